@@ -1,0 +1,123 @@
+#include "core/Log.h"
+#include "core/Panic.h"
+#include "core/Serializable.h"
+#include "core/Stream.h"
+#include "tests/support/MessageRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+TEST(Panic, CaptionCarriesTagAndLineAndTextIsNotAFormat)
+{
+    CMessageRecorder recorder;
+    Panic("Registry", 117, "ID %s already %n exists");
+    auto messages = recorder.GetMessages();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ("Panic. File: Registry line: 117", messages[0].mCaption);
+    EXPECT_EQ("ID %s already %n exists", messages[0].mText);
+    EXPECT_EQ("Registry", messages[0].mFile);
+    EXPECT_EQ(117, messages[0].mLine);
+}
+
+TEST(Panic, PlainMessageHasItsOwnCaption)
+{
+    CMessageRecorder recorder;
+    ShowMessage("", "lock count error");
+    auto messages = recorder.GetMessages();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ("", messages[0].mCaption);
+    EXPECT_EQ("lock count error", messages[0].mText);
+    EXPECT_EQ(0, messages[0].mLine);
+}
+
+TEST(Panic, MacroTagsWithTheSourceFileName)
+{
+    CMessageRecorder recorder;
+    PANIC("boom");
+    ASSERT_EQ(1u, recorder.GetCount());
+    EXPECT_EQ("TestPanic", recorder.GetMessages()[0].mFile);
+    EXPECT_EQ("TestPanic", SourceTag("/a/b/TestPanic.cpp"));
+    EXPECT_EQ("Name", SourceTag("Name"));
+}
+
+TEST(Panic, RecorderRestoresThePreviousSink)
+{
+    CMessageRecorder outer;
+    {
+        CMessageRecorder inner;
+        Panic("X", 1, "inner");
+        EXPECT_EQ(1u, inner.GetCount());
+    }
+    Panic("X", 2, "outer");
+    EXPECT_EQ(std::vector<std::string>{"outer"}, outer.GetTexts());
+}
+
+TEST(Panic, ManyThreadsReportSafely)
+{
+    CMessageRecorder recorder;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < 100; ++i)
+                Panic("T", i, "x");
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(800u, recorder.GetCount());
+}
+
+TEST(Log, PrintsLeadingNewlineToStdout)
+{
+    testing::internal::CaptureStdout();
+    Log("Zip source added");
+    EXPECT_EQ("\nZip source added", testing::internal::GetCapturedStdout());
+}
+
+namespace
+{
+struct TFakeSerializable : ISerializable
+{
+    bool mSaveResult = true;
+    bool mLoadResult = true;
+    int mAfterSave = 0;
+    int mAfterLoad = 0;
+    bool Save(CStream&) override { return mSaveResult; }
+    bool Load(CStream&) override { return mLoadResult; }
+    void AfterSave() override { ++mAfterSave; }
+    void AfterLoad() override { ++mAfterLoad; }
+};
+
+// A stream that is never touched by the fake above.
+struct TNullStream : CStream
+{
+    void Seek(int32_t, int32_t) override {}
+    bool Read(void*, uint32_t) override { return false; }
+    bool Write(const void*, uint32_t) override { return false; }
+};
+} // namespace
+
+TEST(Serializable, HooksRunOnlyAfterSuccessAndFailuresPanic)
+{
+    CMessageRecorder recorder;
+    TNullStream stream;
+    TFakeSerializable object;
+    EXPECT_TRUE(object.Serialize(stream));
+    EXPECT_TRUE(object.Deserialize(stream));
+    EXPECT_EQ(1, object.mAfterSave);
+    EXPECT_EQ(1, object.mAfterLoad);
+    EXPECT_EQ(0u, recorder.GetCount());
+
+    object.mSaveResult = object.mLoadResult = false;
+    EXPECT_FALSE(object.Serialize(stream));
+    EXPECT_FALSE(object.Deserialize(stream));
+    EXPECT_EQ(1, object.mAfterSave);
+    EXPECT_EQ(1, object.mAfterLoad);
+    auto messages = recorder.GetMessages();
+    ASSERT_EQ(2u, messages.size());
+    EXPECT_EQ("Serialization error", messages[0].mText);
+    EXPECT_EQ("Panic. File: Serializable line: 13", messages[0].mCaption);
+    EXPECT_EQ("Deserialization error", messages[1].mText);
+    EXPECT_EQ("Panic. File: Serializable line: 24", messages[1].mCaption);
+}

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the engine and its tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./tools/install-deps.sh
+./tools/check-includes.sh
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLOMIRE_SANITIZE=ON -DVELLOMIRE_TESTS=ON
+cmake --build build-test
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export VELLOMIRE_PANIC=stderr
+ctest --test-dir build-test --output-on-failure -j "$(nproc)" "$@"
