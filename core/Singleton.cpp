@@ -1,1 +1,7 @@
-// filled in by its own change
+#include "core/Singleton.h"
+
+bool CSingleton::Init()
+{
+    mInitialised = true;
+    return true;
+}

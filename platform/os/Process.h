@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The running executable's full path with links resolved, in UTF-8; empty when it cannot be read.
+std::string GetExecutablePath();
+
+// Starts the program named by iArguments[0] (looked up on PATH) with iArguments as its whole argument
+// vector and the current environment, never through a shell. The child is reaped in the background, so it
+// leaves no zombie. False when nothing was started (no arguments, an argument holding NUL, spawn failure).
+bool SpawnDetachedProcess(const std::vector<std::string>& iArguments);
