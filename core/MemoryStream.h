@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/Stream.h"
+
+// A stream over a buffer it owns; writes past the end grow the buffer.
+class CMemoryStream : public CStream
+{
+public:
+    // Open, with iSize bytes copied from iData, or zero bytes when iData is null. When the buffer cannot be
+    // allocated the stream is closed and empty. A write that needs more room grows the buffer by at least
+    // iGrowthStep bytes.
+    explicit CMemoryStream(const void* iData = nullptr, uint32_t iSize = 0, uint32_t iGrowthStep = 1024);
+    // Copies the source's bytes from its current position to its end into a new buffer; open exactly when the
+    // source is open and stands at position 0 (the whole source is read). A closed source gives a closed,
+    // empty stream.
+    explicit CMemoryStream(CStream& iSource, uint32_t iGrowthStep = 1024);
+    ~CMemoryStream() override;
+    CMemoryStream(const CMemoryStream&) = delete;
+    CMemoryStream& operator=(const CMemoryStream&) = delete;
+
+    // Moves the position and clamps it into 0..size.
+    void Seek(int32_t iOffset, int32_t iOrigin) override;
+    bool Read(void* oBuffer, uint32_t iLength) override;
+    // Writes at the position, growing the buffer when needed; size becomes max(size, new position). When the
+    // buffer cannot grow the stream becomes closed and empty and the write fails; a capacity beyond 4 GiB
+    // fails the write and leaves the stream as it was.
+    bool Write(const void* iData, uint32_t iLength) override;
+
+    // Replaces the content as the first constructor does (copy, or zero bytes when iData is null); position
+    // 0. False only when the buffer cannot be allocated (the stream is then closed and empty).
+    virtual bool Assign(const void* iData, uint32_t iSize);
+
+    // The buffer; bytes 0..size-1 are the content. Null when the stream holds no buffer.
+    uint8_t* GetData() { return mData; }
+    const uint8_t* GetData() const { return mData; }
+    uint32_t GetCapacity() const { return mCapacity; }
+    uint32_t GetGrowthStep() const { return mGrowthStep; }
+
+protected:
+    // Frees the buffer and leaves the stream closed and empty.
+    void Reset();
+
+    uint8_t* mData = nullptr;
+    uint32_t mCapacity = 0; // bytes allocated, >= size
+    uint32_t mGrowthStep = 0;
+};
+
+// A memory stream over the caller's buffer, which it never frees, copies or grows: writes stay inside it.
+class CBindableMemoryStream : public CMemoryStream
+{
+public:
+    // Open exactly when iData is not null and iSize is not 0; otherwise closed and empty.
+    CBindableMemoryStream(void* iData, uint32_t iSize);
+    ~CBindableMemoryStream() override;
+
+    // Rebinds to another buffer with the constructor's rules; returns whether the stream is open.
+    bool Bind(void* iData, uint32_t iSize);
+    // The same as Bind; the buffer must be writable when the stream is written to.
+    bool Assign(const void* iData, uint32_t iSize) override;
+    // Writes inside the bound buffer only; fails when fewer than iLength bytes remain. The size never
+    // changes.
+    bool Write(const void* iData, uint32_t iLength) override;
+};
