@@ -1,5 +1,7 @@
 #include "platform/window/EventPump.h"
 
+#include "core/StringUtils.h"
+
 #include "platform/window/KeyMap.h"
 #include "platform/window/PlatformWindow.h"
 #include "platform/window/VirtualKeys.h"
@@ -53,43 +55,6 @@ int ButtonBit(Uint8 iSdlButton)
     }
 }
 
-// Decodes one code point from UTF-8 at ioText, advancing it. Malformed input (a stray or missing
-// continuation byte, an overlong form, a surrogate, a value past U+10FFFF) gives U+FFFD and skips one byte.
-uint32_t DecodeUtf8(const unsigned char*& ioText)
-{
-    const unsigned char* p = ioText;
-    unsigned lead = p[0];
-    int length = 0;
-    uint32_t code = 0;
-    uint32_t minimum = 0;
-    if (lead < 0x80)
-    {
-        ioText = p + 1;
-        return lead;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2, code = lead & 0x1F, minimum = 0x80;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-        length = 3, code = lead & 0x0F, minimum = 0x800;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-        length = 4, code = lead & 0x07, minimum = 0x10000;
-    for (int i = 1; i < length; ++i)
-    {
-        if ((p[i] & 0xC0) != 0x80)
-        {
-            length = 0;
-            break;
-        }
-        code = (code << 6) | (p[i] & 0x3F);
-    }
-    if (length == 0 || code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-    {
-        ioText = p + 1;
-        return 0xFFFD;
-    }
-    ioText = p + length;
-    return code;
-}
 } // namespace
 
 CEventPump::CEventPump(IWindowEventHandler* iHandler) : mHandler(iHandler)
@@ -179,19 +144,9 @@ void CEventPump::ClampToClient(int& ioX, int& ioY) const
 
 void CEventPump::DeliverText(const char* iUtf8)
 {
-    const unsigned char* text = reinterpret_cast<const unsigned char*>(iUtf8);
-    while (*text)
-    {
-        uint32_t code = DecodeUtf8(text);
-        if (code >= 0x10000)
-        {
-            code -= 0x10000;
-            mHandler->OnChar(static_cast<uint16_t>(0xD800 + (code >> 10)));
-            mHandler->OnChar(static_cast<uint16_t>(0xDC00 + (code & 0x3FF)));
-        }
-        else
-            mHandler->OnChar(static_cast<uint16_t>(code));
-    }
+    // Utf8ToWide yields UTF-16 units, so a character beyond U+FFFF arrives as its two surrogates.
+    for (wchar_t unit : Utf8ToWide(iUtf8))
+        mHandler->OnChar(static_cast<uint16_t>(unit));
 }
 
 void CEventPump::Dispatch(const void* iEvent)
