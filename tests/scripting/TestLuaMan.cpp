@@ -63,6 +63,7 @@ TEST_F(LuaMan, SyntaxErrorGivesOnePanicWithLuasMessage)
     // The chunk is named by its code, so the message quotes it.
     EXPECT_EQ("[string \"x = = 1\"]:1: unexpected symbol near '='", messages[0].mText);
     EXPECT_EQ("LuaMan", messages[0].mFile);
+    EXPECT_EQ(282, messages[0].mLine);
     EXPECT_EQ(0, lua_gettop(mLuaMan.GetState()));
 }
 
@@ -86,7 +87,10 @@ TEST_F(LuaMan, RuntimeErrorsAreReportedAndAbandonTheChunk)
         SCOPED_TRACE(c.code);
         mMessages.Clear();
         EXPECT_FALSE(mLuaMan.RunString(c.code));
-        EXPECT_EQ(std::vector<std::string>{c.message}, mMessages.GetTexts());
+        const std::vector<TMessage> messages = mMessages.GetMessages();
+        ASSERT_EQ(1u, messages.size());
+        EXPECT_EQ(c.message, messages[0].mText);
+        EXPECT_EQ(std::string(c.message) == "Unknown error" ? 287 : 282, messages[0].mLine);
         // What ran before the error stays done.
         EXPECT_EQ("1", Global("done"));
         EXPECT_EQ(0, lua_gettop(mLuaMan.GetState()));
