@@ -5,6 +5,7 @@
 #include "core/Rect.h"
 #include "core/Vector2.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -41,13 +42,14 @@ void GetXmlAttribute(const TiXmlElement* iElement, const char* iName, std::strin
                      const std::string& iDefault);
 void GetXmlAttribute(const TiXmlElement* iElement, const char* iName, std::wstring& oValue,
                      const std::wstring& iDefault);
-std::wstring ReadXmlWStringDefault(const TiXmlElement* iElement, const char* iName, const std::wstring& iDefault);
+std::wstring ReadXmlWStringDefault(const TiXmlElement* iElement, const char* iName,
+                                   const std::wstring& iDefault);
 
 // Writers: set (create or replace) the attribute in the engine's text form. Numbers always use "." as the
 // decimal point.
 void WriteXmlBool(TiXmlElement* iElement, const char* iName, bool iValue);
 void WriteXmlInt(TiXmlElement* iElement, const char* iName, int iValue);
-void WriteXmlFloat(TiXmlElement* iElement, const char* iName, float iValue);    // "%g"
+void WriteXmlFloat(TiXmlElement* iElement, const char* iName, float iValue); // "%g"
 void WriteXmlString(TiXmlElement* iElement, const char* iName, const std::string& iValue);
 void WriteXmlWString(TiXmlElement* iElement, const char* iName, const std::wstring& iValue);
 void WriteXmlVector2(TiXmlElement* iElement, const char* iName, const CVector2& iValue); // "%f;%f"
@@ -55,6 +57,10 @@ void WriteXmlRectF(TiXmlElement* iElement, const char* iName, const CRectF& iVal
 void WriteXmlRect(TiXmlElement* iElement, const char* iName, const CRect& iValue);
 void WriteXmlColor(TiXmlElement* iElement, const char* iName, const CRGBA& iValue); // "a;r;g;b"
 
+// Parses iSize bytes (which need no terminating NUL) into the document; the parser adds to what the
+// document already holds. False when it reports a parse error (an empty text is one) or no buffer could be
+// made.
+bool ParseXmlBytes(TiXmlDocument& ioDocument, const void* iData, size_t iSize);
 // Parses a whole file of the source; the caller owns the document. Null when the file cannot be read or
 // does not parse (an empty file does not parse).
 TiXmlDocument* LoadXmlDocument(CSource& iSource, const std::wstring& iPath);
@@ -63,6 +69,7 @@ TiXmlDocument* LoadXmlDocument(CMemoryStream* iStream);
 // All of the file's bytes, unconverted. False (and oText empty) when the file cannot be read.
 bool ReadFileToString(CSource& iSource, const std::wstring& iPath, std::string& oText);
 
-// Runs a handler text through the script manager with its first "{0}" replaced by iId in decimal.
-// Nothing for an empty text. Main thread only.
+// Runs a handler text through the script manager with its first "{0}" replaced by iId in decimal; the
+// script manager reports errors itself. Nothing for an empty text, or while no script manager is installed
+// (core/ScriptRunner.h). Main thread only.
 void RunScriptHook(const std::string& iText, int32_t iId);

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/window/VideoSystem.h"
+
+#include <cstdint>
+
+class CPlatformWindow;
+class IWindowEventHandler;
+
+// The message pump: drains SDL's event queue and turns each event into the call the game's window
+// procedure receives for the matching Windows message (IWindowEventHandler). Main thread only, except
+// PostQuit.
+class CEventPump
+{
+public:
+    // iHandler may be null (events are then drained and dropped); it is not owned.
+    explicit CEventPump(IWindowEventHandler* iHandler = nullptr);
+    ~CEventPump();
+    CEventPump(const CEventPump&) = delete;
+    CEventPump& operator=(const CEventPump&) = delete;
+
+    void SetHandler(IWindowEventHandler* iHandler) { mHandler = iHandler; }
+    // The game window, or null. With a window, mouse positions are clamped to its client area, a
+    // maximise is undone before OnMaximize (and ignored while the window is full screen).
+    void SetWindow(CPlatformWindow* iWindow) { mWindow = iWindow; }
+
+    // Delivers every queued event. Returns false as soon as the quit message is taken from the queue
+    // (after OnQuit); the events behind it stay queued. True when the queue ran empty.
+    bool Pump();
+
+    // Queues the quit message. Safe from any thread; false when the event system is down.
+    static bool PostQuit();
+
+    // Makes SIGINT and SIGTERM queue the quit message at the next Pump, so the game ends in order.
+    // Remove restores the handlers that were there before.
+    static bool InstallQuitSignalHandlers();
+    static void RemoveQuitSignalHandlers();
+
+private:
+    void Dispatch(const void* iEvent); // an SDL_Event
+    void DeliverText(const char* iUtf8);
+    void ClampToClient(int& ioX, int& ioY) const;
+
+    CVideoSystem mVideo;
+    IWindowEventHandler* mHandler = nullptr;
+    CPlatformWindow* mWindow = nullptr;
+    bool mLeaveArmed = false;   // a move came since the last leave, so the next leave is delivered
+    unsigned mKeyModifiers = 0; // the modifiers of the last key event, for the text that follows it
+};

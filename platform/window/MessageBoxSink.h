@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/Panic.h"
+
+#include <functional>
+
+// Where the game's messages (panics, device errors, plain boxes) go.
+enum class EMessageSinkKind
+{
+    Box,    // a modal message box without parent, plus a copy on stderr
+    Stderr, // stderr only: no display to show a box on, or asked for by VELLOMIRE_PANIC=stderr
+};
+
+// Reads one environment variable; null when it is not set.
+using EnvironmentReader = std::function<const char*(const char*)>;
+
+// Chooses the sink from the environment: stderr when VELLOMIRE_PANIC is "stderr", when SDL_VIDEODRIVER
+// names a driver without a screen ("offscreen", "dummy"), or when neither DISPLAY nor WAYLAND_DISPLAY
+// is set; a box otherwise.
+EMessageSinkKind ChooseMessageSinkKind(const EnvironmentReader& iGetEnv);
+
+// The game's sink: the message on stderr, then, where ChooseMessageSinkKind (read at each message) says
+// Box, in a message box that blocks the calling thread until the player closes it.
+void ShowGameMessage(const TMessage& iMessage);
+
+// Makes ShowGameMessage the process-wide message sink (SetMessageSink).
+void InstallGameMessageSink();

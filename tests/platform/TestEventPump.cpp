@@ -1,0 +1,299 @@
+#include "platform/window/EventPump.h"
+#include "platform/window/PlatformWindow.h"
+#include "platform/window/WindowEventHandler.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Writes every call as one line, e.g. "down 1 10 20".
+class CCallRecorder : public IWindowEventHandler
+{
+public:
+    void OnMouseButtonDown(int iButton, int iX, int iY) override { Add("down", iButton, iX, iY); }
+    void OnMouseButtonUp(int iButton, int iX, int iY) override { Add("up", iButton, iX, iY); }
+    void OnMouseMove(int iX, int iY) override { mCalls.push_back("move " + Str(iX) + " " + Str(iY)); }
+    void OnMouseLeave() override { mCalls.push_back("leave"); }
+    void OnKeyDown(int iKey) override { mCalls.push_back("keydown " + Str(iKey)); }
+    void OnKeyUp(int iKey) override { mCalls.push_back("keyup " + Str(iKey)); }
+    void OnChar(uint16_t iUnit) override { mCalls.push_back("char " + Str(iUnit)); }
+    void OnClose() override { mCalls.push_back("close"); }
+    void OnMaximize() override { mCalls.push_back("maximize"); }
+    void OnActivate(bool iActive) override { mCalls.push_back(iActive ? "activate 1" : "activate 0"); }
+    void OnDisplayChange() override { mCalls.push_back("display"); }
+    void OnQuit() override { mCalls.push_back("quit"); }
+
+    std::vector<std::string> mCalls;
+
+private:
+    static std::string Str(int iValue) { return std::to_string(iValue); }
+    void Add(const char* iWhat, int iButton, int iX, int iY)
+    {
+        mCalls.push_back(std::string(iWhat) + " " + Str(iButton) + " " + Str(iX) + " " + Str(iY));
+    }
+};
+
+SDL_Event Motion(int iX, int iY)
+{
+    SDL_Event event = {};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = iX;
+    event.motion.y = iY;
+    return event;
+}
+
+SDL_Event Button(Uint32 iType, Uint8 iButton, int iX, int iY, Uint8 iClicks = 1)
+{
+    SDL_Event event = {};
+    event.type = iType;
+    event.button.button = iButton;
+    event.button.state = iType == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = iClicks;
+    event.button.x = iX;
+    event.button.y = iY;
+    return event;
+}
+
+SDL_Event Wheel()
+{
+    SDL_Event event = {};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.y = 1;
+    return event;
+}
+
+SDL_Event Key(Uint32 iType, SDL_Keycode iKey, SDL_Scancode iScancode, Uint16 iModifiers = KMOD_NONE,
+              Uint8 iRepeat = 0)
+{
+    SDL_Event event = {};
+    event.type = iType;
+    event.key.state = iType == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.repeat = iRepeat;
+    event.key.keysym.sym = iKey;
+    event.key.keysym.scancode = iScancode;
+    event.key.keysym.mod = iModifiers;
+    return event;
+}
+
+SDL_Event Text(const char* iUtf8)
+{
+    SDL_Event event = {};
+    event.type = SDL_TEXTINPUT;
+    SDL_strlcpy(event.text.text, iUtf8, sizeof(event.text.text));
+    return event;
+}
+
+SDL_Event WindowEvent(Uint8 iWhat)
+{
+    SDL_Event event = {};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = iWhat;
+    return event;
+}
+
+SDL_Event DisplayEvent(Uint8 iWhat)
+{
+    SDL_Event event = {};
+    event.type = SDL_DISPLAYEVENT;
+    event.display.event = iWhat;
+    return event;
+}
+
+class EventPumpTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(mVideo.IsReady()) << mVideo.GetError();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    void TearDown() override { SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT); }
+
+    static void Push(const std::vector<SDL_Event>& iEvents)
+    {
+        for (SDL_Event event : iEvents)
+            ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+
+    CVideoSystem mVideo;
+};
+
+struct TPumpCase
+{
+    const char* mName;
+    std::vector<SDL_Event> mEvents;
+    std::vector<std::string> mCalls;
+};
+
+TEST_F(EventPumpTest, EventsBecomeTheWindowProcedureCalls)
+{
+    const Uint32 down = SDL_KEYDOWN;
+    const Uint32 up = SDL_KEYUP;
+    const std::vector<TPumpCase> cases = {
+        {"buttons give bits 1, 2 and 4 with the position",
+         {Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20),
+          Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 11, 21),
+          Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 1, 2),
+          Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 1, 2),
+          Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, 3, 4),
+          Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_MIDDLE, 3, 4)},
+         {"down 1 10 20", "up 1 11 21", "down 2 1 2", "up 2 1 2", "down 4 3 4", "up 4 3 4"}},
+        {"a double click is a second press",
+         {Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 5, 5, 1),
+          Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 5, 5, 1),
+          Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 5, 5, 2)},
+         {"down 1 5 5", "up 1 5 5", "down 1 5 5"}},
+        {"side buttons and the wheel are not delivered",
+         {Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1, 5, 5), Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_X2, 5, 5),
+          Wheel()},
+         {}},
+        {"moves report client pixels, never negative",
+         {Motion(640, 480), Motion(-5, -7)},
+         {"move 640 480", "move 0 0"}},
+        {"a leave comes once per run of moves",
+         {WindowEvent(SDL_WINDOWEVENT_LEAVE), Motion(1, 2), Motion(3, 4), WindowEvent(SDL_WINDOWEVENT_LEAVE),
+          WindowEvent(SDL_WINDOWEVENT_LEAVE), WindowEvent(SDL_WINDOWEVENT_ENTER), Motion(5, 6),
+          WindowEvent(SDL_WINDOWEVENT_LEAVE)},
+         {"move 1 2", "move 3 4", "leave", "move 5 6", "leave"}},
+        {"key press, auto-repeat and release",
+         {Key(down, SDLK_a, SDL_SCANCODE_A), Key(down, SDLK_a, SDL_SCANCODE_A, KMOD_NONE, 1),
+          Key(up, SDLK_a, SDL_SCANCODE_A)},
+         {"keydown 65", "keydown 65", "keyup 65"}},
+        {"Enter, Backspace and Escape type their control character after the press",
+         {Key(down, SDLK_RETURN, SDL_SCANCODE_RETURN), Key(up, SDLK_RETURN, SDL_SCANCODE_RETURN),
+          Key(down, SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE), Key(down, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE)},
+         {"keydown 13", "char 13", "keyup 13", "keydown 8", "char 8", "keydown 27", "char 27"}},
+        {"shift and arrows",
+         {Key(down, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT),
+          Key(down, SDLK_RIGHT, SDL_SCANCODE_RIGHT, KMOD_LSHIFT), Key(up, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT)},
+         {"keydown 16", "keydown 39", "keyup 16"}},
+        {"system keys are dropped: Alt, keys with Alt, F10",
+         {Key(down, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_LALT), Key(down, SDLK_x, SDL_SCANCODE_X, KMOD_LALT),
+          Key(up, SDLK_x, SDL_SCANCODE_X, KMOD_LALT), Key(up, SDLK_LALT, SDL_SCANCODE_LALT),
+          Key(down, SDLK_F10, SDL_SCANCODE_F10), Key(up, SDLK_F10, SDL_SCANCODE_F10),
+          Key(down, SDLK_x, SDL_SCANCODE_X)},
+         {"keydown 88"}},
+        {"keys typed with AltGr are ordinary",
+         {Key(down, SDLK_q, SDL_SCANCODE_Q, KMOD_RALT),
+          Key(down, SDLK_e, SDL_SCANCODE_E, KMOD_LALT | KMOD_LCTRL)},
+         {"keydown 81", "keydown 69"}},
+        {"text comes as UTF-16 units, a surrogate pair as two",
+         {Text("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80")},
+         {"char 97", "char 233", "char 8364", "char 55357", "char 56832"}},
+        {"malformed text gives replacement characters",
+         {Text("\xC3("), Text("\xED\xA0\x80"), Text("\xF4\x90\x80\x80")},
+         {"char 65533", "char 40", "char 65533", "char 65533", "char 65533", "char 65533", "char 65533",
+          "char 65533", "char 65533"}},
+        {"text typed with Alt held is dropped",
+         {Key(down, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_LALT), Key(down, SDLK_f, SDL_SCANCODE_F, KMOD_LALT),
+          Text("f"), Key(up, SDLK_f, SDL_SCANCODE_F, KMOD_LALT), Key(up, SDLK_LALT, SDL_SCANCODE_LALT),
+          Text("g")},
+         {"char 103"}},
+        {"window events",
+         {WindowEvent(SDL_WINDOWEVENT_CLOSE), WindowEvent(SDL_WINDOWEVENT_MAXIMIZED),
+          WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST),
+          WindowEvent(SDL_WINDOWEVENT_DISPLAY_CHANGED), DisplayEvent(SDL_DISPLAYEVENT_CONNECTED),
+          WindowEvent(SDL_WINDOWEVENT_MOVED), WindowEvent(SDL_WINDOWEVENT_RESTORED)},
+         {"close", "maximize", "activate 1", "activate 0", "display", "display"}},
+    };
+    for (const TPumpCase& c : cases)
+    {
+        CCallRecorder recorder;
+        CEventPump pump(&recorder);
+        Push(c.mEvents);
+        EXPECT_TRUE(pump.Pump()) << c.mName;
+        EXPECT_EQ(recorder.mCalls, c.mCalls) << c.mName;
+    }
+}
+
+TEST_F(EventPumpTest, QuitMessageEndsThePumpAndLeavesLaterEventsQueued)
+{
+    CCallRecorder recorder;
+    CEventPump pump(&recorder);
+    Push({Motion(1, 1)});
+    ASSERT_TRUE(CEventPump::PostQuit());
+    Push({Motion(2, 2)});
+
+    EXPECT_FALSE(pump.Pump());
+    EXPECT_EQ(recorder.mCalls, (std::vector<std::string>{"move 1 1", "quit"}));
+    EXPECT_TRUE(pump.Pump());
+    EXPECT_EQ(recorder.mCalls, (std::vector<std::string>{"move 1 1", "quit", "move 2 2"}));
+}
+
+TEST_F(EventPumpTest, SessionQuitIsTheQuitMessage)
+{
+    CCallRecorder recorder;
+    CEventPump pump(&recorder);
+    SDL_Event quit = {};
+    quit.type = SDL_QUIT;
+    Push({quit});
+    EXPECT_FALSE(pump.Pump());
+    EXPECT_EQ(recorder.mCalls, std::vector<std::string>{"quit"});
+}
+
+TEST_F(EventPumpTest, WithoutHandlerEventsAreDroppedButQuitStillEndsThePump)
+{
+    CEventPump pump(nullptr);
+    Push({Motion(1, 1), Key(SDL_KEYDOWN, SDLK_a, SDL_SCANCODE_A)});
+    ASSERT_TRUE(CEventPump::PostQuit());
+    EXPECT_FALSE(pump.Pump());
+    EXPECT_TRUE(pump.Pump());
+}
+
+TEST_F(EventPumpTest, InterruptAndTerminateSignalsPostTheQuitMessage)
+{
+    for (int signal : {SIGINT, SIGTERM})
+    {
+        CCallRecorder recorder;
+        CEventPump pump(&recorder);
+        ASSERT_TRUE(CEventPump::InstallQuitSignalHandlers());
+        std::raise(signal);
+        Push({Motion(3, 3)});
+        // The quit is queued when the pump runs, behind what was already waiting.
+        EXPECT_FALSE(pump.Pump()) << signal;
+        CEventPump::RemoveQuitSignalHandlers();
+        EXPECT_EQ(recorder.mCalls, (std::vector<std::string>{"move 3 3", "quit"})) << signal;
+        // The flag was consumed: the next pump does not quit again.
+        EXPECT_TRUE(pump.Pump()) << signal;
+    }
+}
+
+TEST_F(EventPumpTest, WithAWindowPositionsStayInsideTheClientArea)
+{
+    CPlatformWindow window;
+    ASSERT_TRUE(window.Create("clamp", TScreenRect{0, 0, 200, 100}, true)) << window.GetError();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    CCallRecorder recorder;
+    CEventPump pump(&recorder);
+    pump.SetWindow(&window);
+    Push({Motion(250, 150), Motion(-3, 50), Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 300, 5)});
+    EXPECT_TRUE(pump.Pump());
+    EXPECT_EQ(recorder.mCalls, (std::vector<std::string>{"move 199 99", "move 0 50", "down 1 199 5"}));
+}
+
+TEST_F(EventPumpTest, MaximiseIsIgnoredWhileFullScreen)
+{
+    CPlatformWindow window;
+    ASSERT_TRUE(window.Create("maximise", TScreenRect{0, 0, 320, 200}, true)) << window.GetError();
+    CCallRecorder recorder;
+    CEventPump pump(&recorder);
+    pump.SetWindow(&window);
+    ASSERT_TRUE(window.SetFullscreenDesktop());
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    Push({WindowEvent(SDL_WINDOWEVENT_MAXIMIZED)});
+    EXPECT_TRUE(pump.Pump());
+    EXPECT_TRUE(recorder.mCalls.empty());
+
+    ASSERT_TRUE(window.SetWindowed());
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    Push({WindowEvent(SDL_WINDOWEVENT_MAXIMIZED)});
+    EXPECT_TRUE(pump.Pump());
+    EXPECT_EQ(recorder.mCalls, std::vector<std::string>{"maximize"});
+    EXPECT_FALSE(window.IsMaximized());
+}
+} // namespace

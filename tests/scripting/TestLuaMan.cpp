@@ -1,0 +1,134 @@
+#include "core/XmlHelpers.h"
+#include "scripting/LuaMan.h"
+#include "tests/support/MessageRecorder.h"
+
+#include <gtest/gtest.h>
+#include <lua.h>
+
+#include <string>
+
+namespace
+{
+class LuaMan : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(mLuaMan.Init()); }
+
+    // The global's value as text ("nil" when unset), read without running code.
+    std::string Global(const char* iName)
+    {
+        lua_State* state = mLuaMan.GetState();
+        lua_getglobal(state, iName);
+        std::string text = lua_isnil(state, -1)      ? "nil"
+                           : lua_isstring(state, -1) ? lua_tostring(state, -1)
+                                                     : "?";
+        lua_pop(state, 1);
+        return text;
+    }
+
+    CMessageRecorder mMessages;
+    CLuaMan mLuaMan;
+};
+} // namespace
+
+TEST_F(LuaMan, ChunksShareGlobalsButNotLocals)
+{
+    EXPECT_TRUE(mLuaMan.RunString("counter = 1 local hidden = 5"));
+    EXPECT_TRUE(mLuaMan.RunString("counter = counter + 1 seen = tostring(hidden)"));
+    EXPECT_EQ("2", Global("counter"));
+    EXPECT_EQ("nil", Global("seen"));
+    // The standard libraries are open.
+    EXPECT_TRUE(
+        mLuaMan.RunString("joined = string.format('%d-%s', math.floor(2.7), table.concat({'a','b'}))"));
+    EXPECT_EQ("2-ab", Global("joined"));
+    EXPECT_EQ(0u, mMessages.GetCount());
+}
+
+TEST_F(LuaMan, EmptyTextRunsNothingAndSucceeds)
+{
+    EXPECT_TRUE(mLuaMan.RunString(""));
+    EXPECT_EQ(0u, mMessages.GetCount());
+
+    // Without a state nothing can run; the empty text is still success.
+    CLuaMan closed;
+    EXPECT_TRUE(closed.RunString(""));
+    EXPECT_FALSE(closed.RunString("x = 1"));
+}
+
+TEST_F(LuaMan, SyntaxErrorGivesOnePanicWithLuasMessage)
+{
+    EXPECT_FALSE(mLuaMan.RunString("x = = 1"));
+    const std::vector<TMessage> messages = mMessages.GetMessages();
+    ASSERT_EQ(1u, messages.size());
+    // The chunk is named by its code, so the message quotes it.
+    EXPECT_EQ("[string \"x = = 1\"]:1: unexpected symbol near '='", messages[0].mText);
+    EXPECT_EQ("LuaMan", messages[0].mFile);
+    EXPECT_EQ(282, messages[0].mLine);
+    EXPECT_EQ(0, lua_gettop(mLuaMan.GetState()));
+}
+
+TEST_F(LuaMan, RuntimeErrorsAreReportedAndAbandonTheChunk)
+{
+    struct TCase
+    {
+        const char* code;
+        const char* message;
+    };
+    const TCase cases[] = {
+        {"done = 1 error('boom', 0) done = 2", "boom"},
+        {"done = 1 error({}) done = 2", "Unknown error"},
+        {"done = 1 error(nil) done = 2", "Unknown error"},
+        {"done = 1 error(7, 0) done = 2", "7"},
+        {"done = 1 local t = nil; t.x = 1 done = 2",
+         "[string \"done = 1 local t = nil; t.x = 1 done = 2\"]:1: attempt to index local 't' (a nil value)"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        mMessages.Clear();
+        EXPECT_FALSE(mLuaMan.RunString(c.code));
+        const std::vector<TMessage> messages = mMessages.GetMessages();
+        ASSERT_EQ(1u, messages.size());
+        EXPECT_EQ(c.message, messages[0].mText);
+        EXPECT_EQ(std::string(c.message) == "Unknown error" ? 287 : 282, messages[0].mLine);
+        // What ran before the error stays done.
+        EXPECT_EQ("1", Global("done"));
+        EXPECT_EQ(0, lua_gettop(mLuaMan.GetState()));
+    }
+}
+
+TEST_F(LuaMan, ResultsAreDroppedFromTheStack)
+{
+    EXPECT_TRUE(mLuaMan.RunString("return 1, 2, 3"));
+    EXPECT_EQ(0, lua_gettop(mLuaMan.GetState()));
+}
+
+TEST_F(LuaMan, InitStartsAFreshState)
+{
+    EXPECT_TRUE(mLuaMan.RunString("kept = 1"));
+    ASSERT_TRUE(mLuaMan.Init());
+    EXPECT_EQ("nil", Global("kept"));
+    mLuaMan.Close();
+    EXPECT_EQ(nullptr, mLuaMan.GetState());
+    EXPECT_FALSE(mLuaMan.RunString("kept = 1"));
+}
+
+TEST_F(LuaMan, ScriptHookRunsOnTheSharedManager)
+{
+    // Without a shared manager the hook runs nothing.
+    RunScriptHook("hooked = {0}", 3);
+    EXPECT_EQ("nil", Global("hooked"));
+
+    SetLuaMan(&mLuaMan);
+    RunScriptHook("hooked = {0} later = '{0}'", 12);
+    RunScriptHook("", 13);
+    EXPECT_EQ("12", Global("hooked"));
+    EXPECT_EQ("{0}", Global("later"));
+    RunScriptHook("oops({0})", 4);
+    EXPECT_EQ(1u, mMessages.GetCount());
+
+    SetLuaMan(nullptr);
+    EXPECT_EQ(nullptr, SLuaMan());
+    RunScriptHook("hooked = {0}", 99);
+    EXPECT_EQ("12", Global("hooked"));
+}
