@@ -1,0 +1,679 @@
+#include "core/MemoryStream.h"
+#include "core/NameHash.h"
+#include "core/ZipSource.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cwchar>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*iMallocHook)(const volatile void*, size_t),
+                                                         void (*iFreeHook)(const volatile void*));
+#endif
+
+namespace
+{
+std::wstring Widen(const std::string& iText)
+{
+    return std::wstring(iText.begin(), iText.end());
+}
+
+std::string Narrow(const std::wstring& iText)
+{
+    return std::string(iText.begin(), iText.end());
+}
+
+std::string Content(const CMemoryStream& iStream)
+{
+    const uint8_t* data = iStream.GetData();
+    return data ? std::string(data, data + iStream.GetSize()) : std::string();
+}
+
+void Put16(std::string& oBytes, uint32_t iValue)
+{
+    oBytes.push_back(static_cast<char>(iValue & 0xFF));
+    oBytes.push_back(static_cast<char>((iValue >> 8) & 0xFF));
+}
+
+void Put32(std::string& oBytes, uint32_t iValue)
+{
+    Put16(oBytes, iValue & 0xFFFF);
+    Put16(oBytes, iValue >> 16);
+}
+
+void Patch32(std::string& ioBytes, size_t iOffset, uint32_t iValue)
+{
+    std::string value;
+    Put32(value, iValue);
+    ioBytes.replace(iOffset, 4, value);
+}
+
+struct TEntry
+{
+    std::string mName;
+    std::string mData;
+    uint16_t mMethod = 0;     // 0 stored, 8 deflated (the data is then taken as already compressed)
+    bool mDescriptor = false; // sizes and CRC after the data instead of in the local header
+};
+
+struct TArchive
+{
+    std::string mBytes;
+    std::vector<uint32_t> mLocalOffsets;
+    uint32_t mCentralOffset = 0;
+};
+
+// A minimal ZIP writer: local headers with their data, the central directory, the end record and the comment.
+// iStart is the offset at which the archive's bytes will be placed in the file (a lead-in the caller writes).
+TArchive BuildArchive(const std::vector<TEntry>& iEntries, const std::string& iComment = std::string(),
+                      uint64_t iStart = 0)
+{
+    TArchive archive;
+    std::string& out = archive.mBytes;
+    for (const TEntry& entry : iEntries)
+    {
+        archive.mLocalOffsets.push_back(static_cast<uint32_t>(iStart + out.size()));
+        uint32_t crc = Crc32(entry.mData.data(), static_cast<uint32_t>(entry.mData.size()));
+        uint32_t size = static_cast<uint32_t>(entry.mData.size());
+        Put32(out, 0x04034b50);
+        Put16(out, 20);
+        Put16(out, entry.mDescriptor ? 0x0008 : 0);
+        Put16(out, entry.mMethod);
+        Put16(out, 0);
+        Put16(out, 0x21);
+        Put32(out, entry.mDescriptor ? 0 : crc);
+        Put32(out, entry.mDescriptor ? 0 : size);
+        Put32(out, entry.mDescriptor ? 0 : size);
+        Put16(out, static_cast<uint32_t>(entry.mName.size()));
+        Put16(out, 4);
+        out += entry.mName;
+        Put32(out, 0xCAFE0000); // an extra field the reader must skip
+        out += entry.mData;
+        if (entry.mDescriptor)
+        {
+            Put32(out, 0x08074b50);
+            Put32(out, crc);
+            Put32(out, size);
+            Put32(out, size);
+        }
+    }
+    archive.mCentralOffset = static_cast<uint32_t>(iStart + out.size());
+    for (size_t i = 0; i < iEntries.size(); ++i)
+    {
+        const TEntry& entry = iEntries[i];
+        uint32_t size = static_cast<uint32_t>(entry.mData.size());
+        Put32(out, 0x02014b50);
+        Put16(out, 20);
+        Put16(out, 20);
+        Put16(out, entry.mDescriptor ? 0x0008 : 0);
+        Put16(out, entry.mMethod);
+        Put16(out, 0);
+        Put16(out, 0x21);
+        Put32(out, Crc32(entry.mData.data(), size));
+        Put32(out, size);
+        Put32(out, size);
+        Put16(out, static_cast<uint32_t>(entry.mName.size()));
+        Put16(out, 2); // extra field
+        Put16(out, 3); // comment
+        Put16(out, 0);
+        Put16(out, 0);
+        Put32(out, 0);
+        Put32(out, archive.mLocalOffsets[i]);
+        out += entry.mName;
+        out += "xx"; // extra field
+        out += "cmt";
+    }
+    uint32_t centralSize = static_cast<uint32_t>(iStart + out.size() - archive.mCentralOffset);
+    Put32(out, 0x06054b50);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, static_cast<uint32_t>(iEntries.size()));
+    Put16(out, static_cast<uint32_t>(iEntries.size()));
+    Put32(out, centralSize);
+    Put32(out, archive.mCentralOffset);
+    Put16(out, static_cast<uint32_t>(iComment.size() & 0xFFFF));
+    out += iComment;
+    return archive;
+}
+
+// Offset of an entry's central header in an archive built at offset 0.
+size_t CentralHeaderOffset(const TArchive& iArchive, const std::vector<TEntry>& iEntries, size_t iIndex)
+{
+    size_t offset = iArchive.mCentralOffset;
+    for (size_t i = 0; i < iIndex; ++i)
+        offset += 46 + iEntries[i].mName.size() + 2 + 3;
+    return offset;
+}
+
+// The largest single allocation made while it lives; only known in sanitizer builds.
+class CLargestAllocation
+{
+public:
+    CLargestAllocation()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        static const bool sInstalled = __sanitizer_install_malloc_and_free_hooks(&OnMalloc, &OnFree) != 0;
+        mKnown = sInstalled;
+#endif
+        sLargest = 0;
+        sActive = true;
+    }
+    ~CLargestAllocation()
+    {
+        sActive = false;
+    }
+    bool IsKnown() const
+    {
+        return mKnown;
+    }
+    size_t Get() const
+    {
+        return sLargest;
+    }
+
+private:
+    static void OnMalloc(const volatile void*, size_t iSize)
+    {
+        if (!sActive)
+            return;
+        size_t seen = sLargest.load();
+        while (iSize > seen && !sLargest.compare_exchange_weak(seen, iSize))
+        {
+        }
+    }
+    static void OnFree(const volatile void*)
+    {
+    }
+
+    static inline std::atomic<bool> sActive{false};
+    static inline std::atomic<size_t> sLargest{0};
+    bool mKnown = false;
+};
+
+class ZipSourceTest : public ::testing::Test
+{
+protected:
+    // Writes the bytes as an archive and opens a source over it.
+    std::unique_ptr<CZipSource> Load(const std::string& iBytes)
+    {
+        std::string path = mTemp.WriteFile("Assets.zip", iBytes);
+        mArchivePath = Widen(path);
+        return std::make_unique<CZipSource>(mArchivePath);
+    }
+    std::unique_ptr<CZipSource> Load(const std::vector<TEntry>& iEntries, const std::string& iComment = "")
+    {
+        return Load(BuildArchive(iEntries, iComment).mBytes);
+    }
+
+    CTempDir mTemp;
+    std::wstring mArchivePath;
+};
+} // namespace
+
+// ---- reading the central directory ----
+
+TEST_F(ZipSourceTest, StoredEntriesOpenWithTheirBytes)
+{
+    std::string binary("\0\x01\xfe\xff zip", 8);
+    auto zip = Load({{"readme.txt", "hello"}, {"data/bin/blob.dat", binary}, {"data/empty.txt", ""}});
+    ASSERT_TRUE(zip->IsValid());
+    EXPECT_EQ(CSource::KindZip, zip->GetKind());
+    EXPECT_EQ(mArchivePath + L"/data/empty.txt", zip->GetFullPath(L"data/empty.txt"));
+
+    std::unique_ptr<CMemoryStream> readme(zip->Open(L"readme.txt"));
+    ASSERT_TRUE(readme);
+    EXPECT_EQ("hello", Content(*readme));
+    EXPECT_EQ(0u, readme->GetPosition());
+    EXPECT_EQ(0u, readme->GetGrowthStep());
+
+    std::unique_ptr<CMemoryStream> blob(zip->Open(L"data/bin/blob.dat"));
+    ASSERT_TRUE(blob);
+    EXPECT_EQ(binary, Content(*blob));
+
+    std::unique_ptr<CMemoryStream> empty(zip->Open(L"data/empty.txt"));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->IsOpen());
+    EXPECT_EQ(0u, empty->GetSize());
+
+    // Lookups are exact.
+    for (const wchar_t* path : {L"README.txt", L"/readme.txt", L"data\\empty.txt", L"data", L"missing", L""})
+    {
+        SCOPED_TRACE(Narrow(path));
+        EXPECT_FALSE(zip->FileExists(path));
+        EXPECT_EQ(nullptr, zip->Open(path));
+    }
+    EXPECT_TRUE(zip->FileExists(L"readme.txt"));
+    EXPECT_TRUE(zip->FileExists(L"data/bin/blob.dat"));
+}
+
+TEST_F(ZipSourceTest, EndRecordIsFoundBehindAnyCommentUpToTheLimit)
+{
+    struct TCase
+    {
+        const char* mName;
+        std::string mComment;
+        bool mValid;
+    };
+    std::string signatureInComment;
+    Put32(signatureInComment, 0x06054b50 + 1);
+    const TCase cases[] = {
+        {"no comment", "", true},
+        {"100-byte comment", std::string(100, 'c'), true},
+        {"near-signature bytes in comment", signatureInComment + std::string(30, 'c'), true},
+        {"longest comment, record at the first byte of the tail", std::string(65535, 'c'), true},
+        {"comment one byte too long", std::string(65536, 'c'), false},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        auto zip = Load({{"a/b.txt", "bee"}}, c.mComment);
+        EXPECT_EQ(c.mValid, zip->IsValid());
+        std::unique_ptr<CMemoryStream> b(zip->Open(L"a/b.txt"));
+        EXPECT_EQ(c.mValid, b != nullptr);
+        if (b)
+        {
+            EXPECT_EQ("bee", Content(*b));
+        }
+    }
+}
+
+TEST_F(ZipSourceTest, BareEndRecordIsAnEmptyValidArchive)
+{
+    auto zip = Load(BuildArchive({}).mBytes);
+    ASSERT_EQ(22u, BuildArchive({}).mBytes.size());
+    EXPECT_TRUE(zip->IsValid());
+    EXPECT_FALSE(zip->DirExists(L""));
+    EXPECT_FALSE(zip->FileExists(L"a"));
+    std::vector<std::wstring> names = {L"kept"};
+    EXPECT_FALSE(zip->ListFiles(L"", L"*.*", names));
+    EXPECT_EQ(std::vector<std::wstring>({L"kept"}), names);
+}
+
+TEST_F(ZipSourceTest, NamesUpTo1023BytesAreAccepted)
+{
+    std::string longest = "dir/" + std::string(1019, 'n');
+    auto zip = Load({{"first.txt", "1"}, {longest, "long"}});
+    ASSERT_TRUE(zip->IsValid());
+    std::unique_ptr<CMemoryStream> entry(zip->Open(Widen(longest)));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ("long", Content(*entry));
+
+    auto tooLong = Load({{"first.txt", "1"}, {longest + "n", "long"}});
+    EXPECT_FALSE(tooLong->IsValid());
+    EXPECT_FALSE(tooLong->FileExists(L"first.txt"));
+    EXPECT_EQ(L"x", tooLong->GetFullPath(L"x"));
+}
+
+TEST_F(ZipSourceTest, NonAsciiNamesAreIndexedAsUtf16)
+{
+    auto zip = Load({{"m\xc3\xbcsic/\xe2\x82\xac.ogg", "euro"}});
+    ASSERT_TRUE(zip->IsValid());
+    EXPECT_TRUE(zip->DirExists(L"m\u00fcsic"));
+    EXPECT_TRUE(zip->FileExists(L"m\u00fcsic/\u20ac.ogg"));
+    std::vector<std::wstring> names;
+    EXPECT_TRUE(zip->ListFiles(L"m\u00fcsic", L"*.ogg", names));
+    EXPECT_EQ(std::vector<std::wstring>({L"\u20ac.ogg"}), names);
+}
+
+TEST_F(ZipSourceTest, DamagedOrForeignArchivesAreNotValid)
+{
+    std::vector<TEntry> entries = {{"a.txt", "aaa"}, {"b.txt", "bbb"}};
+    TArchive good = BuildArchive(entries);
+    const size_t endRecord = good.mBytes.size() - 22;
+
+    std::string centralPastEnd = good.mBytes;
+    Patch32(centralPastEnd, endRecord + 16, static_cast<uint32_t>(good.mBytes.size() + 1));
+    std::string centralAtEnd = good.mBytes;
+    Patch32(centralAtEnd, endRecord + 16, static_cast<uint32_t>(good.mBytes.size()));
+    std::string badCentral = good.mBytes;
+    Patch32(badCentral, CentralHeaderOffset(good, entries, 1), 0x12345678);
+    std::string longName = good.mBytes;
+    longName[good.mCentralOffset + 28] = 0x00;
+    longName[good.mCentralOffset + 29] = 0x04; // 1024
+
+    struct TCase
+    {
+        const char* mName;
+        std::string mBytes;
+        bool mValid;
+    };
+    const TCase cases[] = {
+        {"intact", good.mBytes, true},
+        {"empty file", "", false},
+        {"21 bytes", good.mBytes.substr(good.mBytes.size() - 21), false},
+        {"no end record", std::string(500, 'z'), false},
+        {"truncated before the end record", good.mBytes.substr(0, endRecord + 10), false},
+        {"truncated in the middle", good.mBytes.substr(0, good.mCentralOffset + 20), false},
+        {"central directory beyond the end", centralPastEnd, false},
+        {"central directory exactly at the end", centralAtEnd, true},
+        {"foreign signature in the central directory", badCentral, false},
+        {"name length 1024", longName, false},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        EXPECT_EQ(c.mValid, Load(c.mBytes)->IsValid());
+    }
+    EXPECT_FALSE(CZipSource(Widen(mTemp.GetPath() + "missing.zip")).IsValid());
+    EXPECT_FALSE(CZipSource(Widen(mTemp.GetPath())).IsValid());
+}
+
+// ---- opening entries ----
+
+TEST_F(ZipSourceTest, EntriesThatCannotBeReadGiveNull)
+{
+    std::vector<TEntry> entries = {
+        {"stored.txt", "plain"}, {"deflated.txt", "\x4b\x04\x00", 8}, {"last.txt", "end"}};
+    TArchive good = BuildArchive(entries);
+
+    std::string badLocal = good.mBytes;
+    Patch32(badLocal, good.mLocalOffsets[0], 0x04034b51);
+    std::string localPastEnd = good.mBytes;
+    Patch32(localPastEnd, CentralHeaderOffset(good, entries, 0) + 42,
+            static_cast<uint32_t>(good.mBytes.size()));
+    std::string sizeOneTooLarge = good.mBytes;
+    Patch32(sizeOneTooLarge, good.mLocalOffsets[2] + 22,
+            static_cast<uint32_t>(good.mBytes.size() - good.mLocalOffsets[2] - 30 - 8 - 4 + 1));
+    std::string sizeExactlyToTheEnd = good.mBytes;
+    Patch32(sizeExactlyToTheEnd, good.mLocalOffsets[2] + 22,
+            static_cast<uint32_t>(good.mBytes.size() - good.mLocalOffsets[2] - 30 - 8 - 4));
+
+    auto intact = Load(good.mBytes);
+    ASSERT_TRUE(intact->IsValid());
+    EXPECT_TRUE(intact->FileExists(L"deflated.txt"));
+    EXPECT_EQ(nullptr, intact->Open(L"deflated.txt"));
+
+    auto corrupt = Load(badLocal);
+    ASSERT_TRUE(corrupt->IsValid());
+    EXPECT_EQ(nullptr, corrupt->Open(L"stored.txt"));
+    std::unique_ptr<CMemoryStream> other(corrupt->Open(L"last.txt"));
+    ASSERT_TRUE(other);
+    EXPECT_EQ("end", Content(*other));
+
+    auto pastEnd = Load(localPastEnd);
+    ASSERT_TRUE(pastEnd->IsValid());
+    EXPECT_EQ(nullptr, pastEnd->Open(L"stored.txt"));
+
+    auto tooLarge = Load(sizeOneTooLarge);
+    ASSERT_TRUE(tooLarge->IsValid());
+    EXPECT_EQ(nullptr, tooLarge->Open(L"last.txt"));
+
+    auto toTheEnd = Load(sizeExactlyToTheEnd);
+    std::unique_ptr<CMemoryStream> rest(toTheEnd->Open(L"last.txt"));
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(good.mBytes.substr(good.mLocalOffsets[2] + 42), Content(*rest));
+}
+
+TEST_F(ZipSourceTest, HugeLocalSizeFailsBeforeAnyLargeAllocation)
+{
+    std::vector<TEntry> entries = {{"big.bin", "small"}};
+    TArchive archive = BuildArchive(entries);
+    for (uint32_t size : {0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu, 0x10000000u})
+    {
+        SCOPED_TRACE(size);
+        std::string bytes = archive.mBytes;
+        Patch32(bytes, archive.mLocalOffsets[0] + 22, size);
+        auto zip = Load(bytes);
+        ASSERT_TRUE(zip->IsValid());
+        CLargestAllocation largest;
+        EXPECT_EQ(nullptr, zip->Open(L"big.bin"));
+        if (largest.IsKnown())
+        {
+            EXPECT_LT(largest.Get(), 65536u);
+        }
+    }
+}
+
+TEST_F(ZipSourceTest, DataDescriptorEntriesUseTheCentralSizes)
+{
+    std::vector<TEntry> entries = {{"streamed.txt", "written as a stream", 0, true}, {"after.txt", "after"}};
+    TArchive archive = BuildArchive(entries);
+    auto zip = Load(archive.mBytes);
+    ASSERT_TRUE(zip->IsValid());
+    std::unique_ptr<CMemoryStream> streamed(zip->Open(L"streamed.txt"));
+    ASSERT_TRUE(streamed);
+    EXPECT_EQ("written as a stream", Content(*streamed));
+    std::unique_ptr<CMemoryStream> after(zip->Open(L"after.txt"));
+    ASSERT_TRUE(after);
+    EXPECT_EQ("after", Content(*after));
+
+    // A stored entry must have equal sizes; a central header that disagrees is damage.
+    std::string unequal = archive.mBytes;
+    Patch32(unequal, CentralHeaderOffset(archive, entries, 0) + 20, 3);
+    EXPECT_EQ(nullptr, Load(unequal)->Open(L"streamed.txt"));
+}
+
+TEST_F(ZipSourceTest, LaterDuplicateWinsTheLookupAndBothAreListed)
+{
+    auto zip = Load({{"dup.txt", "first"}, {"other.txt", "o"}, {"dup.txt", "second"}});
+    ASSERT_TRUE(zip->IsValid());
+    std::unique_ptr<CMemoryStream> dup(zip->Open(L"dup.txt"));
+    ASSERT_TRUE(dup);
+    EXPECT_EQ("second", Content(*dup));
+    std::vector<std::wstring> names;
+    EXPECT_TRUE(zip->ListFiles(L"", L"*.*", names));
+    EXPECT_EQ(std::vector<std::wstring>({L"dup.txt", L"other.txt", L"dup.txt"}), names);
+}
+
+TEST_F(ZipSourceTest, PathsLeavingTheTopLevelAreRefused)
+{
+    auto zip = Load({{"../x.txt", "x"}, {"a/./b.txt", "b"}, {"a/c.txt", "c"}});
+    ASSERT_TRUE(zip->IsValid());
+    for (const std::wstring& path : {std::wstring(L"../x.txt"), std::wstring(L"a/./b.txt"),
+                                     std::wstring(L"a/c.txt\0z", 9), std::wstring(L"/a/c.txt")})
+    {
+        SCOPED_TRACE(Narrow(path));
+        EXPECT_FALSE(zip->FileExists(path));
+        EXPECT_EQ(nullptr, zip->Open(path));
+    }
+    std::vector<std::wstring> names = {L"kept"};
+    EXPECT_FALSE(zip->DirExists(L".."));
+    EXPECT_FALSE(zip->ListFiles(L"a/.", L"*.*", names));
+    EXPECT_EQ(std::vector<std::wstring>({L"kept"}), names);
+    EXPECT_TRUE(zip->FileExists(L"a/c.txt"));
+}
+
+TEST_F(ZipSourceTest, OffsetsBeyond2GiBAreReached)
+{
+    // A sparse lead-in puts the entries and the central directory above the reach of one 32-bit seek.
+    const uint64_t start = 0x80000000ull + 4096;
+    TArchive archive = BuildArchive({{"far/away.txt", "far"}}, "comment", start);
+    std::string path = mTemp.GetPath() + "Sparse.zip";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(start));
+        out.write(archive.mBytes.data(), static_cast<std::streamsize>(archive.mBytes.size()));
+        ASSERT_TRUE(out.good());
+    }
+    CZipSource zip(Widen(path));
+    ASSERT_TRUE(zip.IsValid());
+    std::unique_ptr<CMemoryStream> far(zip.Open(L"far/away.txt"));
+    ASSERT_TRUE(far);
+    EXPECT_EQ("far", Content(*far));
+}
+
+// ---- folders and listings ----
+
+TEST_F(ZipSourceTest, FoldersAreKnownOnlyByTheEntriesDirectlyInThem)
+{
+    auto implicit = Load({{"a/b/c.txt", "c"}});
+    ASSERT_TRUE(implicit->IsValid());
+    EXPECT_FALSE(implicit->DirExists(L"a"));
+    EXPECT_FALSE(implicit->DirExists(L""));
+    EXPECT_TRUE(implicit->DirExists(L"a/b"));
+    EXPECT_TRUE(implicit->DirExists(L"a/b/"));
+    EXPECT_FALSE(implicit->DirExists(L"A/b"));
+
+    auto explicitFolder = Load({{"a/", ""}, {"a/b/c.txt", "c"}});
+    ASSERT_TRUE(explicitFolder->IsValid());
+    EXPECT_TRUE(explicitFolder->DirExists(L"a"));
+    EXPECT_TRUE(explicitFolder->DirExists(L"a/"));
+    // The folder entry makes the folder known but is not one of its files.
+    std::vector<std::wstring> names = {L"stale"};
+    EXPECT_TRUE(explicitFolder->ListFiles(L"a", L"*.*", names));
+    EXPECT_TRUE(names.empty());
+    EXPECT_TRUE(explicitFolder->FileExists(L"a/"));
+}
+
+TEST_F(ZipSourceTest, ListFilesSplitsTheMaskAtItsLastDot)
+{
+    auto zip = Load({{"gfx/a.png", ""},
+                     {"gfx/a.PNG", ""},
+                     {"gfx/b.png", ""},
+                     {"gfx/readme", ""},
+                     {"gfx/a.txt.bak", ""},
+                     {"gfx/c.d.png", ""},
+                     {"gfx/sub/deep.png", ""},
+                     {"top.png", ""}});
+    ASSERT_TRUE(zip->IsValid());
+    struct TCase
+    {
+        const wchar_t* mMask;
+        std::vector<std::wstring> mNames;
+    };
+    const TCase cases[] = {
+        {L"*.*", {L"a.png", L"a.PNG", L"b.png", L"readme", L"a.txt.bak", L"c.d.png"}},
+        {L"*", {L"a.png", L"a.PNG", L"b.png", L"readme", L"a.txt.bak", L"c.d.png"}},
+        {L"*.png", {L"a.png", L"b.png", L"c.d.png"}},
+        {L"*.PNG", {L"a.PNG"}},
+        {L"a.*", {L"a.png", L"a.PNG"}},
+        {L"a.txt.*", {L"a.txt.bak"}},
+        {L"readme.*", {L"readme"}},
+        {L"readme", {L"readme"}},
+        {L"b.png", {L"b.png"}},
+        {L"B.png", {}},
+        {L"?.png", {}},
+        {L"*.bak", {L"a.txt.bak"}},
+        {L"*.", {}},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(Narrow(c.mMask));
+        std::vector<std::wstring> names = {L"stale"};
+        EXPECT_TRUE(zip->ListFiles(L"gfx", c.mMask, names));
+        EXPECT_EQ(c.mNames, names);
+        names = {L"stale"};
+        EXPECT_TRUE(zip->ListFiles(L"gfx/", c.mMask, names));
+        EXPECT_EQ(c.mNames, names);
+    }
+    std::vector<std::wstring> names = {L"kept"};
+    EXPECT_TRUE(zip->ListFiles(L"", L"*.*", names));
+    EXPECT_EQ(std::vector<std::wstring>({L"top.png"}), names);
+    names = {L"kept"};
+    EXPECT_FALSE(zip->ListFiles(L"missing", L"*.*", names));
+    EXPECT_FALSE(zip->ListFiles(L"GFX", L"*.*", names));
+    EXPECT_EQ(std::vector<std::wstring>({L"kept"}), names);
+}
+
+TEST_F(ZipSourceTest, WritingOperationsPanicAndLeaveTheArchiveAlone)
+{
+    TArchive archive = BuildArchive({{"dir/a.txt", "a"}});
+    auto zip = Load(archive.mBytes);
+    ASSERT_TRUE(zip->IsValid());
+    CMemoryStream content("x", 1);
+    std::vector<std::wstring> names = {L"kept"};
+    struct TCase
+    {
+        const char* mText;
+        int mLine;
+        std::function<bool()> mCall;
+    };
+    const TCase cases[] = {
+        {"Cannot save file info archive", 143, [&] { return zip->SaveFile(L"dir", L"b.txt", &content); }},
+        {"Cannot delete file from archive", 149, [&] { return zip->DeleteFile(L"dir/a.txt"); }},
+        {"Function not implemented", 161, [&] { return zip->ListDirs(L"", names); }},
+        {"Cannot create dir in archive", 167, [&] { return zip->CreateDir(L"", L"new"); }},
+        {"Cannot delete dir from archive", 172, [&] { return zip->DeleteDir(L"dir"); }},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mText);
+        CMessageRecorder recorder;
+        EXPECT_FALSE(c.mCall());
+        std::vector<TMessage> messages = recorder.GetMessages();
+        ASSERT_EQ(1u, messages.size());
+        EXPECT_EQ(c.mText, messages[0].mText);
+        EXPECT_EQ("ZipSource", messages[0].mFile);
+        EXPECT_EQ(c.mLine, messages[0].mLine);
+    }
+    EXPECT_EQ(std::vector<std::wstring>({L"kept"}), names);
+    std::ifstream in(mTemp.GetPath() + "Assets.zip", std::ios::binary);
+    EXPECT_EQ(archive.mBytes, std::string(std::istreambuf_iterator<char>(in), {}));
+    EXPECT_TRUE(zip->FileExists(L"dir/a.txt"));
+}
+
+// ---- an archive from a standard writer ----
+
+TEST_F(ZipSourceTest, ArchiveFromAStandardWriterReadsTheSame)
+{
+    const std::string path = mTemp.GetPath() + "standard.zip";
+    // Run through the shell's single quotes, so the script itself uses double quotes only.
+    const std::string script =
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1], \"w\", zipfile.ZIP_STORED)\n"
+        "z.writestr(\"readme.txt\", b\"hello from a standard writer\")\n"
+        "z.writestr(\"gfx/\", b\"\")\n"
+        "z.writestr(\"gfx/logo.png\", bytes(range(256)) * 4)\n"
+        "z.writestr(\"gfx/empty.png\", b\"\")\n"
+        "z.writestr(\"gfx/anim/frame1.png\", b\"f1\")\n"
+        "z.writestr(\"\\u00e9t\\u00e9.txt\", b\"summer\")\n"
+        "z.writestr(\"packed.txt\", b\"x\" * 1000, compress_type=zipfile.ZIP_DEFLATED)\n"
+        "z.comment = b\"written by zipfile\"\n"
+        "z.close()\n";
+    const std::string command = "python3 -c '" + script + "' '" + path + "'";
+    ASSERT_EQ(0, std::system(command.c_str())) << command;
+
+    CZipSource zip(Widen(path));
+    ASSERT_TRUE(zip.IsValid());
+    struct TCase
+    {
+        const wchar_t* mPath;
+        std::string mContent;
+    };
+    std::string logo;
+    for (int i = 0; i < 4; ++i)
+        for (int b = 0; b < 256; ++b)
+            logo.push_back(static_cast<char>(b));
+    const TCase cases[] = {
+        {L"readme.txt", "hello from a standard writer"},
+        {L"gfx/logo.png", logo},
+        {L"gfx/empty.png", ""},
+        {L"gfx/anim/frame1.png", "f1"},
+        {L"\u00e9t\u00e9.txt", "summer"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(Narrow(c.mPath));
+        EXPECT_TRUE(zip.FileExists(c.mPath));
+        std::unique_ptr<CMemoryStream> entry(zip.Open(c.mPath));
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(c.mContent, Content(*entry));
+    }
+    EXPECT_TRUE(zip.FileExists(L"packed.txt"));
+    EXPECT_EQ(nullptr, zip.Open(L"packed.txt"));
+
+    EXPECT_TRUE(zip.DirExists(L""));
+    EXPECT_TRUE(zip.DirExists(L"gfx"));
+    EXPECT_TRUE(zip.DirExists(L"gfx/anim/"));
+    EXPECT_FALSE(zip.DirExists(L"missing"));
+    std::vector<std::wstring> names;
+    EXPECT_TRUE(zip.ListFiles(L"gfx", L"*.png", names));
+    EXPECT_EQ(std::vector<std::wstring>({L"logo.png", L"empty.png"}), names);
+    EXPECT_TRUE(zip.ListFiles(L"", L"*.txt", names));
+    EXPECT_EQ(std::vector<std::wstring>({L"readme.txt", L"\u00e9t\u00e9.txt", L"packed.txt"}), names);
+    {
+        CMessageRecorder recorder;
+        EXPECT_FALSE(zip.ListDirs(L"", names));
+        EXPECT_EQ(1u, recorder.GetCount());
+    }
+}
