@@ -21,6 +21,19 @@ ProcessLauncher& Launcher()
     static ProcessLauncher sLauncher;
     return sLauncher;
 }
+
+std::mutex& ApplicationFolderLock()
+{
+    static std::mutex sLock;
+    return sLock;
+}
+
+// Empty while no folder was set: the executable's folder is then looked up on each call.
+std::wstring& ApplicationFolder()
+{
+    static std::wstring sFolder;
+    return sFolder;
+}
 } // namespace
 
 std::wstring GetExecutableFolder()
@@ -30,6 +43,24 @@ std::wstring GetExecutableFolder()
     if (slash == std::string::npos)
         return L"./";
     return Utf8ToWide(path.substr(0, slash + 1));
+}
+
+std::wstring GetApplicationFolder()
+{
+    {
+        std::lock_guard<std::mutex> lock(ApplicationFolderLock());
+        if (!ApplicationFolder().empty())
+            return ApplicationFolder();
+    }
+    return GetExecutableFolder();
+}
+
+void SetApplicationFolder(const std::wstring& iFolder)
+{
+    std::lock_guard<std::mutex> lock(ApplicationFolderLock());
+    ApplicationFolder() = iFolder;
+    if (!iFolder.empty() && iFolder.back() != L'/')
+        ApplicationFolder() += L'/';
 }
 
 bool IsOpenableLinkTarget(const std::wstring& iTarget)

@@ -7,6 +7,13 @@
 // The folder of the running executable in UTF-16 units, ending in "/"; "./" when it cannot be found.
 std::wstring GetExecutableFolder();
 
+// The application's executable folder, ending in "/": where config.xml and the start-up logos are read and
+// the default asset path. GetExecutableFolder() until the application (or a test) sets another.
+std::wstring GetApplicationFolder();
+// Replaces the application's executable folder; a trailing "/" is added when missing. An empty folder
+// restores GetExecutableFolder().
+void SetApplicationFolder(const std::wstring& iFolder);
+
 // Whether OpenLink passes a target on: refused are empty targets, ones starting with "-" (they would be
 // read as options) and ones holding NUL.
 bool IsOpenableLinkTarget(const std::wstring& iTarget);

@@ -1,6 +1,7 @@
 #include "core/FileSystemSource.h"
 #include "core/MemoryStream.h"
 #include "core/PathValidator.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -516,36 +517,6 @@ TEST_F(FileSystemSourceTest, PathsLeavingTheRootAreRefusedEverywhere)
 }
 
 // ---- application-data folder ----
-
-namespace
-{
-// Restores an environment variable as it was.
-class CEnvironmentVariable
-{
-public:
-    explicit CEnvironmentVariable(const char* iName) : mName(iName)
-    {
-        const char* value = std::getenv(iName);
-        mSet = value != nullptr;
-        if (value)
-            mValue = value;
-    }
-    ~CEnvironmentVariable()
-    {
-        if (mSet)
-            setenv(mName.c_str(), mValue.c_str(), 1);
-        else
-            unsetenv(mName.c_str());
-    }
-    void Set(const std::string& iValue) { setenv(mName.c_str(), iValue.c_str(), 1); }
-    void Unset() { unsetenv(mName.c_str()); }
-
-private:
-    std::string mName;
-    std::string mValue;
-    bool mSet = false;
-};
-} // namespace
 
 TEST(AppDataSource, UsesXdgDataHomeElseHomeAndCreatesTheFolder)
 {

@@ -3,6 +3,7 @@
 #include "core/ZipSource.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ZipWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -37,122 +38,6 @@ std::string Content(const CMemoryStream& iStream)
 {
     const uint8_t* data = iStream.GetData();
     return data ? std::string(data, data + iStream.GetSize()) : std::string();
-}
-
-void Put16(std::string& oBytes, uint32_t iValue)
-{
-    oBytes.push_back(static_cast<char>(iValue & 0xFF));
-    oBytes.push_back(static_cast<char>((iValue >> 8) & 0xFF));
-}
-
-void Put32(std::string& oBytes, uint32_t iValue)
-{
-    Put16(oBytes, iValue & 0xFFFF);
-    Put16(oBytes, iValue >> 16);
-}
-
-void Patch32(std::string& ioBytes, size_t iOffset, uint32_t iValue)
-{
-    std::string value;
-    Put32(value, iValue);
-    ioBytes.replace(iOffset, 4, value);
-}
-
-struct TEntry
-{
-    std::string mName;
-    std::string mData;
-    uint16_t mMethod = 0;     // 0 stored, 8 deflated (the data is then taken as already compressed)
-    bool mDescriptor = false; // sizes and CRC after the data instead of in the local header
-};
-
-struct TArchive
-{
-    std::string mBytes;
-    std::vector<uint32_t> mLocalOffsets;
-    uint32_t mCentralOffset = 0;
-};
-
-// A minimal ZIP writer: local headers with their data, the central directory, the end record and the comment.
-// iStart is the offset at which the archive's bytes will be placed in the file (a lead-in the caller writes).
-TArchive BuildArchive(const std::vector<TEntry>& iEntries, const std::string& iComment = std::string(),
-                      uint64_t iStart = 0)
-{
-    TArchive archive;
-    std::string& out = archive.mBytes;
-    for (const TEntry& entry : iEntries)
-    {
-        archive.mLocalOffsets.push_back(static_cast<uint32_t>(iStart + out.size()));
-        uint32_t crc = Crc32(entry.mData.data(), static_cast<uint32_t>(entry.mData.size()));
-        uint32_t size = static_cast<uint32_t>(entry.mData.size());
-        Put32(out, 0x04034b50);
-        Put16(out, 20);
-        Put16(out, entry.mDescriptor ? 0x0008 : 0);
-        Put16(out, entry.mMethod);
-        Put16(out, 0);
-        Put16(out, 0x21);
-        Put32(out, entry.mDescriptor ? 0 : crc);
-        Put32(out, entry.mDescriptor ? 0 : size);
-        Put32(out, entry.mDescriptor ? 0 : size);
-        Put16(out, static_cast<uint32_t>(entry.mName.size()));
-        Put16(out, 4);
-        out += entry.mName;
-        Put32(out, 0xCAFE0000); // an extra field the reader must skip
-        out += entry.mData;
-        if (entry.mDescriptor)
-        {
-            Put32(out, 0x08074b50);
-            Put32(out, crc);
-            Put32(out, size);
-            Put32(out, size);
-        }
-    }
-    archive.mCentralOffset = static_cast<uint32_t>(iStart + out.size());
-    for (size_t i = 0; i < iEntries.size(); ++i)
-    {
-        const TEntry& entry = iEntries[i];
-        uint32_t size = static_cast<uint32_t>(entry.mData.size());
-        Put32(out, 0x02014b50);
-        Put16(out, 20);
-        Put16(out, 20);
-        Put16(out, entry.mDescriptor ? 0x0008 : 0);
-        Put16(out, entry.mMethod);
-        Put16(out, 0);
-        Put16(out, 0x21);
-        Put32(out, Crc32(entry.mData.data(), size));
-        Put32(out, size);
-        Put32(out, size);
-        Put16(out, static_cast<uint32_t>(entry.mName.size()));
-        Put16(out, 2); // extra field
-        Put16(out, 3); // comment
-        Put16(out, 0);
-        Put16(out, 0);
-        Put32(out, 0);
-        Put32(out, archive.mLocalOffsets[i]);
-        out += entry.mName;
-        out += "xx"; // extra field
-        out += "cmt";
-    }
-    uint32_t centralSize = static_cast<uint32_t>(iStart + out.size() - archive.mCentralOffset);
-    Put32(out, 0x06054b50);
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, static_cast<uint32_t>(iEntries.size()));
-    Put16(out, static_cast<uint32_t>(iEntries.size()));
-    Put32(out, centralSize);
-    Put32(out, archive.mCentralOffset);
-    Put16(out, static_cast<uint32_t>(iComment.size() & 0xFFFF));
-    out += iComment;
-    return archive;
-}
-
-// Offset of an entry's central header in an archive built at offset 0.
-size_t CentralHeaderOffset(const TArchive& iArchive, const std::vector<TEntry>& iEntries, size_t iIndex)
-{
-    size_t offset = iArchive.mCentralOffset;
-    for (size_t i = 0; i < iIndex; ++i)
-        offset += 46 + iEntries[i].mName.size() + 2 + 3;
-    return offset;
 }
 
 // The largest single allocation made while it lives; only known in sanitizer builds.
@@ -210,9 +95,9 @@ protected:
         mArchivePath = Widen(path);
         return std::make_unique<CZipSource>(mArchivePath);
     }
-    std::unique_ptr<CZipSource> Load(const std::vector<TEntry>& iEntries, const std::string& iComment = "")
+    std::unique_ptr<CZipSource> Load(const std::vector<TZipEntry>& iEntries, const std::string& iComment = "")
     {
-        return Load(BuildArchive(iEntries, iComment).mBytes);
+        return Load(BuildZipArchive(iEntries, iComment).mBytes);
     }
 
     CTempDir mTemp;
@@ -265,7 +150,7 @@ TEST_F(ZipSourceTest, EndRecordIsFoundBehindAnyCommentUpToTheLimit)
         bool mValid;
     };
     std::string signatureInComment;
-    Put32(signatureInComment, 0x06054b50 + 1);
+    PutLe32(signatureInComment, 0x06054b50 + 1);
     const TCase cases[] = {
         {"no comment", "", true},
         {"100-byte comment", std::string(100, 'c'), true},
@@ -289,8 +174,8 @@ TEST_F(ZipSourceTest, EndRecordIsFoundBehindAnyCommentUpToTheLimit)
 
 TEST_F(ZipSourceTest, BareEndRecordIsAnEmptyValidArchive)
 {
-    auto zip = Load(BuildArchive({}).mBytes);
-    ASSERT_EQ(22u, BuildArchive({}).mBytes.size());
+    auto zip = Load(BuildZipArchive({}).mBytes);
+    ASSERT_EQ(22u, BuildZipArchive({}).mBytes.size());
     EXPECT_TRUE(zip->IsValid());
     EXPECT_FALSE(zip->DirExists(L""));
     EXPECT_FALSE(zip->FileExists(L"a"));
@@ -327,16 +212,16 @@ TEST_F(ZipSourceTest, NonAsciiNamesAreIndexedAsUtf16)
 
 TEST_F(ZipSourceTest, DamagedOrForeignArchivesAreNotValid)
 {
-    std::vector<TEntry> entries = {{"a.txt", "aaa"}, {"b.txt", "bbb"}};
-    TArchive good = BuildArchive(entries);
+    std::vector<TZipEntry> entries = {{"a.txt", "aaa"}, {"b.txt", "bbb"}};
+    TZipArchive good = BuildZipArchive(entries);
     const size_t endRecord = good.mBytes.size() - 22;
 
     std::string centralPastEnd = good.mBytes;
-    Patch32(centralPastEnd, endRecord + 16, static_cast<uint32_t>(good.mBytes.size() + 1));
+    PatchLe32(centralPastEnd, endRecord + 16, static_cast<uint32_t>(good.mBytes.size() + 1));
     std::string centralAtEnd = good.mBytes;
-    Patch32(centralAtEnd, endRecord + 16, static_cast<uint32_t>(good.mBytes.size()));
+    PatchLe32(centralAtEnd, endRecord + 16, static_cast<uint32_t>(good.mBytes.size()));
     std::string badCentral = good.mBytes;
-    Patch32(badCentral, CentralHeaderOffset(good, entries, 1), 0x12345678);
+    PatchLe32(badCentral, ZipCentralHeaderOffset(good, entries, 1), 0x12345678);
     std::string longName = good.mBytes;
     longName[good.mCentralOffset + 28] = 0x00;
     longName[good.mCentralOffset + 29] = 0x04; // 1024
@@ -372,21 +257,21 @@ TEST_F(ZipSourceTest, DamagedOrForeignArchivesAreNotValid)
 
 TEST_F(ZipSourceTest, EntriesThatCannotBeReadGiveNull)
 {
-    std::vector<TEntry> entries = {
+    std::vector<TZipEntry> entries = {
         {"stored.txt", "plain"}, {"deflated.txt", "\x4b\x04\x00", 8}, {"last.txt", "end"}};
-    TArchive good = BuildArchive(entries);
+    TZipArchive good = BuildZipArchive(entries);
 
     std::string badLocal = good.mBytes;
-    Patch32(badLocal, good.mLocalOffsets[0], 0x04034b51);
+    PatchLe32(badLocal, good.mLocalOffsets[0], 0x04034b51);
     std::string localPastEnd = good.mBytes;
-    Patch32(localPastEnd, CentralHeaderOffset(good, entries, 0) + 42,
-            static_cast<uint32_t>(good.mBytes.size()));
+    PatchLe32(localPastEnd, ZipCentralHeaderOffset(good, entries, 0) + 42,
+              static_cast<uint32_t>(good.mBytes.size()));
     std::string sizeOneTooLarge = good.mBytes;
-    Patch32(sizeOneTooLarge, good.mLocalOffsets[2] + 22,
-            static_cast<uint32_t>(good.mBytes.size() - good.mLocalOffsets[2] - 30 - 8 - 4 + 1));
+    PatchLe32(sizeOneTooLarge, good.mLocalOffsets[2] + 22,
+              static_cast<uint32_t>(good.mBytes.size() - good.mLocalOffsets[2] - 30 - 8 - 4 + 1));
     std::string sizeExactlyToTheEnd = good.mBytes;
-    Patch32(sizeExactlyToTheEnd, good.mLocalOffsets[2] + 22,
-            static_cast<uint32_t>(good.mBytes.size() - good.mLocalOffsets[2] - 30 - 8 - 4));
+    PatchLe32(sizeExactlyToTheEnd, good.mLocalOffsets[2] + 22,
+              static_cast<uint32_t>(good.mBytes.size() - good.mLocalOffsets[2] - 30 - 8 - 4));
 
     auto intact = Load(good.mBytes);
     ASSERT_TRUE(intact->IsValid());
@@ -416,13 +301,13 @@ TEST_F(ZipSourceTest, EntriesThatCannotBeReadGiveNull)
 
 TEST_F(ZipSourceTest, HugeLocalSizeFailsBeforeAnyLargeAllocation)
 {
-    std::vector<TEntry> entries = {{"big.bin", "small"}};
-    TArchive archive = BuildArchive(entries);
+    std::vector<TZipEntry> entries = {{"big.bin", "small"}};
+    TZipArchive archive = BuildZipArchive(entries);
     for (uint32_t size : {0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu, 0x10000000u})
     {
         SCOPED_TRACE(size);
         std::string bytes = archive.mBytes;
-        Patch32(bytes, archive.mLocalOffsets[0] + 22, size);
+        PatchLe32(bytes, archive.mLocalOffsets[0] + 22, size);
         auto zip = Load(bytes);
         ASSERT_TRUE(zip->IsValid());
         CLargestAllocation largest;
@@ -436,8 +321,9 @@ TEST_F(ZipSourceTest, HugeLocalSizeFailsBeforeAnyLargeAllocation)
 
 TEST_F(ZipSourceTest, DataDescriptorEntriesUseTheCentralSizes)
 {
-    std::vector<TEntry> entries = {{"streamed.txt", "written as a stream", 0, true}, {"after.txt", "after"}};
-    TArchive archive = BuildArchive(entries);
+    std::vector<TZipEntry> entries = {{"streamed.txt", "written as a stream", 0, true},
+                                      {"after.txt", "after"}};
+    TZipArchive archive = BuildZipArchive(entries);
     auto zip = Load(archive.mBytes);
     ASSERT_TRUE(zip->IsValid());
     std::unique_ptr<CMemoryStream> streamed(zip->Open(L"streamed.txt"));
@@ -449,7 +335,7 @@ TEST_F(ZipSourceTest, DataDescriptorEntriesUseTheCentralSizes)
 
     // A stored entry must have equal sizes; a central header that disagrees is damage.
     std::string unequal = archive.mBytes;
-    Patch32(unequal, CentralHeaderOffset(archive, entries, 0) + 20, 3);
+    PatchLe32(unequal, ZipCentralHeaderOffset(archive, entries, 0) + 20, 3);
     EXPECT_EQ(nullptr, Load(unequal)->Open(L"streamed.txt"));
 }
 
@@ -487,7 +373,7 @@ TEST_F(ZipSourceTest, OffsetsBeyond2GiBAreReached)
 {
     // A sparse lead-in puts the entries and the central directory above the reach of one 32-bit seek.
     const uint64_t start = 0x80000000ull + 4096;
-    TArchive archive = BuildArchive({{"far/away.txt", "far"}}, "comment", start);
+    TZipArchive archive = BuildZipArchive({{"far/away.txt", "far"}}, "comment", start);
     std::string path = mTemp.GetPath() + "Sparse.zip";
     {
         std::ofstream out(path, std::ios::binary);
@@ -577,7 +463,7 @@ TEST_F(ZipSourceTest, ListFilesSplitsTheMaskAtItsLastDot)
 
 TEST_F(ZipSourceTest, WritingOperationsPanicAndLeaveTheArchiveAlone)
 {
-    TArchive archive = BuildArchive({{"dir/a.txt", "a"}});
+    TZipArchive archive = BuildZipArchive({{"dir/a.txt", "a"}});
     auto zip = Load(archive.mBytes);
     ASSERT_TRUE(zip->IsValid());
     CMemoryStream content("x", 1);
