@@ -1,0 +1,267 @@
+#include "core/ConfigMan.h"
+#include "core/FileSystemSource.h"
+#include "core/MemoryStream.h"
+#include "core/Source.h"
+#include "core/Store.h"
+#include "core/StringUtils.h"
+#include "core/System.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/ZipWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string Read(CSource& iSource, const std::wstring& iPath)
+{
+    std::unique_ptr<CMemoryStream> stream(iSource.Open(iPath));
+    if (!stream)
+        return "<missing>";
+    const uint8_t* data = stream->GetData();
+    return data ? std::string(data, data + stream->GetSize()) : std::string();
+}
+
+// A temporary application folder ("app/") and application-data folder ("data/"); the configuration is read
+// from app/config.xml when the test makes it (MakeConfig).
+class StoreTest : public ::testing::Test
+{
+protected:
+    StoreTest() : mApplicationFolder(mTemp.GetPath() + "app/"), mDataHome("XDG_DATA_HOME")
+    {
+        mTemp.WriteFile("app/program", "");
+        mDataHome.Set(mTemp.GetPath() + "data");
+    }
+    ~StoreTest() override { SetConfigMan(nullptr); }
+
+    // Writes app/config.xml (when given) and installs a configuration read from it.
+    void MakeConfig(const std::string& iConfig = std::string())
+    {
+        if (!iConfig.empty())
+            mTemp.WriteFile("app/config.xml", iConfig);
+        mConfig = std::make_unique<CConfigMan>();
+        SetConfigMan(mConfig.get());
+    }
+    void WriteArchive(const std::string& iFolder, const std::string& iContent)
+    {
+        mTemp.WriteFile(iFolder + "Assets.zip", BuildZipArchive({{"probe.txt", iContent}}).mBytes);
+    }
+    void WriteFolder(const std::string& iFolder, const std::string& iContent)
+    {
+        mTemp.WriteFile(iFolder + "Assets/probe.txt", iContent);
+    }
+    // Init, with what it printed.
+    bool Init(CStore& iStore, std::string& oPrinted)
+    {
+        testing::internal::CaptureStdout();
+        bool result = iStore.Init();
+        oPrinted = testing::internal::GetCapturedStdout();
+        return result;
+    }
+    std::wstring Path(const std::string& iRelative) const { return Utf8ToWide(mTemp.GetPath() + iRelative); }
+
+    CTempDir mTemp;
+    CScopedApplicationFolder mApplicationFolder;
+    CEnvironmentVariable mDataHome;
+    CMessageRecorder mMessages;
+    std::unique_ptr<CConfigMan> mConfig;
+};
+} // namespace
+
+TEST_F(StoreTest, ArchiveIsPreferredToTheFolder)
+{
+    MakeConfig();
+    WriteArchive("app/", "from archive");
+    WriteFolder("app/", "from folder");
+    CStore store;
+    std::string printed;
+    ASSERT_TRUE(Init(store, printed));
+    EXPECT_TRUE(store.IsInitialised());
+    EXPECT_EQ("\nZip source added", printed);
+    ASSERT_NE(nullptr, store.GetAssetsSource());
+    EXPECT_EQ(CSource::KindZip, store.GetAssetsSource()->GetKind());
+    EXPECT_EQ("from archive", Read(*store.GetAssetsSource(), L"probe.txt"));
+
+    // The executable's folder and the personal folder, created in the application-data folder.
+    ASSERT_NE(nullptr, store.GetExecutableFolderSource());
+    EXPECT_EQ(CSource::KindFileSystem, store.GetExecutableFolderSource()->GetKind());
+    EXPECT_TRUE(store.GetExecutableFolderSource()->FileExists(L"program"));
+    ASSERT_NE(nullptr, store.GetPersonalSource());
+    EXPECT_EQ(Path("data/Pellorin/"), store.GetPersonalSource()->GetFullPath(L""));
+    EXPECT_TRUE(fs::is_directory(mTemp.GetPath() + "data/Pellorin"));
+    EXPECT_EQ(0u, mMessages.GetCount());
+
+    // Every call makes a new source the caller owns.
+    std::unique_ptr<CSource> own(store.OpenAssetsSource());
+    ASSERT_TRUE(own);
+    EXPECT_NE(store.GetAssetsSource(), own.get());
+    EXPECT_EQ("from archive", Read(*own, L"probe.txt"));
+}
+
+TEST_F(StoreTest, FolderIsUsedWhenTheArchiveIsMissingOrUnreadable)
+{
+    const char* archives[] = {nullptr, "", "PK\x03\x04 not really an archive"};
+    for (const char* archive : archives)
+    {
+        SCOPED_TRACE(archive ? archive : "no archive");
+        if (archive)
+            mTemp.WriteFile("app/Assets.zip", archive);
+        WriteFolder("app/", "from folder");
+        MakeConfig();
+        CStore store;
+        std::string printed;
+        ASSERT_TRUE(Init(store, printed));
+        EXPECT_EQ("\nFile system source added", printed);
+        EXPECT_EQ(CSource::KindFileSystem, store.GetAssetsSource()->GetKind());
+        EXPECT_EQ("from folder", Read(*store.GetAssetsSource(), L"probe.txt"));
+        EXPECT_EQ(0u, mMessages.GetCount());
+    }
+    // A folder named like the archive is no archive either.
+    fs::remove(mTemp.GetPath() + "app/Assets.zip");
+    mTemp.WriteFile("app/Assets.zip/inner", "");
+    CStore store;
+    std::string printed;
+    ASSERT_TRUE(Init(store, printed));
+    EXPECT_EQ("from folder", Read(*store.GetAssetsSource(), L"probe.txt"));
+}
+
+TEST_F(StoreTest, MissingAssetsFailWithAPanic)
+{
+    MakeConfig();
+    mTemp.WriteFile("app/Assets", "a file, not a folder");
+    CStore store;
+    std::string printed;
+    EXPECT_FALSE(Init(store, printed));
+    EXPECT_FALSE(store.IsInitialised());
+    EXPECT_EQ("", printed);
+    ASSERT_EQ(1u, mMessages.GetCount());
+    TMessage panic = mMessages.GetMessages()[0];
+    EXPECT_EQ("Game assets not found", panic.mText);
+    EXPECT_EQ("Store", panic.mFile);
+    EXPECT_EQ(30, panic.mLine);
+    EXPECT_EQ(nullptr, store.GetAssetsSource());
+    EXPECT_EQ(nullptr, store.GetPersonalSource());
+    EXPECT_EQ(nullptr, store.OpenAssetsSource());
+    EXPECT_FALSE(fs::exists(mTemp.GetPath() + "data/Pellorin"));
+}
+
+TEST_F(StoreTest, AssetsAreLookedForUnderTheConfiguredPath)
+{
+    struct TCase
+    {
+        std::string mAssetsPath; // as written in config.xml
+        std::string mFolder;     // where the assets are put
+    } cases[] = {
+        {"game\\data", "app/game/data/"},
+        {"..\\shared\\", "shared/"},
+        {"game/data", "app/game/data/"},
+        {mTemp.GetPath() + "elsewhere\\assets", "elsewhere/assets/"},
+    };
+    for (const TCase& item : cases)
+    {
+        SCOPED_TRACE(item.mAssetsPath);
+        // Assets beside the program must not be what is found.
+        WriteFolder("app/", "beside the program");
+        WriteArchive(item.mFolder, "configured");
+        MakeConfig("<CONFIG_ROOT><CONFIG assets_path=\"" + item.mAssetsPath + "\"/></CONFIG_ROOT>");
+        CStore store;
+        std::string printed;
+        ASSERT_TRUE(Init(store, printed));
+        EXPECT_EQ("\nZip source added", printed);
+        EXPECT_EQ(fs::path(mTemp.GetPath() + item.mFolder + "Assets.zip/"),
+                  fs::path(WideToUtf8(store.GetAssetsSource()->GetFullPath(L""))).lexically_normal());
+        EXPECT_EQ("configured", Read(*store.GetAssetsSource(), L"probe.txt"));
+        fs::remove_all(mTemp.GetPath() + item.mFolder);
+    }
+}
+
+TEST_F(StoreTest, PersonalFolderIsNamedByTheConfiguration)
+{
+    WriteFolder("app/", "x");
+    mTemp.WriteFile("data/My Saves/profiles.bin", "kept");
+    MakeConfig("<R><CONFIG personal_folder_name=\"My Saves\"/></R>");
+    CStore store;
+    std::string printed;
+    ASSERT_TRUE(Init(store, printed));
+    EXPECT_EQ("kept", Read(*store.GetPersonalSource(), L"profiles.bin"));
+    EXPECT_FALSE(fs::exists(mTemp.GetPath() + "data/Pellorin"));
+
+    // Without a configuration the defaults serve.
+    SetConfigMan(nullptr);
+    CStore defaults;
+    ASSERT_TRUE(Init(defaults, printed));
+    EXPECT_EQ(Path("data/Pellorin/"), defaults.GetPersonalSource()->GetFullPath(L""));
+    EXPECT_EQ("x", Read(*defaults.GetAssetsSource(), L"probe.txt"));
+}
+
+TEST_F(StoreTest, PersonalFolderNameMustBeOneFolderName)
+{
+    WriteFolder("app/", "x");
+    const char* names[] = {"", ".", "..", "../escape", "inner/folder", "back\\slash", "/tmp"};
+    for (const char* name : names)
+    {
+        SCOPED_TRACE(name);
+        mMessages.Clear();
+        MakeConfig(std::string("<R><CONFIG personal_folder_name=\"") + name + "\"/></R>");
+        CStore store;
+        std::string printed;
+        EXPECT_FALSE(Init(store, printed));
+        EXPECT_FALSE(store.IsInitialised());
+        EXPECT_EQ(nullptr, store.GetPersonalSource());
+        ASSERT_EQ(1u, mMessages.GetCount());
+        EXPECT_EQ("Error creating personal folder", mMessages.GetMessages()[0].mText);
+        EXPECT_EQ(55, mMessages.GetMessages()[0].mLine);
+    }
+    std::vector<std::string> created;
+    for (const auto& entry : fs::directory_iterator(mTemp.GetPath()))
+        created.push_back(entry.path().filename().string());
+    std::sort(created.begin(), created.end());
+    EXPECT_EQ(std::vector<std::string>({"app", "data"}), created);
+    EXPECT_TRUE(fs::is_empty(mTemp.GetPath() + "data"));
+
+    // A file in the way of the folder.
+    mMessages.Clear();
+    mTemp.WriteFile("data/Pellorin", "a file");
+    MakeConfig("<R/>");
+    CStore store;
+    std::string printed;
+    EXPECT_FALSE(Init(store, printed));
+    ASSERT_EQ(1u, mMessages.GetCount());
+    EXPECT_EQ("Error creating personal folder", mMessages.GetTexts()[0]);
+}
+
+TEST_F(StoreTest, UnusableApplicationDataFolderFailsWithAPanic)
+{
+    WriteFolder("app/", "x");
+    mTemp.WriteFile("blocked", "a file");
+    mDataHome.Set(mTemp.GetPath() + "blocked/data");
+    MakeConfig();
+    CStore store;
+    std::string printed;
+    EXPECT_FALSE(Init(store, printed));
+    EXPECT_EQ("\nFile system source added", printed);
+    ASSERT_EQ(1u, mMessages.GetCount());
+    EXPECT_EQ("Error creating personal folder", mMessages.GetMessages()[0].mText);
+    EXPECT_EQ("Store", mMessages.GetMessages()[0].mFile);
+    EXPECT_EQ(48, mMessages.GetMessages()[0].mLine);
+    EXPECT_EQ(nullptr, store.GetPersonalSource());
+}
+
+TEST(DefaultAssetsPath, IsTheApplicationFolder)
+{
+    CTempDir temp;
+    {
+        CScopedApplicationFolder folder(temp.GetPath() + "game");
+        EXPECT_EQ(Utf8ToWide(temp.GetPath() + "game/"), GetDefaultAssetsPath());
+    }
+    EXPECT_EQ(GetExecutableFolder(), GetDefaultAssetsPath());
+}
