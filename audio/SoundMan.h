@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/SettingsServices.h"
+#include "core/Singleton.h"
+
+// The sound manager: the volumes of sound effects and of music, each 0..1 (1 until set).
+class CSoundMan : public CSingleton, public ISettingsSound
+{
+public:
+    CSoundMan() = default;
+    CSoundMan(const CSoundMan&) = delete;
+    CSoundMan& operator=(const CSoundMan&) = delete;
+
+    // Clamps to 0..1 (NaN becomes 0) and stores the volume of sound effects.
+    void SetSoundVolume(float iVolume) override;
+    // Clamps to 0..1 (NaN becomes 0) and stores the volume of music.
+    void SetMusicVolume(float iVolume) override;
+    float GetSoundVolume() const override { return mSoundVolume; }
+    float GetMusicVolume() const override { return mMusicVolume; }
+
+private:
+    float mSoundVolume = 1.0f;
+    float mMusicVolume = 1.0f;
+};
+
+// The shared sound manager, or null before the holder sets it.
+inline CSoundMan* SSoundMan()
+{
+    return CSingletonSlot<CSoundMan>::Get();
+}
+// Installs the shared sound manager (null clears it); it then also serves the settings' volumes
+// (SSettingsSound).
+void SetSoundMan(CSoundMan* iSoundMan);
