@@ -4,6 +4,8 @@
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/TempDir.h"
 
+#include "tests/support/LargestAllocation.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,11 +13,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*iMallocHook)(const volatile void*, size_t),
-                                                         void (*iFreeHook)(const volatile void*));
-#endif
 
 namespace
 {
@@ -38,52 +35,6 @@ std::wstring Widen(const std::string& iText)
     return std::wstring(iText.begin(), iText.end());
 }
 
-// The largest single allocation made while it lives; only known in sanitizer builds, where the allocator
-// reports every allocation.
-class CLargestAllocation
-{
-public:
-    CLargestAllocation()
-    {
-#if defined(__SANITIZE_ADDRESS__)
-        static const bool sInstalled = __sanitizer_install_malloc_and_free_hooks(&OnMalloc, &OnFree) != 0;
-        mKnown = sInstalled;
-#endif
-        sLargest = 0;
-        sActive = true;
-    }
-    ~CLargestAllocation()
-    {
-        sActive = false;
-    }
-
-    bool IsKnown() const
-    {
-        return mKnown;
-    }
-    size_t Get() const
-    {
-        return sLargest;
-    }
-
-private:
-    static void OnMalloc(const volatile void*, size_t iSize)
-    {
-        if (!sActive)
-            return;
-        size_t seen = sLargest.load();
-        while (iSize > seen && !sLargest.compare_exchange_weak(seen, iSize))
-        {
-        }
-    }
-    static void OnFree(const volatile void*)
-    {
-    }
-
-    static inline std::atomic<bool> sActive{false};
-    static inline std::atomic<size_t> sLargest{0};
-    bool mKnown = false;
-};
 } // namespace
 
 // ---- binary forms ----

@@ -5,6 +5,8 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/ZipWriter.h"
 
+#include "tests/support/LargestAllocation.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,11 +18,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*iMallocHook)(const volatile void*, size_t),
-                                                         void (*iFreeHook)(const volatile void*));
-#endif
 
 namespace
 {
@@ -40,50 +37,6 @@ std::string Content(const CMemoryStream& iStream)
     return data ? std::string(data, data + iStream.GetSize()) : std::string();
 }
 
-// The largest single allocation made while it lives; only known in sanitizer builds.
-class CLargestAllocation
-{
-public:
-    CLargestAllocation()
-    {
-#if defined(__SANITIZE_ADDRESS__)
-        static const bool sInstalled = __sanitizer_install_malloc_and_free_hooks(&OnMalloc, &OnFree) != 0;
-        mKnown = sInstalled;
-#endif
-        sLargest = 0;
-        sActive = true;
-    }
-    ~CLargestAllocation()
-    {
-        sActive = false;
-    }
-    bool IsKnown() const
-    {
-        return mKnown;
-    }
-    size_t Get() const
-    {
-        return sLargest;
-    }
-
-private:
-    static void OnMalloc(const volatile void*, size_t iSize)
-    {
-        if (!sActive)
-            return;
-        size_t seen = sLargest.load();
-        while (iSize > seen && !sLargest.compare_exchange_weak(seen, iSize))
-        {
-        }
-    }
-    static void OnFree(const volatile void*)
-    {
-    }
-
-    static inline std::atomic<bool> sActive{false};
-    static inline std::atomic<size_t> sLargest{0};
-    bool mKnown = false;
-};
 
 class ZipSourceTest : public ::testing::Test
 {
