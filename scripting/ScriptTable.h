@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <exception>
 
-class CScriptEntry;
-
 // The error boundary of every script-table entry. The entry runs unchanged; a std::exception that escapes it
 // becomes a Lua error of the calling chunk with the exception's text. Lua's own errors are not
 // std::exceptions (the C++ build of Lua throws its own type) and pass through untouched, which is why no
