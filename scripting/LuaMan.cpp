@@ -2,6 +2,9 @@
 
 #include "core/Panic.h"
 #include "core/ScriptRunner.h"
+#include "core/StringUtils.h"
+#include "scripting/ScriptConstants.h"
+#include "scripting/ScriptTables.h"
 
 #include <lauxlib.h>
 #include <lua.h>
@@ -15,7 +18,27 @@ bool RunOnSharedLuaMan(const std::string& iCode)
     CLuaMan* luaMan = SLuaMan();
     return luaMan ? luaMan->RunString(iCode) : false;
 }
+
+// A stack index that stays put while values are pushed (pseudo-indices are already absolute).
+int AbsoluteIndex(lua_State* L, int iIndex)
+{
+    return iIndex < 0 && iIndex > LUA_REGISTRYINDEX ? lua_gettop(L) + iIndex + 1 : iIndex;
+}
 } // namespace
+
+CLuaMan::CLuaMan()
+{
+    mScriptTables.reserve(kScriptTableCount);
+    for (const TScriptTable& table : kScriptTables)
+        mScriptTables.emplace_back(table.mName, table.mEntries);
+}
+
+CLuaMan::CLuaMan(const std::vector<TScriptTable>& iTables)
+{
+    mScriptTables.reserve(iTables.size());
+    for (const TScriptTable& table : iTables)
+        mScriptTables.emplace_back(table.mName ? table.mName : "", table.mEntries);
+}
 
 CLuaMan::~CLuaMan()
 {
@@ -28,9 +51,30 @@ bool CLuaMan::Init()
     mState = luaL_newstate();
     if (!mState)
         return false;
-    luaL_openlibs(mState);
-    lua_settop(mState, 0);
+    lua_pushcfunction(mState, &CLuaMan::InitState); // InitState
+    lua_pushlightuserdata(mState, this);            // InitState manager
+    if (!PCall(1, 0))
+    {
+        Close();
+        return false;
+    }
     return CSingleton::Init();
+}
+
+int CLuaMan::InitState(lua_State* L)
+{
+    CLuaMan* luaMan = static_cast<CLuaMan*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    luaL_openlibs(L);
+    lua_settop(L, 0);
+    luaMan->RegisterConstants();
+    luaMan->RegisterLibraries();
+    lua_settop(L, 0);
+    // The globals as they are now (libraries, tables, constants) are the permanent objects of saved states.
+    lua_newtable(L); // perm
+    luaMan->CopyTable(1, LUA_GLOBALSINDEX);
+    lua_setfield(L, LUA_REGISTRYINDEX, "__perm"); //
+    return 0;
 }
 
 void CLuaMan::Close()
@@ -39,6 +83,47 @@ void CLuaMan::Close()
         return;
     lua_close(mState);
     mState = nullptr;
+}
+
+void CLuaMan::RegisterConstants()
+{
+    for (const TScriptConstant& constant : kScriptConstants)
+    {
+        lua_pushnumber(mState, constant.mValue);                // ... value
+        lua_setfield(mState, LUA_GLOBALSINDEX, constant.mName); // ...
+    }
+}
+
+void CLuaMan::RegisterLibraries()
+{
+    const int top = lua_gettop(mState);
+    for (const auto& [name, entries] : mScriptTables)
+    {
+        RegisterScriptTable(mState, name.c_str(), entries); // ... table
+        lua_pop(mState, 1);                                 // ...
+    }
+    if (lua_gettop(mState) != top)
+    {
+        PANIC("Invald stack size");
+        lua_settop(mState, top);
+    }
+}
+
+void CLuaMan::CopyTable(int iTarget, int iSource)
+{
+    const int target = AbsoluteIndex(mState, iTarget);
+    const int source = AbsoluteIndex(mState, iSource);
+    const int top = lua_gettop(mState);
+    lua_pushnil(mState); // ... nil
+    while (lua_next(mState, source) != 0)
+    {
+        // ... key value
+        lua_pushvalue(mState, -2);  // ... key value key
+        lua_insert(mState, -2);     // ... key key value
+        lua_rawset(mState, target); // ... key
+    }
+    if (lua_gettop(mState) != top)
+        Panic("LuaMan", 532, "Invald stack size");
 }
 
 bool CLuaMan::RunString(const std::string& iCode)
@@ -57,6 +142,19 @@ bool CLuaMan::RunString(const std::string& iCode)
     const bool ok = PCall(0, LUA_MULTRET);
     lua_settop(mState, top);
     return ok;
+}
+
+bool CLuaMan::RunScripts(const TScriptList& iScripts)
+{
+    for (const TScriptFile& script : iScripts)
+    {
+        if (!RunString(script.mText))
+        {
+            Panic("LuaMan", 258, FormatString("Error in %s file", script.mName.c_str()));
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CLuaMan::PCall(int iArgCount, int iResultCount)

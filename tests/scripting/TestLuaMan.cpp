@@ -132,3 +132,52 @@ TEST_F(LuaMan, ScriptHookRunsOnTheSharedManager)
     RunScriptHook("hooked = {0}", 99);
     EXPECT_EQ("12", Global("hooked"));
 }
+
+TEST_F(LuaMan, ScriptListStopsAtTheFirstFailingScript)
+{
+    const TScriptList scripts = {
+        {"first.lua", "ran = 'first'"},
+        {"100% second.lua", "ran = ran .. ' second' error('bad script', 0)"},
+        {"third.lua", "ran = ran .. ' third'"},
+    };
+    EXPECT_FALSE(mLuaMan.RunScripts(scripts));
+    EXPECT_EQ("first second", Global("ran"));
+    const std::vector<TMessage> messages = mMessages.GetMessages();
+    ASSERT_EQ(2u, messages.size());
+    EXPECT_EQ("bad script", messages[0].mText);
+    EXPECT_EQ(282, messages[0].mLine);
+    EXPECT_EQ("Error in 100% second.lua file", messages[1].mText);
+    EXPECT_EQ("LuaMan", messages[1].mFile);
+    EXPECT_EQ(258, messages[1].mLine);
+}
+
+TEST_F(LuaMan, ScriptListRunsEveryScriptInOrder)
+{
+    // A script whose file could not be read has an empty text, which runs as nothing.
+    const TScriptList scripts = {{"a.lua", "ran = 'a'"}, {"missing.lua", ""}, {"b.lua", "ran = ran .. 'b'"}};
+    EXPECT_TRUE(mLuaMan.RunScripts(scripts));
+    EXPECT_EQ("ab", Global("ran"));
+    EXPECT_TRUE(mLuaMan.RunScripts(TScriptList()));
+    EXPECT_EQ(0u, mMessages.GetCount());
+}
+
+TEST_F(LuaMan, CopyTableSetsRawlyAndKeepsTheStack)
+{
+    lua_State* state = mLuaMan.GetState();
+    // Target (1) with a __newindex that would count; source (2) with mixed keys.
+    ASSERT_TRUE(mLuaMan.RunString("writes = 0"
+                                  " target = setmetatable({kept = 1}, {__newindex = function(t, k, v)"
+                                  "  writes = writes + 1 rawset(t, k, v) end})"
+                                  " source = {10, 20, name = 'n', [true] = 'yes', kept = 2}"));
+    lua_getglobal(state, "target");
+    lua_getglobal(state, "source");
+    lua_pushstring(state, "spare");
+    // Relative indices name the same tables while the copy pushes its own values.
+    mLuaMan.CopyTable(-3, -2);
+    EXPECT_EQ(3, lua_gettop(state));
+    lua_settop(state, 0);
+    EXPECT_TRUE(mLuaMan.RunString("assert(target[1] == 10 and target[2] == 20 and target.name == 'n')"
+                                  " assert(target[true] == 'yes' and target.kept == 2)"
+                                  " assert(writes == 0)"));
+    EXPECT_EQ(0u, mMessages.GetCount());
+}

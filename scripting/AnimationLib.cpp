@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "animation" table.
+const CScriptEntry CAnimationLib::kEntries[] = {
+    kEndOfTable,
+};

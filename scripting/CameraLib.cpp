@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "camera" table.
+const CScriptEntry CCameraLib::kEntries[] = {
+    kEndOfTable,
+};

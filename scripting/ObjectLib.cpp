@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "object" table.
+const CScriptEntry CObjectLib::kEntries[] = {
+    kEndOfTable,
+};

@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "particleSystem" table.
+const CScriptEntry CParticleSystemLib::kEntries[] = {
+    kEndOfTable,
+};

@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "polygon" table.
+const CScriptEntry CPolygonLib::kEntries[] = {
+    kEndOfTable,
+};

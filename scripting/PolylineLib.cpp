@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "polyline" table.
+const CScriptEntry CPolylineLib::kEntries[] = {
+    kEndOfTable,
+};

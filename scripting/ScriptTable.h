@@ -1,0 +1,63 @@
+#pragma once
+
+#include <lauxlib.h>
+#include <lua.h>
+
+#include <cstdio>
+#include <exception>
+
+// The error boundary of every script-table entry. The entry runs unchanged; a std::exception that escapes it
+// becomes a Lua error of the calling chunk with the exception's text. Lua's own errors are not
+// std::exceptions (the C++ build of Lua throws its own type) and pass through untouched, which is why no
+// entry may catch (...).
+template <lua_CFunction TFunction> int ScriptBoundary(lua_State* L)
+{
+    // The text is copied out of the handler, so the Lua error is raised after the exception is gone.
+    char text[512] = {0};
+    try
+    {
+        return TFunction(L);
+    }
+    catch (const std::exception& exception)
+    {
+        std::snprintf(text, sizeof(text), "%s", exception.what());
+    }
+    return luaL_error(L, "%s", text);
+}
+
+// One entry of a script table: the name scripts call it by and its native function behind ScriptBoundary.
+// The only way to make an entry with a function is ScriptEntry<Function>("name"), so no entry can miss its
+// boundary; a default-made entry (kEndOfTable) ends a table.
+class CScriptEntry
+{
+public:
+    constexpr CScriptEntry() = default;
+
+    const char* GetName() const { return mName; }
+    // The boundary-wrapped function; null for the end of a table.
+    lua_CFunction GetFunction() const { return mFunction; }
+
+private:
+    template <lua_CFunction TFunction> friend constexpr CScriptEntry ScriptEntry(const char* iName);
+
+    constexpr CScriptEntry(const char* iName, lua_CFunction iFunction) : mName(iName), mFunction(iFunction) {}
+
+    const char* mName = nullptr;
+    lua_CFunction mFunction = nullptr;
+};
+
+// The entry scripts reach as iName (a string literal, camelCase): TFunction behind its error boundary.
+template <lua_CFunction TFunction> constexpr CScriptEntry ScriptEntry(const char* iName)
+{
+    return CScriptEntry(iName, &ScriptBoundary<TFunction>);
+}
+
+// Ends every table: const CScriptEntry kEntries[] = {ScriptEntry<getName>("getName"), kEndOfTable};
+constexpr CScriptEntry kEndOfTable{};
+
+// Registers one table as luaL_register does, on L: the table is _LOADED[iName] or else the global iName,
+// created when missing; a dotted name ("cursor.primary") is the field of the table named by the part before
+// the last dot, created likewise. Then every entry is set in array order, so of two entries with one name the
+// later one stays. Leaves the table on top of the stack. Raises a Lua error ("name conflict for module ...")
+// when a part of the name holds something other than a table, so it runs inside a protected call.
+void RegisterScriptTable(lua_State* L, const char* iName, const CScriptEntry* iEntries);

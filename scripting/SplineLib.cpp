@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "spline" table.
+const CScriptEntry CSplineLib::kEntries[] = {
+    kEndOfTable,
+};

@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "sprite" table.
+const CScriptEntry CSpriteLib::kEntries[] = {
+    kEndOfTable,
+};

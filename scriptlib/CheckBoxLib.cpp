@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "checkBox" table.
+const CScriptEntry CCheckBoxLib::kEntries[] = {
+    kEndOfTable,
+};

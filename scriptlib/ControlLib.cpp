@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "control" table.
+const CScriptEntry CControlLib::kEntries[] = {
+    kEndOfTable,
+};

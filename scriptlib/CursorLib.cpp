@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "cursor" table.
+const CScriptEntry CCursorLib::kEntries[] = {
+    kEndOfTable,
+};

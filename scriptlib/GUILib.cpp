@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "gui" table.
+const CScriptEntry CGUILib::kEntries[] = {
+    kEndOfTable,
+};

@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "guiPack" table.
+const CScriptEntry CGUIPackLib::kEntries[] = {
+    kEndOfTable,
+};

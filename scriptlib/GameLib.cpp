@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "game" table.
+const CScriptEntry CGameLib::kEntries[] = {
+    kEndOfTable,
+};

@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "layoutWindow.gui" table.
+const CScriptEntry CLayoutWindowGUILib::kEntries[] = {
+    kEndOfTable,
+};

@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "layoutWindow" table.
+const CScriptEntry CLayoutWindowLib::kEntries[] = {
+    kEndOfTable,
+};

@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "layoutWindow.location" table.
+const CScriptEntry CLayoutWindowLocationLib::kEntries[] = {
+    kEndOfTable,
+};

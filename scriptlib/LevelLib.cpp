@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "level" table.
+const CScriptEntry CLevelLib::kEntries[] = {
+    kEndOfTable,
+};

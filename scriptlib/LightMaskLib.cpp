@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "lightMask" table.
+const CScriptEntry CLightMaskLib::kEntries[] = {
+    kEndOfTable,
+};

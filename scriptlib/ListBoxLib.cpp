@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "listBox" table.
+const CScriptEntry CListBoxLib::kEntries[] = {
+    kEndOfTable,
+};

@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "location" table.
+const CScriptEntry CLocationLib::kEntries[] = {
+    kEndOfTable,
+};

@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "profile" table.
+const CScriptEntry CProfileLib::kEntries[] = {
+    kEndOfTable,
+};

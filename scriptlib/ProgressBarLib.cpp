@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "progressBar" table.
+const CScriptEntry CProgressBarLib::kEntries[] = {
+    kEndOfTable,
+};

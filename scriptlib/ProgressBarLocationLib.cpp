@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "progressBarLocation" table.
+const CScriptEntry CProgressBarLocationLib::kEntries[] = {
+    kEndOfTable,
+};

@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "scrollBar" table.
+const CScriptEntry CScrollBarLib::kEntries[] = {
+    kEndOfTable,
+};

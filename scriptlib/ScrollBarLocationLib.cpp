@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "scrollBarLocation" table.
+const CScriptEntry CScrollBarLocationLib::kEntries[] = {
+    kEndOfTable,
+};

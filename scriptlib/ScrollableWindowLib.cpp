@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "scrollableWindow" table.
+const CScriptEntry CScrollableWindowLib::kEntries[] = {
+    kEndOfTable,
+};

@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "cursor.secondary" table.
+const CScriptEntry CSecondaryCursorLib::kEntries[] = {
+    kEndOfTable,
+};

@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "sound" table.
+const CScriptEntry CSoundLib::kEntries[] = {
+    kEndOfTable,
+};

@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "system" table.
+const CScriptEntry CSystemLib::kEntries[] = {
+    kEndOfTable,
+};

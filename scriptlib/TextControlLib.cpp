@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "textControl" table.
+const CScriptEntry CTextControlLib::kEntries[] = {
+    kEndOfTable,
+};

@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "text" table.
+const CScriptEntry CTextLib::kEntries[] = {
+    kEndOfTable,
+};

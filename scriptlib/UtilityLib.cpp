@@ -1,0 +1,6 @@
+#include "scripting/ScriptTables.h"
+
+// The "utility" table.
+const CScriptEntry CUtilityLib::kEntries[] = {
+    kEndOfTable,
+};
