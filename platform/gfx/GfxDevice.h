@@ -183,7 +183,8 @@ public:
     virtual ~IGfxSystem() = default;
 
     virtual GfxResult GetAdapterDisplayMode(TGfxDisplayMode* oMode) = 0;
-    // iWindow is the window layer's handle (see GfxFactory.h). ioParams gets its zero sizes filled in.
+    // iWindow is the window layer's handle (see GfxFactory.h); null takes ioParams->hDeviceWindow. ioParams
+    // gets its zero sizes and unknown format filled in.
     virtual GfxResult CreateDevice(void* iWindow, TGfxPresentParams* ioParams, GfxDevicePtr& oDevice) = 0;
 };
 

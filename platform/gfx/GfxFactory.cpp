@@ -31,7 +31,9 @@ public:
 
     GfxResult CreateDevice(void* iWindow, TGfxPresentParams* ioParams, GfxDevicePtr& oDevice) override
     {
-        return CreateGlDevice(iWindow, ioParams, oDevice);
+        if (!ioParams)
+            return GFXERR_INVALIDCALL;
+        return CreateGlDevice(iWindow ? iWindow : ioParams->hDeviceWindow, ioParams, oDevice);
     }
 };
 } // namespace

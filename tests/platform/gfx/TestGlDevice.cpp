@@ -235,32 +235,42 @@ TEST_F(GlDevice, TexturedQuadMapsTexelsToPixelsOneToOne)
     ASSERT_NE(nullptr, texture);
     mDevice->SetTexture(0, texture.get());
 
+    // The image goes one pixel inside the viewport's top-left corner; XYZ vertices are placed by a projection
+    // over the viewport, pre-transformed ones in target pixels.
     struct TCase
     {
         bool mPretransformed;
         uint32_t mFilter;
+        TGfxViewport mViewport;
     };
+    const TGfxViewport full{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+    const TGfxViewport letterbox{8, 4, 16, 12, 0.0f, 1.0f};
     const TCase cases[] = {
-        {true, GFXTEXF_POINT}, {true, GFXTEXF_LINEAR}, {false, GFXTEXF_POINT}, {false, GFXTEXF_LINEAR}};
-    const float x0 = 5, y0 = 3;
+        {true, GFXTEXF_POINT, full},   {true, GFXTEXF_LINEAR, full},      {false, GFXTEXF_POINT, full},
+        {false, GFXTEXF_LINEAR, full}, {true, GFXTEXF_LINEAR, letterbox}, {false, GFXTEXF_LINEAR, letterbox},
+    };
     for (const TCase& c : cases)
     {
-        SCOPED_TRACE(::testing::Message()
-                     << (c.mPretransformed ? "XYZRHW" : "XYZ") << " filter " << c.mFilter);
+        SCOPED_TRACE(::testing::Message() << (c.mPretransformed ? "XYZRHW" : "XYZ") << " filter " << c.mFilter
+                                          << " viewport x " << c.mViewport.X);
+        ASSERT_EQ(GFX_OK, mDevice->SetViewport(&full));
         mDevice->Clear(0, nullptr, GFXCLEAR_TARGET, kBlack, 1.0f, 0);
+        ASSERT_EQ(GFX_OK, mDevice->SetViewport(&c.mViewport));
         mDevice->SetSamplerState(0, GFXSAMP_MINFILTER, c.mFilter);
         mDevice->SetSamplerState(0, GFXSAMP_MAGFILTER, c.mFilter);
+        const uint32_t left = c.mViewport.X + 1, top = c.mViewport.Y + 1;
         if (c.mPretransformed)
-            DrawTextureAt(x0, y0, 8, 8);
+            DrawTextureAt(float(left), float(top), 8, 8);
         else
         {
             float projection[16];
-            PixelProjection(kWidth, kHeight, projection);
+            PixelProjection(c.mViewport.Width, c.mViewport.Height, projection);
             mDevice->SetTransform(GFXTS_PROJECTION, projection);
-            TXyzColorTex quad[4] = {{x0 - 0.5f, y0 - 0.5f, 0, kWhite, 0, 0},
-                                    {x0 + 7.5f, y0 - 0.5f, 0, kWhite, 1, 0},
-                                    {x0 + 7.5f, y0 + 7.5f, 0, kWhite, 1, 1},
-                                    {x0 - 0.5f, y0 + 7.5f, 0, kWhite, 0, 1}};
+            const float x0 = 0.5f, y0 = 0.5f; // one pixel in, minus half a pixel
+            TXyzColorTex quad[4] = {{x0, y0, 0, kWhite, 0, 0},
+                                    {x0 + 8, y0, 0, kWhite, 1, 0},
+                                    {x0 + 8, y0 + 8, 0, kWhite, 1, 1},
+                                    {x0, y0 + 8, 0, kWhite, 0, 1}};
             mDevice->SetFVF(GFXFVF_XYZ | GFXFVF_DIFFUSE | GFXFVF_TEX1);
             ASSERT_EQ(GFX_OK, mDevice->DrawPrimitiveUP(GFXPT_TRIANGLEFAN, 2, quad, sizeof(TXyzColorTex)));
         }
@@ -268,12 +278,13 @@ TEST_F(GlDevice, TexturedQuadMapsTexelsToPixelsOneToOne)
         int wrong = 0;
         for (uint32_t y = 0; y < 8; ++y)
             for (uint32_t x = 0; x < 8; ++x)
-                if (!Near(At(pixels, 5 + x, 3 + y), image[y * 8 + x], 1) && wrong++ < 5)
-                    ADD_FAILURE() << "texel (" << x << ", " << y << ") drew " << Hex(At(pixels, 5 + x, 3 + y))
-                                  << " for " << Hex(image[y * 8 + x]);
-        EXPECT_EQ(kBlack, At(pixels, 4, 3));
-        EXPECT_EQ(kBlack, At(pixels, 13, 10));
-        EXPECT_EQ(kBlack, At(pixels, 5, 11));
+                if (!Near(At(pixels, left + x, top + y), image[y * 8 + x], 1) && wrong++ < 5)
+                    ADD_FAILURE() << "texel (" << x << ", " << y << ") drew "
+                                  << Hex(At(pixels, left + x, top + y)) << " for " << Hex(image[y * 8 + x]);
+        EXPECT_EQ(kBlack, At(pixels, left - 1, top));
+        EXPECT_EQ(kBlack, At(pixels, left, top - 1));
+        EXPECT_EQ(kBlack, At(pixels, left + 8, top + 7));
+        EXPECT_EQ(kBlack, At(pixels, left + 7, top + 8));
     }
 }
 
