@@ -1,0 +1,733 @@
+// Pixel tests of the OpenGL backend: draw into a small back buffer or render target through SDL's offscreen
+// driver (Mesa llvmpipe over EGL) and read the pixels back. Coordinates follow Direct3D: pixel centres at
+// whole numbers, so a quad covering pixels x0..x1-1 has its edges at x0 - 0.5 and x1 - 0.5.
+
+#include "platform/gfx/GfxFactory.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace
+{
+constexpr uint32_t kWidth = 32;
+constexpr uint32_t kHeight = 24;
+constexpr uint32_t kBlack = 0xFF000000;
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr uint32_t kRed = 0xFFFF0000;
+constexpr uint32_t kGreen = 0xFF00FF00;
+constexpr uint32_t kBlue = 0xFF0000FF;
+
+struct TRhwColor
+{
+    float x, y, z, rhw;
+    uint32_t color;
+};
+
+struct TRhwTex
+{
+    float x, y, z, rhw, u, v;
+};
+
+struct TXyzColorTex
+{
+    float x, y, z;
+    uint32_t color;
+    float u, v;
+};
+
+// Each channel of a and b within iTolerance.
+bool Near(uint32_t iA, uint32_t iB, int iTolerance)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        int a = int((iA >> shift) & 0xFF), b = int((iB >> shift) & 0xFF);
+        if (std::abs(a - b) > iTolerance)
+            return false;
+    }
+    return true;
+}
+
+std::string Hex(uint32_t iValue)
+{
+    std::ostringstream text;
+    text << std::hex << "0x" << iValue;
+    return text.str();
+}
+
+// Projection for XYZ vertices given in target pixels with y down: clip = (2x/W - 1, 1 - 2y/H).
+void PixelProjection(uint32_t iWidth, uint32_t iHeight, float* oMatrix)
+{
+    const float m[16] = {2.0f / iWidth, 0, 0, 0, 0, -2.0f / iHeight, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+    std::copy(m, m + 16, oMatrix);
+}
+
+// A window made as the window layer makes it, kept for the whole process: Mesa unloads its driver with the
+// last GL window, after which LeakSanitizer reports the driver's still-referenced allocations as leaks.
+// No display is needed: SDL's offscreen driver makes an EGL context on Mesa's software rasteriser.
+SDL_Window* TestWindow()
+{
+    static SDL_Window* sWindow = []
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return static_cast<SDL_Window*>(nullptr);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        return SDL_CreateWindow("gfx", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    }();
+    return sWindow;
+}
+
+class GlDevice : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(nullptr, TestWindow()) << SDL_GetError();
+        TGfxPresentParams params;
+        params.BackBufferWidth = kWidth;
+        params.BackBufferHeight = kHeight;
+        params.BackBufferFormat = GFXFMT_A8R8G8B8;
+        params.EnableAutoDepthStencil = true;
+        params.AutoDepthStencilFormat = GFXFMT_D24S8;
+        params.PresentationInterval = GFXPRESENT_INTERVAL_IMMEDIATE;
+        std::string error;
+        ASSERT_EQ(GFX_OK, CreateGlDevice(TestWindow(), &params, mDevice, &error)) << error;
+        ASSERT_EQ(GFX_OK, mDevice->GetRenderTarget(0, mBackBuffer));
+        // The renderer's default state: both windings drawn, vertex colour times texture.
+        ASSERT_EQ(GFX_OK, mDevice->SetRenderState(GFXRS_CULLMODE, GFXCULL_NONE));
+        mDevice->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_DIFFUSE);
+        mDevice->SetTextureStageState(0, GFXTSS_COLORARG2, GFXTA_TEXTURE);
+        mDevice->SetTextureStageState(0, GFXTSS_ALPHAARG1, GFXTA_DIFFUSE);
+        mDevice->SetTextureStageState(0, GFXTSS_ALPHAARG2, GFXTA_TEXTURE);
+        mDevice->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_MODULATE);
+        ASSERT_EQ(GFX_OK, mDevice->Clear(0, nullptr, GFXCLEAR_TARGET | GFXCLEAR_ZBUFFER | GFXCLEAR_STENCIL,
+                                         kBlack, 1.0f, 0));
+        ASSERT_EQ(GFX_OK, mDevice->BeginScene());
+    }
+
+    std::vector<uint32_t> Read(IGfxSurface* iSurface = nullptr)
+    {
+        std::vector<uint32_t> pixels;
+        EXPECT_EQ(GFX_OK, (iSurface ? iSurface : mBackBuffer.get())->ReadPixels(pixels));
+        return pixels;
+    }
+
+    static uint32_t At(const std::vector<uint32_t>& iPixels, uint32_t iX, uint32_t iY,
+                       uint32_t iWidth = kWidth)
+    {
+        return iPixels[size_t(iY) * iWidth + iX];
+    }
+
+    // A pre-transformed quad over pixels [x0, x1) × [y0, y1).
+    void FillRect(float iX0, float iY0, float iX1, float iY1, uint32_t iColor)
+    {
+        TRhwColor quad[4] = {{iX0 - 0.5f, iY0 - 0.5f, 0, 1, iColor},
+                             {iX1 - 0.5f, iY0 - 0.5f, 0, 1, iColor},
+                             {iX1 - 0.5f, iY1 - 0.5f, 0, 1, iColor},
+                             {iX0 - 0.5f, iY1 - 0.5f, 0, 1, iColor}};
+        ASSERT_EQ(GFX_OK, mDevice->SetFVF(GFXFVF_XYZRHW | GFXFVF_DIFFUSE));
+        ASSERT_EQ(GFX_OK, mDevice->DrawPrimitiveUP(GFXPT_TRIANGLEFAN, 2, quad, sizeof(TRhwColor)));
+    }
+
+    // A 1:1 textured pre-transformed quad with its top-left pixel at (x, y).
+    void DrawTextureAt(float iX, float iY, float iWidth, float iHeight)
+    {
+        TRhwTex quad[4] = {{iX - 0.5f, iY - 0.5f, 0, 1, 0, 0},
+                           {iX + iWidth - 0.5f, iY - 0.5f, 0, 1, 1, 0},
+                           {iX + iWidth - 0.5f, iY + iHeight - 0.5f, 0, 1, 1, 1},
+                           {iX - 0.5f, iY + iHeight - 0.5f, 0, 1, 0, 1}};
+        ASSERT_EQ(GFX_OK, mDevice->SetFVF(GFXFVF_XYZRHW | GFXFVF_TEX1));
+        ASSERT_EQ(GFX_OK, mDevice->DrawPrimitiveUP(GFXPT_TRIANGLEFAN, 2, quad, sizeof(TRhwTex)));
+    }
+
+    GfxTexturePtr MakeTexture(uint32_t iWidth, uint32_t iHeight, const std::vector<uint32_t>& iPixels,
+                              uint32_t iFormat = GFXFMT_A8R8G8B8)
+    {
+        GfxTexturePtr texture;
+        GfxSurfacePtr surface;
+        EXPECT_EQ(GFX_OK, mDevice->CreateTexture(iWidth, iHeight, 1, 0, iFormat, GFXPOOL_MANAGED, texture));
+        if (!texture)
+            return nullptr;
+        EXPECT_EQ(GFX_OK, texture->GetSurfaceLevel(0, surface));
+        TGfxRect rect{0, 0, int32_t(iWidth), int32_t(iHeight)};
+        EXPECT_EQ(GFX_OK, GfxLoadSurfaceFromMemory(surface.get(), nullptr, iPixels.data(), GFXFMT_A8R8G8B8,
+                                                   iWidth * 4, &rect, GFXX_FILTER_POINT, 0));
+        return texture;
+    }
+
+    // Every pixel equals iInside within the rectangle and iOutside elsewhere.
+    void ExpectRect(const std::vector<uint32_t>& iPixels, uint32_t iX0, uint32_t iY0, uint32_t iX1,
+                    uint32_t iY1, uint32_t iInside, uint32_t iOutside, int iTolerance = 0)
+    {
+        int wrong = 0;
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x)
+            {
+                bool inside = x >= iX0 && x < iX1 && y >= iY0 && y < iY1;
+                uint32_t expected = inside ? iInside : iOutside;
+                if (!Near(At(iPixels, x, y), expected, iTolerance) && wrong++ < 5)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << Hex(At(iPixels, x, y))
+                                  << ", expected " << Hex(expected);
+            }
+    }
+
+    GfxDevicePtr mDevice;
+    GfxSurfacePtr mBackBuffer;
+};
+} // namespace
+
+TEST_F(GlDevice, ClearFillsTheViewportWhateverTheWriteMasks)
+{
+    TGfxViewport viewport{8, 4, 10, 6, 0.0f, 1.0f};
+    ASSERT_EQ(GFX_OK, mDevice->SetViewport(&viewport));
+    mDevice->SetRenderState(GFXRS_COLORWRITEENABLE, 0);
+    mDevice->SetRenderState(GFXRS_STENCILWRITEMASK, 0);
+    ASSERT_EQ(GFX_OK, mDevice->Clear(0, nullptr, GFXCLEAR_TARGET | GFXCLEAR_STENCIL, kRed, 1.0f, 7));
+    ExpectRect(Read(), 8, 4, 18, 10, kRed, kBlack);
+
+    // Rectangles are cut to the viewport.
+    TGfxRect rect{4, 2, 10, 6};
+    ASSERT_EQ(GFX_OK, mDevice->Clear(1, &rect, GFXCLEAR_TARGET, kBlue, 1.0f, 0));
+    std::vector<uint32_t> pixels = Read();
+    EXPECT_EQ(kBlue, At(pixels, 9, 5));
+    EXPECT_EQ(kBlack, At(pixels, 7, 5));
+    EXPECT_EQ(kRed, At(pixels, 10, 5));
+
+    // The stencil was cleared over the same rectangle only.
+    TGfxViewport full{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+    mDevice->SetViewport(&full);
+    mDevice->SetRenderState(GFXRS_COLORWRITEENABLE, 0xF);
+    mDevice->SetRenderState(GFXRS_STENCILENABLE, 1);
+    mDevice->SetRenderState(GFXRS_STENCILFUNC, GFXCMP_EQUAL);
+    mDevice->SetRenderState(GFXRS_STENCILREF, 7);
+    FillRect(0, 0, kWidth, kHeight, kGreen);
+    ExpectRect(Read(), 8, 4, 18, 10, kGreen, kBlack);
+}
+
+TEST_F(GlDevice, PretransformedQuadCoversExactlyItsPixels)
+{
+    struct TCase
+    {
+        uint32_t mX0, mY0, mX1, mY1;
+    };
+    const TCase cases[] = {{3, 2, 11, 9}, {0, 0, kWidth, kHeight}, {31, 23, 32, 24}, {5, 7, 6, 20}};
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.mX0 << " " << c.mY0 << " " << c.mX1 << " " << c.mY1);
+        mDevice->Clear(0, nullptr, GFXCLEAR_TARGET, kBlack, 1.0f, 0);
+        FillRect(float(c.mX0), float(c.mY0), float(c.mX1), float(c.mY1), kWhite);
+        ExpectRect(Read(), c.mX0, c.mY0, c.mX1, c.mY1, kWhite, kBlack);
+    }
+}
+
+TEST_F(GlDevice, TexturedQuadMapsTexelsToPixelsOneToOne)
+{
+    std::vector<uint32_t> image(8 * 8);
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 8; ++x)
+            image[y * 8 + x] = 0xFF000000u | (x * 32u) << 16 | (y * 32u) << 8 | ((x + y) * 16u);
+    GfxTexturePtr texture = MakeTexture(8, 8, image);
+    ASSERT_NE(nullptr, texture);
+    mDevice->SetTexture(0, texture.get());
+
+    // The image goes one pixel inside the viewport's top-left corner; XYZ vertices are placed by a projection
+    // over the viewport, pre-transformed ones in target pixels.
+    struct TCase
+    {
+        bool mPretransformed;
+        uint32_t mFilter;
+        TGfxViewport mViewport;
+    };
+    const TGfxViewport full{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+    const TGfxViewport letterbox{8, 4, 16, 12, 0.0f, 1.0f};
+    const TCase cases[] = {
+        {true, GFXTEXF_POINT, full},   {true, GFXTEXF_LINEAR, full},      {false, GFXTEXF_POINT, full},
+        {false, GFXTEXF_LINEAR, full}, {true, GFXTEXF_LINEAR, letterbox}, {false, GFXTEXF_LINEAR, letterbox},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << (c.mPretransformed ? "XYZRHW" : "XYZ") << " filter " << c.mFilter
+                                          << " viewport x " << c.mViewport.X);
+        ASSERT_EQ(GFX_OK, mDevice->SetViewport(&full));
+        mDevice->Clear(0, nullptr, GFXCLEAR_TARGET, kBlack, 1.0f, 0);
+        ASSERT_EQ(GFX_OK, mDevice->SetViewport(&c.mViewport));
+        mDevice->SetSamplerState(0, GFXSAMP_MINFILTER, c.mFilter);
+        mDevice->SetSamplerState(0, GFXSAMP_MAGFILTER, c.mFilter);
+        const uint32_t left = c.mViewport.X + 1, top = c.mViewport.Y + 1;
+        if (c.mPretransformed)
+            DrawTextureAt(float(left), float(top), 8, 8);
+        else
+        {
+            float projection[16];
+            PixelProjection(c.mViewport.Width, c.mViewport.Height, projection);
+            mDevice->SetTransform(GFXTS_PROJECTION, projection);
+            const float x0 = 0.5f, y0 = 0.5f; // one pixel in, minus half a pixel
+            TXyzColorTex quad[4] = {{x0, y0, 0, kWhite, 0, 0},
+                                    {x0 + 8, y0, 0, kWhite, 1, 0},
+                                    {x0 + 8, y0 + 8, 0, kWhite, 1, 1},
+                                    {x0, y0 + 8, 0, kWhite, 0, 1}};
+            mDevice->SetFVF(GFXFVF_XYZ | GFXFVF_DIFFUSE | GFXFVF_TEX1);
+            ASSERT_EQ(GFX_OK, mDevice->DrawPrimitiveUP(GFXPT_TRIANGLEFAN, 2, quad, sizeof(TXyzColorTex)));
+        }
+        std::vector<uint32_t> pixels = Read();
+        int wrong = 0;
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 8; ++x)
+                if (!Near(At(pixels, left + x, top + y), image[y * 8 + x], 1) && wrong++ < 5)
+                    ADD_FAILURE() << "texel (" << x << ", " << y << ") drew "
+                                  << Hex(At(pixels, left + x, top + y)) << " for " << Hex(image[y * 8 + x]);
+        EXPECT_EQ(kBlack, At(pixels, left - 1, top));
+        EXPECT_EQ(kBlack, At(pixels, left, top - 1));
+        EXPECT_EQ(kBlack, At(pixels, left + 8, top + 7));
+        EXPECT_EQ(kBlack, At(pixels, left + 7, top + 8));
+    }
+}
+
+TEST_F(GlDevice, TextureFactorLerpsTheSecondStage)
+{
+    GfxTexturePtr red = MakeTexture(2, 2, std::vector<uint32_t>(4, kRed));
+    GfxTexturePtr blue = MakeTexture(2, 2, std::vector<uint32_t>(4, kBlue));
+    mDevice->SetTexture(0, red.get());
+    mDevice->SetTexture(1, blue.get());
+    // Stage 0 as the renderer sets it, stage 1 as the cross-fade of a smooth material.
+    mDevice->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_DIFFUSE);
+    mDevice->SetTextureStageState(0, GFXTSS_COLORARG2, GFXTA_TEXTURE);
+    mDevice->SetTextureStageState(0, GFXTSS_ALPHAARG1, GFXTA_DIFFUSE);
+    mDevice->SetTextureStageState(0, GFXTSS_ALPHAARG2, GFXTA_TEXTURE);
+    mDevice->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_MODULATE);
+    for (uint32_t type : {GFXTSS_COLORARG0, GFXTSS_ALPHAARG0})
+        mDevice->SetTextureStageState(1, type, GFXTA_TFACTOR);
+    for (uint32_t type : {GFXTSS_COLORARG1, GFXTSS_ALPHAARG1})
+        mDevice->SetTextureStageState(1, type, GFXTA_CURRENT);
+    for (uint32_t type : {GFXTSS_COLORARG2, GFXTSS_ALPHAARG2})
+        mDevice->SetTextureStageState(1, type, GFXTA_TEXTURE);
+    mDevice->SetTextureStageState(1, GFXTSS_COLOROP, GFXTOP_LERP);
+    mDevice->SetTextureStageState(1, GFXTSS_ALPHAOP, GFXTOP_LERP);
+    mDevice->SetTextureStageState(1, GFXTSS_TEXCOORDINDEX, 0);
+
+    struct TCase
+    {
+        uint32_t mFactor;
+        uint32_t mExpected;
+    };
+    const TCase cases[] = {
+        {0x80808080, 0xFF80007F}, {0xFFFFFFFF, kRed}, {0x00000000, kBlue}, {0x40404040, 0xFF4000BF}};
+    for (const TCase& c : cases)
+    {
+        mDevice->SetRenderState(GFXRS_TEXTUREFACTOR, c.mFactor);
+        DrawTextureAt(0, 0, 4, 4);
+        uint32_t pixel = At(Read(), 1, 1);
+        EXPECT_TRUE(Near(pixel, c.mExpected, 2)) << Hex(c.mFactor) << " gave " << Hex(pixel);
+    }
+
+    // SELECTARG1 of the factor's alpha, as the alpha transition uses it.
+    mDevice->SetTextureStageState(1, GFXTSS_COLOROP, GFXTOP_DISABLE);
+    mDevice->SetTextureStageState(1, GFXTSS_ALPHAOP, GFXTOP_SELECTARG1);
+    mDevice->SetTextureStageState(1, GFXTSS_ALPHAARG1, GFXTA_TFACTOR);
+    mDevice->SetTextureStageState(1, GFXTSS_COLOROP, GFXTOP_SELECTARG1);
+    mDevice->SetTextureStageState(1, GFXTSS_COLORARG1, GFXTA_CURRENT);
+    mDevice->SetRenderState(GFXRS_TEXTUREFACTOR, 0x40FFFFFF);
+    DrawTextureAt(0, 0, 4, 4);
+    EXPECT_TRUE(Near(At(Read(), 1, 1), 0x40FF0000, 1)) << Hex(At(Read(), 1, 1));
+}
+
+TEST_F(GlDevice, AlphaBlendingFollowsTheBlendStates)
+{
+    struct TCase
+    {
+        bool mEnable;
+        uint32_t mSource, mDest, mOp;
+        uint32_t mBackground, mColor, mExpected;
+    };
+    const TCase cases[] = {
+        {false, GFXBLEND_SRCALPHA, GFXBLEND_INVSRCALPHA, GFXBLENDOP_ADD, kBlue, 0x80FF0000, 0x80FF0000},
+        {true, GFXBLEND_SRCALPHA, GFXBLEND_INVSRCALPHA, GFXBLENDOP_ADD, kBlue, 0x80FF0000, 0xBF80007F},
+        {true, GFXBLEND_ONE, GFXBLEND_ONE, GFXBLENDOP_REVSUBTRACT, kWhite, 0x40404040, 0xBFBFBFBF},
+        {true, GFXBLEND_ONE, GFXBLEND_ONE, GFXBLENDOP_ADD, 0xFF202020, 0x00101010, 0xFF303030},
+    };
+    for (const TCase& c : cases)
+    {
+        mDevice->Clear(0, nullptr, GFXCLEAR_TARGET, c.mBackground, 1.0f, 0);
+        mDevice->SetRenderState(GFXRS_ALPHABLENDENABLE, c.mEnable);
+        mDevice->SetRenderState(GFXRS_SRCBLEND, c.mSource);
+        mDevice->SetRenderState(GFXRS_DESTBLEND, c.mDest);
+        mDevice->SetRenderState(GFXRS_BLENDOP, c.mOp);
+        FillRect(2, 2, 6, 6, c.mColor);
+        uint32_t pixel = At(Read(), 3, 3);
+        EXPECT_TRUE(Near(pixel, c.mExpected, 2))
+            << Hex(c.mColor) << " over " << Hex(c.mBackground) << " gave " << Hex(pixel);
+        EXPECT_EQ(c.mBackground, At(Read(), 7, 3));
+    }
+}
+
+TEST_F(GlDevice, StencilIncrementAndDecrementWrapAround)
+{
+    struct TCase
+    {
+        uint32_t mCleared;
+        uint32_t mOp;
+        uint32_t mAfter;
+    };
+    const TCase cases[] = {
+        {255, GFXSTENCILOP_INCR, 0},
+        {0, GFXSTENCILOP_DECR, 255},
+        {255, GFXSTENCILOP_INCRSAT, 255},
+        {3, GFXSTENCILOP_INCR, 4},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.mCleared << " op " << c.mOp);
+        mDevice->Clear(0, nullptr, GFXCLEAR_TARGET | GFXCLEAR_STENCIL, kBlack, 1.0f, c.mCleared);
+        mDevice->SetRenderState(GFXRS_STENCILENABLE, 1);
+        mDevice->SetRenderState(GFXRS_STENCILFUNC, GFXCMP_ALWAYS);
+        mDevice->SetRenderState(GFXRS_STENCILPASS, c.mOp);
+        mDevice->SetRenderState(GFXRS_COLORWRITEENABLE, 0);
+        FillRect(0, 0, 16, kHeight, kWhite);
+        mDevice->SetRenderState(GFXRS_COLORWRITEENABLE, 0xF);
+        mDevice->SetRenderState(GFXRS_STENCILPASS, GFXSTENCILOP_KEEP);
+        mDevice->SetRenderState(GFXRS_STENCILFUNC, GFXCMP_EQUAL);
+        mDevice->SetRenderState(GFXRS_STENCILREF, c.mAfter);
+        FillRect(0, 0, kWidth, kHeight, kWhite);
+        std::vector<uint32_t> pixels = Read();
+        EXPECT_EQ(kWhite, At(pixels, 4, 10));
+        EXPECT_EQ(c.mCleared == c.mAfter ? kWhite : kBlack, At(pixels, 24, 10));
+    }
+}
+
+TEST_F(GlDevice, NestedStencilQuadsClipToTheirIntersection)
+{
+    // Push: raise pixels at the current depth inside the quad, colour writes off.
+    auto change = [&](uint32_t iDepth, uint32_t iOp, float iX0, float iY0, float iX1, float iY1)
+    {
+        mDevice->SetRenderState(GFXRS_STENCILENABLE, 1);
+        mDevice->SetRenderState(GFXRS_STENCILFUNC, GFXCMP_EQUAL);
+        mDevice->SetRenderState(GFXRS_STENCILREF, iDepth);
+        mDevice->SetRenderState(GFXRS_STENCILMASK, 0xFF);
+        mDevice->SetRenderState(GFXRS_STENCILPASS, iOp);
+        mDevice->SetRenderState(GFXRS_STENCILZFAIL, iOp);
+        mDevice->SetRenderState(GFXRS_COLORWRITEENABLE, 0);
+        FillRect(iX0, iY0, iX1, iY1, kWhite);
+        mDevice->SetRenderState(GFXRS_COLORWRITEENABLE, 0xF);
+        mDevice->SetRenderState(GFXRS_STENCILPASS, GFXSTENCILOP_KEEP);
+        mDevice->SetRenderState(GFXRS_STENCILZFAIL, GFXSTENCILOP_KEEP);
+    };
+    auto fillAt = [&](uint32_t iDepth, uint32_t iColor)
+    {
+        mDevice->SetRenderState(GFXRS_STENCILREF, iDepth);
+        FillRect(0, 0, kWidth, kHeight, iColor);
+    };
+
+    change(0, GFXSTENCILOP_INCR, 4, 4, 20, 20);
+    change(1, GFXSTENCILOP_INCR, 12, 8, 28, 16);
+    fillAt(2, kRed);
+    ExpectRect(Read(), 12, 8, 20, 16, kRed, kBlack);
+
+    change(2, GFXSTENCILOP_DECR, 12, 8, 28, 16);
+    fillAt(1, kGreen);
+    ExpectRect(Read(), 4, 4, 20, 20, kGreen, kBlack);
+
+    change(1, GFXSTENCILOP_DECR, 4, 4, 20, 20);
+    fillAt(0, kBlue);
+    ExpectRect(Read(), 0, 0, kWidth, kHeight, kBlue, kBlue);
+}
+
+TEST_F(GlDevice, RenderTargetKeepsTheTopRowFirst)
+{
+    std::vector<uint32_t> image(8 * 8, kBlue);
+    std::fill(image.begin(), image.begin() + 8 * 4, kRed);
+    GfxTexturePtr picture = MakeTexture(8, 8, image);
+    GfxTexturePtr target;
+    ASSERT_EQ(GFX_OK, mDevice->CreateTexture(8, 8, 1, GFXUSAGE_RENDERTARGET, GFXFMT_A8R8G8B8, GFXPOOL_DEFAULT,
+                                             target));
+    GfxSurfacePtr targetSurface;
+    ASSERT_EQ(GFX_OK, target->GetSurfaceLevel(0, targetSurface));
+
+    TGfxViewport letterbox{4, 0, 24, kHeight, 0.0f, 1.0f};
+    mDevice->SetViewport(&letterbox);
+    ASSERT_EQ(GFX_OK, mDevice->SetRenderTarget(0, targetSurface.get()));
+    TGfxViewport viewport;
+    mDevice->GetViewport(&viewport);
+    EXPECT_EQ(0u, viewport.X);
+    EXPECT_EQ(8u, viewport.Width);
+    EXPECT_EQ(8u, viewport.Height);
+    mDevice->SetDepthStencilSurface(nullptr);
+    ASSERT_EQ(GFX_OK, mDevice->Clear(0, nullptr, GFXCLEAR_TARGET, 0, 1.0f, 0));
+    mDevice->SetTexture(0, picture.get());
+    DrawTextureAt(0, 0, 8, 8);
+    std::vector<uint32_t> stored = Read(targetSurface.get());
+    ASSERT_EQ(64u, stored.size());
+    EXPECT_EQ(kRed, stored[0]);
+    EXPECT_EQ(kRed, stored[3 * 8 + 7]);
+    EXPECT_EQ(kBlue, stored[4 * 8]);
+    EXPECT_EQ(kBlue, stored[63]);
+
+    // Back on the back buffer, the target drawn the way sprites are (world y up, vertex 0 at the top left
+    // with v = 0) shows its top row at the top.
+    ASSERT_EQ(GFX_OK, mDevice->SetRenderTarget(0, mBackBuffer.get()));
+    mDevice->GetViewport(&viewport);
+    EXPECT_EQ(kWidth, viewport.Width);
+    mDevice->SetTexture(0, target.get());
+    const float yUp[16] = {2.0f / kWidth, 0, 0, 0, 0, 2.0f / kHeight, 0, 0, 0, 0, 1, 0, -1, -1, 0, 1};
+    mDevice->SetTransform(GFXTS_PROJECTION, yUp);
+    const float top = kHeight + 0.5f, bottom = kHeight - 7.5f, left = -0.5f, right = 7.5f;
+    TXyzColorTex quad[4] = {{left, top, 0, kWhite, 0, 0},
+                            {left, bottom, 0, kWhite, 0, 1},
+                            {right, bottom, 0, kWhite, 1, 1},
+                            {right, top, 0, kWhite, 1, 0}};
+    mDevice->SetFVF(GFXFVF_XYZ | GFXFVF_DIFFUSE | GFXFVF_TEX1);
+    ASSERT_EQ(GFX_OK, mDevice->DrawPrimitiveUP(GFXPT_TRIANGLEFAN, 2, quad, sizeof(TXyzColorTex)));
+    std::vector<uint32_t> pixels = Read();
+    EXPECT_EQ(kRed, At(pixels, 0, 0));
+    EXPECT_EQ(kRed, At(pixels, 7, 3));
+    EXPECT_EQ(kBlue, At(pixels, 0, 4));
+    EXPECT_EQ(kBlue, At(pixels, 7, 7));
+    EXPECT_EQ(kBlack, At(pixels, 8, 0));
+    EXPECT_EQ(kBlack, At(pixels, 0, 8));
+
+    mDevice->EndScene();
+    EXPECT_EQ(GFX_OK, mDevice->Present());
+}
+
+TEST_F(GlDevice, UnboundTextureReadsOpaqueWhite)
+{
+    struct TCase
+    {
+        uint32_t mOp;
+        uint32_t mArg1, mArg2;
+        uint32_t mColor, mExpected;
+    };
+    const TCase cases[] = {
+        {GFXTOP_SELECTARG1, GFXTA_TEXTURE, GFXTA_DIFFUSE, 0x00000000, kWhite},
+        {GFXTOP_MODULATE, GFXTA_DIFFUSE, GFXTA_TEXTURE, 0x80336699, 0x80336699},
+    };
+    mDevice->SetTexture(0, nullptr);
+    for (const TCase& c : cases)
+    {
+        mDevice->SetTextureStageState(0, GFXTSS_COLOROP, c.mOp);
+        mDevice->SetTextureStageState(0, GFXTSS_COLORARG1, c.mArg1);
+        mDevice->SetTextureStageState(0, GFXTSS_COLORARG2, c.mArg2);
+        mDevice->SetTextureStageState(0, GFXTSS_ALPHAOP, c.mOp);
+        mDevice->SetTextureStageState(0, GFXTSS_ALPHAARG1, c.mArg1);
+        mDevice->SetTextureStageState(0, GFXTSS_ALPHAARG2, c.mArg2);
+        FillRect(0, 0, 4, 4, c.mColor);
+        uint32_t pixel = At(Read(), 1, 1);
+        EXPECT_TRUE(Near(pixel, c.mExpected, 1)) << Hex(pixel);
+    }
+}
+
+TEST_F(GlDevice, SecondStageSamplesByPointUntilSet)
+{
+    GfxTexturePtr ramp = MakeTexture(2, 1, {kBlack, kWhite});
+    mDevice->SetSamplerState(0, GFXSAMP_MAGFILTER, GFXTEXF_LINEAR);
+    mDevice->SetSamplerState(0, GFXSAMP_MINFILTER, GFXTEXF_LINEAR);
+    mDevice->SetTexture(1, ramp.get());
+    mDevice->SetTextureStageState(1, GFXTSS_COLOROP, GFXTOP_SELECTARG1);
+    mDevice->SetTextureStageState(1, GFXTSS_COLORARG1, GFXTA_TEXTURE);
+    mDevice->SetTextureStageState(1, GFXTSS_TEXCOORDINDEX, 0);
+
+    auto greys = [&]
+    {
+        mDevice->Clear(0, nullptr, GFXCLEAR_TARGET, kBlack, 1.0f, 0);
+        DrawTextureAt(0, 0, 16, 8); // magnified 8 times both ways
+        std::vector<uint32_t> pixels = Read();
+        int count = 0;
+        for (uint32_t x = 0; x < 16; ++x)
+        {
+            uint32_t red = (At(pixels, x, 0) >> 16) & 0xFF;
+            count += red > 8 && red < 247;
+        }
+        return count;
+    };
+    EXPECT_EQ(0, greys());
+    mDevice->SetSamplerState(1, GFXSAMP_MAGFILTER, GFXTEXF_LINEAR);
+    EXPECT_GT(greys(), 4);
+}
+
+TEST_F(GlDevice, CullModeFollowsTheWindingOnScreen)
+{
+    struct TCase
+    {
+        uint32_t mCull;
+        bool mClockwiseDrawn, mCounterClockwiseDrawn;
+    };
+    const TCase cases[] = {{GFXCULL_NONE, true, true}, {GFXCULL_CW, false, true}, {GFXCULL_CCW, true, false}};
+    // On screen, with y down: right, then down-left turns clockwise.
+    const TRhwColor clockwise[3] = {{2, 2, 0, 1, kWhite}, {20, 2, 0, 1, kWhite}, {2, 20, 0, 1, kWhite}};
+    const TRhwColor counter[3] = {{2, 2, 0, 1, kWhite}, {2, 20, 0, 1, kWhite}, {20, 2, 0, 1, kWhite}};
+    mDevice->SetFVF(GFXFVF_XYZRHW | GFXFVF_DIFFUSE);
+    for (const TCase& c : cases)
+    {
+        mDevice->SetRenderState(GFXRS_CULLMODE, c.mCull);
+        for (bool isClockwise : {true, false})
+        {
+            mDevice->Clear(0, nullptr, GFXCLEAR_TARGET, kBlack, 1.0f, 0);
+            mDevice->DrawPrimitiveUP(GFXPT_TRIANGLELIST, 1, isClockwise ? clockwise : counter,
+                                     sizeof(TRhwColor));
+            bool drawn = At(Read(), 5, 5) == kWhite;
+            EXPECT_EQ(isClockwise ? c.mClockwiseDrawn : c.mCounterClockwiseDrawn, drawn)
+                << "cull " << c.mCull << (isClockwise ? " clockwise" : " counter-clockwise");
+        }
+    }
+}
+
+TEST_F(GlDevice, IndexedDrawsReachTheirVertices)
+{
+    float projection[16];
+    PixelProjection(kWidth, kHeight, projection);
+    mDevice->SetTransform(GFXTS_PROJECTION, projection);
+    const uint32_t fvf = GFXFVF_XYZ | GFXFVF_DIFFUSE | GFXFVF_TEX1;
+    auto quad = [](TXyzColorTex* oVertices, float iX0, float iY0, float iX1, float iY1, uint32_t iColor)
+    {
+        oVertices[0] = {iX0 - 0.5f, iY0 - 0.5f, 0, iColor, 0, 0};
+        oVertices[1] = {iX1 - 0.5f, iY0 - 0.5f, 0, iColor, 1, 0};
+        oVertices[2] = {iX1 - 0.5f, iY1 - 0.5f, 0, iColor, 1, 1};
+        oVertices[3] = {iX0 - 0.5f, iY1 - 0.5f, 0, iColor, 0, 1};
+    };
+
+    // The quad batcher's shape: a ring of segments, one index pattern, a base vertex per segment.
+    GfxVertexBufferPtr vertices;
+    GfxIndexBufferPtr indices;
+    ASSERT_EQ(GFX_OK,
+              mDevice->CreateVertexBuffer(2 * 4 * sizeof(TXyzColorTex), GFXUSAGE_WRITEONLY | GFXUSAGE_DYNAMIC,
+                                          fvf, GFXPOOL_DEFAULT, vertices));
+    ASSERT_EQ(GFX_OK,
+              mDevice->CreateIndexBuffer(12, GFXUSAGE_DYNAMIC, GFXFMT_INDEX16, GFXPOOL_DEFAULT, indices));
+    void* data = nullptr;
+    ASSERT_EQ(GFX_OK, indices->Lock(0, 12, &data, 0));
+    const uint16_t pattern[6] = {0, 1, 2, 0, 2, 3};
+    std::copy(pattern, pattern + 6, static_cast<uint16_t*>(data));
+    indices->Unlock();
+    ASSERT_EQ(GFX_OK, vertices->Lock(0, 4 * sizeof(TXyzColorTex), &data, GFXLOCK_DISCARD));
+    quad(static_cast<TXyzColorTex*>(data), 0, 0, 4, 4, kRed);
+    vertices->Unlock();
+    ASSERT_EQ(GFX_OK,
+              vertices->Lock(4 * sizeof(TXyzColorTex), 4 * sizeof(TXyzColorTex), &data, GFXLOCK_NOOVERWRITE));
+    quad(static_cast<TXyzColorTex*>(data), 8, 0, 12, 4, kGreen);
+    vertices->Unlock();
+    mDevice->SetFVF(fvf);
+    mDevice->SetStreamSource(0, vertices.get(), 0, sizeof(TXyzColorTex));
+    mDevice->SetIndices(indices.get());
+    ASSERT_EQ(GFX_OK, mDevice->DrawIndexedPrimitive(GFXPT_TRIANGLELIST, 4, 0, 4, 0, 2));
+    std::vector<uint32_t> pixels = Read();
+    EXPECT_EQ(kBlack, At(pixels, 1, 1));
+    EXPECT_EQ(kGreen, At(pixels, 9, 1));
+    ASSERT_EQ(GFX_OK, mDevice->DrawIndexedPrimitive(GFXPT_TRIANGLELIST, 0, 0, 4, 0, 2));
+    EXPECT_EQ(kRed, At(Read(), 1, 1));
+    mDevice->SetStreamSource(0, nullptr, 0, 0);
+    mDevice->SetIndices(nullptr);
+
+    // Client memory with a minimum index, as sprite runs are drawn.
+    TXyzColorTex sprites[8];
+    quad(sprites, 0, 8, 4, 12, kBlue);
+    quad(sprites + 4, 8, 8, 12, 12, kWhite);
+    const uint16_t spriteIndices[6] = {4, 5, 6, 4, 6, 7};
+    ASSERT_EQ(GFX_OK, mDevice->DrawIndexedPrimitiveUP(GFXPT_TRIANGLELIST, 4, 4, 2, spriteIndices,
+                                                      GFXFMT_INDEX16, sprites, sizeof(TXyzColorTex)));
+    pixels = Read();
+    EXPECT_EQ(kWhite, At(pixels, 9, 9));
+    EXPECT_EQ(kBlack, At(pixels, 1, 9));
+}
+
+TEST_F(GlDevice, UploadedTexelsReadBackAndXrgbReadsOpaque)
+{
+    std::vector<uint32_t> image(5 * 3);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = 0x01000000u * uint32_t(i * 17) + 0x00102030u * uint32_t(i);
+    GfxTexturePtr texture = MakeTexture(5, 3, image);
+    GfxSurfacePtr surface;
+    texture->GetSurfaceLevel(0, surface);
+    EXPECT_EQ(image, Read(surface.get()));
+
+    TGfxLockedRect locked;
+    TGfxRect rect{1, 1, 3, 2};
+    ASSERT_EQ(GFX_OK, texture->LockRect(0, &locked, &rect, 0));
+    EXPECT_EQ(image[6], *static_cast<uint32_t*>(locked.pBits)) << "a lock without DISCARD sees the texels";
+    static_cast<uint32_t*>(locked.pBits)[1] = 0x12345678;
+    ASSERT_EQ(GFX_OK, texture->UnlockRect(0));
+    image[7] = 0x12345678;
+    EXPECT_EQ(image, Read(surface.get()));
+
+    // An X8R8G8B8 texture samples with alpha 1 whatever its alpha bytes hold.
+    GfxTexturePtr opaque = MakeTexture(2, 2, std::vector<uint32_t>(4, 0x00336699), GFXFMT_X8R8G8B8);
+    mDevice->SetTexture(0, opaque.get());
+    DrawTextureAt(0, 0, 2, 2);
+    EXPECT_EQ(0xFF336699u, At(Read(), 0, 0));
+}
+
+TEST_F(GlDevice, LostDeviceDrawsNothingUntilReset)
+{
+    FillRect(0, 0, kWidth, kHeight, kRed);
+    mDevice->EndScene();
+    mDevice->SimulateDeviceLoss(1);
+    ASSERT_EQ(GFX_OK, mDevice->BeginScene());
+    FillRect(0, 0, kWidth, kHeight, kWhite);
+    EXPECT_EQ(GFX_OK, mDevice->Clear(0, nullptr, GFXCLEAR_TARGET, kBlue, 1.0f, 0));
+    mDevice->EndScene();
+    EXPECT_EQ(kRed, At(Read(), 3, 3));
+    EXPECT_EQ(GFXERR_DEVICELOST, mDevice->Present());
+    EXPECT_EQ(GFXERR_DEVICELOST, mDevice->TestCooperativeLevel());
+    EXPECT_EQ(GFXERR_DEVICENOTRESET, mDevice->TestCooperativeLevel());
+
+    TGfxPresentParams params;
+    params.BackBufferWidth = 40;
+    params.BackBufferHeight = 30;
+    params.PresentationInterval = GFXPRESENT_INTERVAL_IMMEDIATE;
+    EXPECT_EQ(GFXERR_INVALIDCALL, mDevice->Reset(&params)) << "the back buffer is still referenced";
+    mBackBuffer.reset();
+    ASSERT_EQ(GFX_OK, mDevice->Reset(&params));
+    EXPECT_EQ(GFX_OK, mDevice->TestCooperativeLevel());
+    ASSERT_EQ(GFX_OK, mDevice->GetRenderTarget(0, mBackBuffer));
+    TGfxSurfaceDesc desc;
+    mBackBuffer->GetDesc(&desc);
+    EXPECT_EQ(40u, desc.Width);
+    EXPECT_EQ(30u, desc.Height);
+    GfxSurfacePtr depth;
+    EXPECT_EQ(GFXERR_NOTFOUND, mDevice->GetDepthStencilSurface(depth));
+
+    ASSERT_EQ(GFX_OK, mDevice->Clear(0, nullptr, GFXCLEAR_TARGET, kBlue, 1.0f, 0));
+    ASSERT_EQ(GFX_OK, mDevice->BeginScene());
+    FillRect(0, 0, 2, 2, kGreen);
+    mDevice->EndScene();
+    std::vector<uint32_t> pixels = Read();
+    EXPECT_EQ(kGreen, At(pixels, 1, 1, 40));
+    EXPECT_EQ(kBlue, At(pixels, 39, 29, 40));
+    EXPECT_EQ(GFX_OK, mDevice->Present());
+}
+
+TEST(GfxFactory, OpenGlSystemMakesDevicesOnTheWindowsItIsGiven)
+{
+    ASSERT_NE(nullptr, TestWindow()) << SDL_GetError();
+    std::unique_ptr<IGfxSystem> system = CreateGfxSystem(EGfxBackend::OpenGL);
+    ASSERT_NE(nullptr, system);
+    TGfxDisplayMode mode;
+    ASSERT_EQ(GFX_OK, system->GetAdapterDisplayMode(&mode));
+    EXPECT_EQ(GFXFMT_X8R8G8B8, mode.Format);
+
+    // Zero sizes take the window's drawable size.
+    TGfxPresentParams params;
+    GfxDevicePtr device;
+    ASSERT_EQ(GFX_OK, system->CreateDevice(TestWindow(), &params, device));
+    EXPECT_EQ(kWidth, params.BackBufferWidth);
+    EXPECT_EQ(kHeight, params.BackBufferHeight);
+    EXPECT_EQ(GFX_OK, device->Clear(0, nullptr, GFXCLEAR_TARGET, kGreen, 1.0f, 0));
+    EXPECT_EQ(GFX_OK, device->Present());
+    device.reset();
+
+    // Without a window the device makes a hidden one of its own.
+    params = TGfxPresentParams();
+    params.BackBufferWidth = 4;
+    params.BackBufferHeight = 4;
+    std::string error;
+    ASSERT_EQ(GFX_OK, CreateGlDevice(nullptr, &params, device, &error)) << error;
+    ASSERT_EQ(GFX_OK, device->Clear(0, nullptr, GFXCLEAR_TARGET, kRed, 1.0f, 0));
+    GfxSurfacePtr backBuffer;
+    device->GetRenderTarget(0, backBuffer);
+    std::vector<uint32_t> pixels;
+    ASSERT_EQ(GFX_OK, backBuffer->ReadPixels(pixels));
+    EXPECT_EQ(std::vector<uint32_t>(16, kRed), pixels);
+}
