@@ -1,9 +1,8 @@
-#include "core/Log.h"
+#include "app/GameMain.h"
 #include "platform/window/MessageBoxSink.h"
 
 int main(int iArgc, char** iArgv)
 {
     InstallGameMessageSink();
-    Log("Vellomire engine: the application is not built yet");
-    return 0;
+    return GameMain(iArgc, iArgv);
 }

@@ -28,3 +28,7 @@ void SetSoundMan(CSoundMan* iSoundMan)
     CSingletonSlot<CSoundMan>::Set(iSoundMan);
     SetSettingsSound(iSoundMan);
 }
+
+void CSoundMan::Update()
+{
+}

@@ -3,7 +3,8 @@
 #include "core/SettingsServices.h"
 #include "core/Singleton.h"
 
-// The sound manager: the volumes of sound effects and of music, each 0..1 (1 until set).
+// The sound manager: the volumes of sound effects and of music, each 0..1 (1 until set), and the pause that
+// follows the window focus. Sounds themselves come with the sound Parts; until then the game is silent.
 class CSoundMan : public CSingleton, public ISettingsSound
 {
 public:
@@ -18,9 +19,16 @@ public:
     float GetSoundVolume() const override { return mSoundVolume; }
     float GetMusicVolume() const override { return mMusicVolume; }
 
+    // Once per frame, also while the game is paused. Nothing to do until sounds play.
+    void Update();
+    // Pauses (true) or resumes (false) every playing sound; follows the window focus.
+    void Pause(bool iPause) { mPaused = iPause; }
+    bool IsPaused() const { return mPaused; }
+
 private:
     float mSoundVolume = 1.0f;
     float mMusicVolume = 1.0f;
+    bool mPaused = false;
 };
 
 // The shared sound manager, or null before the holder sets it.

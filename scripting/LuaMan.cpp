@@ -167,6 +167,10 @@ bool CLuaMan::PCall(int iArgCount, int iResultCount)
     return true;
 }
 
+void CLuaMan::ProcessCommands()
+{
+}
+
 void CLuaMan::ReportError()
 {
     if (lua_isstring(mState, -1))

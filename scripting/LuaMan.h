@@ -61,6 +61,9 @@ public:
     // handler. An error is reported (ReportError) and gives false; the error value is popped. The one place
     // that calls into Lua.
     bool PCall(int iArgCount, int iResultCount);
+    // Runs the queued commands and the scheduled ones that are due; once per unpaused frame. Scripts cannot
+    // queue commands yet, so there is nothing to run.
+    void ProcessCommands();
     // Shows the error value on top of the stack as a panic ("Unknown error" when it is neither a string nor a
     // number) and pops it.
     void ReportError();

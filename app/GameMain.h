@@ -1,0 +1,12 @@
+#pragma once
+
+// The caption and text of the refusal of a second copy.
+constexpr const char* kGameCaption = "Vellomire";
+constexpr const char* kAlreadyRunningText = "Another copy of game already running";
+// The name of the single-instance lock.
+constexpr const char* kInstanceLockName = "Zavri_Pellorin";
+
+// The program: only one copy of the game runs (a second one shows "Another copy of game already running" and
+// returns 0); otherwise the application starts, runs until the quit message and shuts down. Returns 0 after
+// a normal quit and 1 when the start-up failed. SIGINT and SIGTERM end the program like the quit message.
+int GameMain(int iArgc, char** iArgv);

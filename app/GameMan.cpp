@@ -1,0 +1,172 @@
+#include "app/GameMan.h"
+
+#include "app/Application.h"
+#include "app/GUIMan.h"
+#include "app/Input.h"
+#include "app/LevelMan.h"
+#include "core/Stream.h"
+#include "ui/CursorMan.h"
+
+namespace
+{
+constexpr int kShiftKey = 16;
+constexpr int kMKey = 77;
+constexpr int kHKey = 72;
+} // namespace
+
+CGameMan::CGameMan()
+{
+    if (CGUIMan* guiMan = SGUIMan())
+        mHandlers.push_back(guiMan);
+    if (CLevelMan* levelMan = SLevelMan())
+        mHandlers.push_back(levelMan);
+}
+
+CGameMan::CGameMan(const std::vector<IInputHandler*>& iHandlers)
+{
+    for (IInputHandler* handler : iHandlers)
+        if (handler)
+            mHandlers.push_back(handler);
+}
+
+CGameMan::~CGameMan() = default;
+
+void CGameMan::UpdateCursor()
+{
+    CGUIMan* guiMan = SGUIMan();
+    CLevelMan* levelMan = SLevelMan();
+    const bool overGUI = guiMan && guiMan->UpdateHover(true);
+    CGameObject* hovered = guiMan ? guiMan->GetHoveredObject() : nullptr;
+    // A GUI object under the mouse hides the level from the hit test.
+    if (levelMan && levelMan->UpdateHover(!overGUI))
+        hovered = levelMan->GetHoveredObject();
+    if (guiMan)
+        guiMan->GetCursorMan().SetActiveObject(hovered);
+}
+
+void CGameMan::Update()
+{
+    if (CLevelMan* levelMan = SLevelMan())
+        levelMan->Update();
+    if (CGUIMan* guiMan = SGUIMan())
+        guiMan->Update();
+}
+
+void CGameMan::PostUpdate()
+{
+    if (CLevelMan* levelMan = SLevelMan())
+        levelMan->PostUpdate();
+    if (CGUIMan* guiMan = SGUIMan())
+        guiMan->PostUpdate();
+    if (!mUnloadRequested)
+        return;
+    mUnloadRequested = false;
+}
+
+void CGameMan::Render()
+{
+    CLevelMan* levelMan = SLevelMan();
+    CGUIMan* guiMan = SGUIMan();
+    if (levelMan)
+        levelMan->Render();
+    if (guiMan)
+        guiMan->Render();
+    // The hint goes last, above the cursors.
+    const bool guiHint = guiMan && guiMan->RenderHint();
+    if (!guiHint && levelMan)
+        levelMan->RenderHint();
+}
+
+template <class TEvent> bool CGameMan::Dispatch(TEvent iEvent)
+{
+    if (!mInputEnabled)
+        return false;
+    for (IInputHandler* handler : mHandlers)
+        if (iEvent(*handler))
+            return true;
+    return false;
+}
+
+bool CGameMan::OnClick(int iButtons)
+{
+    return Dispatch([&](IInputHandler& iHandler) { return iHandler.OnClick(iButtons); });
+}
+
+bool CGameMan::OnMouseDown(int iButtons)
+{
+    return Dispatch([&](IInputHandler& iHandler) { return iHandler.OnMouseDown(iButtons); });
+}
+
+bool CGameMan::OnMouseUp(int iButtons)
+{
+    return Dispatch([&](IInputHandler& iHandler) { return iHandler.OnMouseUp(iButtons); });
+}
+
+bool CGameMan::OnMouseMove()
+{
+    return Dispatch([&](IInputHandler& iHandler) { return iHandler.OnMouseMove(); });
+}
+
+bool CGameMan::OnMouseEnter()
+{
+    return Dispatch([&](IInputHandler& iHandler) { return iHandler.OnMouseEnter(); });
+}
+
+bool CGameMan::OnMouseLeave()
+{
+    return Dispatch([&](IInputHandler& iHandler) { return iHandler.OnMouseLeave(); });
+}
+
+bool CGameMan::OnKeyDown(int iVirtualKey)
+{
+    if (!mInputEnabled)
+        return false;
+    if (HandleHotkeys())
+        return true;
+    return Dispatch([&](IInputHandler& iHandler) { return iHandler.OnKeyDown(iVirtualKey); });
+}
+
+bool CGameMan::OnKeyUp(int iVirtualKey)
+{
+    return Dispatch([&](IInputHandler& iHandler) { return iHandler.OnKeyUp(iVirtualKey); });
+}
+
+bool CGameMan::OnChar(wchar_t iCharacter)
+{
+    return Dispatch([&](IInputHandler& iHandler) { return iHandler.OnChar(iCharacter); });
+}
+
+bool CGameMan::HandleHotkeys()
+{
+    CInput* input = SInput();
+    if (!input || !input->IsKeyDown(kShiftKey))
+        return false;
+    EApplicationHandler handler;
+    if (input->IsKeyDown(kMKey))
+        handler = ApplicationOnShiftM;
+    else if (input->IsKeyDown(kHKey))
+        handler = ApplicationOnShiftH;
+    else
+        return false;
+    CApplication* application = SApplication();
+    if (!application)
+        return false;
+    application->RunHandler(handler);
+    // A hot key with a text swallows the key, even when its script failed.
+    return !application->GetHandler(handler).GetValue().empty();
+}
+
+bool CGameMan::Save(CStream& iStream)
+{
+    const uint8_t enabled = mInputEnabled ? 1 : 0;
+    return iStream.Write(&enabled, 1);
+}
+
+bool CGameMan::Load(CStream& iStream)
+{
+    uint8_t enabled = 0;
+    if (!iStream.Read(&enabled, 1))
+        return false;
+    mInputEnabled = enabled != 0;
+    return true;
+}

@@ -1,0 +1,5 @@
+#include "app/SaveMan.h"
+
+void CSaveMan::ProcessRequest()
+{
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <vector>
+
+class CSingleton;
+
+// How the holder makes one service: its class name (for reports), a factory, and the installer that sets
+// the service's accessor (null clears it).
+struct TServiceSpec
+{
+    const char* mName = "";
+    CSingleton* (*mCreate)() = nullptr;
+    void (*mInstall)(CSingleton* iService) = nullptr;
+};
+
+// A spec for the service class T whose accessor is set by tInstall (SetTimeMan, ...).
+template <class T, void (*tInstall)(T*)> TServiceSpec MakeServiceSpec(const char* iName)
+{
+    TServiceSpec spec;
+    spec.mName = iName;
+    spec.mCreate = []() -> CSingleton* { return new (std::nothrow) T(); };
+    spec.mInstall = [](CSingleton* iService) { tInstall(static_cast<T*>(iService)); };
+    return spec;
+}
+
+// The engine's 21 services in creation order, which is their dependency order: each may use the services
+// above it from its constructor and its Init on.
+const std::vector<TServiceSpec>& GetEngineServices();
+
+// Owns the engine services from start-up to shutdown; nothing else creates or deletes one. Main thread only.
+class CSingletonHolder
+{
+public:
+    // Creates the services in list order. Each is constructed, installed in its accessor (so that its Init
+    // and everything Init calls reach it), then initialised. At the first that cannot be made or whose Init
+    // fails (it has shown its own panic), its accessor is cleared, it is deleted, the services made before it
+    // are destroyed as by the destructor, and no later one is made: IsComplete is then false.
+    explicit CSingletonHolder(const std::vector<TServiceSpec>& iServices);
+    // Destroys the services from the last made to the first: each is deleted while its own accessor and those
+    // of the services before it still point to live services, then its accessor is cleared.
+    ~CSingletonHolder();
+    CSingletonHolder(const CSingletonHolder&) = delete;
+    CSingletonHolder& operator=(const CSingletonHolder&) = delete;
+
+    // Whether every service was made and initialised.
+    bool IsComplete() const { return mComplete; }
+    // The number of live services.
+    size_t GetCount() const { return mServices.size(); }
+
+private:
+    void DestroyAll();
+
+    struct TEntry
+    {
+        CSingleton* mService;
+        void (*mInstall)(CSingleton* iService);
+    };
+    std::vector<TEntry> mServices; // in creation order
+    bool mComplete = false;
+};

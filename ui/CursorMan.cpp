@@ -1,0 +1,6 @@
+#include "ui/CursorMan.h"
+
+bool CCursorMan::Init()
+{
+    return true;
+}
