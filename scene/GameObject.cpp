@@ -1,6 +1,7 @@
 #include "scene/GameObject.h"
 
 #include "core/StringUtils.h"
+#include "render/Renderer.h"
 #include "scene/GameObjectVisitor.h"
 #include "scene/ObjectCollision.h"
 #include "scene/SceneMath.h"
@@ -396,4 +397,6 @@ void CGameObject::Render()
 
 void CGameObject::DrawSelf()
 {
+    if (CRenderer* renderer = SRenderer())
+        renderer->SetModelViewMatrix(mWorld);
 }

@@ -9,7 +9,7 @@
 #include "scene/GameObjectCollection.h"
 #include "scene/GameObjectListener.h"
 #include "scene/GameObjectTypes.h"
-#include "scene/InputHandler.h"
+#include "core/InputHandler.h"
 #include "scene/anim/AnimationSet.h"
 #include "scene/anim/AttachedAnimations.h"
 
@@ -141,11 +141,11 @@ public:
 
     // Button 1 runs `on_click`, button 2 `on_right_click`; event 0. True when that text is not empty (also
     // with handlers disabled).
-    bool OnClick(int32_t iButtons) override;
+    bool OnClick(int iButtons) override;
     // Button 1 runs `on_mouse_down`; event 1. The RunHandler result.
-    bool OnMouseDown(int32_t iButtons) override;
+    bool OnMouseDown(int iButtons) override;
     // Button 1 runs `on_mouse_up`; event 2. The RunHandler result.
-    bool OnMouseUp(int32_t iButtons) override;
+    bool OnMouseUp(int iButtons) override;
     // Event 3; false.
     bool OnMouseMove() override;
     // Hovered := true, `on_mouse_enter`; event 4; false.

@@ -31,12 +31,12 @@ void CGameObject::TellEvent(int32_t iEvent)
         mEventListener->OnObjectEvent(this, iEvent);
 }
 
-bool CGameObject::OnClick(int32_t iButtons)
+bool CGameObject::OnClick(int iButtons)
 {
     bool handled = false;
-    if (iButtons == MouseButtonLeft || iButtons == MouseButtonRight)
+    if (iButtons == INPUT_BUTTON_LEFT || iButtons == INPUT_BUTTON_RIGHT)
     {
-        const std::string& text = iButtons == MouseButtonLeft ? mOnClick.GetValue() : mOnRightClick.GetValue();
+        const std::string& text = iButtons == INPUT_BUTTON_LEFT ? mOnClick.GetValue() : mOnRightClick.GetValue();
         RunHandler(text);
         handled = !text.empty();
     }
@@ -44,16 +44,16 @@ bool CGameObject::OnClick(int32_t iButtons)
     return handled;
 }
 
-bool CGameObject::OnMouseDown(int32_t iButtons)
+bool CGameObject::OnMouseDown(int iButtons)
 {
-    const bool handled = iButtons == MouseButtonLeft && RunHandler(mOnMouseDown.GetValue());
+    const bool handled = iButtons == INPUT_BUTTON_LEFT && RunHandler(mOnMouseDown.GetValue());
     TellEvent(GameObjectEventMouseDown);
     return handled;
 }
 
-bool CGameObject::OnMouseUp(int32_t iButtons)
+bool CGameObject::OnMouseUp(int iButtons)
 {
-    const bool handled = iButtons == MouseButtonLeft && RunHandler(mOnMouseUp.GetValue());
+    const bool handled = iButtons == INPUT_BUTTON_LEFT && RunHandler(mOnMouseUp.GetValue());
     TellEvent(GameObjectEventMouseUp);
     return handled;
 }

@@ -1,5 +1,8 @@
 #include "scene/Location.h"
 
+#include "render/Renderer.h"
+#include "scene/SceneServices.h"
+
 #include <tinyxml.h>
 
 CLocation::CLocation()
@@ -25,6 +28,7 @@ CLocation::~CLocation()
     // Animations may still reach this class's properties while they are unapplied and deleted.
     GetAnimations().Clear();
     GetProperties().RemoveProperties(mOwnProperties);
+    mHintFont.Release();
 }
 
 const std::string& CLocation::GetTypeName() const
@@ -58,6 +62,11 @@ bool CLocation::HitTestShape(const CVector2& iPoint)
 
 void CLocation::LoadHintFont()
 {
+    IFontLookup* fonts = SFontLookup();
+    if (SRenderer() && fonts)
+        mHintFont = fonts->GetFont(mHintFontId.GetValue());
+    else
+        mHintFont.Release();
 }
 
 void CLocation::OnHintFontIdSet(CSimpleProperty<std::string>* iProperty, const std::string& iValue)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/Resource.h"
 #include "scene/GameObject.h"
 
 #include <vector>
@@ -23,8 +24,10 @@ public:
     // Always false.
     bool HitTestShape(const CVector2& iPoint) override;
 
-    // Takes the font named by `hint_font_id`.
+    // Hint font := the font named by `hint_font_id`; a null handle without a renderer, without a font
+    // service or for an ID not in the font index.
     void LoadHintFont();
+    const CResourceHandle& GetHintFont() const { return mHintFont; }
 
     const std::string& GetOnInit() const { return mOnInit.GetValue(); }
     const std::string& GetOnLoad() const { return mOnLoad.GetValue(); }
@@ -50,5 +53,6 @@ private:
     CSimpleProperty<CRGBA> mHintBackColor;
     CSimpleProperty<std::string> mHintFontId;
     CSimpleProperty<bool> mDeferredResourceLoading;
+    CResourceHandle mHintFont;
     std::vector<CProperty*> mOwnProperties;
 };

@@ -6,6 +6,7 @@ namespace
 IGameCursorFinder* sCursorFinder = nullptr;
 ILocaleTexts* sLocaleTexts = nullptr;
 CRegistry* sLevelObjectRegistry = nullptr;
+IFontLookup* sFontLookup = nullptr;
 } // namespace
 
 IGameCursorFinder* SGameCursorFinder()
@@ -36,4 +37,14 @@ CRegistry* SLevelObjectRegistry()
 void SetLevelObjectRegistry(CRegistry* iRegistry)
 {
     sLevelObjectRegistry = iRegistry;
+}
+
+IFontLookup* SFontLookup()
+{
+    return sFontLookup;
+}
+
+void SetFontLookup(IFontLookup* iLookup)
+{
+    sFontLookup = iLookup;
 }

@@ -44,3 +44,19 @@ void SetLocaleTexts(ILocaleTexts* iTexts);
 // (transitions find their objects there by ID). Null while there is no level manager.
 CRegistry* SLevelObjectRegistry();
 void SetLevelObjectRegistry(CRegistry* iRegistry);
+
+class CResourceHandle;
+
+// The font resources (the font manager's device resources, by font ID).
+class IFontLookup
+{
+public:
+    virtual ~IFontLookup() = default;
+
+    // The shared font of that ID; a null handle when it is not in the font index.
+    virtual CResourceHandle GetFont(const std::string& iFontId) = 0;
+};
+
+// The font manager installs itself here; while the slot is empty, locations have no hint font.
+IFontLookup* SFontLookup();
+void SetFontLookup(IFontLookup* iLookup);
