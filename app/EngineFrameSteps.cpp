@@ -5,6 +5,10 @@
 #include "audio/SoundMan.h"
 #include "core/TimeMan.h"
 #include "platform/window/EventPump.h"
+#include "render/BackgroundResourceLoader.h"
+#include "render/RenderWindow.h"
+#include "render/Renderer.h"
+#include "scene/anim/AnimationMan.h"
 #include "scripting/LuaMan.h"
 
 #include <chrono>
@@ -28,7 +32,9 @@ void CEngineFrameSteps::UpdateCursor()
 
 bool CEngineFrameSteps::IsForeground()
 {
-    return true;
+    CRenderer* renderer = SRenderer();
+    CWindowWin* window = renderer ? renderer->GetWindow() : nullptr;
+    return window ? window->IsForeground() : true;
 }
 
 bool CEngineFrameSteps::PumpMessages()
@@ -38,6 +44,10 @@ bool CEngineFrameSteps::PumpMessages()
         mPump.reset(new (std::nothrow) CEventPump());
         if (!mPump)
             return true;
+        // The events go to the render window's procedure.
+        CRenderer* renderer = SRenderer();
+        if (CWindowWin* window = renderer ? renderer->GetWindow() : nullptr)
+            window->ConnectPump(*mPump);
     }
     return mPump->Pump();
 }
@@ -50,6 +60,8 @@ void CEngineFrameSteps::UpdateGame()
 
 void CEngineFrameSteps::UpdateCamera()
 {
+    if (CRenderer* renderer = SRenderer())
+        renderer->UpdateCamera();
 }
 
 void CEngineFrameSteps::ProcessCommands()
@@ -72,6 +84,8 @@ void CEngineFrameSteps::PostUpdate()
 
 void CEngineFrameSteps::UpdateAutorelease()
 {
+    if (CAnimationMan* animationMan = SAnimationMan())
+        animationMan->UpdateAutorelease();
 }
 
 void CEngineFrameSteps::ProcessSaveRequest()
@@ -82,10 +96,21 @@ void CEngineFrameSteps::ProcessSaveRequest()
 
 void CEngineFrameSteps::DeliverLoadedResources()
 {
+    if (CBackgroundResourceLoader* loader = SBackgroundResourceLoader())
+        loader->DeliverResults();
 }
 
 void CEngineFrameSteps::Draw()
 {
+    CRenderer* renderer = SRenderer();
+    if (!renderer || !renderer->CheckDevice())
+        return;
+    renderer->Clear();
+    renderer->BeginScene();
+    if (CGameMan* gameMan = SGameMan())
+        gameMan->Render();
+    renderer->EndScene();
+    renderer->Present();
 }
 
 void CEngineFrameSteps::Sleep(int iMilliseconds)

@@ -9,6 +9,15 @@
 #include "core/ConfigMan.h"
 #include "core/Store.h"
 #include "core/TimeMan.h"
+#include "render/BackgroundResourceLoader.h"
+#include "render/FontMan.h"
+#include "render/FreeTypeMan.h"
+#include "render/MagicParticleSystemMan.h"
+#include "render/Renderer.h"
+#include "render/SoundDataMan.h"
+#include "render/TextureLoader.h"
+#include "render/TextureMan.h"
+#include "scene/anim/AnimationMan.h"
 #include "scripting/LuaMan.h"
 #include "ui/TextMan.h"
 
@@ -19,7 +28,16 @@ const std::vector<TServiceSpec>& GetEngineServices()
         MakeServiceSpec<CTimeMan, SetTimeMan>("CTimeMan"),
         MakeServiceSpec<CStore, SetStore>("CStore"),
         MakeServiceSpec<CProfileMan, SetProfileMan>("CProfileMan"),
+        MakeServiceSpec<CRenderer, SetRenderer>("CRenderer"),
         MakeServiceSpec<CInput, SetInput>("CInput"),
+        MakeServiceSpec<CFreeTypeMan, SetFreeTypeMan>("CFreeTypeMan"),
+        MakeServiceSpec<CTextureLoader, SetTextureLoader>("CTextureLoader"),
+        MakeServiceSpec<CTextureMan, SetTextureMan>("CTextureMan"),
+        MakeServiceSpec<CFontMan, SetFontMan>("CFontMan"),
+        MakeServiceSpec<CMagicParticleSystemMan, SetMagicParticleSystemMan>("CMagicParticleSystemMan"),
+        MakeServiceSpec<CSoundDataMan, SetSoundDataMan>("CSoundDataMan"),
+        MakeServiceSpec<CBackgroundResourceLoader, SetBackgroundResourceLoader>("CBackgroundResourceLoader"),
+        MakeServiceSpec<CAnimationMan, SetAnimationMan>("CAnimationMan"),
         MakeServiceSpec<CSoundMan, SetSoundMan>("CSoundMan"),
         MakeServiceSpec<CTextMan, SetTextMan>("CTextMan"),
         MakeServiceSpec<CLuaMan, SetLuaMan>("CLuaMan"),

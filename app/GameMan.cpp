@@ -5,6 +5,11 @@
 #include "app/Input.h"
 #include "app/LevelMan.h"
 #include "core/Stream.h"
+#include "render/FontMan.h"
+#include "render/LightMask.h"
+#include "render/MagicParticleSystemMan.h"
+#include "render/SoundDataMan.h"
+#include "render/TextureMan.h"
 #include "ui/CursorMan.h"
 
 namespace
@@ -14,7 +19,7 @@ constexpr int kMKey = 77;
 constexpr int kHKey = 72;
 } // namespace
 
-CGameMan::CGameMan()
+CGameMan::CGameMan() : mLightMask(new CLightMask())
 {
     if (CGUIMan* guiMan = SGUIMan())
         mHandlers.push_back(guiMan);
@@ -22,7 +27,7 @@ CGameMan::CGameMan()
         mHandlers.push_back(levelMan);
 }
 
-CGameMan::CGameMan(const std::vector<IInputHandler*>& iHandlers)
+CGameMan::CGameMan(const std::vector<IInputHandler*>& iHandlers) : mLightMask(new CLightMask())
 {
     for (IInputHandler* handler : iHandlers)
         if (handler)
@@ -50,6 +55,7 @@ void CGameMan::Update()
         levelMan->Update();
     if (CGUIMan* guiMan = SGUIMan())
         guiMan->Update();
+    mLightMask->Update();
 }
 
 void CGameMan::PostUpdate()
@@ -60,6 +66,14 @@ void CGameMan::PostUpdate()
         guiMan->PostUpdate();
     if (!mUnloadRequested)
         return;
+    if (CTextureMan* textureMan = STextureMan())
+        textureMan->CollectGarbage();
+    if (CFontMan* fontMan = SFontMan())
+        fontMan->CollectGarbage();
+    if (CMagicParticleSystemMan* particleMan = SMagicParticleSystemMan())
+        particleMan->CollectGarbage();
+    if (CSoundDataMan* soundDataMan = SSoundDataMan())
+        soundDataMan->CollectGarbage();
     mUnloadRequested = false;
 }
 
@@ -69,6 +83,7 @@ void CGameMan::Render()
     CGUIMan* guiMan = SGUIMan();
     if (levelMan)
         levelMan->Render();
+    mLightMask->Render();
     if (guiMan)
         guiMan->Render();
     // The hint goes last, above the cursors.
@@ -159,7 +174,7 @@ bool CGameMan::HandleHotkeys()
 bool CGameMan::Save(CStream& iStream)
 {
     const uint8_t enabled = mInputEnabled ? 1 : 0;
-    return iStream.Write(&enabled, 1);
+    return iStream.Write(&enabled, 1) && mLightMask->Serialize(iStream);
 }
 
 bool CGameMan::Load(CStream& iStream)
@@ -168,5 +183,5 @@ bool CGameMan::Load(CStream& iStream)
     if (!iStream.Read(&enabled, 1))
         return false;
     mInputEnabled = enabled != 0;
-    return true;
+    return mLightMask->Deserialize(iStream);
 }

@@ -4,7 +4,10 @@
 #include "core/Serializable.h"
 #include "core/Singleton.h"
 
+#include <memory>
 #include <vector>
+
+class CLightMask;
 
 // The game: joins the GUI manager and the level manager into what the frame drives. Once per frame it
 // updates the hover state and the cursor, updates, cleans up and draws both managers and the light mask in a
@@ -14,7 +17,7 @@ class CGameMan : public CSingleton, public IInputHandler, public ISerializable
 {
 public:
     // Takes the input handlers of the GUI manager and then the level manager (SGUIMan, SLevelMan; either
-    // may be absent).
+    // may be absent), and makes the light mask.
     CGameMan();
     // Takes the given handlers, in order (null entries are skipped), instead of the two managers'.
     explicit CGameMan(const std::vector<IInputHandler*>& iHandlers);
@@ -57,6 +60,8 @@ public:
     // Release the cached resources that nothing uses at the next post-update.
     void RequestUnload() { mUnloadRequested = true; }
     bool IsUnloadRequested() const { return mUnloadRequested; }
+    // The darkness overlay ("lightMask"); owned, lives as long as the game manager.
+    CLightMask& GetLightMask() { return *mLightMask; }
 
     // The record in saved games: one byte, input enabled, then the light mask's record.
     bool Save(CStream& iStream) override;
@@ -69,6 +74,7 @@ private:
     std::vector<IInputHandler*> mHandlers;
     bool mInputEnabled = true;
     bool mUnloadRequested = false;
+    std::unique_ptr<CLightMask> mLightMask;
 };
 
 // The shared game manager, or null before the holder sets it.

@@ -115,7 +115,7 @@ TEST_F(SingletonHolderTest, FailureOfTheFirstServiceLeavesNothing)
     EXPECT_EQ(gEvents, (std::vector<std::string>{"new0 0000", "init0 -000", "delete0 0000"}));
 }
 
-TEST(EngineServices, DISABLED_AreTheTwentyOneServicesInDependencyOrder)
+TEST(EngineServices, AreTheTwentyOneServicesInDependencyOrder)
 {
     std::vector<std::string> names;
     for (const TServiceSpec& spec : GetEngineServices())

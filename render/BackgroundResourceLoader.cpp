@@ -1,0 +1,5 @@
+#include "render/BackgroundResourceLoader.h"
+
+void CBackgroundResourceLoader::DeliverResults()
+{
+}

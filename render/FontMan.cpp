@@ -1,0 +1,5 @@
+#include "render/FontMan.h"
+
+void CFontMan::CollectGarbage()
+{
+}

@@ -1,0 +1,5 @@
+#include "render/MagicParticleSystemMan.h"
+
+void CMagicParticleSystemMan::CollectGarbage()
+{
+}

@@ -1,0 +1,5 @@
+#include "render/SoundDataMan.h"
+
+void CSoundDataMan::CollectGarbage()
+{
+}

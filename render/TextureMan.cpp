@@ -1,0 +1,5 @@
+#include "render/TextureMan.h"
+
+void CTextureMan::CollectGarbage()
+{
+}

@@ -1,0 +1,5 @@
+#include "scene/anim/AnimationMan.h"
+
+void CAnimationMan::UpdateAutorelease()
+{
+}
