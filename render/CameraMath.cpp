@@ -10,8 +10,8 @@ CMatrix3 CameraScaleMatrix(const CVector2& iViewSize)
     return scale;
 }
 
-TCameraMatrices ComputeCameraMatrices(const CMatrix3& iWorld, const CMatrix3& iScale, const CVector2& iViewSize,
-                                      const CVector2& iPivot)
+TCameraMatrices ComputeCameraMatrices(const CMatrix3& iWorld, const CMatrix3& iScale,
+                                      const CVector2& iViewSize, const CVector2& iPivot)
 {
     TCameraMatrices result;
     result.mView = iWorld;
@@ -48,8 +48,8 @@ CVector2 CameraScreenToWorld(const CVector2& iPixel, const CVector2& iViewSize,
     return normalised * iInverseViewProjection;
 }
 
-CVector2 CameraWorldToScreen(const CVector2& iWorld, const CVector2& iViewSize, const CMatrix3& iViewProjection,
-                             const TScreenRect& iViewport)
+CVector2 CameraWorldToScreen(const CVector2& iWorld, const CVector2& iViewSize,
+                             const CMatrix3& iViewProjection, const TScreenRect& iViewport)
 {
     const CVector2 n = iWorld * iViewProjection;
     const float u = iViewSize.x * (n.x + 1.0f) * 0.5f;

@@ -21,13 +21,13 @@ CMatrix3 CameraScaleMatrix(const CVector2& iViewSize);
 // iPivot. The snap applies only to an unscaled, unrotated camera (|m0 - 1| and |m4 - 1| below 1e-4): it moves
 // the scene so that the viewport's bottom-left corner falls on a whole world unit, then half a unit left and
 // half a unit up, which puts texel centres on pixel centres.
-TCameraMatrices ComputeCameraMatrices(const CMatrix3& iWorld, const CMatrix3& iScale, const CVector2& iViewSize,
-                                      const CVector2& iPivot);
+TCameraMatrices ComputeCameraMatrices(const CMatrix3& iWorld, const CMatrix3& iScale,
+                                      const CVector2& iViewSize, const CVector2& iPivot);
 
 // A pixel position relative to the viewport's top-left corner to a world point, through the inverse
 // view-projection; iViewport is the render viewport (only its size is used).
 CVector2 CameraScreenToWorld(const CVector2& iPixel, const CVector2& iViewSize,
                              const CMatrix3& iInverseViewProjection, const TScreenRect& iViewport);
 // A world point to a pixel position relative to the viewport's top-left corner.
-CVector2 CameraWorldToScreen(const CVector2& iWorld, const CVector2& iViewSize, const CMatrix3& iViewProjection,
-                             const TScreenRect& iViewport);
+CVector2 CameraWorldToScreen(const CVector2& iWorld, const CVector2& iViewSize,
+                             const CMatrix3& iViewProjection, const TScreenRect& iViewport);

@@ -4,8 +4,8 @@
 
 #include <string>
 
-// The device-error text: "DX error. \ncrash in: <call> \ncode: <result in lowercase hex> \nfunction: <function>
-// \nline: <line>".
+// The device-error text: "DX error. \ncrash in: <call> \ncode: <result in lowercase hex> \nfunction:
+// <function> \nline: <line>".
 std::string FormatDXError(const char* iCallText, GfxResult iResult, const char* iFunction, int iLine);
 
 // Shows the device-error box (captioned as a panic of iFileTag at iLine) when iResult failed. Returns

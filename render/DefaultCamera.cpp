@@ -2,7 +2,8 @@
 
 #include "render/Renderer.h"
 
-CDefaultCamera::CDefaultCamera(CRenderer& iRenderer) : mRenderer(iRenderer), mScale(CameraScaleMatrix(mViewSize))
+CDefaultCamera::CDefaultCamera(CRenderer& iRenderer)
+    : mRenderer(iRenderer), mScale(CameraScaleMatrix(mViewSize))
 {
     mMatrices = ComputeCameraMatrices(CMatrix3::Translation(mPosition), mScale, mViewSize, CVector2());
 }

@@ -1,7 +1,73 @@
 #include "render/Renderer.h"
 
+#include "core/ConfigMan.h"
+#include "core/Panic.h"
+#include "core/Settings.h"
+#include "render/DXError.h"
 #include "render/RenderWindow.h"
 #include "render/Texture.h"
+
+#include <algorithm>
+#include <chrono>
+#include <new>
+#include <thread>
+
+// Reports a failing device call of the current function (kFunction) with the call's text as written.
+#define DX_CHECK(call, text) CheckDXResult((call), (text), kFunction, "Renderer", __LINE__)
+
+namespace
+{
+constexpr uint32_t kVertexStride = sizeof(TVertexColorTextured);
+constexpr uint32_t kColorStride = sizeof(TVertexColor);
+constexpr uint32_t kSegmentBytes = CRenderer::kNumVerticesInSegment * kVertexStride;
+constexpr uint32_t kBatchQuads = CRenderer::kNumVerticesInSegment / 4;
+constexpr uint32_t kIndexBufferBytes = kBatchQuads * 6 * sizeof(uint16_t);
+// An aspect above this counts as a wide screen; taken as a single-precision value, so exactly 1.4 is wide.
+const double kWideAspect = double(1.4f);
+// Sides of the first, provisional window are kept within what any window system accepts.
+constexpr int kMaxWindowSide = 16384;
+
+// The indices of quad i: 4i, 4i+1, 4i+2, 4i, 4i+2, 4i+3.
+void FillQuadIndices(uint16_t* oIndices, uint32_t iQuads)
+{
+    for (uint32_t i = 0; i < iQuads; ++i)
+    {
+        const uint16_t base = uint16_t(4 * i);
+        uint16_t* quad = oIndices + 6 * i;
+        quad[0] = base;
+        quad[1] = uint16_t(base + 1);
+        quad[2] = uint16_t(base + 2);
+        quad[3] = base;
+        quad[4] = uint16_t(base + 2);
+        quad[5] = uint16_t(base + 3);
+    }
+}
+
+// The 4 x 4 form of a 2D matrix: rows (m0, m1, 0, 0), (m3, m4, 0, 0), (0, 0, 1, 0), (m6, m7, 0, 1).
+void Widen(const CMatrix3& iMatrix, float* oMatrix)
+{
+    const float* m = iMatrix.m;
+    const float wide[16] = {m[0], m[1], 0, 0, m[3], m[4], 0, 0, 0, 0, 1, 0, m[6], m[7], 0, 1};
+    std::copy(wide, wide + 16, oMatrix);
+}
+
+bool IsWide(int iWidth, int iHeight)
+{
+    return iHeight > 0 && double(iWidth) / double(iHeight) > kWideAspect;
+}
+
+CSettings SettingsInForce()
+{
+    CConfigMan* config = SConfigMan();
+    return config ? config->GetSettings() : CSettings();
+}
+
+CSettings DefaultSettings()
+{
+    CConfigMan* config = SConfigMan();
+    return config ? config->GetDefaultSettings() : CSettings();
+}
+} // namespace
 
 IRendererListener::~IRendererListener()
 {
@@ -9,59 +75,781 @@ IRendererListener::~IRendererListener()
         mRegisteredWith->RemoveRendererListener(this);
 }
 
+// ---- Life cycle ------------------------------------------------------------------------------------------
+
 CRenderer::CRenderer(EGfxBackend iBackend)
     : mDisplayModes(new CDisplayModes()), mBackend(iBackend), mDefaultCamera(*this), mCamera(&mDefaultCamera)
 {
+    mVerticesColored.reserve(20);
+    mSpriteIndexBuffer.reset(new uint16_t[kSpriteBatchQuads * 6]);
+    FillQuadIndices(mSpriteIndexBuffer.get(), kSpriteBatchQuads);
 }
 
-CRenderer::~CRenderer() = default;
-void CRenderer::UseGfxSystem(std::unique_ptr<IGfxSystem> iSystem) { mGivenSystem = std::move(iSystem); }
-bool CRenderer::Init() { return false; }
-void CRenderer::SetFullscreen(bool iFullscreen) {}
-void CRenderer::SetResolution(int iWidth, int iHeight) {}
+CRenderer::~CRenderer()
+{
+    ReleaseDevice();
+    // Nothing may tell a renderer that is gone: leave the textures and listeners that still know it.
+    for (auto& entry : mTextures)
+        entry.first->RemoveListener(this);
+    mTextures.clear();
+    for (IRendererListener* listener : mListeners.Items())
+        listener->mRegisteredWith = nullptr;
+    mListeners.Clear();
+    mSpriteIndexBuffer.reset();
+    mWindow.reset();
+    mDisplayModes.reset();
+}
+
+void CRenderer::UseGfxSystem(std::unique_ptr<IGfxSystem> iSystem)
+{
+    mGivenSystem = std::move(iSystem);
+}
+
+bool CRenderer::Init()
+{
+    mInitialised = true;
+    mDisplayModes->Init();
+
+    const CSettings inForce = SettingsInForce();
+    const int width = std::min(std::max(inForce.GetXRes(), 1), kMaxWindowSide);
+    const int height = std::min(std::max(inForce.GetYRes(), 1), kMaxWindowSide);
+    mWindow.reset(new (std::nothrow) CWindowWin(0, 0, width, height, L"", L"MorloDX_Plovane", &mWindowProc));
+    if (!mWindow || !mWindow->IsCreated())
+    {
+        // Without a window there is nothing to draw on: the start-up ends here.
+        mInitialised = false;
+        return false;
+    }
+    CreateWnd(RequestedMode(), inForce.GetFullscreen());
+    return mInitialised;
+}
+
+TDisplayMode CRenderer::RequestedMode() const
+{
+    const CSettings defaults = DefaultSettings();
+    return TDisplayMode{defaults.GetXRes(), defaults.GetYRes(),
+                        mDisplayModes->GetDesktopMode().mBitsPerPixel};
+}
+
+TDisplayMode CRenderer::ChooseMode(const CDisplayModes& iModes, const TDisplayMode& iRequested,
+                                   bool iFullscreen)
+{
+    const TDisplayMode& desktop = iModes.GetDesktopMode();
+    if (!iFullscreen)
+        return TDisplayMode{1024, 768, desktop.mBitsPerPixel};
+    if (IsWide(desktop.mWidth, desktop.mHeight))
+        return desktop;
+    return iModes.FindNearest(iRequested);
+}
+
+TScreenRect CRenderer::FitToWorkArea(int iWidth, int iHeight, const TScreenRect& iWorkArea)
+{
+    // An unknown work area sets no limit.
+    if (iWorkArea.mWidth <= 0 || iWorkArea.mHeight <= 0 || iWidth <= 0 || iHeight <= 0)
+        return TScreenRect{0, 0, iWidth, iHeight};
+    int width = iWidth;
+    int height = iHeight;
+    if (width > iWorkArea.mWidth)
+    {
+        height = int(double(iWorkArea.mWidth) * height / width + 0.5);
+        width = iWorkArea.mWidth;
+    }
+    if (height > iWorkArea.mHeight)
+    {
+        width = int(double(iWorkArea.mHeight) * width / height + 0.5);
+        height = iWorkArea.mHeight;
+    }
+    return TScreenRect{(iWorkArea.mWidth - width) / 2, (iWorkArea.mHeight - height) / 2, width, height};
+}
+
+TScreenRect CRenderer::ComputeRenderRect(int iWidth, int iHeight)
+{
+    if (!IsWide(iWidth, iHeight))
+        return TScreenRect{0, 0, iWidth, iHeight};
+    const int width = int(iHeight * 1024.0 / 768.0 + 0.5);
+    return TScreenRect{(iWidth - width) / 2, 0, width, iHeight};
+}
+
+void CRenderer::PlaceWindow(int iWidth, int iHeight, bool iFullscreen)
+{
+    if (iFullscreen)
+    {
+        mWindow->SetCaption(false);
+        mWindow->SetPopup(true);
+        mWindow->SetWindowRect(0, 0, iWidth, iHeight);
+        return;
+    }
+    mWindow->SetCaption(true);
+    mWindow->SetPopup(false);
+    mWindow->SetClientRect(0, 0, iWidth, iHeight);
+    const TScreenRect& outer = mWindow->GetWindowRect();
+    TScreenRect fitted = FitToWorkArea(outer.mWidth, outer.mHeight, mDisplayModes->GetWorkArea());
+    mWindow->SetWindowRect(fitted.mX, fitted.mY, fitted.mWidth, fitted.mHeight);
+}
+
+void CRenderer::CreateWnd(const TDisplayMode& iRequested, bool iFullscreen)
+{
+    constexpr const char* kFunction = "CRenderer::CreateWnd";
+    mFullscreen = iFullscreen;
+    const TDisplayMode mode = ChooseMode(*mDisplayModes, iRequested, mFullscreen);
+    PlaceWindow(mode.mWidth, mode.mHeight, mFullscreen);
+    const TScreenRect& client = mWindow->GetClientRect();
+    mDisplayModes->SetCurrentMode(TDisplayMode{client.mWidth, client.mHeight, mode.mBitsPerPixel});
+    mWindow->Show();
+
+    mDirect3D = mGivenSystem ? std::move(mGivenSystem) : CreateGfxSystem(mBackend);
+    if (!mDirect3D)
+    {
+        mInitialised = false;
+        return;
+    }
+    TGfxDisplayMode displayMode;
+    mDirect3D->GetAdapterDisplayMode(&displayMode);
+
+    mPresentParams = TGfxPresentParams();
+    mPresentParams.BackBufferWidth = uint32_t(client.mWidth);
+    mPresentParams.BackBufferHeight = uint32_t(client.mHeight);
+    mPresentParams.BackBufferFormat = displayMode.Format;
+    mPresentParams.hDeviceWindow = mWindow->GetHandle();
+    mPresentParams.Windowed = !mFullscreen;
+    mPresentParams.EnableAutoDepthStencil = true;
+    mPresentParams.AutoDepthStencilFormat = GFXFMT_D24S8;
+    if (!DX_CHECK(mDirect3D->CreateDevice(mWindow->GetHandle(), &mPresentParams, mDevice),
+                  "SRenderer->GetDirect3D()->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, "
+                  "mWindow->GetHandle(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &mPresentParams, &mDevice)") ||
+        !mDevice)
+    {
+        // Every later device operation needs the device: without it the start-up ends.
+        mDevice.reset();
+        mInitialised = false;
+        return;
+    }
+    mInitialised = true;
+
+    for (auto& entry : mTextures)
+    {
+        entry.second.reset();
+        entry.second = RegisterTextureImp(entry.first);
+    }
+    Reset();
+    DeviceReset();
+}
+
+void CRenderer::ResetWindow(const TDisplayMode& iRequested)
+{
+    constexpr const char* kFunction = "CRenderer::ResetWindow";
+    if (!mInitialised)
+        return;
+    const TDisplayMode mode = ChooseMode(*mDisplayModes, iRequested, mFullscreen);
+    PlaceWindow(mode.mWidth, mode.mHeight, mFullscreen);
+    mWindow->Show();
+    const TScreenRect& client = mWindow->GetClientRect();
+    mDisplayModes->SetCurrentMode(TDisplayMode{client.mWidth, client.mHeight, mode.mBitsPerPixel});
+
+    OnLostDevice();
+    TGfxDisplayMode displayMode;
+    mDirect3D->GetAdapterDisplayMode(&displayMode);
+    mPresentParams.Windowed = !mFullscreen;
+    mPresentParams.BackBufferWidth = uint32_t(client.mWidth);
+    mPresentParams.BackBufferHeight = uint32_t(client.mHeight);
+    mPresentParams.BackBufferFormat = displayMode.Format;
+    if (!DX_CHECK(mDevice->Reset(&mPresentParams), "mDevice->Reset(&mPresentParams)"))
+    {
+        // The device stays not reset: CheckDevice tries again each frame, without another box.
+        mResetFailed = true;
+        return;
+    }
+    mResetFailed = false;
+    Reset();
+    DeviceReset();
+}
+
+void CRenderer::SetFullscreen(bool iFullscreen)
+{
+    if (iFullscreen == mFullscreen)
+        return;
+    mFullscreen = iFullscreen;
+    ResetWindow(RequestedMode());
+}
+
+void CRenderer::SetResolution(int iWidth, int iHeight)
+{
+    const TDisplayMode& current = mDisplayModes->GetCurrentMode();
+    if (iWidth == current.mWidth && iHeight == current.mHeight)
+        return;
+    ResetWindow(RequestedMode());
+}
+
 void CRenderer::GetDisplayModeSize(int& oWidth, int& oHeight) const
 {
     oWidth = mDisplayModes->GetCurrentMode().mWidth;
     oHeight = mDisplayModes->GetCurrentMode().mHeight;
 }
-void CRenderer::SetCamera(IRendererCamera* iCamera) { mCamera = iCamera ? iCamera : &mDefaultCamera; }
-void CRenderer::UpdateCamera() { mCamera->UpdateTree(); }
-bool CRenderer::CheckDevice() { return false; }
-void CRenderer::Clear() {}
-void CRenderer::BeginScene() { mInScene = true; }
-void CRenderer::EndScene() { mInScene = false; }
-void CRenderer::Present() {}
-void CRenderer::Reset() {}
-void CRenderer::ClearStencils() {}
-void CRenderer::SetModelViewMatrix(const CMatrix3& iMatrix) {}
-void CRenderer::SetProjectionMatrix(const CMatrix3& iMatrix) {}
-bool CRenderer::AddRendererListener(IRendererListener* iListener) { return false; }
-bool CRenderer::RemoveRendererListener(IRendererListener* iListener) { return false; }
-IGfxTexture* CRenderer::RegisterTexture(CTexture* iTexture) { return nullptr; }
-bool CRenderer::UnregisterTexture(CTexture* iTexture) { return false; }
-void CRenderer::OnResourceLoaded(CResource* iResource) {}
-void CRenderer::OnResourceUnloading(CResource* iResource) {}
-void CRenderer::SetTexture(uint32_t iStage, CTexture* iTexture) {}
-void CRenderer::SetTexture0(CTexture* iTexture) {}
-void CRenderer::DrawSprite(const TQuad& iQuad) {}
-void CRenderer::DrawSprites(const TQuad* iQuads, uint32_t iCount) {}
-void CRenderer::AddTexturedQuad(const CVector2& iP0, const CVector2& iP1, const CVector2& iP2, const CVector2& iP3,
-                                const CRectF& iTexRect, const CRGBA& iColor)
+
+void CRenderer::SetCamera(IRendererCamera* iCamera)
 {
+    mCamera = iCamera ? iCamera : &mDefaultCamera;
+    SetProjectionMatrix(mCamera->GetProjection());
 }
-void CRenderer::DrawAddedTexturedQuads() {}
-void CRenderer::DrawLines(const CVector2* iPoints, int iCount, const CRGBA& iColor) {}
-void CRenderer::DrawLineStrip(const CVector2* iPoints, int iCount, const CRGBA& iColor) {}
-void CRenderer::DrawPoly(const CVector2* iPoints, int iCount, const CRGBA& iColor) {}
-void CRenderer::FillPoly(const CVector2* iPoints, int iCount, const CRGBA& iColor) {}
-void CRenderer::FillRect(const CRectF& iRect, const CRGBA& iColor) {}
-void CRenderer::FillRectCentered(const CVector2& iCentre, const CVector2& iSize, const CRGBA& iColor) {}
-TDisplayMode CRenderer::ChooseMode(const CDisplayModes& iModes, const TDisplayMode& iRequested, bool iFullscreen)
+
+void CRenderer::UpdateCamera()
 {
-    return iRequested;
+    mCamera->UpdateTree();
 }
-TScreenRect CRenderer::FitToWorkArea(int iWidth, int iHeight, const TScreenRect& iWorkArea)
+
+// ---- Device state ----------------------------------------------------------------------------------------
+
+bool CRenderer::CheckDevice()
 {
-    return TScreenRect{0, 0, iWidth, iHeight};
+    constexpr const char* kFunction = "CRenderer::CheckDevice";
+    if (!mInitialised || !mDevice)
+        return false;
+    switch (mDevice->TestCooperativeLevel())
+    {
+    case GFXERR_DEVICELOST:
+        if (mDeviceObjects)
+            OnLostDevice();
+        std::this_thread::sleep_for(std::chrono::milliseconds(mLostDeviceSleepMs));
+        return false;
+    case GFXERR_DEVICENOTRESET:
+    {
+        if (mDeviceObjects)
+            OnLostDevice();
+        GfxResult result = mDevice->Reset(&mPresentParams);
+        if (GfxFailed(result))
+        {
+            // Reported once; the next frames try again quietly until a reset succeeds.
+            if (!mResetFailed)
+                DX_CHECK(result, "mDevice->Reset(&mPresentParams)");
+            mResetFailed = true;
+            return false;
+        }
+        mResetFailed = false;
+        Reset();
+        if (!mDeviceObjects)
+            DeviceReset();
+        return true;
+    }
+    case GFX_OK:
+        if (!mDeviceObjects)
+            DeviceReset();
+        return true;
+    default:
+        return false;
+    }
 }
-TScreenRect CRenderer::ComputeRenderRect(int iWidth, int iHeight) { return TScreenRect{0, 0, iWidth, iHeight}; }
+
+void CRenderer::OnLostDevice()
+{
+    mDeviceObjects = false;
+    mListeners.ForEach([](IRendererListener* iListener) { iListener->OnDeviceLost(); });
+    mVertexBuffer.reset();
+    mIndexBuffer.reset();
+    mVertexBufferPointer = nullptr;
+    mBackBufferDepthStencilSurface.reset();
+    mBackBufferSurface.reset();
+}
+
+void CRenderer::DeviceReset()
+{
+    constexpr const char* kFunction = "CRenderer::DeviceReset";
+    if (!mDevice)
+        return;
+    const uint32_t len = kNumSegments * kNumVerticesInSegment * kVertexStride;
+    DX_CHECK(mDevice->CreateVertexBuffer(len, GFXUSAGE_WRITEONLY | GFXUSAGE_DYNAMIC, kFVFVertexColorTextured,
+                                         GFXPOOL_DEFAULT, mVertexBuffer),
+             "mDevice->CreateVertexBuffer(len, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, D3DFVF_XYZ | "
+             "D3DFVF_DIFFUSE | D3DFVF_TEX1, D3DPOOL_DEFAULT, &mVertexBuffer, 0)");
+    DX_CHECK(mDevice->CreateIndexBuffer(kIndexBufferBytes, GFXUSAGE_DYNAMIC, GFXFMT_INDEX16, GFXPOOL_DEFAULT,
+                                        mIndexBuffer),
+             "mDevice->CreateIndexBuffer(indexBufferSize, D3DUSAGE_DYNAMIC, D3DFMT_INDEX16, D3DPOOL_DEFAULT, "
+             "&mIndexBuffer, 0)");
+    if (mIndexBuffer)
+    {
+        void* ptr = nullptr;
+        if (DX_CHECK(mIndexBuffer->Lock(0, kIndexBufferBytes, &ptr, 0),
+                     "mIndexBuffer->Lock(0, indexBufferSize, (void**)&ptr, 0)") &&
+            ptr)
+        {
+            FillQuadIndices(static_cast<uint16_t*>(ptr), kBatchQuads);
+            DX_CHECK(mIndexBuffer->Unlock(), "mIndexBuffer->Unlock()");
+        }
+    }
+    mVertexBufferPointer = nullptr;
+    DX_CHECK(mDevice->GetRenderTarget(0, mBackBufferSurface),
+             "mDevice->GetRenderTarget(0, &mBackBufferSurface)");
+    DX_CHECK(mDevice->GetDepthStencilSurface(mBackBufferDepthStencilSurface),
+             "mDevice->GetDepthStencilSurface(&mBackBufferDepthStencilSurface)");
+    mDeviceObjects = true;
+    mListeners.ForEach([](IRendererListener* iListener) { iListener->OnDeviceReset(); });
+}
+
+void CRenderer::ReleaseDevice()
+{
+    OnLostDevice();
+    for (auto& entry : mTextures)
+        entry.second.reset();
+    mDevice.reset();
+    mDirect3D.reset();
+    mInitialised = false;
+    if (mWindow)
+        mWindow->Hide();
+}
+
+void CRenderer::UpdateRenderViewport()
+{
+    const TDisplayMode& mode = mDisplayModes->GetCurrentMode();
+    mRenderRect = ComputeRenderRect(mode.mWidth, mode.mHeight);
+}
+
+void CRenderer::Reset()
+{
+    constexpr const char* kFunction = "CRenderer::Reset";
+    ClearStencils();
+    if (!mInitialised || !mDevice)
+        return;
+
+    const TDisplayMode& mode = mDisplayModes->GetCurrentMode();
+    CMatrix3 projection;
+    if (mode.mWidth > 0)
+        projection.m[0] = float(mode.mHeight) / float(mode.mWidth);
+    SetProjectionMatrix(projection);
+    SetModelViewMatrix(CMatrix3());
+
+    DX_CHECK(mDevice->SetTexture(0, nullptr), "mDevice->SetTexture(0, 0)");
+
+    DX_CHECK(mDevice->SetRenderState(GFXRS_LIGHTING, 0), "mDevice->SetRenderState(D3DRS_LIGHTING, FALSE)");
+    DX_CHECK(mDevice->SetRenderState(GFXRS_CULLMODE, GFXCULL_NONE),
+             "mDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE)");
+    DX_CHECK(mDevice->SetRenderState(GFXRS_ALPHABLENDENABLE, 1),
+             "mDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE)");
+    DX_CHECK(mDevice->SetRenderState(GFXRS_SRCBLEND, GFXBLEND_SRCALPHA),
+             "mDevice->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA)");
+    DX_CHECK(mDevice->SetRenderState(GFXRS_DESTBLEND, GFXBLEND_INVSRCALPHA),
+             "mDevice->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA)");
+    DX_CHECK(mDevice->SetRenderState(GFXRS_STENCILENABLE, 0),
+             "mDevice->SetRenderState(D3DRS_STENCILENABLE, FALSE)");
+
+    DX_CHECK(mDevice->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_DIFFUSE),
+             "mDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE)");
+    DX_CHECK(mDevice->SetTextureStageState(0, GFXTSS_COLORARG2, GFXTA_TEXTURE),
+             "mDevice->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TEXTURE)");
+    DX_CHECK(mDevice->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_MODULATE),
+             "mDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE)");
+    DX_CHECK(mDevice->SetTextureStageState(0, GFXTSS_ALPHAARG1, GFXTA_DIFFUSE),
+             "mDevice->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE)");
+    DX_CHECK(mDevice->SetTextureStageState(0, GFXTSS_ALPHAARG2, GFXTA_TEXTURE),
+             "mDevice->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TEXTURE)");
+    DX_CHECK(mDevice->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_MODULATE),
+             "mDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE)");
+
+    DX_CHECK(mDevice->SetSamplerState(0, GFXSAMP_MINFILTER, GFXTEXF_LINEAR),
+             "mDevice->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR)");
+    DX_CHECK(mDevice->SetSamplerState(0, GFXSAMP_MAGFILTER, GFXTEXF_LINEAR),
+             "mDevice->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR)");
+    DX_CHECK(mDevice->SetSamplerState(0, GFXSAMP_ADDRESSU, GFXTADDRESS_WRAP),
+             "mDevice->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP)");
+    DX_CHECK(mDevice->SetSamplerState(0, GFXSAMP_ADDRESSV, GFXTADDRESS_WRAP),
+             "mDevice->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP)");
+    mSamplerWrap = true;
+
+    mCamera->SetViewSize(CVector2(1024.0f, 768.0f));
+    mCamera->SetPosition(CVector2(512.0f, 384.0f));
+    UpdateRenderViewport();
+}
+
+void CRenderer::ClearStencils()
+{
+    constexpr const char* kFunction = "CRenderer::ClearStencils";
+    mStencils.clear();
+    if (!mInitialised || !mDevice)
+        return;
+    DX_CHECK(mDevice->SetRenderState(GFXRS_STENCILFUNC, GFXCMP_ALWAYS),
+             "mDevice->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS)");
+    DX_CHECK(mDevice->SetRenderState(GFXRS_STENCILREF, 0), "mDevice->SetRenderState(D3DRS_STENCILREF, 0)");
+    DX_CHECK(mDevice->SetRenderState(GFXRS_STENCILMASK, 0xFF),
+             "mDevice->SetRenderState(D3DRS_STENCILMASK, 0xff)");
+    DX_CHECK(mDevice->SetRenderState(GFXRS_STENCILENABLE, 0),
+             "mDevice->SetRenderState(D3DRS_STENCILENABLE, FALSE)");
+}
+
+void CRenderer::SetModelViewMatrix(const CMatrix3& iMatrix)
+{
+    constexpr const char* kFunction = "CRenderer::SetModelViewMatrix";
+    if (!mInitialised || !mDevice)
+        return;
+    float matrix[16];
+    Widen(iMatrix, matrix);
+    DX_CHECK(mDevice->SetTransform(GFXTS_WORLD, matrix),
+             "mDevice->SetTransform(D3DTS_WORLD, (const D3DMATRIX*)m.x)");
+}
+
+void CRenderer::SetProjectionMatrix(const CMatrix3& iMatrix)
+{
+    constexpr const char* kFunction = "CRenderer::SetProjectionMatrix";
+    if (!mInitialised || !mDevice)
+        return;
+    float matrix[16];
+    Widen(iMatrix, matrix);
+    DX_CHECK(mDevice->SetTransform(GFXTS_PROJECTION, matrix),
+             "mDevice->SetTransform(D3DTS_PROJECTION, (const D3DMATRIX*) m.x)");
+}
+
+bool CRenderer::AddRendererListener(IRendererListener* iListener)
+{
+    if (!mListeners.Add(iListener))
+        return false;
+    iListener->mRegisteredWith = this;
+    return true;
+}
+
+bool CRenderer::RemoveRendererListener(IRendererListener* iListener)
+{
+    if (!mListeners.Remove(iListener))
+        return false;
+    iListener->mRegisteredWith = nullptr;
+    return true;
+}
+
+// ---- Frame -----------------------------------------------------------------------------------------------
+
+void CRenderer::Clear()
+{
+    constexpr const char* kFunction = "CRenderer::Clear";
+    if (!mInitialised || !mDevice)
+        return;
+    mRenderViewport.X = 0;
+    mRenderViewport.Y = 0;
+    mRenderViewport.Width = mPresentParams.BackBufferWidth;
+    mRenderViewport.Height = mPresentParams.BackBufferHeight;
+    DX_CHECK(mDevice->SetViewport(&mRenderViewport), "mDevice->SetViewport(&mRenderViewport)");
+    DX_CHECK(mDevice->Clear(0, nullptr, GFXCLEAR_TARGET | GFXCLEAR_ZBUFFER | GFXCLEAR_STENCIL, 0xFF000000,
+                            1.0f, 0),
+             "mDevice->Clear(0, 0, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xff000000, 1, 0)");
+    mRenderViewport.X = uint32_t(std::max(mRenderRect.mX, 0));
+    mRenderViewport.Y = uint32_t(std::max(mRenderRect.mY, 0));
+    mRenderViewport.Width = uint32_t(std::max(mRenderRect.mWidth, 0));
+    mRenderViewport.Height = uint32_t(std::max(mRenderRect.mHeight, 0));
+    DX_CHECK(mDevice->SetViewport(&mRenderViewport), "mDevice->SetViewport(&mRenderViewport)");
+}
+
+void CRenderer::BeginScene()
+{
+    constexpr const char* kFunction = "CRenderer::BeginScene";
+    if (mInitialised && mDevice)
+        DX_CHECK(mDevice->BeginScene(), "mDevice->BeginScene()");
+    mInScene = true;
+}
+
+void CRenderer::EndScene()
+{
+    constexpr const char* kFunction = "CRenderer::EndScene";
+    if (mInitialised && mDevice)
+        DX_CHECK(mDevice->EndScene(), "mDevice->EndScene()");
+    mInScene = false;
+}
+
+void CRenderer::Present()
+{
+    if (mInitialised && mDevice)
+        mDevice->Present();
+}
+
+// ---- Textures --------------------------------------------------------------------------------------------
+
+IGfxTexture* CRenderer::RegisterTexture(CTexture* iTexture)
+{
+    if (!iTexture)
+        return nullptr;
+    auto found = mTextures.find(iTexture);
+    if (found != mTextures.end())
+        return found->second.get();
+    GfxTexturePtr texture = RegisterTextureImp(iTexture);
+    IGfxTexture* result = texture.get();
+    mTextures.emplace(iTexture, std::move(texture));
+    // The entry must go with the texture, whoever made it: the renderer hears of its end.
+    iTexture->AddListener(this);
+    return result;
+}
+
+bool CRenderer::UnregisterTexture(CTexture* iTexture)
+{
+    auto found = mTextures.find(iTexture);
+    if (found == mTextures.end())
+        return false;
+    mTextures.erase(found);
+    return true;
+}
+
+GfxTexturePtr CRenderer::RegisterTextureImp(CTexture* iTexture)
+{
+    constexpr const char* kFunction = "CRenderer::RegisterTextureImp";
+    if (!mInitialised || !mDevice || !iTexture || iTexture->GetWidth() <= 0 || iTexture->GetHeight() <= 0 ||
+        !iTexture->GetData())
+        return nullptr;
+    const uint32_t width = uint32_t(iTexture->GetWidth());
+    const uint32_t height = uint32_t(iTexture->GetHeight());
+    GfxTexturePtr texture;
+    if (!DX_CHECK(
+            mDevice->CreateTexture(width, height, 1, 0, GFXFMT_A8R8G8B8, GFXPOOL_MANAGED, texture),
+            "mDevice->CreateTexture(realTexSize.x, realTexSize.y, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, "
+            "&texture, 0)") ||
+        !texture)
+        return nullptr;
+    GfxSurfacePtr surface;
+    DX_CHECK(texture->GetSurfaceLevel(0, surface), "texture->GetSurfaceLevel(0, &surface)");
+    if (surface)
+    {
+        TGfxRect source{0, 0, int32_t(width), int32_t(height)};
+        DX_CHECK(GfxLoadSurfaceFromMemory(surface.get(), nullptr, iTexture->GetData(), GFXFMT_A8R8G8B8,
+                                          width * uint32_t(sizeof(CRGBA)), &source, GFXX_FILTER_POINT, 0),
+                 "D3DXLoadSurfaceFromMemory(surface, 0, 0, iTexture->GetData(), D3DFMT_A8R8G8B8, "
+                 "realTexSize.x*sizeof(CRGBA), 0, &srcRect, D3DX_FILTER_POINT, 0)");
+    }
+    return texture;
+}
+
+void CRenderer::OnResourceLoaded(CResource* iResource)
+{
+    if (!iResource)
+        return;
+    if (iResource->GetType() == RESOURCE_TYPE_TEXTURE)
+    {
+        RegisterTexture(static_cast<CTexture*>(iResource));
+        iResource->ReleaseData();
+    }
+}
+
+void CRenderer::OnResourceUnloading(CResource* iResource)
+{
+    if (iResource && iResource->GetType() == RESOURCE_TYPE_TEXTURE)
+        UnregisterTexture(static_cast<CTexture*>(iResource));
+}
+
+// ---- Drawing ---------------------------------------------------------------------------------------------
+
+void CRenderer::SetTexture(uint32_t iStage, CTexture* iTexture)
+{
+    constexpr const char* kFunction = "CRenderer::SetTexture";
+    if (!mInitialised || !mDevice)
+        return;
+    IGfxTexture* texture = iTexture ? RegisterTexture(iTexture) : nullptr;
+    DX_CHECK(mDevice->SetTexture(iStage, texture), "mDevice->SetTexture(iStage, tex)");
+}
+
+void CRenderer::SetTexture0(CTexture* iTexture)
+{
+    SetTexture(0, iTexture);
+}
+
+void CRenderer::SetSpriteAddressing(bool iWrap, const char* iFunction)
+{
+    const char* const kFunction = iFunction;
+    if (iWrap == mSamplerWrap)
+        return;
+    if (iWrap)
+    {
+        DX_CHECK(mDevice->SetSamplerState(0, GFXSAMP_ADDRESSU, GFXTADDRESS_WRAP),
+                 "mDevice->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP)");
+        DX_CHECK(mDevice->SetSamplerState(0, GFXSAMP_ADDRESSV, GFXTADDRESS_WRAP),
+                 "mDevice->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP)");
+    }
+    else
+    {
+        DX_CHECK(mDevice->SetSamplerState(0, GFXSAMP_ADDRESSU, GFXTADDRESS_CLAMP),
+                 "mDevice->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP)");
+        DX_CHECK(mDevice->SetSamplerState(0, GFXSAMP_ADDRESSV, GFXTADDRESS_CLAMP),
+                 "mDevice->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP)");
+    }
+    mSamplerWrap = iWrap;
+}
+
+void CRenderer::DrawSprite(const TQuad& iQuad)
+{
+    constexpr const char* kFunction = "CRenderer::DrawSprite";
+    if (!mInitialised || !mDevice)
+        return;
+    const TVertexColorTextured* vertices = iQuad.GetVertices();
+    auto inside = [](float iCoordinate) { return iCoordinate >= -0.0001f && iCoordinate <= 1.0001f; };
+    const bool clamp =
+        inside(vertices[0].u) && inside(vertices[0].v) && inside(vertices[2].u) && inside(vertices[2].v);
+    SetSpriteAddressing(!clamp, kFunction);
+    DX_CHECK(mDevice->SetFVF(kFVFVertexColorTextured),
+             "mDevice->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1)");
+    DX_CHECK(mDevice->SetVertexShader(nullptr), "mDevice->SetVertexShader(0)");
+    DX_CHECK(
+        mDevice->DrawPrimitiveUP(GFXPT_TRIANGLEFAN, 2, vertices, kVertexStride),
+        "mDevice->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, iQuad.GetVertices(), sizeof(TVertexColorTextured))");
+}
+
+void CRenderer::DrawSprites(const TQuad* iQuads, uint32_t iCount)
+{
+    constexpr const char* kFunction = "CRenderer::DrawSprites";
+    if (!mInitialised || !mDevice || (!iQuads && iCount))
+        return;
+    SetSpriteAddressing(true, kFunction);
+    DX_CHECK(mDevice->SetFVF(kFVFVertexColorTextured),
+             "mDevice->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1)");
+    DX_CHECK(mDevice->SetVertexShader(nullptr), "mDevice->SetVertexShader(0)");
+    for (uint32_t offset = 0; offset < iCount; offset += kSpriteBatchQuads)
+    {
+        const uint32_t numQuads = std::min(iCount - offset, kSpriteBatchQuads);
+        DX_CHECK(mDevice->DrawIndexedPrimitiveUP(GFXPT_TRIANGLELIST, 0, numQuads * 4, numQuads * 2,
+                                                 mSpriteIndexBuffer.get(), GFXFMT_INDEX16,
+                                                 iQuads[offset].GetVertices(), kVertexStride),
+                 "mDevice->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, numQuads*4, numQuads*2, "
+                 "mSpriteIndexBuffer, D3DFMT_INDEX16, iQuads[offset].GetVertices(), "
+                 "sizeof(TVertexColorTextured))");
+    }
+}
+
+bool CRenderer::LockSegment()
+{
+    constexpr const char* kFunction = "CRenderer::AddTexturedQuad";
+    void* memory = nullptr;
+    if (mVertexBuffer)
+        DX_CHECK(mVertexBuffer->Lock(mCurrentSegment * kSegmentBytes, kSegmentBytes, &memory,
+                                     mCurrentSegment ? GFXLOCK_NOOVERWRITE : GFXLOCK_DISCARD),
+                 "mVertexBuffer->Lock(offset, segmentSize, (void**)&mVertexBufferPointer, mCurrentSegment ? "
+                 "D3DLOCK_NOOVERWRITE: D3DLOCK_DISCARD)");
+    mVertexBufferPointer = static_cast<TVertexColorTextured*>(memory);
+    mNumAddedVertices = 0;
+    if (mVertexBufferPointer)
+        return true;
+    PANIC("Buffer lock error");
+    return false;
+}
+
+void CRenderer::AddTexturedQuad(const CVector2& iP0, const CVector2& iP1, const CVector2& iP2,
+                                const CVector2& iP3, const CRectF& iTexRect, const CRGBA& iColor)
+{
+    if (!mDeviceObjects)
+        return;
+    if (!mVertexBufferPointer && !LockSegment())
+        return;
+    if (kNumVerticesInSegment - mNumAddedVertices < 4)
+    {
+        DrawAddedTexturedQuads();
+        if (!LockSegment())
+            return;
+    }
+    const uint32_t color = iColor.ToDXColor();
+    TVertexColorTextured* vertex = mVertexBufferPointer + mNumAddedVertices;
+    vertex[0] = TVertexColorTextured{iP0.x, iP0.y, 0.0f, color, iTexRect.left, iTexRect.top};
+    vertex[1] = TVertexColorTextured{iP1.x, iP1.y, 0.0f, color, iTexRect.right, iTexRect.top};
+    vertex[2] = TVertexColorTextured{iP2.x, iP2.y, 0.0f, color, iTexRect.right, iTexRect.bottom};
+    vertex[3] = TVertexColorTextured{iP3.x, iP3.y, 0.0f, color, iTexRect.left, iTexRect.bottom};
+    mNumAddedVertices += 4;
+}
+
+void CRenderer::DrawAddedTexturedQuads()
+{
+    constexpr const char* kFunction = "CRenderer::DrawAddedTexturedQuads";
+    if (!mDeviceObjects)
+        return;
+    SetSpriteAddressing(true, kFunction);
+    if (mVertexBufferPointer)
+    {
+        DX_CHECK(mVertexBuffer->Unlock(), "mVertexBuffer->Unlock()");
+        mVertexBufferPointer = nullptr;
+    }
+    // An empty batch draws nothing, but still moves the ring on.
+    if (mNumAddedVertices > 0)
+    {
+        DX_CHECK(mDevice->SetFVF(kFVFVertexColorTextured),
+                 "mDevice->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1)");
+        DX_CHECK(mDevice->SetVertexShader(nullptr), "mDevice->SetVertexShader(0)");
+        DX_CHECK(mDevice->SetStreamSource(0, mVertexBuffer.get(), 0, kVertexStride),
+                 "mDevice->SetStreamSource(0, mVertexBuffer, 0, sizeof(TVertexColorTextured))");
+        DX_CHECK(mDevice->SetIndices(mIndexBuffer.get()), "mDevice->SetIndices(mIndexBuffer)");
+        DX_CHECK(
+            mDevice->DrawIndexedPrimitive(GFXPT_TRIANGLELIST,
+                                          int32_t(mCurrentSegment * kNumVerticesInSegment), 0,
+                                          mNumAddedVertices, 0, mNumAddedVertices / 2),
+            "mDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, mCurrentSegment*mNumVerticesInSegment, 0, "
+            "mNumAddedVertices, 0, mNumAddedVertices/2)");
+        DX_CHECK(mDevice->SetStreamSource(0, nullptr, 0, 0), "mDevice->SetStreamSource(0, 0, 0, 0)");
+        DX_CHECK(mDevice->SetIndices(nullptr), "mDevice->SetIndices(0)");
+    }
+    mCurrentSegment = (mCurrentSegment + 1) % kNumSegments;
+    mNumAddedVertices = 0;
+}
+
+void CRenderer::DrawColored(uint32_t iType, uint32_t iPrimitives, const CVector2* iPoints, int iCount,
+                            bool iClose, const CRGBA& iColor, const char* iFunction, const char* iDrawText)
+{
+    const char* const kFunction = iFunction;
+    // A draw of nothing never reaches the device.
+    if (!mInitialised || !mDevice || !iPoints || iCount <= 0 || iPrimitives == 0)
+        return;
+    DX_CHECK(mDevice->SetTexture(0, nullptr), "mDevice->SetTexture(0, 0)");
+    DX_CHECK(mDevice->SetFVF(kFVFVertexColor), "mDevice->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE)");
+    DX_CHECK(mDevice->SetVertexShader(nullptr), "mDevice->SetVertexShader(0)");
+    const uint32_t color = iColor.ToDXColor();
+    mVerticesColored.clear();
+    for (int i = 0; i < iCount; ++i)
+        mVerticesColored.push_back(TVertexColor{iPoints[i].x, iPoints[i].y, 0.0f, color});
+    if (iClose)
+        mVerticesColored.push_back(mVerticesColored.front());
+    DX_CHECK(mDevice->DrawPrimitiveUP(iType, iPrimitives, &mVerticesColored[0], kColorStride), iDrawText);
+}
+
+void CRenderer::DrawLines(const CVector2* iPoints, int iCount, const CRGBA& iColor)
+{
+    if (iCount < 1)
+        return;
+    DrawColored(
+        GFXPT_LINELIST, uint32_t(iCount / 2), iPoints, iCount, false, iColor, "CRenderer::DrawLines",
+        "mDevice->DrawPrimitiveUP(D3DPT_LINELIST, iCount/2, &mVerticesColored[0], sizeof(TVertexColor))");
+}
+
+void CRenderer::DrawLineStrip(const CVector2* iPoints, int iCount, const CRGBA& iColor)
+{
+    if (iCount < 1)
+        return;
+    DrawColored(
+        GFXPT_LINESTRIP, uint32_t(iCount - 1), iPoints, iCount, false, iColor, "CRenderer::DrawLineStrip",
+        "mDevice->DrawPrimitiveUP(D3DPT_LINESTRIP, iCount-1, &mVerticesColored[0], sizeof(TVertexColor))");
+}
+
+void CRenderer::DrawPoly(const CVector2* iPoints, int iCount, const CRGBA& iColor)
+{
+    if (iCount < 3)
+        return;
+    DrawColored(
+        GFXPT_LINESTRIP, uint32_t(iCount), iPoints, iCount, true, iColor, "CRenderer::DrawPoly",
+        "mDevice->DrawPrimitiveUP(D3DPT_LINESTRIP, iCount, &mVerticesColored[0], sizeof(TVertexColor))");
+}
+
+void CRenderer::FillPoly(const CVector2* iPoints, int iCount, const CRGBA& iColor)
+{
+    if (iCount < 3)
+        return;
+    DrawColored(
+        GFXPT_TRIANGLEFAN, uint32_t(iCount - 2), iPoints, iCount, false, iColor, "CRenderer::FillPoly",
+        "mDevice->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, iCount-2, &mVerticesColored[0], sizeof(TVertexColor))");
+}
+
+void CRenderer::FillRect(const CRectF& iRect, const CRGBA& iColor)
+{
+    constexpr const char* kFunction = "CRenderer::FillRect";
+    if (!mInitialised || !mDevice)
+        return;
+    DX_CHECK(mDevice->SetTexture(0, nullptr), "mDevice->SetTexture(0, 0)");
+    DX_CHECK(mDevice->SetFVF(kFVFVertexColor), "mDevice->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE)");
+    DX_CHECK(mDevice->SetVertexShader(nullptr), "mDevice->SetVertexShader(0)");
+    const uint32_t color = iColor.ToDXColor();
+    const TVertexColor verts[4] = {{iRect.left, iRect.top, 0.0f, color},
+                                   {iRect.left, iRect.bottom, 0.0f, color},
+                                   {iRect.right, iRect.bottom, 0.0f, color},
+                                   {iRect.right, iRect.top, 0.0f, color}};
+    DX_CHECK(mDevice->DrawPrimitiveUP(GFXPT_TRIANGLEFAN, 2, verts, kColorStride),
+             "mDevice->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, verts, sizeof(TVertexColor))");
+}
+
+void CRenderer::FillRectCentered(const CVector2& iCentre, const CVector2& iSize, const CRGBA& iColor)
+{
+    FillRect(CRectF(iCentre.x - 0.5f * iSize.x, iCentre.y - 0.5f * iSize.y, iCentre.x + 0.5f * iSize.x,
+                    iCentre.y + 0.5f * iSize.y),
+             iColor);
+}

@@ -164,6 +164,9 @@ public:
     void FillRect(const CRectF& iRect, const CRGBA& iColor);
     void FillRectCentered(const CVector2& iCentre, const CVector2& iSize, const CRGBA& iColor);
 
+    // How long CheckDevice waits while the device is lost (100 ms; tests shorten it).
+    void SetLostDeviceSleep(int iMilliseconds) { mLostDeviceSleepMs = iMilliseconds; }
+
     // The batcher's ring position.
     uint32_t GetCurrentSegment() const { return mCurrentSegment; }
     uint32_t GetNumAddedVertices() const { return mNumAddedVertices; }
@@ -171,7 +174,8 @@ public:
     // ---- The rules, as pure functions
     // The mode to run in: full screen on a desktop wider than 1.4 takes the desktop mode, otherwise the
     // listed mode nearest to iRequested; windowed is 1024 x 768 at the desktop's depth.
-    static TDisplayMode ChooseMode(const CDisplayModes& iModes, const TDisplayMode& iRequested, bool iFullscreen);
+    static TDisplayMode ChooseMode(const CDisplayModes& iModes, const TDisplayMode& iRequested,
+                                   bool iFullscreen);
     // The outer window size iWidth x iHeight shrunk into the work area keeping its aspect, and centred in it
     // (the work area's own origin not added).
     static TScreenRect FitToWorkArea(int iWidth, int iHeight, const TScreenRect& iWorkArea);
@@ -191,6 +195,8 @@ private:
     GfxTexturePtr RegisterTextureImp(CTexture* iTexture);
     // Sets both address modes of sampler 0 to WRAP (true) or CLAMP when the flag says otherwise.
     void SetSpriteAddressing(bool iWrap, const char* iFunction);
+    // Locks the current segment of the batcher for writing; false when no memory came.
+    bool LockSegment();
     // The shared shape of the coloured drawing operations.
     void DrawColored(uint32_t iType, uint32_t iPrimitives, const CVector2* iPoints, int iCount, bool iClose,
                      const CRGBA& iColor, const char* iFunction, const char* iDrawText);
@@ -206,7 +212,8 @@ private:
     bool mFullscreen = false;
     bool mDeviceObjects = false;
     bool mInScene = false;
-    bool mResetFailed = false; // the last Reset of CheckDevice failed and was reported
+    bool mResetFailed = false; // the last Reset failed and was reported; later failures are not
+    int mLostDeviceSleepMs = 100;
     TScreenRect mRenderRect;
     std::deque<CQuad> mStencils;
     std::map<CTexture*, GfxTexturePtr> mTextures;

@@ -95,7 +95,8 @@ CResourceHandle::CResourceHandle(CResource* iResource)
     mResource = iResource;
 }
 
-CResourceHandle::CResourceHandle(const CResourceHandle& iOther) : mResource(iOther.mResource), mCount(iOther.mCount)
+CResourceHandle::CResourceHandle(const CResourceHandle& iOther)
+    : mResource(iOther.mResource), mCount(iOther.mCount)
 {
     if (mCount)
         ++*mCount;

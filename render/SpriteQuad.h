@@ -18,7 +18,8 @@ struct TQuad
     // top row (v1) lies at the top edge. iRect and iTexRect are read as (x1, y1, x2, y2) / (u1, v1, u2, v2).
     void Set(const CRectF& iRect, const CRectF& iTexRect, const CRGBA& iColor);
     // Set with the rectangle centred on iCentre of size iSize.
-    void SetCentered(const CVector2& iCentre, const CVector2& iSize, const CRectF& iTexRect, const CRGBA& iColor);
+    void SetCentered(const CVector2& iCentre, const CVector2& iSize, const CRectF& iTexRect,
+                     const CRGBA& iColor);
 
     TVertexColorTextured* GetVertices() { return mVertices; }
     const TVertexColorTextured* GetVertices() const { return mVertices; }

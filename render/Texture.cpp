@@ -9,8 +9,8 @@ CTexture::CTexture(const std::string& iName) : CResource(iName)
     mKindFlags |= RESOURCE_KIND_TEXTURE;
 }
 
-CTexture::CTexture(const std::string& iName, int32_t iWidth, int32_t iHeight, std::unique_ptr<uint8_t[]> iPixels,
-                   bool iKeepAlphaMask)
+CTexture::CTexture(const std::string& iName, int32_t iWidth, int32_t iHeight,
+                   std::unique_ptr<uint8_t[]> iPixels, bool iKeepAlphaMask)
     : CTexture(iName)
 {
     if (iWidth >= 0 && iHeight >= 0 && iPixels)

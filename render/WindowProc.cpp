@@ -1,13 +1,112 @@
 #include "render/WindowProc.h"
 
-void CWindowProc::OnMouseButtonDown(int iButton, int iX, int iY) {}
-void CWindowProc::OnMouseButtonUp(int iButton, int iX, int iY) {}
-void CWindowProc::OnMouseMove(int iX, int iY) {}
-void CWindowProc::OnMouseLeave() {}
-void CWindowProc::OnKeyDown(int iVirtualKey) {}
-void CWindowProc::OnKeyUp(int iVirtualKey) {}
-void CWindowProc::OnChar(uint16_t iUnit) {}
-void CWindowProc::OnClose() {}
-void CWindowProc::OnMaximize() {}
-void CWindowProc::OnDisplayChange() {}
-void ApplyMaximizeCommand() {}
+#include "core/AppServices.h"
+#include "core/InputHandler.h"
+#include "core/MemoryStream.h"
+#include "core/Settings.h"
+#include "core/SettingsServices.h"
+#include "core/Source.h"
+#include "render/Renderer.h"
+
+#include <memory>
+
+namespace
+{
+// The input singleton while the engine takes events, else null.
+IInputSink* ReadyInput()
+{
+    return gEngineReady ? SInputHandler() : nullptr;
+}
+} // namespace
+
+void CWindowProc::OnMouseButtonDown(int iButton, int iX, int iY)
+{
+    if (IInputSink* input = ReadyInput())
+        input->OnMouseDown(iButton);
+}
+
+void CWindowProc::OnMouseButtonUp(int iButton, int iX, int iY)
+{
+    if (IInputSink* input = ReadyInput())
+        input->OnMouseUp(iButton);
+}
+
+void CWindowProc::OnMouseMove(int iX, int iY)
+{
+    if (!gEngineReady)
+        return;
+    if (IInputSink* input = SInputHandler())
+    {
+        // Positions travel as two unsigned 16-bit halves of one word.
+        input->SetMousePosition(int32_t(uint16_t(iX)), int32_t(uint16_t(iY)));
+        input->OnMouseMove();
+    }
+    // Each entry into the client area asks for exactly one leave notification.
+    mTrackingLeave = true;
+}
+
+void CWindowProc::OnMouseLeave()
+{
+    // A leave is only notified when one was asked for since the last one.
+    if (!gEngineReady || !mTrackingLeave)
+        return;
+    mTrackingLeave = false;
+    if (IInputSink* input = SInputHandler())
+        input->OnMouseLeave();
+}
+
+void CWindowProc::OnKeyDown(int iVirtualKey)
+{
+    if (IInputSink* input = ReadyInput())
+        input->OnKeyDown(iVirtualKey);
+}
+
+void CWindowProc::OnKeyUp(int iVirtualKey)
+{
+    if (IInputSink* input = ReadyInput())
+        input->OnKeyUp(iVirtualKey);
+}
+
+void CWindowProc::OnChar(uint16_t iUnit)
+{
+    if (IInputSink* input = ReadyInput())
+        input->OnChar(wchar_t(iUnit));
+}
+
+void CWindowProc::OnClose()
+{
+    if (!gEngineReady)
+        return;
+    if (ICloseHandler* handler = SCloseHandler())
+        handler->Close();
+}
+
+void CWindowProc::OnMaximize()
+{
+    if (gEngineReady)
+        ApplyMaximizeCommand();
+}
+
+void CWindowProc::OnDisplayChange()
+{
+    if (!gEngineReady)
+        return;
+    if (CRenderer* renderer = SRenderer())
+        if (CDisplayModes* modes = renderer->GetDisplayModes())
+            modes->Refresh();
+}
+
+void ApplyMaximizeCommand()
+{
+    if (CRenderer* renderer = SRenderer())
+        renderer->SetFullscreen(true);
+    IProfileFolder* profiles = SProfileFolder();
+    CSource* folder = profiles ? profiles->GetCurrentProfileSource() : nullptr;
+    if (!folder)
+        return;
+    CSettings settings;
+    settings.Capture();
+    std::unique_ptr<CMemoryStream> stream(settings.SaveToStream());
+    if (stream)
+        folder->SaveFile(L"", L"settings.xml", stream.get());
+}

@@ -11,7 +11,8 @@ TEST(SpriteQuad, SetPutsTheTextureTopRowAtTheTopEdge)
     const struct
     {
         float x, y, u, v;
-    } expected[4] = {{10, 60, 0.25f, 0.5f}, {10, 20, 0.25f, 1.0f}, {30, 20, 0.75f, 1.0f}, {30, 60, 0.75f, 0.5f}};
+    } expected[4] = {
+        {10, 60, 0.25f, 0.5f}, {10, 20, 0.25f, 1.0f}, {30, 20, 0.75f, 1.0f}, {30, 60, 0.75f, 0.5f}};
     for (int i = 0; i < 4; ++i)
     {
         const TVertexColorTextured& vertex = quad.GetVertices()[i];
