@@ -91,7 +91,8 @@ CVector2 CCamera::WorldToScreen(const CVector2& iWorld) const
 
 CVector2 CCamera::ScreenToWorld(const CVector2& iPixel, const TScreenRect& iViewport) const
 {
-    return CameraScreenToWorld(iPixel, mViewSize, mMatrices.mInverseViewProjection, UsableViewport(iViewport));
+    return CameraScreenToWorld(iPixel, mViewSize, mMatrices.mInverseViewProjection,
+                               UsableViewport(iViewport));
 }
 
 CVector2 CCamera::WorldToScreen(const CVector2& iWorld, const TScreenRect& iViewport) const

@@ -34,7 +34,10 @@ std::string Names(const CAnimationSet& iSet)
 class CSetRecorder : public IAnimationSetListener
 {
 public:
-    void OnAnimationAdded(CAnimationSet*, CAnimation* iAnimation) override { mCalls.push_back("+" + iAnimation->GetName()); }
+    void OnAnimationAdded(CAnimationSet*, CAnimation* iAnimation) override
+    {
+        mCalls.push_back("+" + iAnimation->GetName());
+    }
     void OnAnimationRemoved(CAnimationSet*, CAnimation* iAnimation) override
     {
         mCalls.push_back("-" + iAnimation->GetName());
@@ -153,11 +156,13 @@ TEST_F(AnimationContainers, AttachedAnimationsAdvanceOnTheGameClock)
     owner.GetAnimations().Add(animation);
     mAnimations.mRegistry.Register(animation);
     animation->SetDuration(2);
-    dynamic_cast<CSimpleProperty<std::string>*>(animation->GetProperties().FindByName("on_stop"))->Set("stop({0})");
+    dynamic_cast<CSimpleProperty<std::string>*>(animation->GetProperties().FindByName("on_stop"))
+        ->Set("stop({0})");
     time.Update();
     animation->AttachToOwner();
     animation->Play();
-    auto advance = [&](int64_t iMilliseconds) {
+    auto advance = [&](int64_t iMilliseconds)
+    {
         ticks += iMilliseconds;
         time.Update();
         owner.Update();

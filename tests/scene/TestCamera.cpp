@@ -76,13 +76,12 @@ TEST_F(Camera, TheProjectionCarriesTheHalfPixelSnap)
         CVector2 mScale;
         bool mSnapped;
         CVector2 mSnap;
-    } cases[] = {
-        {{512, 384}, {0, 0}, 0, {1, 1}, true, {0.5f, -0.5f}},
-        {{10.3f, 0}, {0, 0}, 0, {1, 1}, true, {0.2f, -0.5f}},
-        {{512, 384}, {0.3f, 0}, 0, {1, 1}, true, {0.8f, -0.5f}},
-        {{0, 0.25f}, {0, 0}, 0, {1, 1}, true, {0.5f, -0.75f}},
-        {{10.3f, 0}, {0, 0}, 0.1f, {1, 1}, false, {}},
-        {{10.3f, 0}, {0, 0}, 0, {2, 2}, false, {}}};
+    } cases[] = {{{512, 384}, {0, 0}, 0, {1, 1}, true, {0.5f, -0.5f}},
+                 {{10.3f, 0}, {0, 0}, 0, {1, 1}, true, {0.2f, -0.5f}},
+                 {{512, 384}, {0.3f, 0}, 0, {1, 1}, true, {0.8f, -0.5f}},
+                 {{0, 0.25f}, {0, 0}, 0, {1, 1}, true, {0.5f, -0.75f}},
+                 {{10.3f, 0}, {0, 0}, 0.1f, {1, 1}, false, {}},
+                 {{10.3f, 0}, {0, 0}, 0, {2, 2}, false, {}}};
     for (const TCase& c : cases)
     {
         CCamera camera;
@@ -119,7 +118,8 @@ TEST_F(Camera, IsTheRenderersCameraUntilDestroyed)
         mRenderer.SetCamera(&camera);
         EXPECT_EQ(&camera, mRenderer.GetCamera());
         CRecordingScriptRunner runner;
-        dynamic_cast<CSimpleProperty<std::string>*>(camera.GetProperties().FindByName("on_update"))->Set("pan()");
+        dynamic_cast<CSimpleProperty<std::string>*>(camera.GetProperties().FindByName("on_update"))
+            ->Set("pan()");
         mRenderer.UpdateCamera();
         EXPECT_EQ(std::vector<std::string>{"pan()"}, runner.GetTexts());
     }
@@ -137,8 +137,8 @@ TEST_F(Camera, RefusesUnusableViewSizes)
     camera.SetViewSize(CVector2(800, 600));
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    for (CVector2 size : {CVector2(0, 600), CVector2(800, 0), CVector2(-800, 600), CVector2(nan, 600),
-                          CVector2(800, inf)})
+    for (CVector2 size :
+         {CVector2(0, 600), CVector2(800, 0), CVector2(-800, 600), CVector2(nan, 600), CVector2(800, inf)})
     {
         camera.SetViewSize(size);
         EXPECT_EQ(CVector2(800, 600), camera.GetViewSize());

@@ -16,7 +16,10 @@ namespace
 class CRecordingListener : public IGameObjectCollectionListener
 {
 public:
-    void OnChildAdded(CGameObjectCollection*, CGameObject* iChild) override { mCalls.push_back("added " + iChild->GetName()); }
+    void OnChildAdded(CGameObjectCollection*, CGameObject* iChild) override
+    {
+        mCalls.push_back("added " + iChild->GetName());
+    }
     void OnChildRemoved(CGameObjectCollection*, CGameObject* iChild) override
     {
         mCalls.push_back("removed " + iChild->GetName());
@@ -73,17 +76,17 @@ TEST(GameObjectCollection, AddRemoveMoveAndClearKeepOrderAndTellTheOwner)
 
     EXPECT_TRUE(f.collection.Add(a));
     EXPECT_TRUE(f.collection.Add(c));
-    EXPECT_TRUE(f.collection.Add(b, c));           // before a member
-    EXPECT_TRUE(f.collection.Add(d, &outsider));   // before a non-member: at the end
+    EXPECT_TRUE(f.collection.Add(b, c));         // before a member
+    EXPECT_TRUE(f.collection.Add(d, &outsider)); // before a non-member: at the end
     EXPECT_EQ("abcd", Order(f.collection));
-    EXPECT_FALSE(f.collection.Add(a));             // a member
+    EXPECT_FALSE(f.collection.Add(a)); // a member
     EXPECT_FALSE(f.collection.Add(nullptr));
 
-    EXPECT_FALSE(f.collection.MoveBefore(b, b));   // before itself
+    EXPECT_FALSE(f.collection.MoveBefore(b, b)); // before itself
     EXPECT_FALSE(f.collection.MoveBefore(&outsider, a));
     EXPECT_TRUE(f.collection.MoveBefore(a, nullptr));
     EXPECT_EQ("bcda", Order(f.collection));
-    EXPECT_TRUE(f.collection.MoveBefore(d, b));    // before the first member
+    EXPECT_TRUE(f.collection.MoveBefore(d, b)); // before the first member
     EXPECT_EQ("dbca", Order(f.collection));
     EXPECT_TRUE(f.collection.MoveBefore(c, &outsider));
     EXPECT_EQ("dbac", Order(f.collection));
@@ -99,9 +102,16 @@ TEST(GameObjectCollection, AddRemoveMoveAndClearKeepOrderAndTellTheOwner)
     EXPECT_FALSE(f.collection.Contains(a));
     f.collection.Clear(); // still told, with nobody
 
-    const std::vector<std::string> expected = {
-        "added a", "added c", "added b", "added d", "moved a before null", "moved d before b",
-        "moved c before null", "removed b", "cleared [d a c ]", "cleared []"};
+    const std::vector<std::string> expected = {"added a",
+                                               "added c",
+                                               "added b",
+                                               "added d",
+                                               "moved a before null",
+                                               "moved d before b",
+                                               "moved c before null",
+                                               "removed b",
+                                               "cleared [d a c ]",
+                                               "cleared []"};
     EXPECT_EQ(expected, f.listener.mCalls);
 }
 

@@ -76,22 +76,23 @@ TEST(Collision, BoxesAndPolygonsAnswerContainmentAndOverlap)
         bool mBIntersectsA;
     };
     std::vector<TCase> cases;
-    cases.push_back({"larger box around a smaller", Box({0, 0}, {100, 100}), Box({10, 0}, {50, 50}), true, false,
-                     true, true});
+    cases.push_back({"larger box around a smaller", Box({0, 0}, {100, 100}), Box({10, 0}, {50, 50}), true,
+                     false, true, true});
     cases.push_back({"equal boxes", Box({5, 5}, {20, 20}), Box({5, 5}, {20, 20}), true, true, true, true});
-    cases.push_back({"boxes apart", Box({0, 0}, {10, 10}), Box({100, 0}, {10, 10}), false, false, false, false});
-    cases.push_back({"crossing bars", Box({0, 0}, {100, 10}), Box({0, 0}, {100, 10}, PI / 2), false, false, true,
-                     true});
+    cases.push_back(
+        {"boxes apart", Box({0, 0}, {10, 10}), Box({100, 0}, {10, 10}), false, false, false, false});
+    cases.push_back(
+        {"crossing bars", Box({0, 0}, {100, 10}), Box({0, 0}, {100, 10}, PI / 2), false, false, true, true});
     cases.push_back({"rotated box inside", Box({0, 0}, {100, 100}), Box({0, 0}, {40, 40}, 0.5f), true, false,
                      true, true});
     cases.push_back({"polygon without vertices", Box({0, 0}, {10, 10}), Polygon({500, 500}, {}), true, false,
                      true, true});
     cases.push_back({"box whose corners are in both arms of a U", Polygon({0, 0}, UShape()),
                      Box({50, 50}, {80, 80}), true, false, true, true});
-    cases.push_back({"box in the notch of a U", Polygon({0, 0}, UShape()), Box({50, 60}, {20, 20}), false, false,
-                     false, false});
-    cases.push_back({"box across a U's arm", Polygon({0, 0}, UShape()), Box({15, 120}, {10, 60}), false, false,
-                     true, true});
+    cases.push_back({"box in the notch of a U", Polygon({0, 0}, UShape()), Box({50, 60}, {20, 20}), false,
+                     false, false, false});
+    cases.push_back({"box across a U's arm", Polygon({0, 0}, UShape()), Box({15, 120}, {10, 60}), false,
+                     false, true, true});
     cases.push_back({"turned triangle inside a box", Box({195, 5}, {20, 20}),
                      Polygon({200, 0}, {{0, 0}, {10, 0}, {0, 10}}, PI / 2), true, false, true, true});
     cases.push_back({"turned triangle sticking out", Box({200, 5}, {10, 10}),

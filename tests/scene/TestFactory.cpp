@@ -21,7 +21,10 @@ public:
         SetTypeCode(GameObjectTypeProgressBar);
     }
     ~CFakeProgressBar() override { NotifyDestroyOnce(); }
-    const std::string& GetTypeName() const override { return GetGameObjectTypeName(GameObjectTypeProgressBar); }
+    const std::string& GetTypeName() const override
+    {
+        return GetGameObjectTypeName(GameObjectTypeProgressBar);
+    }
 };
 
 CGameObject* MakeFakeProgressBar(const std::string& iName)
@@ -40,10 +43,18 @@ struct TCodeCase
 
 TEST(GameObjectTypes, NamesAndClassBitsOfEveryCode)
 {
-    const char* names[] = {"OBJECT", "LAYER", "LOCATION", "CAMERA", "SPRITE", "POLYGON", "POLYLINE",
-                           "BEZIER_SPLINE_OBJECT", "SOUNDOBJECT", "PARTICLE_SYSTEM", "CONTROL", "IMAGE",
-                           "TEXTCONTROL", "BUTTON", "CHECKBOX", "LABEL", "INPUT", "WINDOW", "SCROLLBAR",
-                           "PROGRESSBAR", "LISTBOX", "SCROLLABLEWINDOW", "LAYOUTWINDOW", "DESKTOP"};
+    const char* names[] = {"OBJECT",       "LAYER",
+                           "LOCATION",     "CAMERA",
+                           "SPRITE",       "POLYGON",
+                           "POLYLINE",     "BEZIER_SPLINE_OBJECT",
+                           "SOUNDOBJECT",  "PARTICLE_SYSTEM",
+                           "CONTROL",      "IMAGE",
+                           "TEXTCONTROL",  "BUTTON",
+                           "CHECKBOX",     "LABEL",
+                           "INPUT",        "WINDOW",
+                           "SCROLLBAR",    "PROGRESSBAR",
+                           "LISTBOX",      "SCROLLABLEWINDOW",
+                           "LAYOUTWINDOW", "DESKTOP"};
     for (uint32_t code = 0; code < 24; ++code)
     {
         EXPECT_EQ(names[code], GetGameObjectTypeName(code)) << code;
@@ -59,11 +70,12 @@ TEST(GameObjectFactory, MakesEveryFilledCodeAndNothingElse)
 {
     // Kinds other libraries fill are null here, except the one this test registers.
     ASSERT_TRUE(RegisterGameObjectConstructor(19, &MakeFakeProgressBar));
-    const TCodeCase cases[] = {
-        {0, true, 0x1, "OBJECT"},       {1, true, 0x3, "LAYER"},       {2, true, 0x5, "LOCATION"},
-        {3, false, 0, ""},              {4, false, 0, ""},             {9, false, 0, ""},
-        {12, false, 0, ""},             {19, true, 0x100001, "PROGRESSBAR"}, {20, false, 0, ""},
-        {23, false, 0, ""},             {24, false, 0, ""},            {0xFFFFFFFFu, false, 0, ""}};
+    const TCodeCase cases[] = {{0, true, 0x1, "OBJECT"},   {1, true, 0x3, "LAYER"},
+                               {2, true, 0x5, "LOCATION"}, {3, false, 0, ""},
+                               {4, false, 0, ""},          {9, false, 0, ""},
+                               {12, false, 0, ""},         {19, true, 0x100001, "PROGRESSBAR"},
+                               {20, false, 0, ""},         {23, false, 0, ""},
+                               {24, false, 0, ""},         {0xFFFFFFFFu, false, 0, ""}};
     for (const TCodeCase& c : cases)
     {
         std::unique_ptr<CGameObject> object(CreateGameObject(c.mCode, "made"));
@@ -90,9 +102,9 @@ TEST(GameObjectFactory, TypeNamesAreExactAndCaseSensitive)
     {
         const char* mName;
         int32_t mCode; // -1: null
-    } cases[] = {{"OBJECT", 0}, {"LAYER", 1}, {"LOCATION", 2}, {"object", -1}, {"Layer", -1},
-                 {"CAMERA", -1}, {"TEXTCONTROL", -1}, {"ANIMATIONS", -1}, {"INTERNAL", -1},
-                 {"OBJECT ", -1}, {"", -1}, {"SPRITE", -1}};
+    } cases[] = {{"OBJECT", 0},  {"LAYER", 1},        {"LOCATION", 2},    {"object", -1},   {"Layer", -1},
+                 {"CAMERA", -1}, {"TEXTCONTROL", -1}, {"ANIMATIONS", -1}, {"INTERNAL", -1}, {"OBJECT ", -1},
+                 {"", -1},       {"SPRITE", -1}};
     for (const TNameCase& c : cases)
     {
         std::unique_ptr<CGameObject> object(CreateGameObjectByName(c.mName, "n"));

@@ -44,11 +44,12 @@ std::string Names(const CGameObject& iParent)
 TEST(GameObjectProperties, TwentyFourPropertiesInOrderWithTheirInitialValuesAndDefaults)
 {
     CGameObject object("obj");
-    const char* names[] = {"name", "position", "angle", "scale", "size", "pivot", "visible", "near_than_parent",
-                           "click_always", "box_boundary", "on_click", "on_right_click", "on_mouse_down",
-                           "on_mouse_up", "on_mouse_enter", "on_mouse_leave", "on_update", "on_savestate",
-                           "on_loadstate", "lua_handlers_enabled", "cursor", "system_cursor", "hint_text",
-                           "hint_text_id"};
+    const char* names[] = {"name",          "position",      "angle",          "scale",
+                           "size",          "pivot",         "visible",        "near_than_parent",
+                           "click_always",  "box_boundary",  "on_click",       "on_right_click",
+                           "on_mouse_down", "on_mouse_up",   "on_mouse_enter", "on_mouse_leave",
+                           "on_update",     "on_savestate",  "on_loadstate",   "lua_handlers_enabled",
+                           "cursor",        "system_cursor", "hint_text",      "hint_text_id"};
     const std::vector<CProperty*>& properties = object.GetProperties().GetProperties();
     ASSERT_EQ(24u, properties.size());
     for (size_t i = 0; i < properties.size(); ++i)
@@ -99,7 +100,8 @@ TEST(GameObjectTransform, APositionSetUpdatesTheWholeSubtreeAtOnce)
     // (11, 2) turned by 90 degrees is (-2, 11).
     ExpectNear(CVector2(98, 61), WorldPosition(*grandchild));
     const CRectF& bounds = grandchild->GetWorldBounds();
-    ExpectNear(CVector2(98, 61), CVector2((bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2));
+    ExpectNear(CVector2(98, 61),
+               CVector2((bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2));
 
     // A value stored without hooks (as loading does) waits for Init.
     Prop<CVector2>(root, "position").Store(CVector2(0, 0));
@@ -168,11 +170,11 @@ TEST(GameObjectTree, SetParentRefusalsChangeNothing)
     ASSERT_TRUE(a1->SetParent(a));
     ASSERT_TRUE(twin->SetParent(b));
 
-    EXPECT_FALSE(a1->SetParent(a));    // already its parent
-    EXPECT_FALSE(a->SetParent(a));     // itself
-    EXPECT_FALSE(a->SetParent(a1));    // its own child
-    EXPECT_FALSE(root.SetParent(a1));  // its own grandchild
-    EXPECT_FALSE(twin->SetParent(a));  // a already has a child named a1: twin stays under b
+    EXPECT_FALSE(a1->SetParent(a));   // already its parent
+    EXPECT_FALSE(a->SetParent(a));    // itself
+    EXPECT_FALSE(a->SetParent(a1));   // its own child
+    EXPECT_FALSE(root.SetParent(a1)); // its own grandchild
+    EXPECT_FALSE(twin->SetParent(a)); // a already has a child named a1: twin stays under b
     EXPECT_EQ(b, twin->GetParent());
     EXPECT_TRUE(b->GetChildren().Contains(twin));
     EXPECT_EQ("a1", Names(*a));
@@ -212,7 +214,7 @@ TEST(GameObjectTree, PathsRootsAndLookups)
     {
         const char* mPath;
         CGameObject* mFound;
-    } cases[] = {{"layer/obj", object}, {"layer//obj/", object}, {"/layer/obj", object}, {"", &root},
+    } cases[] = {{"layer/obj", object}, {"layer//obj/", object}, {"/layer/obj", object},  {"", &root},
                  {"layer", layer},      {"root/layer", nullptr}, {"layer/none", nullptr}, {"obj", nullptr}};
     for (const auto& c : cases)
         EXPECT_EQ(c.mFound, root.FindByPath(c.mPath)) << c.mPath;
@@ -330,12 +332,18 @@ bool Deliver(CGameObject& iObject, EEvent iEvent, int iButtons)
 {
     switch (iEvent)
     {
-    case Click: return iObject.OnClick(iButtons);
-    case Down: return iObject.OnMouseDown(iButtons);
-    case Up: return iObject.OnMouseUp(iButtons);
-    case Move: return iObject.OnMouseMove();
-    case Enter: return iObject.OnMouseEnter();
-    case Leave: return iObject.OnMouseLeave();
+    case Click:
+        return iObject.OnClick(iButtons);
+    case Down:
+        return iObject.OnMouseDown(iButtons);
+    case Up:
+        return iObject.OnMouseUp(iButtons);
+    case Move:
+        return iObject.OnMouseMove();
+    case Enter:
+        return iObject.OnMouseEnter();
+    case Leave:
+        return iObject.OnMouseLeave();
     }
     return false;
 }
@@ -351,19 +359,22 @@ TEST(GameObjectInput, EventsRunTheirHandlerTextsAndTellTheListener)
         bool mResult;
         const char* mRan; // the text recorded, or "" for none
     } cases[] = {
-        {Click, 1, true, true, "click"},   {Click, 2, true, true, "right"},   {Click, 4, true, false, ""},
-        {Click, 3, true, false, ""},       {Click, 1, false, true, ""},       {Click, 2, false, true, ""},
-        {Down, 1, true, true, "down"},     {Down, 2, true, false, ""},        {Down, 1, false, false, ""},
-        {Up, 1, true, true, "up"},         {Up, 4, true, false, ""},          {Up, 1, false, false, ""},
-        {Move, 0, true, false, ""},        {Enter, 0, true, false, "enter"},  {Enter, 0, false, false, ""},
-        {Leave, 0, true, false, "leave"},  {Leave, 0, false, false, ""}};
+        {Click, 1, true, true, "click"},  {Click, 2, true, true, "right"},  {Click, 4, true, false, ""},
+        {Click, 3, true, false, ""},      {Click, 1, false, true, ""},      {Click, 2, false, true, ""},
+        {Down, 1, true, true, "down"},    {Down, 2, true, false, ""},       {Down, 1, false, false, ""},
+        {Up, 1, true, true, "up"},        {Up, 4, true, false, ""},         {Up, 1, false, false, ""},
+        {Move, 0, true, false, ""},       {Enter, 0, true, false, "enter"}, {Enter, 0, false, false, ""},
+        {Leave, 0, true, false, "leave"}, {Leave, 0, false, false, ""}};
     CRecordingScriptRunner runner;
     for (const TCase& c : cases)
     {
         CGameObject object("o");
-        for (auto [name, text] : {std::pair{"on_click", "click"}, {"on_right_click", "right"},
-                                  {"on_mouse_down", "down"}, {"on_mouse_up", "up"},
-                                  {"on_mouse_enter", "enter"}, {"on_mouse_leave", "leave"}})
+        for (auto [name, text] : {std::pair{"on_click", "click"},
+                                  {"on_right_click", "right"},
+                                  {"on_mouse_down", "down"},
+                                  {"on_mouse_up", "up"},
+                                  {"on_mouse_enter", "enter"},
+                                  {"on_mouse_leave", "leave"}})
             Prop<std::string>(object, name).Set(text);
         Prop<bool>(object, "lua_handlers_enabled").Set(c.mEnabled);
         CEventRecorder events;
@@ -407,7 +418,8 @@ TEST(GameObjectInput, OnlyTheFirstPlaceholderTakesTheRegistryId)
     object.OnClick(1);
     EXPECT_TRUE(object.RunOnSaveState());
     EXPECT_TRUE(object.RunOnLoadState());
-    EXPECT_EQ((std::vector<std::string>{"f(-1, '{0}')", "f(7, '{0}')", "save(7)", "load(7)"}), runner.GetTexts());
+    EXPECT_EQ((std::vector<std::string>{"f(-1, '{0}')", "f(7, '{0}')", "save(7)", "load(7)"}),
+              runner.GetTexts());
 }
 
 TEST(GameObjectUpdate, OnUpdateRunsAsStoredEvenWithHandlersOff)
@@ -443,7 +455,10 @@ class CFakeCursors : public IGameCursorFinder
 {
 public:
     CFakeCursors() : mHand("hand") {}
-    CGameObject* FindGameCursor(const std::string& iName) override { return iName == "hand" ? &mHand : nullptr; }
+    CGameObject* FindGameCursor(const std::string& iName) override
+    {
+        return iName == "hand" ? &mHand : nullptr;
+    }
     CGameObject mHand;
 };
 } // namespace

@@ -1,10 +1,12 @@
 #include "core/MemoryStream.h"
 #include "core/XmlHelpers.h"
+#include "render/Renderer.h"
 #include "scene/GameObject.h"
 #include "scene/GameObjectFactory.h"
 #include "scene/GameObjectVisitor.h"
 #include "scene/Layer.h"
 #include "scene/Location.h"
+#include "scene/SceneServices.h"
 #include "tests/scene/SceneTestSupport.h"
 #include "tests/support/MessageRecorder.h"
 
@@ -73,7 +75,10 @@ std::vector<std::string>* gInitLog = nullptr;
 class CCountingObject : public CGameObject
 {
 public:
-    explicit CCountingObject(const std::string& iName) : CGameObject(iName) { SetTypeCode(GameObjectTypeImage); }
+    explicit CCountingObject(const std::string& iName) : CGameObject(iName)
+    {
+        SetTypeCode(GameObjectTypeImage);
+    }
     ~CCountingObject() override { NotifyDestroyOnce(); }
     const std::string& GetTypeName() const override { return GetGameObjectTypeName(GameObjectTypeImage); }
     void Init() override
@@ -138,19 +143,18 @@ TEST_F(SceneForms, HitTestsFindTheTopmostAndCollectBottomToTop)
         CVector2 mPoint;
         const char* mTopmost; // path, or "" for none
         const char* mCollected;
-    } cases[] = {
-        {{0, 0}, "town/back/sky", "sky"},
-        {{50, 10}, "town/back/house", "sky,shadow,house"},        // the shadow lies behind its parent
-        {{50, -10}, "town/back/house/door", "sky,shadow,house,door"},
-        {{75, 0}, "town/back/house/shadow", "sky,shadow"},
-        {{-80, 40}, "town/back/", "sky,"},                         // the unnamed object that was kept
-        {{80, 40}, "town/back/sky", "sky"},                        // its dropped twin is not there
-        {{0, -200}, "town/front", "front"},                        // the invisible parent hides its child
-        {{22.93f, -207.07f}, "town/front/rotated", "front,rotated"},
-        {{35, -200}, "town/front", "front"},                       // right of the pivoted box
-        {{-40, -190}, "town/front/boxy", "front,boxy"},
-        {{500, 500}, "", ""},
-        {{0, -300}, "", ""}};
+    } cases[] = {{{0, 0}, "town/back/sky", "sky"},
+                 {{50, 10}, "town/back/house", "sky,shadow,house"}, // the shadow lies behind its parent
+                 {{50, -10}, "town/back/house/door", "sky,shadow,house,door"},
+                 {{75, 0}, "town/back/house/shadow", "sky,shadow"},
+                 {{-80, 40}, "town/back/", "sky,"},  // the unnamed object that was kept
+                 {{80, 40}, "town/back/sky", "sky"}, // its dropped twin is not there
+                 {{0, -200}, "town/front", "front"}, // the invisible parent hides its child
+                 {{22.93f, -207.07f}, "town/front/rotated", "front,rotated"},
+                 {{35, -200}, "town/front", "front"}, // right of the pivoted box
+                 {{-40, -190}, "town/front/boxy", "front,boxy"},
+                 {{500, 500}, "", ""},
+                 {{0, -300}, "", ""}};
     for (const TCase& c : cases)
     {
         CGameObject* found = root->FindObjectAt(c.mPoint);
@@ -178,10 +182,9 @@ TEST_F(SceneForms, HitTestsFindTheTopmostAndCollectBottomToTop)
 
 TEST_F(SceneForms, ALocationTakesOnlyLayers)
 {
-    const char* failing[] = {
-        "<LOCATION><LAYER name='a'/><OBJECT name='b'/></LOCATION>",
-        "<LOCATION><LAYER name='a'/><ANIMATIONS/></LOCATION>",
-        "<LOCATION name='x'><SPRITE/></LOCATION>"};
+    const char* failing[] = {"<LOCATION><LAYER name='a'/><OBJECT name='b'/></LOCATION>",
+                             "<LOCATION><LAYER name='a'/><ANIMATIONS/></LOCATION>",
+                             "<LOCATION name='x'><SPRITE/></LOCATION>"};
     for (const char* text : failing)
     {
         std::unique_ptr<CGameObject> root = LoadTree(text, false);
@@ -220,16 +223,16 @@ TEST_F(SceneForms, LoadingIntoAnObjectWithChildrenAppends)
 TEST_F(SceneForms, AnimationsElementFillsTheSetAndStartsWhatAsksForIt)
 {
     CRecordingScriptRunner runner;
-    std::unique_ptr<TiXmlDocument> document = ParseXml(
-        "<OBJECT name='o'>"
-        "  <ANIMATIONS>"
-        "    <FLOAT_PROPERTY name='spin:a' start_playing='1' on_start='start({0})'/>"
-        "    <NOT_A_TAG name='x'/>"
-        "    <FLOAT_PROPERTY name='spin:a'/>"
-        "  </ANIMATIONS>"
-        "  <ANIMATIONS><FLOAT_PROPERTY name='second element ignored'/></ANIMATIONS>"
-        "  <OBJECT name='child'/>"
-        "</OBJECT>");
+    std::unique_ptr<TiXmlDocument> document =
+        ParseXml("<OBJECT name='o'>"
+                 "  <ANIMATIONS>"
+                 "    <FLOAT_PROPERTY name='spin:a' start_playing='1' on_start='start({0})'/>"
+                 "    <NOT_A_TAG name='x'/>"
+                 "    <FLOAT_PROPERTY name='spin:a'/>"
+                 "  </ANIMATIONS>"
+                 "  <ANIMATIONS><FLOAT_PROPERTY name='second element ignored'/></ANIMATIONS>"
+                 "  <OBJECT name='child'/>"
+                 "</OBJECT>");
     CGameObject object("o");
     ASSERT_TRUE(object.LoadFromXml(document->RootElement()));
     EXPECT_EQ("child", Children(object)); // ANIMATIONS made no object
@@ -356,7 +359,8 @@ TEST_F(SceneForms, DamagedStreamsAreRefused)
     }
 
     // Children whose codes the factory never makes, and counts that do not fit.
-    auto objectWithChild = [](int32_t iChildCode, int32_t iCount) {
+    auto objectWithChild = [](int32_t iChildCode, int32_t iCount)
+    {
         std::unique_ptr<CGameObject> parent(CreateGameObject(0, "p"));
         TBytes bytes = Save(*parent);
         bytes.resize(bytes.size() - 4);
@@ -373,8 +377,8 @@ TEST_F(SceneForms, DamagedStreamsAreRefused)
         int32_t mCode;
         int32_t mCount;
         bool mLoads;
-    } childCases[] = {{0, 1, true}, {3, 1, false}, {12, 1, false}, {24, 1, false}, {-1, 1, false},
-                      {0, 2, false}, {0, -1, false}, {0, 0x7FFFFFFF, false}};
+    } childCases[] = {{0, 1, true},   {3, 1, false}, {12, 1, false}, {24, 1, false},
+                      {-1, 1, false}, {0, 2, false}, {0, -1, false}, {0, 0x7FFFFFFF, false}};
     for (const auto& c : childCases)
     {
         const TBytes bytes = objectWithChild(c.mCode, c.mCount);
@@ -444,7 +448,8 @@ TEST_F(SceneForms, ClonesCopyPropertiesAnimationsAndChildren)
     EXPECT_FALSE(mAnimations.mRegistry.Contains(skyCopy));
     EXPECT_EQ(CVector2(200, 100), skyCopy->GetSize());
     EXPECT_EQ(CRectF(-100, -50, 100, 50), skyCopy->GetWorldBounds()); // Init ran
-    EXPECT_EQ(root->FindByPath("front/rotated")->GetWorldBounds(), copy->FindByPath("front/rotated")->GetWorldBounds());
+    EXPECT_EQ(root->FindByPath("front/rotated")->GetWorldBounds(),
+              copy->FindByPath("front/rotated")->GetWorldBounds());
     EXPECT_EQ("init()", dynamic_cast<CLocation*>(copy.get())->GetOnInit());
 
     ASSERT_EQ(2u, skyCopy->GetAnimations().GetCount());
@@ -475,4 +480,52 @@ TEST_F(SceneForms, AClassTheFactoryCannotMakeGivesNoClone)
     std::unique_ptr<CGameObject> copy(layer.Clone());
     ASSERT_NE(nullptr, copy);
     EXPECT_EQ(GameObjectTypeLayer, copy->GetTypeCode());
+}
+
+namespace
+{
+class CFakeFont : public CResource
+{
+public:
+    explicit CFakeFont(const std::string& iName) : CResource(iName) {}
+    ~CFakeFont() override { UnloadOnce(); }
+    bool Load(CMemoryStream*) override { return true; }
+    void Swap(CResource*) override {}
+    bool IsValid() const override { return true; }
+};
+
+class CFakeFonts : public IFontLookup
+{
+public:
+    CResourceHandle GetFont(const std::string& iFontId) override
+    {
+        return iFontId == "hint" ? mHint : CResourceHandle();
+    }
+    CResourceHandle mHint{new CFakeFont("hint")};
+};
+} // namespace
+
+TEST_F(SceneForms, TheLocationTakesItsHintFontWhenFontsAndARendererExist)
+{
+    CFakeFonts fonts;
+    SetFontLookup(&fonts);
+    std::unique_ptr<TiXmlDocument> document = ParseXml("<LOCATION hint_font_id='hint'/>");
+    std::unique_ptr<CGameObject> object(CreateGameObject(GameObjectTypeLocation, std::string()));
+    auto* location = static_cast<CLocation*>(object.get());
+    ASSERT_TRUE(location->LoadFromXml(document->RootElement()));
+    EXPECT_TRUE(location->GetHintFont().IsNull()) << "no renderer";
+
+    CRenderer renderer(EGfxBackend::Recording);
+    SetRenderer(&renderer);
+    location->Init();
+    EXPECT_EQ(fonts.mHint.Get(), location->GetHintFont().Get());
+    location->SetHintFontId("unknown");
+    EXPECT_TRUE(location->GetHintFont().IsNull());
+    EXPECT_EQ("unknown", location->GetHintFontId());
+    location->SetHintFontId("hint");
+    EXPECT_EQ(2, fonts.mHint.GetUseCount());
+    object.reset();
+    EXPECT_EQ(1, fonts.mHint.GetUseCount());
+    SetRenderer(nullptr);
+    SetFontLookup(nullptr);
 }
