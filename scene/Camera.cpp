@@ -61,7 +61,9 @@ void CCamera::UpdateViewMatrix()
     if (!InvertMatrix(mWorld, inverse))
         return;
     mMatrices = ComputeCameraMatrices(mWorld, mMatrices.mScale, mViewSize, GetPivot());
-    if (CRenderer* renderer = SRenderer())
+    // Only the camera in use owns the device's projection; plugging one in hands its projection over.
+    CRenderer* renderer = SRenderer();
+    if (renderer && renderer->GetCamera() == this)
         renderer->SetProjectionMatrix(mMatrices.mProjection);
 }
 

@@ -116,6 +116,13 @@ TEST_F(SceneOnDevice, TheRendererResetsTheCameraAndTheDeviceGetsItsSnappedProjec
     for (int i = 0; i < 9; ++i)
         EXPECT_FLOAT_EQ(camera.GetViewProjection().m[i], projection.m[i]) << i;
 
+    // A camera that is not in use leaves the device alone.
+    const CMatrix3 inUse = DeviceTransform(GFXTS_PROJECTION);
+    CCamera other;
+    other.SetPosition(CVector2(100, 100));
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(inUse.m[i], DeviceTransform(GFXTS_PROJECTION).m[i]) << i;
+
     // The conversions use the renderer's viewport.
     camera.SetAngle(0);
     camera.SetPosition(CVector2(512, 384));
