@@ -1,0 +1,403 @@
+#include "scene/GameObject.h"
+
+#include "core/StringUtils.h"
+#include "render/Renderer.h"
+#include "scene/GameObjectVisitor.h"
+#include "scene/ObjectCollision.h"
+#include "scene/SceneMath.h"
+
+#include <cmath>
+
+CGameObject::CGameObject(const std::string& iName)
+    : mLocalBounds(1.0f, 1.0f, -1.0f, -1.0f), mWorldBounds(1.0f, 1.0f, -1.0f, -1.0f),
+      mName("name", iName, std::string()), mPosition("position", CVector2(), CVector2()),
+      mAngle("angle", 0.0f, 0.0f), mScale("scale", CVector2(1.0f, 1.0f), CVector2(1.0f, 1.0f)),
+      mSize("size", CVector2(100.0f, 100.0f), CVector2(1.0f, 1.0f)), mPivot("pivot", CVector2(), CVector2()),
+      mVisible("visible", true, true), mNearThanParent("near_than_parent", true, true),
+      mClickAlways("click_always", false, false), mBoxBoundary("box_boundary", false, false),
+      mOnClick("on_click", std::string(), std::string()),
+      mOnRightClick("on_right_click", std::string(), std::string()),
+      mOnMouseDown("on_mouse_down", std::string(), std::string()),
+      mOnMouseUp("on_mouse_up", std::string(), std::string()),
+      mOnMouseEnter("on_mouse_enter", std::string(), std::string()),
+      mOnMouseLeave("on_mouse_leave", std::string(), std::string()),
+      mOnUpdate("on_update", std::string(), std::string()),
+      mOnSaveState("on_savestate", std::string(), std::string()),
+      mOnLoadState("on_loadstate", std::string(), std::string()),
+      mLuaHandlersEnabled("lua_handlers_enabled", true, true),
+      mCursor("cursor", std::string(), std::string()),
+      mSystemCursor("system_cursor", std::string(), std::string()),
+      mHintText("hint_text", std::wstring(), std::wstring()),
+      mHintTextId("hint_text_id", std::string(), std::string()), mAnimations(this), mAttached(this)
+{
+    mOwnProperties = {&mName,         &mPosition,     &mAngle,          &mScale,       &mSize,
+                      &mPivot,        &mVisible,      &mNearThanParent, &mClickAlways, &mBoxBoundary,
+                      &mOnClick,      &mOnRightClick, &mOnMouseDown,    &mOnMouseUp,   &mOnMouseEnter,
+                      &mOnMouseLeave, &mOnUpdate,     &mOnSaveState,    &mOnLoadState, &mLuaHandlersEnabled,
+                      &mCursor,       &mSystemCursor, &mHintText,       &mHintTextId};
+    mProperties.AddProperties(mOwnProperties);
+    mChildren.SetListener(this);
+    mPosition.SetChangedHook<&CGameObject::OnTransformChanged>(this);
+    mAngle.SetChangedHook<&CGameObject::OnTransformChanged>(this);
+    mScale.SetChangedHook<&CGameObject::OnTransformChanged>(this);
+    mSize.SetChangedHook<&CGameObject::OnBoundsChanged>(this);
+    mPivot.SetChangedHook<&CGameObject::OnBoundsChanged>(this);
+    mCursor.SetChangedHook<&CGameObject::OnCursorChanged>(this);
+    mHintText.SetHooks<nullptr, &CGameObject::OnHintTextSet>(this);
+    mHintTextId.SetHooks<nullptr, &CGameObject::OnHintTextIdSet>(this);
+}
+
+CGameObject::~CGameObject()
+{
+    NotifyDestroyOnce();
+    SetParent(nullptr);
+    DeleteChildren();
+    mChildren.SetListener(nullptr);
+    mAnimations.Clear();
+    mCollision.reset();
+    mProperties.RemoveProperties(mOwnProperties);
+}
+
+void CGameObject::SetTypeCode(int32_t iTypeCode)
+{
+    mTypeCode = iTypeCode;
+    mClassFlags |= GetGameObjectClassFlag(static_cast<uint32_t>(iTypeCode));
+}
+
+void CGameObject::FinishCreation()
+{
+    mCollision.reset(CreateCollisionShape());
+    Init();
+}
+
+void CGameObject::NotifyDestroyOnce()
+{
+    if (mDestroyNotified)
+        return;
+    mDestroyNotified = true;
+    NotifyDestroyed();
+}
+
+void CGameObject::NotifyDestroyed()
+{
+    const std::set<IGameObjectListener*> listeners = mDestroyListeners;
+    for (IGameObjectListener* listener : listeners)
+    {
+        // A listener may remove (and free) another one while it is told.
+        if (mDestroyListeners.count(listener) != 0)
+            listener->OnObjectDestroyed(this);
+    }
+}
+
+const std::string& CGameObject::GetTypeName() const
+{
+    return GetGameObjectTypeName(GameObjectTypeObject);
+}
+
+CObjectCollision* CGameObject::CreateCollisionShape()
+{
+    return new CObjectCollisionBox(this);
+}
+
+void CGameObject::Init()
+{
+    UpdateLocalBounds();
+    UpdateLocalTransform();
+    RefreshHintText(!mHintTextId.GetValue().empty());
+    ResolveCursor();
+}
+
+// Transforms and bounds
+
+void CGameObject::UpdateLocalTransform()
+{
+    mLocal = CMatrix3::Scale(mScale.GetValue()) * CMatrix3::Rotation(mAngle.GetValue()) *
+             CMatrix3::Translation(mPosition.GetValue());
+    UpdateWorldTransform();
+}
+
+void CGameObject::UpdateWorldTransform()
+{
+    mWorld = mLocal * mParentWorld;
+    UpdateWorldBounds();
+    for (CGameObject* child : mChildren)
+        child->SetParentTransform(mWorld);
+}
+
+void CGameObject::UpdateLocalBounds()
+{
+    const CVector2 half = mSize.GetValue() * 0.5f;
+    const CVector2& pivot = mPivot.GetValue();
+    mLocalBounds = CRectF(-half.x - pivot.x, -half.y - pivot.y, half.x - pivot.x, half.y - pivot.y);
+    UpdateWorldBounds();
+}
+
+void CGameObject::UpdateWorldBounds()
+{
+    mWorldBounds = mLocalBounds;
+    if (mWorldBounds.right < mWorldBounds.left || mWorldBounds.bottom < mWorldBounds.top)
+        return;
+    mWorldBounds.Transform(mWorld);
+}
+
+void CGameObject::SetParentTransform(const CMatrix3& iParentWorld)
+{
+    mParentWorld = iParentWorld;
+    UpdateWorldTransform();
+}
+
+void CGameObject::OnTransformChanged(CProperty* iProperty)
+{
+    UpdateLocalTransform();
+    OnGeometryChanged(iProperty);
+}
+
+void CGameObject::OnBoundsChanged(CProperty* iProperty)
+{
+    UpdateLocalBounds();
+    OnGeometryChanged(iProperty);
+}
+
+// Hit tests
+
+bool CGameObject::ContainsPoint(const CVector2& iPoint)
+{
+    return mBoxBoundary.GetValue() ? ContainsPointInBox(iPoint) : HitTestShape(iPoint);
+}
+
+bool CGameObject::ContainsPointInBox(const CVector2& iPoint) const
+{
+    if (!mWorldBounds.Contains(iPoint))
+        return false;
+    CMatrix3 inverse;
+    if (!InvertMatrix(mWorld, inverse))
+        return false;
+    return mLocalBounds.Contains(iPoint * inverse);
+}
+
+bool CGameObject::HitTestShape(const CVector2& iPoint)
+{
+    return ContainsPointInBox(iPoint);
+}
+
+CGameObject* CGameObject::FindObjectAt(const CVector2& iPoint)
+{
+    if (!mVisible.GetValue())
+        return nullptr;
+    CGameObject* result = nullptr;
+    for (CGameObject* child : mChildren)
+    {
+        if (!child->IsNearThanParent())
+        {
+            if (CGameObject* hit = child->FindObjectAt(iPoint))
+                result = hit;
+        }
+    }
+    if (ContainsPoint(iPoint))
+        result = this;
+    for (CGameObject* child : mChildren)
+    {
+        if (child->IsNearThanParent())
+        {
+            if (CGameObject* hit = child->FindObjectAt(iPoint))
+                result = hit;
+        }
+    }
+    return result;
+}
+
+void CGameObject::CollectObjectsAt(const CVector2& iPoint, std::vector<CGameObject*>& oObjects)
+{
+    if (!mVisible.GetValue())
+        return;
+    for (CGameObject* child : mChildren)
+    {
+        if (!child->IsNearThanParent())
+            child->CollectObjectsAt(iPoint, oObjects);
+    }
+    if (ContainsPoint(iPoint))
+        oObjects.push_back(this);
+    for (CGameObject* child : mChildren)
+    {
+        if (child->IsNearThanParent())
+            child->CollectObjectsAt(iPoint, oObjects);
+    }
+}
+
+// Tree
+
+CGameObject* CGameObject::GetRoot() const
+{
+    if (!mParent)
+        return nullptr;
+    CGameObject* root = mParent;
+    while (root->mParent)
+        root = root->mParent;
+    return root;
+}
+
+bool CGameObject::IsDescendantOf(const CGameObject* iObject) const
+{
+    if (!iObject)
+        return false;
+    for (const CGameObject* ancestor = mParent; ancestor; ancestor = ancestor->mParent)
+    {
+        if (ancestor == iObject)
+            return true;
+    }
+    return false;
+}
+
+bool CGameObject::SetParent(CGameObject* iParent)
+{
+    if (iParent == mParent || iParent == this || (iParent && iParent->IsDescendantOf(this)))
+        return false;
+    // Refused before the object leaves its parent, so that it is never left without an owner.
+    if (iParent && iParent->mChildren.HasName(GetName()))
+        return false;
+    if (mParent)
+        mParent->mChildren.Remove(this);
+    if (!iParent)
+        return true;
+    return iParent->mChildren.Add(this);
+}
+
+bool CGameObject::AddChild(CGameObject* iChild)
+{
+    if (!iChild)
+        return false;
+    CMatrix3 newParentInverse;
+    if (!InvertMatrix(mWorld, newParentInverse))
+        return false;
+    const CMatrix3 oldParentWorld = iChild->mParentWorld;
+    if (!iChild->SetParent(this))
+        return false;
+    const float angle = iChild->GetAngle();
+    const CVector2 world = iChild->GetPosition() * oldParentWorld;
+    const float* w = oldParentWorld.m;
+    const CVector2 heading(std::cos(angle), std::sin(angle));
+    CVector2 direction(heading.x * w[0] + heading.y * w[3], heading.x * w[1] + heading.y * w[4]);
+    const float* v = newParentInverse.m;
+    direction = CVector2(direction.x * v[0] + direction.y * v[3], direction.x * v[1] + direction.y * v[4]);
+    const CVector2 position = world * newParentInverse;
+    // A heading squashed to nothing by a zero scale keeps the old angle.
+    const float newAngle = direction.Length() > 1e-6f ? std::atan2(direction.y, direction.x) : angle;
+    iChild->SetPosition(position);
+    iChild->SetAngle(newAngle);
+    return true;
+}
+
+void CGameObject::DeleteChildren()
+{
+    const TGameObjectList children = mChildren.GetMembers();
+    for (CGameObject* child : children)
+        delete child;
+    mChildren.Clear();
+}
+
+void CGameObject::BringToFront()
+{
+    if (mParent)
+        mParent->mChildren.MoveBefore(this, nullptr);
+}
+
+void CGameObject::SendToBack()
+{
+    if (mParent && !mParent->mChildren.IsEmpty())
+        mParent->mChildren.MoveBefore(this, mParent->mChildren.GetFirst());
+}
+
+void CGameObject::SetDepth(CGameObject* iSibling)
+{
+    if (mParent)
+        mParent->mChildren.MoveBefore(this, iSibling);
+}
+
+std::string CGameObject::GetPath() const
+{
+    std::string path = GetName();
+    for (const CGameObject* ancestor = mParent; ancestor; ancestor = ancestor->mParent)
+        path = ancestor->GetName() + "/" + path;
+    return path;
+}
+
+CGameObject* CGameObject::FindByPath(const std::string& iPath)
+{
+    std::vector<std::string> pieces;
+    SplitString(iPath, '/', pieces);
+    CGameObject* object = this;
+    for (const std::string& piece : pieces)
+    {
+        object = object->mChildren.FindByName(piece);
+        if (!object)
+            return nullptr;
+    }
+    return object;
+}
+
+void CGameObject::Accept(CGameObjectVisitor& iVisitor)
+{
+    iVisitor.Visit(this);
+    for (CGameObject* child : mChildren)
+        child->Accept(iVisitor);
+}
+
+void CGameObject::AddDestroyListener(IGameObjectListener* iListener)
+{
+    if (iListener)
+        mDestroyListeners.insert(iListener);
+}
+
+void CGameObject::RemoveDestroyListener(IGameObjectListener* iListener)
+{
+    mDestroyListeners.erase(iListener);
+}
+
+void CGameObject::OnChildAdded(CGameObjectCollection* iCollection, CGameObject* iChild)
+{
+    iChild->mParent = this;
+    iChild->SetParentTransform(mWorld);
+}
+
+void CGameObject::OnChildRemoved(CGameObjectCollection* iCollection, CGameObject* iChild)
+{
+    iChild->mParent = nullptr;
+}
+
+void CGameObject::OnCleared(CGameObjectCollection* iCollection, const TGameObjectList& iFormer)
+{
+    for (CGameObject* child : iFormer)
+        child->mParent = nullptr;
+}
+
+// Per frame and drawing
+
+void CGameObject::UpdateTree()
+{
+    Update();
+    for (CGameObject* child : mChildren)
+        child->UpdateTree();
+}
+
+void CGameObject::Render()
+{
+    if (!mVisible.GetValue())
+        return;
+    for (CGameObject* child : mChildren)
+    {
+        if (!child->IsNearThanParent())
+            child->Render();
+    }
+    DrawSelf();
+    for (CGameObject* child : mChildren)
+    {
+        if (child->IsNearThanParent())
+            child->Render();
+    }
+}
+
+void CGameObject::DrawSelf()
+{
+    if (CRenderer* renderer = SRenderer())
+        renderer->SetModelViewMatrix(mWorld);
+}

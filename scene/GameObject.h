@@ -1,0 +1,309 @@
+#pragma once
+
+#include "core/InputHandler.h"
+#include "core/Matrix3.h"
+#include "core/PropertySet.h"
+#include "core/Rect.h"
+#include "core/Registry.h"
+#include "core/SimpleProperty.h"
+#include "core/Vector2.h"
+#include "scene/GameObjectCollection.h"
+#include "scene/GameObjectListener.h"
+#include "scene/GameObjectTypes.h"
+#include "scene/anim/AnimationSet.h"
+#include "scene/anim/AttachedAnimations.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class CGameObjectVisitor;
+class CObjectCollision;
+class TiXmlElement;
+
+// The base of every object of a scene tree: location objects, the location root, the camera and the GUI
+// controls. It holds its attributes as properties (which are also its XML attributes), a local and a world
+// transform, bounds and hit tests, its children (owned, in drawing order), the input events with their
+// handler texts, a hint text, a cursor, its animations, and its XML and binary forms. Main thread only.
+//
+// Transforms use row vectors: local = Scale(scale) x Rotation(angle) x Translation(position), world =
+// local x parent-world; world y points up. The box spans -size/2 - pivot to size/2 - pivot in local space.
+//
+// An object made by a constructor is unregistered (ID -1), parentless and childless; the factories
+// (scene/GameObjectFactory.h) also run FinishCreation. Every destructor in the hierarchy first calls
+// NotifyDestroyOnce, so destroy listeners are told once while the whole object exists.
+class CGameObject : public IPropertyEventHandler,
+                    public IInputHandler,
+                    public CRegistryObject,
+                    public IGameObjectCollectionListener
+{
+public:
+    // Type code 0, class flags 0x1, the 24 properties with their initial values (`size` 100;100 against its
+    // default 1;1), identity matrices, empty bounds (1, 1, -1, -1).
+    explicit CGameObject(const std::string& iName);
+    // Tells the destroy listeners, leaves the parent, deletes the children, the animations and the
+    // collision shape, then takes the properties out of the set.
+    ~CGameObject() override;
+    CGameObject(const CGameObject&) = delete;
+    CGameObject& operator=(const CGameObject&) = delete;
+
+    // Collision shape := CreateCollisionShape, then Init. The factories call it on every object they make.
+    void FinishCreation();
+    // NotifyDestroyed unless done before.
+    void NotifyDestroyOnce();
+    // Tells each destroy listener, walking a copy of the set; a listener removed meanwhile is skipped.
+    virtual void NotifyDestroyed();
+
+    // A new object of the same type code (through CreateGameObject) with copied properties, animations and
+    // children, carrying this object's registry ID while unregistered; no parent. Null when the factory
+    // cannot make the type.
+    virtual CGameObject* Clone();
+    // The class's type name (its XML element name).
+    virtual const std::string& GetTypeName() const;
+
+    // Local matrix from position, angle and scale, then UpdateWorldTransform.
+    virtual void UpdateLocalTransform();
+    // World := local x parent-world, world bounds, then every child's SetParentTransform.
+    virtual void UpdateWorldTransform();
+    // Local bounds from size and pivot, then UpdateWorldBounds.
+    virtual void UpdateLocalBounds();
+    // World bounds := the box of the local bounds through the world matrix (an empty box stays as it is).
+    void UpdateWorldBounds();
+    // Stores the parent's world matrix, then UpdateWorldTransform.
+    void SetParentTransform(const CMatrix3& iParentWorld);
+
+    // The topmost visible object of the subtree under the world point, or null.
+    virtual CGameObject* FindObjectAt(const CVector2& iPoint);
+    // Appends every visible object of the subtree under the world point, bottom to top.
+    virtual void CollectObjectsAt(const CVector2& iPoint, std::vector<CGameObject*>& oObjects);
+    // The box test when `box_boundary` is set, else HitTestShape.
+    bool ContainsPoint(const CVector2& iPoint);
+    // Inside the world bounds and, taken back into local space, inside the local bounds. False while the
+    // world matrix cannot be inverted (a zero scale).
+    bool ContainsPointInBox(const CVector2& iPoint) const;
+    // The class's own point test; the base runs the box test.
+    virtual bool HitTestShape(const CVector2& iPoint);
+
+    // The parent, or null for a root or a detached object.
+    CGameObject* GetParent() const { return mParent; }
+    CGameObjectCollection& GetChildren() { return mChildren; }
+    const CGameObjectCollection& GetChildren() const { return mChildren; }
+    // The topmost ancestor; null for an object without a parent.
+    CGameObject* GetRoot() const;
+    // Whether iObject is one of this object's ancestors (not the object itself).
+    bool IsDescendantOf(const CGameObject* iObject) const;
+    // Moves the object to the end of iParent's children, or detaches it for null. False, changing nothing,
+    // when iParent is the current parent, the object itself or one of its descendants, or already has a
+    // child of the object's name.
+    bool SetParent(CGameObject* iParent);
+    // Makes iChild a child of this object (SetParent) and recomputes its `position` and `angle` (through
+    // their hooks) so that its world position and heading stay. False, changing nothing, for null, for the
+    // refusals of SetParent, and while this object's world matrix cannot be inverted.
+    virtual bool AddChild(CGameObject* iChild);
+    // Deletes every child (each through its destructor), then clears the collection.
+    void DeleteChildren();
+    // Drawing-order moves among the siblings: last (on top), first, or before iSibling (last for null).
+    // Nothing without a parent.
+    void BringToFront();
+    void SendToBack();
+    void SetDepth(CGameObject* iSibling);
+    // The names from the root down to this object, joined by "/".
+    std::string GetPath() const;
+    // Descends one child name per non-empty piece of the "/"-separated path; the empty path gives this
+    // object; null when a piece names no child.
+    CGameObject* FindByPath(const std::string& iPath);
+    // Visits this object, then every child's subtree in list order.
+    void Accept(CGameObjectVisitor& iVisitor);
+
+    // Held once each; not owned.
+    void AddDestroyListener(IGameObjectListener* iListener);
+    void RemoveDestroyListener(IGameObjectListener* iListener);
+    IGameObjectEventListener* GetEventListener() const { return mEventListener; }
+    void SetEventListener(IGameObjectEventListener* iListener) { mEventListener = iListener; }
+
+    // The children collection's owner side: parent pointers and parent transforms.
+    void OnChildAdded(CGameObjectCollection* iCollection, CGameObject* iChild) override;
+    void OnChildRemoved(CGameObjectCollection* iCollection, CGameObject* iChild) override;
+    void OnCleared(CGameObjectCollection* iCollection, const TGameObjectList& iFormer) override;
+
+    // Runs `on_update` as it stands (no "{0}", whatever `lua_handlers_enabled` holds), then advances the
+    // attached animations.
+    virtual void Update();
+    // Update on this object, then UpdateTree on each child; visibility is not consulted.
+    void UpdateTree();
+    // Nothing when invisible; else the children behind (near_than_parent 0), DrawSelf, the children in front.
+    virtual void Render();
+    // Hands the world matrix to the renderer as its model-view matrix; drawing classes then draw in local
+    // coordinates.
+    virtual void DrawSelf();
+
+    // Button 1 runs `on_click`, button 2 `on_right_click`; event 0. True when that text is not empty (also
+    // with handlers disabled).
+    bool OnClick(int iButtons) override;
+    // Button 1 runs `on_mouse_down`; event 1. The RunHandler result.
+    bool OnMouseDown(int iButtons) override;
+    // Button 1 runs `on_mouse_up`; event 2. The RunHandler result.
+    bool OnMouseUp(int iButtons) override;
+    // Event 3; false.
+    bool OnMouseMove() override;
+    // Hovered := true, `on_mouse_enter`; event 4; false.
+    bool OnMouseEnter() override;
+    // Hovered := false, `on_mouse_leave`; event 5; false.
+    bool OnMouseLeave() override;
+
+    // False, running nothing, while `lua_handlers_enabled` is 0; else runs the text with its first "{0}"
+    // replaced by the registry ID and answers whether the text is non-empty.
+    bool RunHandler(const std::string& iText);
+    bool RunOnSaveState() { return RunHandler(mOnSaveState.GetValue()); }
+    bool RunOnLoadState() { return RunHandler(mOnLoadState.GetValue()); }
+
+    // Cursor object := iCursor and `cursor` := its name (empty for null), without the hook.
+    void SetCursor(CGameObject* iCursor);
+    // Cursor object := the game cursor named by `cursor`; an unknown name clears `cursor` (no hook). Without
+    // a cursor service the text stays and there is no cursor object.
+    void ResolveCursor();
+    CGameObject* GetCursorObject() const { return mCursorObject; }
+    // From the id: the hint shows the locale text of `hint_text_id` and `hint_text` is cleared; otherwise it
+    // shows `hint_text` and `hint_text_id` is cleared (both without hooks).
+    void RefreshHintText(bool iFromId);
+    // The text the hover hint shows.
+    const std::wstring& GetHintText() const { return mHintDisplay; }
+
+    bool IsHovered() const { return mHovered; }
+    bool IsFocused() const { return mFocused; }
+    // Kept by the GUI manager's keyboard focus.
+    void SetFocused(bool iFocused) { mFocused = iFocused; }
+
+    // Reads the element named by the type name (exactly): properties, the `ANIMATIONS` set, child objects
+    // (unknown and refused ones dropped), then Init and the animations set to start playing. False,
+    // changing nothing, for null or another element name.
+    virtual bool LoadFromXml(const TiXmlElement* iElement);
+    // The post-load walk over the tree: Link on every child.
+    virtual void Link();
+    // Recomputes what derives from the properties: bounds, transforms (of the subtree), hint, cursor.
+    virtual void Init();
+    // The object's collision shape (a box for the base); owned by the object.
+    virtual CObjectCollision* CreateCollisionShape();
+    // Called with the changed property after a transform or bounds property changed; empty.
+    virtual void OnGeometryChanged(CProperty* iProperty) {}
+
+    // Type code, registry ID, property set, animation set, attached animations, child count, then per child
+    // its type code and its own form. Subclasses append their data after calling this.
+    bool Save(CStream& iStream) override;
+    // Reads the same; false at once at a wrong type code, a failed read, a child the factory cannot make or
+    // that fails to load or is refused, or an animation ID the registry refuses. What was read stays.
+    bool Load(CStream& iStream) override;
+    // Init (ISerializable::AfterLoad).
+    void AfterLoad() override { PostLoad(); }
+    void PostLoad() { Init(); }
+    // The path: objects are registered under it.
+    std::string GetRegistryName() override { return GetPath(); }
+
+    int32_t GetTypeCode() const { return mTypeCode; }
+    uint32_t GetClassFlags() const { return mClassFlags; }
+    // Whether the class flags hold all of the given bits.
+    bool IsKindOf(uint32_t iClassFlags) const { return (mClassFlags & iClassFlags) == iClassFlags; }
+
+    CPropertySet& GetProperties() { return mProperties; }
+    const CPropertySet& GetProperties() const { return mProperties; }
+    CAnimationSet& GetAnimations() { return mAnimations; }
+    CAttachedAnimations& GetAttachedAnimations() { return mAttached; }
+    CObjectCollision* GetCollisionShape() const { return mCollision.get(); }
+
+    const CMatrix3& GetLocalMatrix() const { return mLocal; }
+    const CMatrix3& GetParentWorldMatrix() const { return mParentWorld; }
+    const CMatrix3& GetWorldMatrix() const { return mWorld; }
+    const CRectF& GetLocalBounds() const { return mLocalBounds; }
+    const CRectF& GetWorldBounds() const { return mWorldBounds; }
+
+    // Property values; the setters are the notifying Set (hooks run).
+    const std::string& GetName() const { return mName.GetValue(); }
+    void SetName(const std::string& iName) { mName.Set(iName); }
+    const CVector2& GetPosition() const { return mPosition.GetValue(); }
+    void SetPosition(const CVector2& iPosition) { mPosition.Set(iPosition); }
+    float GetAngle() const { return mAngle.GetValue(); }
+    void SetAngle(float iAngle) { mAngle.Set(iAngle); }
+    const CVector2& GetScale() const { return mScale.GetValue(); }
+    void SetScale(const CVector2& iScale) { mScale.Set(iScale); }
+    const CVector2& GetSize() const { return mSize.GetValue(); }
+    void SetSize(const CVector2& iSize) { mSize.Set(iSize); }
+    const CVector2& GetPivot() const { return mPivot.GetValue(); }
+    void SetPivot(const CVector2& iPivot) { mPivot.Set(iPivot); }
+    bool IsVisible() const { return mVisible.GetValue(); }
+    void SetVisible(bool iVisible) { mVisible.Set(iVisible); }
+    bool IsNearThanParent() const { return mNearThanParent.GetValue(); }
+    bool IsClickAlways() const { return mClickAlways.GetValue(); }
+    bool IsBoxBoundary() const { return mBoxBoundary.GetValue(); }
+    bool AreLuaHandlersEnabled() const { return mLuaHandlersEnabled.GetValue(); }
+    const std::string& GetCursorName() const { return mCursor.GetValue(); }
+    const std::string& GetSystemCursor() const { return mSystemCursor.GetValue(); }
+    const std::wstring& GetHintTextValue() const { return mHintText.GetValue(); }
+    const std::string& GetHintTextId() const { return mHintTextId.GetValue(); }
+
+protected:
+    // Sets the type code of the constructing class and ORs its class bit into the flags.
+    void SetTypeCode(int32_t iTypeCode);
+
+    CMatrix3 mLocal;
+    CMatrix3 mParentWorld;
+    CMatrix3 mWorld;
+    CRectF mLocalBounds;
+    CRectF mWorldBounds;
+
+private:
+    void OnTransformChanged(CProperty* iProperty);
+    void OnBoundsChanged(CProperty* iProperty);
+    void OnCursorChanged(CProperty* iProperty);
+    void OnHintTextSet(CSimpleProperty<std::wstring>* iProperty, const std::wstring& iValue);
+    void OnHintTextIdSet(CSimpleProperty<std::string>* iProperty, const std::string& iValue);
+    // Tells the event listener, when set.
+    void TellEvent(int32_t iEvent);
+    // Load's body, with the nesting depth of damaged streams kept in check.
+    bool LoadBody(CStream& iStream);
+
+    bool mDestroyNotified = false;
+    int32_t mTypeCode = GameObjectTypeObject;
+    uint32_t mClassFlags = GameObjectClassObject;
+    CPropertySet mProperties;
+
+    CSimpleProperty<std::string> mName;
+    CSimpleProperty<CVector2> mPosition;
+    CSimpleProperty<float> mAngle; // radians, counter-clockwise
+    CSimpleProperty<CVector2> mScale;
+    CSimpleProperty<CVector2> mSize;
+    CSimpleProperty<CVector2> mPivot;
+    CSimpleProperty<bool> mVisible;
+    CSimpleProperty<bool> mNearThanParent;
+    CSimpleProperty<bool> mClickAlways;
+    CSimpleProperty<bool> mBoxBoundary;
+    CSimpleProperty<std::string> mOnClick;
+    CSimpleProperty<std::string> mOnRightClick;
+    CSimpleProperty<std::string> mOnMouseDown;
+    CSimpleProperty<std::string> mOnMouseUp;
+    CSimpleProperty<std::string> mOnMouseEnter;
+    CSimpleProperty<std::string> mOnMouseLeave;
+    CSimpleProperty<std::string> mOnUpdate;
+    CSimpleProperty<std::string> mOnSaveState;
+    CSimpleProperty<std::string> mOnLoadState;
+    CSimpleProperty<bool> mLuaHandlersEnabled;
+    CSimpleProperty<std::string> mCursor;
+    CSimpleProperty<std::string> mSystemCursor;
+    CSimpleProperty<std::wstring> mHintText;
+    CSimpleProperty<std::string> mHintTextId;
+
+    CGameObject* mParent = nullptr; // not owned
+    CGameObjectCollection mChildren;
+    std::set<IGameObjectListener*> mDestroyListeners;
+    IGameObjectEventListener* mEventListener = nullptr; // not owned
+    std::unique_ptr<CObjectCollision> mCollision;
+    CGameObject* mCursorObject = nullptr; // owned by the cursor manager
+    CAnimationSet mAnimations;
+    CAttachedAnimations mAttached;
+    bool mHovered = false;
+    bool mFocused = false;
+    // The hint as shown. The text object of the font work takes it over; until then the hint draws nothing.
+    std::wstring mHintDisplay;
+    std::vector<CProperty*> mOwnProperties;
+};

@@ -1,0 +1,124 @@
+#include "scene/anim/AttachedAnimations.h"
+
+#include "core/Registry.h"
+#include "core/Stream.h"
+#include "scene/anim/Animation.h"
+#include "scene/anim/AnimationRegistry.h"
+
+CAttachedAnimations::CAttachedAnimations(CGameObject* iOwner) : mOwner(iOwner)
+{
+}
+
+bool CAttachedAnimations::Add(CAnimation* iAnimation)
+{
+    if (!iAnimation || Contains(iAnimation))
+        return false;
+    mIndex.emplace(iAnimation, mAttached.insert(mAttached.end(), iAnimation));
+    return true;
+}
+
+bool CAttachedAnimations::Remove(CAnimation* iAnimation)
+{
+    auto found = mIndex.find(iAnimation);
+    if (found == mIndex.end())
+        return false;
+    mAttached.erase(found->second);
+    mIndex.erase(found);
+    // An animation removed during an update walk is not advanced any more by that walk.
+    for (std::vector<CAnimation*>* walk : mWalks)
+    {
+        for (CAnimation*& pending : *walk)
+        {
+            if (pending == iAnimation)
+                pending = nullptr;
+        }
+    }
+    return true;
+}
+
+bool CAttachedAnimations::Contains(const CAnimation* iAnimation) const
+{
+    return iAnimation && mIndex.count(iAnimation) != 0;
+}
+
+void CAttachedAnimations::SetAttached(CAnimation* iAnimation, bool iAttach)
+{
+    if (!iAnimation)
+        return;
+    CAnimation* same = nullptr;
+    for (CAnimation* attached : mAttached)
+    {
+        if (attached->IsSameTarget(iAnimation))
+        {
+            same = attached;
+            break;
+        }
+    }
+    if (iAttach)
+    {
+        if (same == iAnimation)
+            return;
+        if (same)
+        {
+            Remove(same);
+            same->Unapply();
+        }
+        Add(iAnimation);
+        iAnimation->Apply();
+    }
+    else if (same == iAnimation)
+    {
+        Remove(iAnimation);
+        iAnimation->Unapply();
+    }
+}
+
+void CAttachedAnimations::Update()
+{
+    // A handler text run by an animation may update objects again, so walks can nest; each keeps its own
+    // copy, and Remove clears the entry in all of them.
+    std::vector<CAnimation*> copy(mAttached.begin(), mAttached.end());
+    mWalks.push_back(&copy);
+    for (size_t i = 0; i < copy.size(); ++i)
+    {
+        if (CAnimation* animation = copy[i])
+            animation->Update();
+    }
+    mWalks.pop_back();
+}
+
+bool CAttachedAnimations::Save(CStream& iStream)
+{
+    if (!iStream.WriteValue(static_cast<int32_t>(mAttached.size())))
+        return false;
+    for (CAnimation* animation : mAttached)
+    {
+        const int32_t id = animation->GetRegistryID();
+        if (id == -1 || !iStream.WriteValue(id))
+            return false;
+    }
+    return true;
+}
+
+bool CAttachedAnimations::Load(CStream& iStream)
+{
+    mAttached.clear();
+    mIndex.clear();
+    int32_t count = 0;
+    if (!iStream.ReadValue(count))
+        return false;
+    CRegistry* registry = SAnimationRegistry();
+    for (uint32_t i = 0; i < static_cast<uint32_t>(count); ++i)
+    {
+        int32_t id = 0;
+        if (!iStream.ReadValue(id))
+            return false;
+        CAnimation* animation = registry ? dynamic_cast<CAnimation*>(registry->Get(id)) : nullptr;
+        // Another object's animation would be left dangling here when its own owner drops it.
+        if (!animation || animation->GetOwner() != mOwner)
+            continue;
+        if (!Add(animation))
+            return false;
+    }
+    return true;
+}

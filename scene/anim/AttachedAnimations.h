@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/Serializable.h"
+
+#include <cstddef>
+#include <list>
+#include <unordered_map>
+#include <vector>
+
+class CAnimation;
+class CGameObject;
+
+// The running animations of one object, at most one per target (CAnimation::IsSameTarget). The animations
+// belong to the object's animation set; this list does not own them. Main thread only.
+//
+// Binary form: int32 count, then the registry ID of each attached animation in order.
+class CAttachedAnimations : public ISerializable
+{
+public:
+    // iOwner: the object whose animations may be attached here (loading accepts no other's).
+    explicit CAttachedAnimations(CGameObject* iOwner);
+    CAttachedAnimations(const CAttachedAnimations&) = delete;
+    CAttachedAnimations& operator=(const CAttachedAnimations&) = delete;
+
+    // Appends the animation; false for null or one attached already.
+    bool Add(CAnimation* iAnimation);
+    // False when the animation is not attached.
+    bool Remove(CAnimation* iAnimation);
+    bool Contains(const CAnimation* iAnimation) const;
+    // Attaching displaces (removes and unapplies) the first attached animation of the same target, then
+    // adds and applies this one; nothing when it is that one. Detaching removes and unapplies it when it is
+    // attached.
+    void SetAttached(CAnimation* iAnimation, bool iAttach);
+    // CAnimation::Update on a copy of the list, so an animation may stop, detach or be displaced meanwhile.
+    void Update();
+
+    // False at an unregistered animation (ID -1).
+    bool Save(CStream& iStream) override;
+    // Empties the list, then looks each ID up in the animation registry: an animation found there and owned
+    // by this list's object is added (a second time fails the load); any other ID is skipped. Nothing is
+    // applied.
+    bool Load(CStream& iStream) override;
+
+    const std::list<CAnimation*>& GetAnimations() const { return mAttached; }
+    size_t GetCount() const { return mAttached.size(); }
+
+private:
+    CGameObject* mOwner = nullptr; // not owned
+    std::list<CAnimation*> mAttached;
+    std::unordered_map<const CAnimation*, std::list<CAnimation*>::iterator> mIndex;
+    std::vector<std::vector<CAnimation*>*> mWalks; // the copies of the update walks in progress
+};
