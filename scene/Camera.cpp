@@ -61,7 +61,9 @@ void CCamera::UpdateViewMatrix()
     if (!InvertMatrix(mWorld, inverse))
         return;
     mMatrices = ComputeCameraMatrices(mWorld, mMatrices.mScale, mViewSize, GetPivot());
-    if (CRenderer* renderer = SRenderer())
+    // Only the camera in use owns the device's projection; plugging one in hands its projection over.
+    CRenderer* renderer = SRenderer();
+    if (renderer && renderer->GetCamera() == this)
         renderer->SetProjectionMatrix(mMatrices.mProjection);
 }
 
@@ -91,7 +93,8 @@ CVector2 CCamera::WorldToScreen(const CVector2& iWorld) const
 
 CVector2 CCamera::ScreenToWorld(const CVector2& iPixel, const TScreenRect& iViewport) const
 {
-    return CameraScreenToWorld(iPixel, mViewSize, mMatrices.mInverseViewProjection, UsableViewport(iViewport));
+    return CameraScreenToWorld(iPixel, mViewSize, mMatrices.mInverseViewProjection,
+                               UsableViewport(iViewport));
 }
 
 CVector2 CCamera::WorldToScreen(const CVector2& iWorld, const TScreenRect& iViewport) const

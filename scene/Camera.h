@@ -7,8 +7,9 @@
 
 // The engine's camera as a scene object: its own `position`, `angle` and `scale` place the view through its
 // world matrix (its `pivot` enters only the half-pixel snap), and it hands the projection to the renderer
-// (SRenderer) whenever the view changes. With `position` p, unit scale and no rotation, the viewport shows
-// the world from p - view size / 2 to p + view size / 2, y up. Type code 3; the factories never make it.
+// (SRenderer) whenever the view changes while it is the renderer's camera. With `position` p, unit scale and
+// no rotation, the viewport shows the world from p - view size / 2 to p + view size / 2, y up. Type code 3;
+// the factories never make it.
 //
 // The application plugs it into the renderer with CRenderer::SetCamera in place of the renderer's default
 // camera; the renderer then sets its view size and position at every reset and updates it once per frame.
@@ -44,7 +45,8 @@ public:
 
     // Scale matrix from the view size, then UpdateViewMatrix.
     void RecomputeScale();
-    // Rebuilds the view-projection matrices and hands the snapped projection to the renderer.
+    // Rebuilds the view-projection matrices and hands the snapped projection to the renderer when this is the
+    // renderer's camera.
     void UpdateViewMatrix();
 
     const CMatrix3& GetViewMatrix() const { return mMatrices.mView; }

@@ -24,16 +24,17 @@ CGameObject::CGameObject(const std::string& iName)
       mOnUpdate("on_update", std::string(), std::string()),
       mOnSaveState("on_savestate", std::string(), std::string()),
       mOnLoadState("on_loadstate", std::string(), std::string()),
-      mLuaHandlersEnabled("lua_handlers_enabled", true, true), mCursor("cursor", std::string(), std::string()),
+      mLuaHandlersEnabled("lua_handlers_enabled", true, true),
+      mCursor("cursor", std::string(), std::string()),
       mSystemCursor("system_cursor", std::string(), std::string()),
       mHintText("hint_text", std::wstring(), std::wstring()),
       mHintTextId("hint_text_id", std::string(), std::string()), mAnimations(this), mAttached(this)
 {
-    mOwnProperties = {&mName,         &mPosition,      &mAngle,       &mScale,        &mSize,
-                      &mPivot,        &mVisible,       &mNearThanParent, &mClickAlways, &mBoxBoundary,
-                      &mOnClick,      &mOnRightClick,  &mOnMouseDown, &mOnMouseUp,    &mOnMouseEnter,
-                      &mOnMouseLeave, &mOnUpdate,      &mOnSaveState, &mOnLoadState,  &mLuaHandlersEnabled,
-                      &mCursor,       &mSystemCursor,  &mHintText,    &mHintTextId};
+    mOwnProperties = {&mName,         &mPosition,     &mAngle,          &mScale,       &mSize,
+                      &mPivot,        &mVisible,      &mNearThanParent, &mClickAlways, &mBoxBoundary,
+                      &mOnClick,      &mOnRightClick, &mOnMouseDown,    &mOnMouseUp,   &mOnMouseEnter,
+                      &mOnMouseLeave, &mOnUpdate,     &mOnSaveState,    &mOnLoadState, &mLuaHandlersEnabled,
+                      &mCursor,       &mSystemCursor, &mHintText,       &mHintTextId};
     mProperties.AddProperties(mOwnProperties);
     mChildren.SetListener(this);
     mPosition.SetChangedHook<&CGameObject::OnTransformChanged>(this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/InputHandler.h"
 #include "core/Matrix3.h"
 #include "core/PropertySet.h"
 #include "core/Rect.h"
@@ -9,7 +10,6 @@
 #include "scene/GameObjectCollection.h"
 #include "scene/GameObjectListener.h"
 #include "scene/GameObjectTypes.h"
-#include "core/InputHandler.h"
 #include "scene/anim/AnimationSet.h"
 #include "scene/anim/AttachedAnimations.h"
 

@@ -25,7 +25,9 @@ public:
     // After every member was removed at once; iFormer lists them in their old order.
     virtual void OnCleared(CGameObjectCollection* iCollection, const TGameObjectList& iFormer) = 0;
     // After the child moved in the drawing order; iBefore is the member it now stands before, or null.
-    virtual void OnChildMoved(CGameObjectCollection* iCollection, CGameObject* iChild, CGameObject* iBefore) {}
+    virtual void OnChildMoved(CGameObjectCollection* iCollection, CGameObject* iChild, CGameObject* iBefore)
+    {
+    }
 };
 
 // The children of an object in drawing order (the first is drawn first, the last on top), indexed by object

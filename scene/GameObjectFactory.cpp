@@ -38,15 +38,28 @@ bool IsCreatable(uint32_t iTypeCode)
 }
 
 // The order in which type names are compared.
-const int32_t kNameOrder[] = {
-    GameObjectTypeObject,         GameObjectTypeSprite,         GameObjectTypePolygon,
-    GameObjectTypePolyline,       GameObjectTypeBezierSplineObject, GameObjectTypeParticleSystem,
-    GameObjectTypeSoundObject,    GameObjectTypeLayer,          GameObjectTypeLocation,
-    GameObjectTypeControl,        GameObjectTypeWindow,         GameObjectTypeImage,
-    GameObjectTypeButton,         GameObjectTypeCheckBox,       GameObjectTypeLabel,
-    GameObjectTypeInput,          GameObjectTypeScrollBar,      GameObjectTypeProgressBar,
-    GameObjectTypeListBox,        GameObjectTypeScrollableWindow, GameObjectTypeLayoutWindow,
-    GameObjectTypeDesktop};
+const int32_t kNameOrder[] = {GameObjectTypeObject,
+                              GameObjectTypeSprite,
+                              GameObjectTypePolygon,
+                              GameObjectTypePolyline,
+                              GameObjectTypeBezierSplineObject,
+                              GameObjectTypeParticleSystem,
+                              GameObjectTypeSoundObject,
+                              GameObjectTypeLayer,
+                              GameObjectTypeLocation,
+                              GameObjectTypeControl,
+                              GameObjectTypeWindow,
+                              GameObjectTypeImage,
+                              GameObjectTypeButton,
+                              GameObjectTypeCheckBox,
+                              GameObjectTypeLabel,
+                              GameObjectTypeInput,
+                              GameObjectTypeScrollBar,
+                              GameObjectTypeProgressBar,
+                              GameObjectTypeListBox,
+                              GameObjectTypeScrollableWindow,
+                              GameObjectTypeLayoutWindow,
+                              GameObjectTypeDesktop};
 } // namespace
 
 bool RegisterGameObjectConstructor(uint32_t iTypeCode, TGameObjectConstructor iConstructor)

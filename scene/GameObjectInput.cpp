@@ -36,7 +36,8 @@ bool CGameObject::OnClick(int iButtons)
     bool handled = false;
     if (iButtons == INPUT_BUTTON_LEFT || iButtons == INPUT_BUTTON_RIGHT)
     {
-        const std::string& text = iButtons == INPUT_BUTTON_LEFT ? mOnClick.GetValue() : mOnRightClick.GetValue();
+        const std::string& text =
+            iButtons == INPUT_BUTTON_LEFT ? mOnClick.GetValue() : mOnRightClick.GetValue();
         RunHandler(text);
         handled = !text.empty();
     }

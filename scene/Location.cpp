@@ -7,17 +7,19 @@
 
 CLocation::CLocation()
     : CGameObject(std::string()), mOnInit("on_init", std::string(), std::string()),
-      mOnLoad("on_load", std::string(), std::string()), mOnSetCurrent("on_setcurrent", std::string(), std::string()),
-      mOnEnter("on_enter", std::string(), std::string()), mOnEscape("on_escape", std::string(), std::string()),
+      mOnLoad("on_load", std::string(), std::string()),
+      mOnSetCurrent("on_setcurrent", std::string(), std::string()),
+      mOnEnter("on_enter", std::string(), std::string()),
+      mOnEscape("on_escape", std::string(), std::string()),
       mHintTextColor("hint_text_color", CRGBA(0, 0, 0, 255), CRGBA(0, 0, 0, 255)),
       mHintBackColor("hint_back_color", CRGBA(0, 0, 0, 0), CRGBA(0, 0, 0, 0)),
       mHintFontId("hint_font_id", std::string(), std::string()),
       mDeferredResourceLoading("deferred_resource_loading", false, false)
 {
     SetTypeCode(GameObjectTypeLocation);
-    mOwnProperties = {&mOnInit,        &mOnLoad,        &mOnSetCurrent, &mOnEnter,
-                      &mOnEscape,      &mHintTextColor, &mHintBackColor, &mHintFontId,
-                      &mDeferredResourceLoading};
+    mOwnProperties = {&mOnInit,        &mOnLoad,     &mOnSetCurrent,
+                      &mOnEnter,       &mOnEscape,   &mHintTextColor,
+                      &mHintBackColor, &mHintFontId, &mDeferredResourceLoading};
     GetProperties().AddProperties(mOwnProperties);
     mHintFontId.SetHooks<nullptr, &CLocation::OnHintFontIdSet>(this);
 }
@@ -41,7 +43,8 @@ bool CLocation::LoadFromXml(const TiXmlElement* iElement)
     if (!iElement)
         return false;
     const std::string& layer = GetGameObjectTypeName(GameObjectTypeLayer);
-    for (const TiXmlElement* child = iElement->FirstChildElement(); child; child = child->NextSiblingElement())
+    for (const TiXmlElement* child = iElement->FirstChildElement(); child;
+         child = child->NextSiblingElement())
     {
         if (child->ValueStr() != layer)
             return false;

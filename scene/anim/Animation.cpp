@@ -29,7 +29,8 @@ TAnimationKind& KindOf(int32_t iTypeId)
 
 bool IsCreatable(int32_t iTypeId)
 {
-    return iTypeId == AnimationTypeComposite || (iTypeId >= AnimationTypeFloat && iTypeId < AnimationTypeCount);
+    return iTypeId == AnimationTypeComposite ||
+           (iTypeId >= AnimationTypeFloat && iTypeId < AnimationTypeCount);
 }
 
 // Every animation ever made takes the next value as its registry name, so no two share one.
@@ -51,10 +52,10 @@ bool RegisterAnimationKind(int32_t iTypeId, const char* iTag, TAnimationConstruc
 }
 
 CAnimation::CAnimation(CGameObject* iOwner, const std::string& iName)
-    : mName("name", iName, std::string()), mProgress("progress", 0.0f, 0.0f), mDuration("duration", 0.0f, 0.0f),
-      mLoop("loop", false, false), mStartPlaying("start_playing", false, false),
-      mOnStart("on_start", std::string(), std::string()), mOnStop("on_stop", std::string(), std::string()),
-      mOwner(iOwner)
+    : mName("name", iName, std::string()), mProgress("progress", 0.0f, 0.0f),
+      mDuration("duration", 0.0f, 0.0f), mLoop("loop", false, false),
+      mStartPlaying("start_playing", false, false), mOnStart("on_start", std::string(), std::string()),
+      mOnStop("on_stop", std::string(), std::string()), mOwner(iOwner)
 {
     mRegistryName = FormatString("%x", sNextRegistryName++);
     SetTypeId(AnimationTypeBase);
@@ -240,8 +241,9 @@ bool CAnimation::Load(CStream& iStream)
     int32_t typeId = 0;
     if (!iStream.ReadValue(typeId) || typeId != mTypeId)
         return false;
-    return CRegistryObject::Load(iStream) && mProperties.Deserialize(iStream) && iStream.ReadValue(mPlaying) &&
-           iStream.ReadValue(mApplied) && iStream.ReadValue(mStartTime) && iStream.ReadValue(mStartProgress);
+    return CRegistryObject::Load(iStream) && mProperties.Deserialize(iStream) &&
+           iStream.ReadValue(mPlaying) && iStream.ReadValue(mApplied) && iStream.ReadValue(mStartTime) &&
+           iStream.ReadValue(mStartProgress);
 }
 
 CSimpleAnimation::CSimpleAnimation(CGameObject* iOwner, const std::string& iName) : CAnimation(iOwner, iName)

@@ -164,9 +164,9 @@ private:
     CSimpleProperty<bool> mStartPlaying;
     CSimpleProperty<std::string> mOnStart;
     CSimpleProperty<std::string> mOnStop;
-    CGameObject* mOwner = nullptr;                     // not owned
-    CCompositeAnimation* mParentComposite = nullptr;   // not owned
-    float mStartTime = 0.0f;                           // game seconds
+    CGameObject* mOwner = nullptr;                   // not owned
+    CCompositeAnimation* mParentComposite = nullptr; // not owned
+    float mStartTime = 0.0f;                         // game seconds
     float mStartProgress = 0.0f;
     IAnimationListener* mDestroyListener = nullptr; // not owned
     std::vector<CProperty*> mOwnProperties;

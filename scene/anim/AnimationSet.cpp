@@ -103,7 +103,8 @@ void CAnimationSet::LoadFromXml(const TiXmlElement* iElement)
     Clear();
     if (!iElement)
         return;
-    for (const TiXmlElement* child = iElement->FirstChildElement(); child; child = child->NextSiblingElement())
+    for (const TiXmlElement* child = iElement->FirstChildElement(); child;
+         child = child->NextSiblingElement())
     {
         CAnimation* animation = CAnimation::CreateFromTag(mOwner, child->ValueStr());
         if (!animation)

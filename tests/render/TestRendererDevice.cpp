@@ -293,7 +293,7 @@ TEST_F(RendererDevice, FailedResetIsReportedOnceAndAnsweredFalseUntilItWorks)
     EXPECT_EQ(Device()->CountCalls(EGfxCall::CreateVertexBuffer), 1u);
 }
 
-TEST_F(RendererDevice, ListenerWalksToleranceChangesFromInside)
+TEST_F(RendererDevice, ListenerWalksTolerateChangesFromInside)
 {
     ASSERT_TRUE(mRenderer.Init());
     Texts log;
@@ -569,6 +569,21 @@ TEST_F(RendererDevice, TexturesUploadOnceAndLeaveTheMapWithTheTexture)
     texture.reset();
     EXPECT_FALSE(mRenderer.IsTextureRegistered(key));
     EXPECT_FALSE(mRenderer.UnregisterTexture(key));
+}
+
+TEST_F(RendererDevice, TextureOutlivingTheRendererNoLongerTellsIt)
+{
+    auto texture = std::make_unique<CTexture>("t", 1, 1, Pixels(1, 255), false);
+    {
+        CRenderer renderer(EGfxBackend::Recording);
+        renderer.UseGfxSystem(std::make_unique<CRecordingSystem>());
+        renderer.GetDisplayModes()->SetQuery(&mDisplay);
+        ASSERT_TRUE(renderer.Init());
+        EXPECT_NE(renderer.RegisterTexture(texture.get()), nullptr);
+        EXPECT_TRUE(texture->HasListener(&renderer));
+    }
+    EXPECT_FALSE(texture->LoadFromStream(nullptr)); // tells its listeners: none is left
+    texture.reset();
 }
 
 TEST_F(RendererDevice, LoadedTexturesAreUploadedAndDropTheirPixels)

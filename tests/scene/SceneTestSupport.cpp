@@ -1,0 +1,122 @@
+#include "tests/scene/SceneTestSupport.h"
+
+#include "core/ScriptRunner.h"
+#include "core/XmlHelpers.h"
+#include "scene/ObjectCollision.h"
+#include "scene/SceneMath.h"
+#include "scene/anim/AnimationRegistry.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+namespace
+{
+std::vector<std::string>& RecordedTexts()
+{
+    static std::vector<std::string> sTexts;
+    return sTexts;
+}
+
+bool RecordText(const std::string& iCode)
+{
+    RecordedTexts().push_back(iCode);
+    return true;
+}
+
+CAnimation* MakeTestAnimation(CGameObject* iOwner)
+{
+    return new CTestAnimation(iOwner);
+}
+
+std::string TargetOf(const CAnimation* iAnimation)
+{
+    const std::string& name = iAnimation->GetName();
+    return name.substr(0, name.find(':'));
+}
+} // namespace
+
+CRecordingScriptRunner::CRecordingScriptRunner()
+{
+    RecordedTexts().clear();
+    SetScriptRunner(&RecordText);
+}
+
+CRecordingScriptRunner::~CRecordingScriptRunner()
+{
+    SetScriptRunner(nullptr);
+    RecordedTexts().clear();
+}
+
+const std::vector<std::string>& CRecordingScriptRunner::GetTexts() const
+{
+    return RecordedTexts();
+}
+
+void CRecordingScriptRunner::Clear()
+{
+    RecordedTexts().clear();
+}
+
+CScopedAnimationRegistry::CScopedAnimationRegistry()
+{
+    SetAnimationRegistry(&mRegistry);
+}
+
+CScopedAnimationRegistry::~CScopedAnimationRegistry()
+{
+    SetAnimationRegistry(nullptr);
+}
+
+std::unique_ptr<TiXmlDocument> ParseXml(const std::string& iText)
+{
+    std::unique_ptr<TiXmlDocument> document(new TiXmlDocument());
+    EXPECT_TRUE(ParseXmlBytes(*document, iText.data(), iText.size())) << iText;
+    return document;
+}
+
+bool CTestAnimation::IsSameTarget(const CAnimation* iOther) const
+{
+    return CSimpleAnimation::IsSameTarget(iOther) && TargetOf(iOther) == TargetOf(this);
+}
+
+void CTestAnimation::OnProgressChanged(CProperty* iProgress)
+{
+    ++mEvaluations;
+}
+
+void RegisterTestAnimationKind()
+{
+    RegisterAnimationKind(CTestAnimation::kTypeId, CTestAnimation::kTag, &MakeTestAnimation);
+}
+
+CObjectCollision* CTestPolygon::CreateCollisionShape()
+{
+    return new CObjectCollisionPolygon(this, &mVertices);
+}
+
+bool CTestPolygon::HitTestShape(const CVector2& iPoint)
+{
+    CMatrix3 inverse;
+    if (!InvertMatrix(GetWorldMatrix(), inverse))
+        return false;
+    const CVector2 p = iPoint * inverse + GetPivot();
+    // Even-odd crossing test.
+    bool inside = false;
+    const size_t count = mVertices.size();
+    for (size_t i = 0, j = count - 1; i < count; j = i++)
+    {
+        const CVector2& a = mVertices[i];
+        const CVector2& b = mVertices[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+            inside = !inside;
+    }
+    return inside;
+}
+
+void CTestPolygon::UpdateLocalBounds()
+{
+    mLocalBounds = CRectF(1, 1, -1, -1);
+    for (const CVector2& vertex : mVertices)
+        mLocalBounds.Include(vertex - GetPivot());
+    UpdateWorldBounds();
+}
