@@ -31,7 +31,7 @@ const wchar_t* const kLocationsFolderName = L"Locations";
 namespace
 {
 const char* const kHandlerNames[ApplicationHandlerCount] = {
-    "on_load",   "on_update",    "on_exit",       "on_finish",     "on_paused",
+    "on_load",      "on_update",     "on_exit",       "on_finish",  "on_paused",
     "on_activated", "on_save_state", "on_load_state", "on_shift_m", "on_shift_h",
 };
 
@@ -102,8 +102,10 @@ void CApplication::StartUp(const TArguments& iArguments, const std::vector<TServ
     mAcceptClose = false;
     {
         CLogoScreens logos;
-        if (logos.Load())
-            logos.Show();
+        // A quit taken from the queue during the logos (SIGTERM, the session ending) is posted again, so the
+        // loop ends at its first message pump instead of losing it.
+        if (logos.Load() && !logos.Show())
+            Quit();
     }
     mAcceptClose = true;
 

@@ -25,16 +25,16 @@ extern const wchar_t* const kLocationsFolderName;
 // The application's ten handler texts, in the order of its property set.
 enum EApplicationHandler
 {
-    ApplicationOnLoad,       // once at start-up, after the application scripts
-    ApplicationOnUpdate,     // every unpaused frame
-    ApplicationOnExit,       // decides a close request
-    ApplicationOnFinish,     // at shutdown
-    ApplicationOnPaused,     // when the effective pause changes
-    ApplicationOnActivated,  // when the window gains or loses the foreground
-    ApplicationOnSaveState,  // after a game state was written
-    ApplicationOnLoadState,  // after a game state was read
-    ApplicationOnShiftM,     // the Shift+M hot key
-    ApplicationOnShiftH,     // the Shift+H hot key
+    ApplicationOnLoad,      // once at start-up, after the application scripts
+    ApplicationOnUpdate,    // every unpaused frame
+    ApplicationOnExit,      // decides a close request
+    ApplicationOnFinish,    // at shutdown
+    ApplicationOnPaused,    // when the effective pause changes
+    ApplicationOnActivated, // when the window gains or loses the foreground
+    ApplicationOnSaveState, // after a game state was written
+    ApplicationOnLoadState, // after a game state was read
+    ApplicationOnShiftM,    // the Shift+M hot key
+    ApplicationOnShiftH,    // the Shift+H hot key
     ApplicationHandlerCount
 };
 
@@ -51,7 +51,8 @@ public:
     // arguments, the program path first.
     explicit CApplication(const TArguments& iArguments);
     // The start-up over the given services and frame steps (not owned; it must outlive the application).
-    CApplication(const TArguments& iArguments, const std::vector<TServiceSpec>& iServices, IFrameSteps& iSteps);
+    CApplication(const TArguments& iArguments, const std::vector<TServiceSpec>& iServices,
+                 IFrameSteps& iSteps);
     // The shutdown: on_finish, the engine-ready flag cleared, the application data dropped, the services
     // destroyed in reverse order. An inert object (see IsStarted) leaves everything alone.
     ~CApplication() override;

@@ -137,7 +137,8 @@ TEST_F(ApplicationTest, ASecondApplicationObjectStaysInert)
     {
         auto second = mGame.Start();
         EXPECT_FALSE(second->IsStarted());
-        EXPECT_EQ(mGame.mMessages.GetTexts(), std::vector<std::string>{"One copy of application already created"});
+        EXPECT_EQ(mGame.mMessages.GetTexts(),
+                  std::vector<std::string>{"One copy of application already created"});
     }
     EXPECT_EQ(SApplication(), first.get());
     EXPECT_EQ(SCloseHandler(), first.get());
@@ -149,7 +150,8 @@ TEST_F(ApplicationTest, ShutdownRunsOnFinishWhileTheServicesExist)
 {
     const std::string path = mGame.PathOf("finish.txt");
     mGame.WriteApplication("on_finish=\"local f = io.open('" + path +
-                           "', 'w') f:write(tostring(trace)) f:close()\" " + TraceAttribute("on_load", "load"));
+                           "', 'w') f:write(tostring(trace)) f:close()\" " +
+                           TraceAttribute("on_load", "load"));
     {
         auto application = mGame.Start();
         ASSERT_TRUE(application->IsStarted());
@@ -223,7 +225,8 @@ class PauseTest : public ApplicationTest
 protected:
     void SetUp() override
     {
-        mGame.WriteApplication(TraceAttribute("on_paused", "paused") + TraceAttribute("on_activated", "activated") +
+        mGame.WriteApplication(TraceAttribute("on_paused", "paused") +
+                               TraceAttribute("on_activated", "activated") +
                                TraceAttribute("on_update", "update"));
         mApplication = mGame.Start();
         ASSERT_TRUE(mApplication->IsStarted());
@@ -298,14 +301,14 @@ TEST_F(PauseTest, AWindowStartingInTheBackgroundCountsAsActiveUntilItLosesTheFor
 TEST_F(PauseTest, APausedFrameSkipsTheGameButSoundsDrawsAndSleepsWhileInactive)
 {
     Frame();
-    const std::vector<std::string> running = {"time",    "cursor", "pump",        "game", "camera",  "commands",
-                                              "sound",   "post",   "autorelease", "save", "deliver", "draw"};
+    const std::vector<std::string> running = {"time",  "cursor", "pump",        "game", "camera",  "commands",
+                                              "sound", "post",   "autorelease", "save", "deliver", "draw"};
     EXPECT_EQ(mGame.mSteps.mSteps, running);
 
     mApplication->SetPausedByScript(true);
     EXPECT_EQ(Frame(), "");
-    const std::vector<std::string> paused = {"time", "cursor",  "pump",   "sound", "post",
-                                             "autorelease", "save", "deliver", "draw"};
+    const std::vector<std::string> paused = {"time",        "cursor", "pump",    "sound", "post",
+                                             "autorelease", "save",   "deliver", "draw"};
     EXPECT_EQ(mGame.mSteps.mSteps, paused);
 
     mApplication->SetPausedByScript(false);

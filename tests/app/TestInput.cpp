@@ -99,8 +99,8 @@ TEST_F(InputTest, APressDeliversDownThenClickAndCountsWhenEitherIsHandled)
     {
         bool mDown, mClick, mHandled;
     };
-    for (const TCase& testCase : std::vector<TCase>{{false, false, false}, {true, false, true},
-                                                    {false, true, true}, {true, true, true}})
+    for (const TCase& testCase : std::vector<TCase>{
+             {false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}})
     {
         mGui.mDown = testCase.mDown;
         mGui.mClick = testCase.mClick;
@@ -144,8 +144,8 @@ TEST_F(InputTest, KeysAreHeldBeforeTheyAreForwardedAndOnlyInRange)
     mInput.OnKeyUp(65);
     EXPECT_FALSE(mInput.IsKeyDown(65));
     EXPECT_EQ(Take(), (std::vector<std::string>{"gui:keydown65", "level:keydown65", "gui:keydown300(up)",
-                                                "level:keydown300(up)", "gui:keydown-1(up)", "level:keydown-1(up)",
-                                                "gui:keyup65", "level:keyup65"}));
+                                                "level:keydown300(up)", "gui:keydown-1(up)",
+                                                "level:keydown-1(up)", "gui:keyup65", "level:keyup65"}));
 }
 
 TEST_F(InputTest, EveryEventButCharactersEnterAndLeaveResetsTheIdleClock)

@@ -81,8 +81,8 @@ TEST_F(SingletonHolderTest, CreatesInOrderAndDestroysInReverseWithAccessorsOfEar
     // A service's constructor sees only the services before it; its accessor is set before its Init;
     // its destructor still finds itself and the earlier ones, the later ones already gone.
     const std::vector<std::string> expected = {
-        "new0 0000",    "init0 -000",   "new1 1000",    "init1 1-00",   "new2 1100",
-        "init2 11-0",   "new3 1110",    "init3 111-",   "running",      "delete3 111-",
+        "new0 0000",    "init0 -000",   "new1 1000",    "init1 1-00", "new2 1100",
+        "init2 11-0",   "new3 1110",    "init3 111-",   "running",    "delete3 111-",
         "delete2 11-0", "delete1 1-00", "delete0 -000",
     };
     EXPECT_EQ(gEvents, expected);
@@ -101,8 +101,8 @@ TEST_F(SingletonHolderTest, FailingInitStopsTheStartUpAndTearsDownWhatExists)
     }
     // The failing service loses its accessor before it is deleted; the later service is never made.
     const std::vector<std::string> expected = {
-        "new0 0000",    "init0 -000",   "new1 1000",    "init1 1-00", "new2 1100", "init2 11-0",
-        "delete2 1100", "delete1 1-00", "delete0 -000", "after",
+        "new0 0000",  "init0 -000",   "new1 1000",    "init1 1-00",   "new2 1100",
+        "init2 11-0", "delete2 1100", "delete1 1-00", "delete0 -000", "after",
     };
     EXPECT_EQ(gEvents, expected);
 }
@@ -121,11 +121,27 @@ TEST(EngineServices, AreTheTwentyOneServicesInDependencyOrder)
     for (const TServiceSpec& spec : GetEngineServices())
         names.push_back(spec.mName);
     const std::vector<std::string> expected = {
-        "CConfigMan",  "CTimeMan",    "CStore",         "CProfileMan", "CRenderer",
-        "CInput",      "CFreeTypeMan", "CTextureLoader", "CTextureMan", "CFontMan",
-        "CMagicParticleSystemMan", "CSoundDataMan", "CBackgroundResourceLoader", "CAnimationMan",
-        "CSoundMan",   "CTextMan",    "CLuaMan",        "CGUIMan",     "CLevelMan",
-        "CGameMan",    "CSaveMan",
+        "CConfigMan",
+        "CTimeMan",
+        "CStore",
+        "CProfileMan",
+        "CRenderer",
+        "CInput",
+        "CFreeTypeMan",
+        "CTextureLoader",
+        "CTextureMan",
+        "CFontMan",
+        "CMagicParticleSystemMan",
+        "CSoundDataMan",
+        "CBackgroundResourceLoader",
+        "CAnimationMan",
+        "CSoundMan",
+        "CTextMan",
+        "CLuaMan",
+        "CGUIMan",
+        "CLevelMan",
+        "CGameMan",
+        "CSaveMan",
     };
     EXPECT_EQ(names, expected);
 }
