@@ -1,7 +1,69 @@
 #include "app/LevelMan.h"
 
+#include "app/Application.h"
+#include "app/GUIPack.h"
+#include "app/GameMan.h"
+#include "app/Input.h"
+#include "app/LocationPack.h"
+#include "core/Panic.h"
+#include "core/PathValidator.h"
+#include "core/RGBA.h"
+#include "core/StringUtils.h"
+#include "render/ICamera.h"
+#include "render/Renderer.h"
+#include "scene/GameObject.h"
+#include "scene/GameObjectVisitor.h"
+#include "scene/SceneServices.h"
+#include "scripting/LuaMan.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr int kEnterKey = 13;
+constexpr int kEscapeKey = 27;
+} // namespace
+
+CLevelMan::CLevelMan()
+{
+    mObjectRegistry.SetListener(this);
+    SetLevelObjectRegistry(&mObjectRegistry);
+}
+
+CLevelMan::~CLevelMan()
+{
+    Unload();
+    PostUpdate();
+    mObjectRegistry.SetListener(nullptr);
+    if (SLevelObjectRegistry() == &mObjectRegistry)
+        SetLevelObjectRegistry(nullptr);
+}
+
+// ---- Level and location packs
+
 void CLevelMan::Unload()
 {
+    mName.clear();
+    mStartLocation.clear();
+    mHover = nullptr;
+    mPressed = nullptr;
+    mHitList.clear();
+    mClickQueue.clear();
+    for (CLocationPack* pack : mLocationPacks)
+        QueuePack(pack);
+    // Packs of a level file that never got registered belong to the level all the same.
+    for (CLocationPack* pack : mLevelLocationPacks)
+        if (!mLocationRegistry.Contains(pack))
+            QueuePack(pack);
+    mScripts.clear();
+    mLocationRegistry.Clear();
+    mObjectRegistry.Clear();
+    mLocationPacks.clear();
+    mLevelLocationPacks.clear();
+    for (CGUIPack* pack : mLevelGUIPacks)
+        if (pack->GetListener() == this)
+            pack->SetListener(nullptr);
+    mLevelGUIPacks.clear();
 }
 
 bool CLevelMan::LoadLevel(const std::wstring& iPath, const std::string& iStartLocation)
@@ -11,36 +73,306 @@ bool CLevelMan::LoadLevel(const std::wstring& iPath, const std::string& iStartLo
 
 bool CLevelMan::LoadLocationPack(const std::string& iName)
 {
-    return false;
+    if (iName.empty())
+        return false;
+    const std::wstring folder = std::wstring(kLocationsFolderName) + L"/" + Utf8ToWide(iName);
+    if (!IsSafeRelativePath(folder, false))
+        return false;
+    CLocationPack* pack = new (std::nothrow) CLocationPack();
+    if (!pack)
+        return false;
+    if (!pack->Load(folder))
+    {
+        delete pack;
+        return false;
+    }
+    if (CLocationPack* old = FindLocationPack(iName))
+        UnloadLocationPack(old);
+    if (!RegisterLocationPack(pack))
+    {
+        delete pack;
+        return false;
+    }
+    const bool initialised = pack->OnInit();
+    const bool loaded = pack->OnLoad();
+    return initialised && loaded;
+}
+
+bool CLevelMan::RegisterLocationPack(CLocationPack* iPack)
+{
+    if (!iPack || !iPack->GetRoot() || mLocationRegistry.Contains(iPack))
+        return false;
+    if (mLocationRegistry.Register(iPack) == -1)
+        return false;
+    mLocationPacks.push_back(iPack);
+    for (CGameObject* object : CollectTree(iPack->GetRoot()))
+        mObjectRegistry.Register(object);
+    return true;
+}
+
+bool CLevelMan::UnloadLocationPack(CLocationPack* iPack)
+{
+    if (!iPack || !mLocationRegistry.Contains(iPack))
+        return false;
+    mLocationRegistry.Unregister(iPack);
+    mLocationPacks.erase(std::remove(mLocationPacks.begin(), mLocationPacks.end(), iPack),
+                         mLocationPacks.end());
+    for (CGameObject* object : CollectTree(iPack->GetRoot()))
+        UnregisterObject(object);
+    QueuePack(iPack);
+    return true;
 }
 
 CLocationPack* CLevelMan::FindLocationPack(const std::string& iName) const
 {
-    return nullptr;
+    return dynamic_cast<CLocationPack*>(mLocationRegistry.FindByName(iName));
 }
 
-void CLevelMan::SetCurrentLocation(CLocationPack* iPack)
+bool CLevelMan::SetCurrentLocation(CLocationPack* iPack)
 {
+    if (!iPack)
+    {
+        mCurrentLocation = nullptr;
+        return true;
+    }
+    if (!mLocationRegistry.Contains(iPack))
+    {
+        Panic("LevelMan", 121, "LocationPack not found");
+        return false;
+    }
+    mCurrentLocation = iPack;
+    iPack->OnSetCurrent();
+    return true;
 }
 
-bool CLevelMan::UpdateHover(bool iHitTest)
+// ---- Objects
+
+bool CLevelMan::DeleteObject(CGameObject* iObject)
 {
-    return false;
+    if (!iObject || !mObjectRegistry.Contains(iObject) || !iObject->GetParent())
+        return false;
+    for (CGameObject* object : CollectTree(iObject))
+        UnregisterObject(object);
+    mObjectQueue.Add(iObject);
+    return true;
+}
+
+void CLevelMan::UnregisterObject(CGameObject* iObject)
+{
+    // The registry's listener (OnUnregistered) clears what pointed at the object.
+    if (iObject)
+        mObjectRegistry.Unregister(iObject);
+}
+
+void CLevelMan::RemoveFromClickQueue(CGameObject* iObject)
+{
+    mClickQueue.erase(iObject);
+}
+
+void CLevelMan::SetLoaderScreen(const std::string& iName)
+{
+    CApplication* application = SApplication();
+    mLoaderScreen = application ? application->FindLoaderScreen(iName) : nullptr;
+}
+
+// ---- Per frame
+
+bool CLevelMan::UpdateHover(bool iAllowed)
+{
+    mInputLocation = mCurrentLocation;
+    mCurrentObjects.clear();
+    if (mCurrentLocation)
+        mCurrentObjects = CollectTree(mCurrentLocation->GetRoot());
+
+    mHitList.clear();
+    mClickQueue.clear();
+    CRenderer* renderer = SRenderer();
+    CInput* input = SInput();
+    if (mCurrentLocation && iAllowed && renderer && input && renderer->GetCamera())
+    {
+        const TScreenRect& viewport = renderer->GetViewport();
+        const CVector2 pixel(float(input->GetMouseX() - viewport.mX),
+                             float(input->GetMouseY() - viewport.mY));
+        HitTest(renderer->GetCamera()->ScreenToWorld(pixel));
+    }
+    mHover = mHitList.empty() ? nullptr : mHitList.back();
+    return mHover != nullptr;
+}
+
+void CLevelMan::HitTest(const CVector2& iWorldPoint)
+{
+    mHitList.clear();
+    mClickQueue.clear();
+    CGameObject* root = mCurrentLocation ? mCurrentLocation->GetRoot() : nullptr;
+    if (!root)
+        return;
+    root->CollectObjectsAt(iWorldPoint, mHitList);
+    // The cursor objects are never hit; they come with the cursor manager's cursors.
+    for (size_t i = 0; i + 1 < mHitList.size(); ++i)
+        if (mHitList[i]->IsClickAlways())
+            mClickQueue.insert(mHitList[i]);
 }
 
 void CLevelMan::Update()
 {
+    if (!mOnUpdate.empty())
+        if (CLuaMan* luaMan = SLuaMan())
+            luaMan->RunString(mOnUpdate);
+    // The objects stay alive until the post-update, whatever the updates delete meanwhile.
+    for (size_t i = 0; i < mCurrentObjects.size(); ++i)
+        mCurrentObjects[i]->Update();
 }
 
 void CLevelMan::PostUpdate()
 {
+    if (mCurrentLocation && mPackQueue.Contains(mCurrentLocation))
+        mCurrentLocation = nullptr;
+    if (mInputLocation && mPackQueue.Contains(mInputLocation))
+        mInputLocation = nullptr;
+    // Objects before packs: a queued object still hangs in its pack's tree and leaves it when destroyed, so
+    // a pack closed in the same frame never destroys it a second time.
+    const bool objects = mObjectQueue.DeleteAll();
+    const bool packs = mPackQueue.DeleteAll();
+    if (!objects && !packs)
+        return;
+    // Nothing that was collected before the deletions may be reached afterwards.
+    mCurrentObjects.clear();
+    mHitList.clear();
+    mClickQueue.clear();
+    if (mHover && !mObjectRegistry.Contains(mHover))
+        mHover = nullptr;
+    if (mPressed && !mObjectRegistry.Contains(mPressed))
+        mPressed = nullptr;
+    if (CGameMan* gameMan = SGameMan())
+        gameMan->RequestUnload();
 }
 
 void CLevelMan::Render()
 {
+    CGameObject* root = mCurrentLocation ? mCurrentLocation->GetRoot() : nullptr;
+    CRenderer* renderer = SRenderer();
+    if (!root || !renderer)
+        return;
+    renderer->SetModelViewMatrix(root->GetWorldMatrix());
+    renderer->FillRectCentered(CVector2() - root->GetPivot(), root->GetSize(), CRGBA(255, 255, 255, 255));
+    root->Render();
 }
 
 bool CLevelMan::RenderHint()
 {
+    return mHover && mCurrentLocation;
+}
+
+// ---- Input
+
+bool CLevelMan::OnClick(int iButtons)
+{
+    if (mHitList.empty())
+        return false;
+    // Handler texts may change the click queue (and delete objects, which only unregisters them), so the
+    // walk is over a copy; every object stays alive until the post-update.
+    const std::vector<CGameObject*> hits = mHitList;
+    bool handled = false;
+    CGameObject* topmost = hits.back();
+    if (mObjectRegistry.Contains(topmost))
+        handled = topmost->OnClick(iButtons);
+    for (size_t i = hits.size() - 1; i-- > 0;)
+    {
+        CGameObject* object = hits[i];
+        if (mClickQueue.count(object) != 0 && mObjectRegistry.Contains(object))
+            handled = object->OnClick(iButtons) || handled;
+    }
+    return handled;
+}
+
+bool CLevelMan::OnMouseDown(int iButtons)
+{
+    if (CGameObject* pressed = mPressed)
+    {
+        mPressed = nullptr;
+        pressed->OnMouseUp(iButtons);
+    }
+    if (!mHover)
+        return false;
+    mPressed = mHover;
+    return mPressed->OnMouseDown(iButtons);
+}
+
+bool CLevelMan::OnMouseUp(int iButtons)
+{
+    if (CGameObject* pressed = mPressed)
+    {
+        mPressed = nullptr;
+        pressed->OnMouseUp(iButtons);
+    }
     return false;
+}
+
+bool CLevelMan::OnMouseMove()
+{
+    CGameObject* target = mPressed ? mPressed : mHover;
+    if (!target)
+        return false;
+    target->OnMouseMove();
+    return true;
+}
+
+bool CLevelMan::OnKeyDown(int iVirtualKey)
+{
+    if (!mInputLocation)
+        return false;
+    if (iVirtualKey == kEnterKey)
+        return mInputLocation->OnEnter();
+    if (iVirtualKey == kEscapeKey)
+        return mInputLocation->OnEscape();
+    return false;
+}
+
+// ---- Listeners
+
+void CLevelMan::OnPackDeleted(CPack* iPack)
+{
+    mLevelGUIPacks.erase(std::remove(mLevelGUIPacks.begin(), mLevelGUIPacks.end(), iPack),
+                         mLevelGUIPacks.end());
+}
+
+void CLevelMan::OnUnregistered(CRegistry* iRegistry, CRegistryObject* iObject)
+{
+    if (iRegistry != &mObjectRegistry)
+        return;
+    CGameObject* object = dynamic_cast<CGameObject*>(iObject);
+    if (!object)
+        return;
+    if (mHover == object)
+        mHover = nullptr;
+    if (mPressed == object)
+        mPressed = nullptr;
+    mClickQueue.erase(object);
+}
+
+void CLevelMan::OnCleared(CRegistry* iRegistry, const TRegistryEntryList& iEntries)
+{
+    if (iRegistry != &mObjectRegistry)
+        return;
+    mHover = nullptr;
+    mPressed = nullptr;
+    mClickQueue.clear();
+}
+
+// ---- Helpers
+
+std::vector<CGameObject*> CLevelMan::CollectTree(CGameObject* iRoot)
+{
+    std::vector<CGameObject*> objects;
+    if (iRoot)
+    {
+        CGameObjectCollectVisitor visitor(&objects);
+        iRoot->Accept(visitor);
+    }
+    return objects;
+}
+
+void CLevelMan::QueuePack(CLocationPack* iPack)
+{
+    mPackQueue.Add(iPack);
 }
