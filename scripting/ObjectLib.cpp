@@ -1,6 +1,218 @@
+#include "scripting/ObjectLib.h"
+
+#include "app/LevelMan.h"
+#include "scene/GameObject.h"
+#include "scene/GameObjectTypes.h"
+#include "scene/SceneServices.h"
+#include "scripting/ObjectLibImpl.h"
+#include "scripting/ScriptArgs.h"
 #include "scripting/ScriptTables.h"
+
+#include <lua.h>
+
+namespace
+{
+const char* const kLibrary = "object";
+
+// Entries that check their count, resolve argument 1 and hand over to the shared function of their name:
+// without further values, or with the values after the ID (offset 1).
+#define OBJECT_GETTER(iName, iCount)                                                                         \
+    int iName(lua_State* L)                                                                                  \
+    {                                                                                                        \
+        CheckArgCount(L, iCount);                                                                            \
+        return CObjectLibImpl::iName(L, kLibrary, CObjectLib::GetObject(L, 1));                              \
+    }
+#define OBJECT_SETTER(iName, iCount)                                                                         \
+    int iName(lua_State* L)                                                                                  \
+    {                                                                                                        \
+        CheckArgCount(L, iCount);                                                                            \
+        return CObjectLibImpl::iName(L, kLibrary, CObjectLib::GetObject(L, 1), 1);                           \
+    }
+#define OBJECT_PAIR(iName)                                                                                   \
+    int iName(lua_State* L)                                                                                  \
+    {                                                                                                        \
+        CheckArgCount(L, 2);                                                                                 \
+        return CObjectLibImpl::iName(L, kLibrary, CObjectLib::GetObject(L, 1), CObjectLib::GetObject(L, 2)); \
+    }
+#define OBJECT_TREE(iName)                                                                                   \
+    int iName(lua_State* L)                                                                                  \
+    {                                                                                                        \
+        return CObjectLibImpl::iName(L, kLibrary, SLevelObjectRegistry());                                   \
+    }
+
+OBJECT_TREE(getIDByPath)
+OBJECT_TREE(isIDValid)
+OBJECT_GETTER(getType, 1)
+OBJECT_SETTER(checkClass, 2)
+OBJECT_GETTER(getName, 1)
+OBJECT_GETTER(getPosition, 1)
+OBJECT_SETTER(setPosition, 3)
+OBJECT_GETTER(getWorldPosition, 1)
+OBJECT_SETTER(setWorldPosition, 3)
+OBJECT_GETTER(getAngle, 1)
+OBJECT_SETTER(setAngle, 2)
+OBJECT_GETTER(getScale, 1)
+OBJECT_SETTER(setScale, 3)
+OBJECT_GETTER(getSize, 1)
+OBJECT_SETTER(setSize, 3)
+OBJECT_GETTER(getVisible, 1)
+OBJECT_SETTER(setVisible, 2)
+OBJECT_GETTER(getNearThanParent, 1)
+OBJECT_GETTER(setNearThanParent, 2)
+OBJECT_SETTER(containsPoint, 3)
+OBJECT_SETTER(containsPointInBox, 3)
+OBJECT_PAIR(containsObject)
+OBJECT_PAIR(intersectsObject)
+OBJECT_TREE(link)
+OBJECT_TREE(bringToFront)
+OBJECT_TREE(sendToBack)
+OBJECT_TREE(setDepth)
+OBJECT_TREE(getParentID)
+OBJECT_TREE(getChildID)
+OBJECT_TREE(getChilds)
+OBJECT_TREE(getPath)
+OBJECT_GETTER(getClickAlways, 1)
+OBJECT_SETTER(setClickAlways, 2)
+OBJECT_GETTER(getOnClick, 1)
+OBJECT_SETTER(setOnClick, 2)
+OBJECT_GETTER(getOnRightClick, 1)
+OBJECT_SETTER(setOnRightClick, 2)
+OBJECT_GETTER(getOnMouseDown, 1)
+OBJECT_SETTER(setOnMouseDown, 2)
+OBJECT_GETTER(getOnMouseUp, 1)
+OBJECT_SETTER(setOnMouseUp, 2)
+OBJECT_GETTER(getOnMouseEnter, 1)
+OBJECT_SETTER(setOnMouseEnter, 2)
+OBJECT_GETTER(getOnMouseLeave, 1)
+OBJECT_SETTER(setOnMouseLeave, 2)
+OBJECT_GETTER(getOnUpdate, 1)
+OBJECT_SETTER(setOnUpdate, 2)
+OBJECT_GETTER(isLuaHandlersEnabled, 1)
+OBJECT_SETTER(setLuaHandlersEnabled, 2)
+OBJECT_GETTER(getHintText, 1)
+OBJECT_SETTER(setHintText, 2)
+OBJECT_GETTER(getHintTextID, 1)
+OBJECT_SETTER(setHintTextID, 2)
+OBJECT_GETTER(getCursor, 1)
+OBJECT_GETTER(setCursor, 2)
+OBJECT_SETTER(getAnimationByName, 2)
+OBJECT_GETTER(isAnimationPlaying, 1)
+OBJECT_GETTER(abortAllAnimations, 1)
+OBJECT_SETTER(worldToLocal, 3)
+OBJECT_SETTER(localToWorld, 3)
+OBJECT_SETTER(screenToLocal, 3)
+OBJECT_SETTER(localToScreen, 3)
+
+// Any number of arguments; only the ID is read. The object and its subtree leave the level registry at once
+// and are destroyed in the post-update. A pack's root cannot be deleted this way.
+int delete_(lua_State* L)
+{
+    CLevelMan* levelMan = SLevelMan();
+    CGameObject* object = CObjectLib::GetObject(L, 1);
+    if (!levelMan || !levelMan->DeleteObject(object))
+        return RaiseFailure(L, kLibrary, "CObjectLib::delete_", "Object not found");
+    return 0;
+}
+
+// The nearest layer above the object adopts it, keeping its world placement; nothing without a layer.
+int unlink(lua_State* L)
+{
+    CheckArgCount(L, 1);
+    CGameObject* object = CObjectLib::GetObject(L, 1);
+    if (!object)
+        return RaiseFailure(L, kLibrary, "CObjectLib::unlink", "object not found");
+    CGameObject* ancestor = object->GetParent();
+    while (ancestor && ancestor->GetTypeCode() != GameObjectTypeLayer && ancestor->GetParent())
+        ancestor = ancestor->GetParent();
+    if (ancestor && ancestor->GetTypeCode() == GameObjectTypeLayer)
+        ancestor->AddChild(object);
+    return 0;
+}
+
+// Whether the object is the level's hover object.
+int isUnderCursor(lua_State* L)
+{
+    CheckArgCount(L, 1);
+    CGameObject* object = CObjectLib::GetObject(L, 1);
+    if (!object)
+        return RaiseFailure(L, kLibrary, "CObjectLib::isUnderCursor", "object not found");
+    CLevelMan* levelMan = SLevelMan();
+    lua_pushboolean(L, levelMan && levelMan->GetHoveredObject() == object ? 1 : 0);
+    return 1;
+}
+} // namespace
+
+CGameObject* CObjectLib::GetObject(lua_State* L, int iIndex)
+{
+    return GetObjectArg<CGameObject>(L, SLevelObjectRegistry(), iIndex, 0);
+}
 
 // The "object" table.
 const CScriptEntry CObjectLib::kEntries[] = {
+    ScriptEntry<getIDByPath>("getIDByPath"),
+    ScriptEntry<isIDValid>("isIDValid"),
+    ScriptEntry<getType>("getType"),
+    ScriptEntry<checkClass>("checkClass"),
+    ScriptEntry<getName>("getName"),
+    ScriptEntry<getPosition>("getPosition"),
+    ScriptEntry<setPosition>("setPosition"),
+    ScriptEntry<getWorldPosition>("getWorldPosition"),
+    ScriptEntry<setWorldPosition>("setWorldPosition"),
+    ScriptEntry<getAngle>("getAngle"),
+    ScriptEntry<setAngle>("setAngle"),
+    ScriptEntry<getScale>("getScale"),
+    ScriptEntry<setScale>("setScale"),
+    ScriptEntry<getSize>("getSize"),
+    ScriptEntry<setSize>("setSize"),
+    ScriptEntry<getVisible>("getVisible"),
+    ScriptEntry<setVisible>("setVisible"),
+    ScriptEntry<getNearThanParent>("getNearThanParent"),
+    ScriptEntry<setNearThanParent>("setNearThanParent"),
+    ScriptEntry<containsPoint>("containsPoint"),
+    ScriptEntry<containsPointInBox>("containsPointInBox"),
+    ScriptEntry<containsObject>("containsObject"),
+    ScriptEntry<intersectsObject>("intersectsObject"),
+    ScriptEntry<delete_>("delete"),
+    ScriptEntry<link>("link"),
+    ScriptEntry<unlink>("unlink"),
+    ScriptEntry<bringToFront>("bringToFront"),
+    ScriptEntry<sendToBack>("sendToBack"),
+    ScriptEntry<setDepth>("setDepth"),
+    ScriptEntry<getParentID>("getParentID"),
+    ScriptEntry<getChildID>("getChildID"),
+    ScriptEntry<getChilds>("getChilds"),
+    ScriptEntry<getPath>("getPath"),
+    ScriptEntry<getClickAlways>("getClickAlways"),
+    ScriptEntry<setClickAlways>("setClickAlways"),
+    ScriptEntry<getOnClick>("getOnClick"),
+    ScriptEntry<setOnClick>("setOnClick"),
+    ScriptEntry<getOnRightClick>("getOnRightClick"),
+    ScriptEntry<setOnRightClick>("setOnRightClick"),
+    ScriptEntry<getOnMouseDown>("getOnMouseDown"),
+    ScriptEntry<setOnMouseDown>("setOnMouseDown"),
+    ScriptEntry<getOnMouseUp>("getOnMouseUp"),
+    ScriptEntry<setOnMouseUp>("setOnMouseUp"),
+    ScriptEntry<getOnMouseEnter>("getOnMouseEnter"),
+    ScriptEntry<setOnMouseEnter>("setOnMouseEnter"),
+    ScriptEntry<getOnMouseLeave>("getOnMouseLeave"),
+    ScriptEntry<setOnMouseLeave>("setOnMouseLeave"),
+    ScriptEntry<getOnUpdate>("getOnUpdate"),
+    ScriptEntry<setOnUpdate>("setOnUpdate"),
+    ScriptEntry<isLuaHandlersEnabled>("isLuaHandlersEnabled"),
+    ScriptEntry<setLuaHandlersEnabled>("setLuaHandlersEnabled"),
+    ScriptEntry<getHintText>("getHintText"),
+    ScriptEntry<setHintText>("setHintText"),
+    ScriptEntry<getHintTextID>("getHintTextID"),
+    ScriptEntry<setHintTextID>("setHintTextID"),
+    ScriptEntry<getCursor>("getCursor"),
+    ScriptEntry<setCursor>("setCursor"),
+    ScriptEntry<isUnderCursor>("isUnderCursor"),
+    ScriptEntry<getAnimationByName>("getAnimationByName"),
+    ScriptEntry<isAnimationPlaying>("isAnimationPlaying"),
+    ScriptEntry<abortAllAnimations>("abortAllAnimations"),
+    ScriptEntry<worldToLocal>("worldToLocal"),
+    ScriptEntry<localToWorld>("localToWorld"),
+    ScriptEntry<screenToLocal>("screenToLocal"),
+    ScriptEntry<localToScreen>("localToScreen"),
     kEndOfTable,
 };
