@@ -1,0 +1,136 @@
+#include "tests/level/LevelTestSupport.h"
+
+#include "platform/gfx/recording/RecordingDevice.h"
+#include "scene/GameObject.h"
+
+#include <gtest/gtest.h>
+#include <lua.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+CLevelWorld::CLevelWorld() : mApplicationFolder(mTemp.GetPath() + "app/"), mDataHome("XDG_DATA_HOME")
+{
+    mDataHome.Set(mTemp.GetPath() + "data");
+    std::filesystem::create_directories(mTemp.GetPath() + "data");
+    std::filesystem::create_directories(mTemp.GetPath() + "app/Assets");
+    mTemp.WriteFile("app/config.xml", "<ROOT><CONFIG personal_folder_name=\"LevelTest\"/></ROOT>");
+    mConfig = std::make_unique<CConfigMan>();
+    SetConfigMan(mConfig.get());
+    mStore = std::make_unique<CStore>();
+    SetStore(mStore.get());
+    EXPECT_TRUE(mStore->Init());
+    mLuaMan = std::make_unique<CLuaMan>();
+    SetLuaMan(mLuaMan.get());
+    EXPECT_TRUE(mLuaMan->Init());
+    mInput = std::make_unique<CInput>();
+    SetInput(mInput.get());
+    mLevelMan = std::make_unique<CLevelMan>();
+    SetLevelMan(mLevelMan.get());
+    mGameMan = std::make_unique<CGameMan>(std::vector<IInputHandler*>{mLevelMan.get()});
+    SetGameMan(mGameMan.get());
+}
+
+bool CFixedDisplay::GetDesktopMode(TDisplayMode& oMode)
+{
+    oMode = TDisplayMode{1024, 768, 32};
+    return true;
+}
+
+bool CFixedDisplay::GetWorkArea(TScreenRect& oArea)
+{
+    oArea = TScreenRect{0, 0, 1024, 768};
+    return true;
+}
+
+CLevelWorld::~CLevelWorld()
+{
+    SetGameMan(nullptr);
+    mGameMan.reset();
+    SetLevelMan(nullptr);
+    mLevelMan.reset();
+    SetInput(nullptr);
+    mInput.reset();
+    SetLuaMan(nullptr);
+    mLuaMan.reset();
+    SetStore(nullptr);
+    mStore.reset();
+    if (mRenderer)
+    {
+        SetRenderer(nullptr);
+        mRenderer.reset();
+    }
+    SetConfigMan(nullptr);
+    mConfig.reset();
+}
+
+void CLevelWorld::StartRenderer()
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    mRenderer = std::make_unique<CRenderer>(EGfxBackend::Recording);
+    mRenderer->UseGfxSystem(std::make_unique<CRecordingSystem>());
+    mRenderer->GetDisplayModes()->SetQuery(&mDisplay);
+    mRenderer->SetLostDeviceSleep(0);
+    mConfig->GetDefaultSettings().SetFullscreen(false);
+    SetRenderer(mRenderer.get());
+    ASSERT_TRUE(mRenderer->Init());
+}
+
+bool CLevelWorld::HoverAt(int iX, int iY)
+{
+    mInput->SetMousePosition(iX, iY);
+    return mLevelMan->UpdateHover(true);
+}
+
+void CLevelWorld::WriteLocation(const std::string& iFolder, const std::string& iBody,
+                                const std::map<std::string, std::string>& iScripts)
+{
+    WriteAsset("Locations/" + iFolder + "/location.xml", "<ROOT>" + iBody + "</ROOT>");
+    for (const auto& script : iScripts)
+        WriteAsset("Locations/" + iFolder + "/Scripts/" + script.first, script.second);
+}
+
+void CLevelWorld::WriteAsset(const std::string& iPath, const std::string& iContent)
+{
+    mTemp.WriteFile("app/Assets/" + iPath, iContent);
+}
+
+void CLevelWorld::WriteRoom(const std::string& iName, const std::string& iObjects,
+                            const std::string& iRootAttributes)
+{
+    WriteLocation(iName, "<LOCATION name=\"" + iName + "\" " + iRootAttributes + "><LAYER name=\"L\">" +
+                             iObjects + "</LAYER></LOCATION>");
+}
+
+bool CLevelWorld::Run(const std::string& iCode)
+{
+    return mLuaMan->RunString(iCode);
+}
+
+std::string CLevelWorld::Global(const char* iName)
+{
+    lua_State* state = mLuaMan->GetState();
+    lua_getglobal(state, iName);
+    std::string text = lua_isnil(state, -1)       ? "nil"
+                       : lua_isboolean(state, -1) ? (lua_toboolean(state, -1) ? "true" : "false")
+                       : lua_isstring(state, -1)  ? lua_tostring(state, -1)
+                                                  : "?";
+    lua_pop(state, 1);
+    return text;
+}
+
+std::string CLevelWorld::LastMessage() const
+{
+    const std::vector<std::string> texts = mMessages.GetTexts();
+    return texts.empty() ? std::string() : texts.back();
+}
+
+CGameObject* CLevelWorld::Find(const std::string& iPath)
+{
+    return dynamic_cast<CGameObject*>(mLevelMan->GetObjectRegistry().FindByName(iPath));
+}
+
+int32_t CLevelWorld::Id(const std::string& iPath)
+{
+    return mLevelMan->GetObjectRegistry().GetIDByName(iPath);
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "app/GameMan.h"
+#include "app/Input.h"
+#include "app/LevelMan.h"
+#include "core/ConfigMan.h"
+#include "core/Store.h"
+#include "render/DisplayModes.h"
+#include "render/Renderer.h"
+#include "scripting/LuaMan.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempDir.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+class CGameObject;
+
+// One 1024 x 768 display.
+class CFixedDisplay : public IDisplayQuery
+{
+public:
+    bool GetDesktopMode(TDisplayMode& oMode) override;
+    bool GetCurrentMode(TDisplayMode& oMode) override { return GetDesktopMode(oMode); }
+    bool GetWorkArea(TScreenRect& oArea) override;
+    std::vector<TDisplayMode> EnumerateModes() override { return {TDisplayMode{1024, 768, 32}}; }
+};
+
+// An asset store in a temporary folder ("app/Assets/"), with the configuration, the script manager (the
+// engine's tables), the input state, a level manager and a game manager installed as the shared services
+// while it lives. Panics and messages are recorded.
+class CLevelWorld
+{
+public:
+    CLevelWorld();
+    ~CLevelWorld();
+
+    // Writes "Locations/<iFolder>/location.xml" whose root holds iBody (the LOCATION element and SCRIPTS),
+    // and each script as "Locations/<iFolder>/Scripts/<name>".
+    void WriteLocation(const std::string& iFolder, const std::string& iBody,
+                       const std::map<std::string, std::string>& iScripts = {});
+    // Writes any file under the asset folder.
+    void WriteAsset(const std::string& iPath, const std::string& iContent);
+    // Writes a location pack named iName (folder and root name) holding one layer "L" with iObjects inside
+    // (object elements), with the root attributes iRootAttributes.
+    void WriteRoom(const std::string& iName, const std::string& iObjects,
+                   const std::string& iRootAttributes = std::string());
+
+    // Installs a renderer over the recording device (windowed 1024 x 768 from SDL's offscreen driver, camera
+    // at 512;384): a pixel (x, y) of the viewport is the world point (x, 768 - y).
+    void StartRenderer();
+    // The mouse at that viewport pixel, then the level's hover step (hit test allowed).
+    bool HoverAt(int iX, int iY);
+
+    // Runs Lua in the script manager; whether it ran without error.
+    bool Run(const std::string& iCode);
+    // The global's value as text ("nil" when unset).
+    std::string Global(const char* iName);
+    // The text of the last recorded message, "" when none.
+    std::string LastMessage() const;
+
+    // The registered object at that path of the level registry, or null; its ID (-1 when none).
+    CGameObject* Find(const std::string& iPath);
+    int32_t Id(const std::string& iPath);
+
+    CMessageRecorder mMessages;
+    CTempDir mTemp;
+    CScopedApplicationFolder mApplicationFolder;
+    CEnvironmentVariable mDataHome;
+    std::unique_ptr<CConfigMan> mConfig;
+    std::unique_ptr<CStore> mStore;
+    std::unique_ptr<CLuaMan> mLuaMan;
+    std::unique_ptr<CInput> mInput;
+    std::unique_ptr<CLevelMan> mLevelMan;
+    std::unique_ptr<CGameMan> mGameMan;
+    CFixedDisplay mDisplay;
+    std::unique_ptr<CRenderer> mRenderer;
+};
