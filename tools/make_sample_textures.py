@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Draws the sample game's textures and writes them as PNG files into samples/Assets/Textures/.
+
+Everything is computed here (no image library, no outside pictures): a small RGBA rasteriser and a PNG
+writer over zlib. Run it again after changing a drawing; the PNG files are committed."""
+import math
+import os
+import struct
+import zlib
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples", "Assets", "Textures")
+
+
+def write_png(path, width, height, pixel):
+    """pixel(x, y) -> (r, g, b, a); rows from the top."""
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)  # no filter
+        for x in range(width):
+            rows.extend(bytes(pixel(x, y)))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n")
+        out.write(chunk(b"IHDR", header))
+        out.write(chunk(b"IDAT", zlib.compress(bytes(rows), 9)))
+        out.write(chunk(b"IEND", b""))
+
+
+def mix(a, b, t):
+    return tuple(int(round(a[i] + (b[i] - a[i]) * t)) for i in range(len(a)))
+
+
+def background(x, y):
+    """A wall with panels above a wooden floor, 256 x 192."""
+    if y < 128:
+        wall = (70, 90, 130, 255)
+        if x % 32 in (0, 1):
+            return (62, 80, 118, 255)
+        return mix(wall, (84, 104, 146, 255), y / 128.0)
+    if y < 132:
+        return (60, 45, 35, 255)
+    board = (110, 80, 60, 255) if (y // 12) % 2 == 0 else (118, 86, 64, 255)
+    return (92, 66, 50, 255) if (x + 40 * ((y - 132) // 12)) % 64 == 0 else board
+
+
+def lamp(x, y):
+    """A yellow disc with a soft edge, 64 x 64."""
+    d = math.hypot(x - 31.5, y - 31.5)
+    if d > 30.5:
+        return (0, 0, 0, 0)
+    alpha = 255 if d < 29.5 else int(255 * (30.5 - d))
+    glow = mix((255, 235, 120), (250, 210, 60), min(1.0, d / 24.0))
+    return glow + (alpha,)
+
+
+def crate(x, y):
+    """A red crate with a dark frame and a diagonal plank, 64 x 64."""
+    if x < 5 or y < 5 or x > 58 or y > 58:
+        return (120, 40, 25, 255)
+    if abs(x - y) < 4:
+        return (150, 50, 32, 255)
+    return (190, 60, 40, 255)
+
+
+def bar(x, y):
+    """A green bar with rounded ends and a light stripe, 128 x 32."""
+    cx = min(max(x, 16), 111)
+    if math.hypot(x + 0.5 - (cx + 0.5), y - 15.5) > 15.5:
+        return (0, 0, 0, 0)
+    if 13 <= y <= 18:
+        return (110, 210, 140, 255)
+    return (60, 170, 90, 255)
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    write_png(os.path.join(OUT, "background.png"), 256, 192, background)
+    write_png(os.path.join(OUT, "lamp.png"), 64, 64, lamp)
+    write_png(os.path.join(OUT, "crate.png"), 64, 64, crate)
+    write_png(os.path.join(OUT, "bar.png"), 128, 32, bar)
+
+
+if __name__ == "__main__":
+    main()
