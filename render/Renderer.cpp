@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "render/DXError.h"
 #include "render/RenderTarget.h"
+#include "render/RenderTargetTexture.h"
 #include "render/RenderWindow.h"
 #include "render/Texture.h"
 
@@ -802,7 +803,17 @@ void CRenderer::SetTexture(uint32_t iStage, CTexture* iTexture)
     constexpr const char* kFunction = "CRenderer::SetTexture";
     if (!mInitialised || !mDevice)
         return;
-    IGfxTexture* texture = iTexture ? RegisterTexture(iTexture) : nullptr;
+    IGfxTexture* texture = nullptr;
+    if (iTexture && (iTexture->GetKindFlags() & RESOURCE_KIND_RENDER_TARGET_TEXTURE))
+    {
+        // A texture drawn into has no pixels to upload: its render target's own texture is bound.
+        CRenderTarget* target = static_cast<CRenderTargetTexture*>(iTexture)->GetRenderTarget();
+        texture = target ? target->GetTexture() : nullptr;
+    }
+    else if (iTexture)
+    {
+        texture = RegisterTexture(iTexture);
+    }
     DX_CHECK(mDevice->SetTexture(iStage, texture), "mDevice->SetTexture(iStage, tex)");
 }
 

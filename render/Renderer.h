@@ -169,7 +169,8 @@ public:
     void OnResourceUnloading(CResource* iResource) override;
 
     // ---- Drawing (world units, through the world matrix the caller set)
-    // Binds the texture's device texture (registering it first) to the stage; null unbinds.
+    // Binds the texture's device texture (registering it first) to the stage; a render-target texture binds
+    // its target's texture; null unbinds.
     void SetTexture(uint32_t iStage, CTexture* iTexture);
     void SetTexture0(CTexture* iTexture);
     // One quad; clamps the texture when the quad's texture rectangle lies inside it, wraps otherwise.
