@@ -17,13 +17,14 @@ TEST(SoundDataSource, FormatsByTheirFirstBytes)
         std::string mBytes;
         int32_t mFormat;
     } cases[] = {
-        {"OggS", SoundFormatOgg},          {"RIFF", SoundFormatWave}, {"ID3", SoundFormatMp3},
-        {"ID3\4\0rest", SoundFormatMp3},   {"OggX", SoundFormatNone}, {"RIF", SoundFormatNone},
-        {"", SoundFormatNone},             {"riff", SoundFormatNone},
+        {"OggS", SoundFormatOgg},        {"RIFF", SoundFormatWave}, {"ID3", SoundFormatMp3},
+        {"ID3\4\0rest", SoundFormatMp3}, {"OggX", SoundFormatNone}, {"RIF", SoundFormatNone},
+        {"", SoundFormatNone},           {"riff", SoundFormatNone},
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(CSoundDataSource::DetectFormat(reinterpret_cast<const uint8_t*>(c.mBytes.data()), c.mBytes.size()),
+        EXPECT_EQ(CSoundDataSource::DetectFormat(reinterpret_cast<const uint8_t*>(c.mBytes.data()),
+                                                 c.mBytes.size()),
                   c.mFormat)
             << c.mBytes;
         CSoundDataSource source;

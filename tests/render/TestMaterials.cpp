@@ -166,8 +166,11 @@ TEST(Material, TextureFactorOfTheSmoothFactor)
     {
         float mFactor;
         int mByte;
-    } cases[] = {{0.0f, 255}, {0.5f, 128}, {1.0f, 0},     {1.5f, 0},  {-0.2f, 255},
-                 {0.003f, 255}, {0.004f, 254}, {1e30f, 0}, {-1e30f, 255}, {std::numeric_limits<float>::quiet_NaN(), 255}};
+    } cases[] = {{0.0f, 255},   {0.5f, 128},
+                 {1.0f, 0},     {1.5f, 0},
+                 {-0.2f, 255},  {0.003f, 255},
+                 {0.004f, 254}, {1e30f, 0},
+                 {-1e30f, 255}, {std::numeric_limits<float>::quiet_NaN(), 255}};
     for (const auto& c : cases)
         EXPECT_EQ(CSmoothMaterial::TextureFactorOf(c.mFactor), c.mByte) << c.mFactor;
 }
@@ -327,7 +330,8 @@ TEST(MaterialForm, BytesOfTheBinaryForm)
              material->GetTexRectProperty().Set(CRectF(0.25f, 0.5f, 0.75f, 1.0f));
              return material;
          },
-         [] {
+         []
+         {
              const float rect[4] = {0.25f, 0.5f, 0.75f, 1.0f};
              return Join({Le32(0), Le32(1), Le32(2), Raw(rect, 16)});
          }()},
@@ -340,9 +344,11 @@ TEST(MaterialForm, BytesOfTheBinaryForm)
              material->GetAlphaBlendProperty().Set(false);
              return material;
          },
-         [] {
+         []
+         {
              const float half = 0.5f;
-             return Join({Le32(1), Le32(3), Le32(0), Bytes{1, 2, 3, 4}, Le32(4), Raw(&half, 4), Le32(5), Bytes{0}});
+             return Join(
+                 {Le32(1), Le32(3), Le32(0), Bytes{1, 2, 3, 4}, Le32(4), Raw(&half, 4), Le32(5), Bytes{0}});
          }()},
     };
     for (const auto& c : cases)
@@ -374,7 +380,8 @@ TEST(MaterialForm, DamagedFormsAreRefused)
         {"another kind", 0, Join({Le32(1), Le32(0)})},
         {"index past the list", 0, Join({Le32(0), Le32(1), Le32(3), Bytes{1, 2, 3, 4}})},
         {"negative index", 0, Join({Le32(0), Le32(1), Le32(-1), Bytes{1, 2, 3, 4}})},
-        {"indexes going back", 0, Join({Le32(0), Le32(2), Le32(2), Raw(rect, 16), Le32(0), Bytes{1, 2, 3, 4}})},
+        {"indexes going back", 0,
+         Join({Le32(0), Le32(2), Le32(2), Raw(rect, 16), Le32(0), Bytes{1, 2, 3, 4}})},
         {"more records than properties", 0, Join({Le32(0), Le32(4)})},
         {"negative count", 0, Join({Le32(0), Le32(-1)})},
         {"short value", 0, Join({Le32(0), Le32(1), Le32(2), Bytes{0, 0}})},
@@ -389,7 +396,8 @@ TEST(MaterialForm, DamagedFormsAreRefused)
     }
 }
 
-// ---- Material property --------------------------------------------------------------------------------------
+// ---- Material property
+// --------------------------------------------------------------------------------------
 
 // An owner of a material property that records its hooks.
 class COwner : public IPropertyEventHandler
@@ -434,7 +442,8 @@ TEST(MaterialProperty, SubPropertiesFollowTheHeldMaterial)
     property.Set(new CSmoothMaterial());
     EXPECT_EQ(owner.mLog, (Texts{"replaced MATERIAL 7 -> SMOOTH_MATERIAL", "changed default"}));
     EXPECT_EQ(property.GetSubProperties().GetCount(), 6u);
-    EXPECT_EQ(set.FindByPath("default/smooth_factor"), &static_cast<CSmoothMaterial*>(property.GetMaterial())->GetSmoothFactorProperty());
+    EXPECT_EQ(set.FindByPath("default/smooth_factor"),
+              &static_cast<CSmoothMaterial*>(property.GetMaterial())->GetSmoothFactorProperty());
     EXPECT_EQ(set.FindByPath("default/texture_alt")->GetFullName(), "default_texture_alt");
 
     // Setting the held material again keeps it.
@@ -464,8 +473,9 @@ TEST(MaterialProperty, XmlForms)
         CRGBA mColor;
     } cases[] = {
         {"smooth by type key",
-         "<SPRITE default_type=\"SMOOTH_MATERIAL\" default_smooth_factor=\"0.75\" default_color=\"4;1;2;3\"/>", 1,
-         0.75f, CRGBA(1, 2, 3, 4)},
+         "<SPRITE default_type=\"SMOOTH_MATERIAL\" default_smooth_factor=\"0.75\" "
+         "default_color=\"4;1;2;3\"/>",
+         1, 0.75f, CRGBA(1, 2, 3, 4)},
         {"no type key: plain, smooth settings ignored", "<SPRITE default_smooth_factor=\"0.75\"/>", 0, 0,
          CRGBA(255, 255, 255, 255)},
         {"unknown key: plain", "<SPRITE default_type=\"material\" default_color=\"9;9;9;9\"/>", 0, 0,
@@ -485,8 +495,9 @@ TEST(MaterialProperty, XmlForms)
         EXPECT_EQ(property.GetMaterial()->GetKind(), c.mKind) << c.mName;
         EXPECT_EQ(property.GetMaterial()->GetColor(), c.mColor) << c.mName;
         if (c.mKind == 1)
-            EXPECT_EQ(static_cast<CSmoothMaterial*>(property.GetMaterial())->GetSmoothFactorProperty().GetValue(),
-                      c.mFactor);
+            EXPECT_EQ(
+                static_cast<CSmoothMaterial*>(property.GetMaterial())->GetSmoothFactorProperty().GetValue(),
+                c.mFactor);
 
         TiXmlElement saved("SPRITE");
         set.SaveToXml(&saved);
@@ -526,13 +537,25 @@ TEST(MaterialProperty, BinaryForms)
         int32_t mKind;
         Texts mLog;
     } cases[] = {
-        {"no material: a plain white one", Bytes{0}, true, 0,
+        {"no material: a plain white one",
+         Bytes{0},
+         true,
+         0,
          {"replaced MATERIAL 255 -> null", "replaced null - -> MATERIAL"}},
-        {"smooth", Join({Bytes{1}, Le32(1), Le32(1), Le32(0)}), true, 1,
+        {"smooth",
+         Join({Bytes{1}, Le32(1), Le32(1), Le32(0)}),
+         true,
+         1,
          {"replaced MATERIAL 255 -> null", "replaced null - -> SMOOTH_MATERIAL"}},
-        {"unknown kind", Join({Bytes{1}, Le32(5), Le32(5), Le32(0)}), false, 0,
+        {"unknown kind",
+         Join({Bytes{1}, Le32(5), Le32(5), Le32(0)}),
+         false,
+         0,
          {"replaced SMOOTH_MATERIAL 255 -> null", "replaced null - -> MATERIAL"}},
-        {"kinds that differ", Join({Bytes{1}, Le32(0), Le32(1), Le32(0)}), false, 0,
+        {"kinds that differ",
+         Join({Bytes{1}, Le32(0), Le32(1), Le32(0)}),
+         false,
+         0,
          {"replaced MATERIAL 255 -> null", "replaced null - -> MATERIAL"}},
         {"nothing", Bytes{}, false, 0, {"replaced MATERIAL 255 -> null", "replaced null - -> MATERIAL"}},
     };
@@ -575,7 +598,8 @@ TEST(MaterialProperty, ResetAndCopyKeepTheKinds)
     EXPECT_EQ(copy.GetMaterial()->GetKind(), MaterialKindPlain);
 }
 
-// ---- Pixels -------------------------------------------------------------------------------------------------
+// ---- Pixels
+// -------------------------------------------------------------------------------------------------
 
 class MaterialPixels : public GlPixelTest
 {
@@ -583,8 +607,9 @@ protected:
     // A handle to a texture of one colour.
     static CResourceHandle Solid(int iSide, uint32_t iArgb, const char* iName)
     {
-        return CResourceHandle(MakePixelTexture(iSide, iSide, std::vector<uint32_t>(size_t(iSide * iSide), iArgb), iName)
-                                   .release());
+        return CResourceHandle(
+            MakePixelTexture(iSide, iSide, std::vector<uint32_t>(size_t(iSide * iSide), iArgb), iName)
+                .release());
     }
     // A 64 x 64 sprite centred on world (300, 300).
     static CFakeSprite Sprite()

@@ -66,7 +66,8 @@ TEST_F(StencilAndTargetPixels, NestedClipsDrawOnlyWhereAllQuadsOverlap)
         int inside = 0;
         int outside = 0;
         CountIn(c.mDrawn, kPixelWhite, inside, outside);
-        EXPECT_EQ(inside, int(c.mDrawn.right - c.mDrawn.left) * int(c.mDrawn.bottom - c.mDrawn.top)) << c.mName;
+        EXPECT_EQ(inside, int(c.mDrawn.right - c.mDrawn.left) * int(c.mDrawn.bottom - c.mDrawn.top))
+            << c.mName;
         EXPECT_EQ(outside, 0) << c.mName;
         // The clip quads themselves leave no colour.
         NextFrame();
@@ -250,7 +251,8 @@ TEST_F(RenderTargetCalls, ObjectsExistOnlyWhileActiveAndTheDeviceIsThere)
     used.Activate();
     ASSERT_TRUE(used.IsCreated());
     ASSERT_EQ(Device()->CountCalls(EGfxCall::CreateTexture), 1u);
-    EXPECT_EQ(Calls(EGfxCall::CreateTexture)[0].rfind("CreateTexture(512, 256, 1, RENDERTARGET, A8R8G8B8, DEFAULT)", 0),
+    EXPECT_EQ(Calls(EGfxCall::CreateTexture)[0].rfind(
+                  "CreateTexture(512, 256, 1, RENDERTARGET, A8R8G8B8, DEFAULT)", 0),
               0u)
         << Calls(EGfxCall::CreateTexture)[0];
 
@@ -272,7 +274,8 @@ TEST_F(RenderTargetCalls, ObjectsExistOnlyWhileActiveAndTheDeviceIsThere)
     EXPECT_EQ(failing.GetSurface(), nullptr);
     ASSERT_EQ(recorder.GetCount(), 1u);
     EXPECT_EQ(recorder.GetMessages()[0].mFile, "RenderTarget");
-    EXPECT_NE(recorder.GetMessages()[0].mText.find("function: CRenderTarget::CreateResources"), std::string::npos);
+    EXPECT_NE(recorder.GetMessages()[0].mText.find("function: CRenderTarget::CreateResources"),
+              std::string::npos);
 }
 
 TEST_F(RenderTargetCalls, Sizes)
@@ -283,7 +286,7 @@ TEST_F(RenderTargetCalls, Sizes)
         bool mPowerOfTwo;
         int mExpectedWidth, mExpectedHeight;
     } cases[] = {
-        {0, 100, false, 256, 256},  {0, 100, true, 256, 256},   {300, 200, true, 512, 256},
+        {0, 100, false, 256, 256},   {0, 100, true, 256, 256},  {300, 200, true, 512, 256},
         {300, 200, false, 300, 200}, {-5, 10, false, 256, 256}, {256, 1, true, 256, 1},
     };
     for (const auto& c : cases)
@@ -337,19 +340,20 @@ TEST_F(RenderTargetCalls, StencilPushAndPopCalls)
                            "SetRenderState(STENCILREF, 0)", "SetRenderState(STENCILMASK, 0xff)",
                            "SetRenderState(STENCILFAIL, KEEP)", "SetRenderState(STENCILZFAIL, INCR)",
                            "SetRenderState(STENCILPASS, INCR)", "SetRenderState(COLORWRITEENABLE, 0)",
-                           "SetRenderState(COLORWRITEENABLE, RED|GREEN|BLUE|ALPHA)", "SetRenderState(STENCILFAIL, KEEP)",
-                           "SetRenderState(STENCILZFAIL, KEEP)", "SetRenderState(STENCILPASS, KEEP)",
-                           "SetRenderState(STENCILFUNC, EQUAL)", "SetRenderState(STENCILREF, 1)",
-                           "SetRenderState(STENCILMASK, 0xff)"}));
+                           "SetRenderState(COLORWRITEENABLE, RED|GREEN|BLUE|ALPHA)",
+                           "SetRenderState(STENCILFAIL, KEEP)", "SetRenderState(STENCILZFAIL, KEEP)",
+                           "SetRenderState(STENCILPASS, KEEP)", "SetRenderState(STENCILFUNC, EQUAL)",
+                           "SetRenderState(STENCILREF, 1)", "SetRenderState(STENCILMASK, 0xff)"}));
     Device()->ClearCalls();
     mRenderer.PopStencil();
     const Texts pop = Calls(EGfxCall::SetRenderState);
     EXPECT_EQ(pop, (Texts{"SetRenderState(STENCILFAIL, KEEP)", "SetRenderState(STENCILZFAIL, DECR)",
                           "SetRenderState(STENCILPASS, DECR)", "SetRenderState(COLORWRITEENABLE, 0)",
-                          "SetRenderState(COLORWRITEENABLE, RED|GREEN|BLUE|ALPHA)", "SetRenderState(STENCILFAIL, KEEP)",
-                          "SetRenderState(STENCILZFAIL, KEEP)", "SetRenderState(STENCILPASS, KEEP)",
-                          "SetRenderState(STENCILFUNC, EQUAL)", "SetRenderState(STENCILREF, 0)",
-                          "SetRenderState(STENCILMASK, 0xff)", "SetRenderState(STENCILENABLE, 0)"}));
+                          "SetRenderState(COLORWRITEENABLE, RED|GREEN|BLUE|ALPHA)",
+                          "SetRenderState(STENCILFAIL, KEEP)", "SetRenderState(STENCILZFAIL, KEEP)",
+                          "SetRenderState(STENCILPASS, KEEP)", "SetRenderState(STENCILFUNC, EQUAL)",
+                          "SetRenderState(STENCILREF, 0)", "SetRenderState(STENCILMASK, 0xff)",
+                          "SetRenderState(STENCILENABLE, 0)"}));
     EXPECT_EQ(Device()->CountCalls(EGfxCall::DrawPrimitiveUP), 1u);
 }
 
