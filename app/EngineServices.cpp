@@ -14,7 +14,7 @@
 #include "render/FreeTypeMan.h"
 #include "render/MagicParticleSystemMan.h"
 #include "render/Renderer.h"
-#include "render/SoundDataMan.h"
+#include "render/SoundData.h"
 #include "render/TextureLoader.h"
 #include "render/TextureMan.h"
 #include "scene/anim/AnimationMan.h"

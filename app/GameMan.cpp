@@ -8,7 +8,7 @@
 #include "render/FontMan.h"
 #include "render/LightMask.h"
 #include "render/MagicParticleSystemMan.h"
-#include "render/SoundDataMan.h"
+#include "render/SoundData.h"
 #include "render/TextureMan.h"
 #include "ui/CursorMan.h"
 

@@ -1,25 +1,24 @@
 #pragma once
 
-#include "core/Singleton.h"
+#include "render/ResourceMan.h"
 
-// The texture manager: textures by ID from the index "textures.xml". For now the index is empty.
-class CTextureMan : public CSingleton
+// The texture manager: textures by ID from the index "textures.xml"; each new texture has the renderer (when
+// there is one) as its first listener, so it is uploaded when it loads.
+class CTextureMan : public CResourceMan
 {
 public:
-    CTextureMan() = default;
-    CTextureMan(const CTextureMan&) = delete;
-    CTextureMan& operator=(const CTextureMan&) = delete;
+    CTextureMan();
 
-    // Drops the cached resources that nothing else holds.
-    void CollectGarbage();
+    // A new empty CTexture with the renderer as listener.
+    CResource* CreateResource(const std::string& iName, const std::wstring& iPath) override;
 };
 
-// The shared instance, or null before the holder sets it.
+// The texture manager, or null before the holder sets it.
 inline CTextureMan* STextureMan()
 {
     return CSingletonSlot<CTextureMan>::Get();
 }
-inline void SetTextureMan(CTextureMan* iTextureMan)
+inline void SetTextureMan(CTextureMan* iManager)
 {
-    CSingletonSlot<CTextureMan>::Set(iTextureMan);
+    CSingletonSlot<CTextureMan>::Set(iManager);
 }

@@ -1,5 +1,0 @@
-#include "render/SoundDataMan.h"
-
-void CSoundDataMan::CollectGarbage()
-{
-}
