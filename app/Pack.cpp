@@ -157,13 +157,16 @@ bool CScriptedPack::ParseRoot(const TiXmlElement* iRoot, bool iAllowDeferred)
         bool deferred = false;
         mUsedDeferredLoader =
             ReadXmlBool(element, "deferred_resource_loading", deferred) && deferred && iAllowDeferred;
-        // The loader stack comes with the resource managers: the chosen loader is pushed here and popped
-        // after the tree has loaded. Until then every resource the tree asks for loads at once.
+        // With the deferred loader current, every resource the tree asks for is an empty placeholder whose
+        // load waits for LoadResources; with the default one it loads at once.
+        CResourceLoaderStack& loaders = GetResourceLoaderStack();
+        loaders.Push(mUsedDeferredLoader ? static_cast<CResourceLoader*>(&mLoader) : loaders.GetDefault());
         if (root && root->LoadFromXml(element))
         {
             root->Link();
             SetRoot(root.release());
         }
+        loaders.Pop();
     }
     if (scripts)
     {
@@ -216,12 +219,12 @@ bool CScriptedPack::OnEscape()
 
 void CScriptedPack::LoadResources()
 {
-    // Nothing is ever queued until the pack has its deferred loader.
+    mLoader.Flush();
 }
 
 int32_t CScriptedPack::GetResourceState() const
 {
-    return PackResourcesLoaded;
+    return mLoader.GetState();
 }
 
 bool CScriptedPack::RunRootText(const char* iProperty)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Registry.h"
+#include "render/DeferredResourceLoader.h"
 #include "scripting/ScriptFiles.h"
 
 #include <cstdint>
@@ -9,14 +10,6 @@
 class CGameObject;
 class CPack;
 class TiXmlElement;
-
-// Resource-loading states of a pack, as scripts read them.
-enum EPackResourceState : int32_t
-{
-    PackResourcesUnloaded = 0, // loads queued, not yet submitted
-    PackResourcesLoading = 1,  // submitted, not all finished
-    PackResourcesLoaded = 2,   // nothing pending
-};
 
 // Told once when a pack is destroyed.
 class IPackListener
@@ -107,7 +100,8 @@ public:
 
     // Hands every resource load queued while the tree loaded to the background loader.
     void LoadResources();
-    // The pack's resource-loading state (EPackResourceState).
+    // The pack's resource-loading state: its deferred loader's (EResourceLoadingState); rlsLoaded when
+    // everything loaded at once or has arrived.
     int32_t GetResourceState() const;
     // Whether the last load made the pack's deferred loader current (the root asked for deferred loading
     // and the application allowed it).
@@ -137,8 +131,7 @@ private:
     const wchar_t* mFileName;
     const char* mElementName;
     TScriptList mScripts;
-    // The pack's deferred resource loader comes with the resource managers' loader stack; until then every
-    // resource loads at once and nothing is ever pending.
+    CDeferredResourceLoader mLoader;
     bool mUsedDeferredLoader = false;
 };
 

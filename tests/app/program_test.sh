@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Whole-program checks of the game executable on a private X server: the start-up order of the application
-# scripts, closing the window, SIGTERM, a second copy, and failed start-ups. Usage:
-#   program_test.sh <vellomire executable> <close_window.py>
+# scripts, closing the window, SIGTERM, a second copy, failed start-ups, and the sample game played with the
+# mouse, checked on screenshots. Usage:
+#   program_test.sh <vellomire executable> <close_window.py> <samples folder>
 # Every wait is a bounded poll; the whole run takes a few seconds.
 set -u
 
 exe=$1
 closer=$2
+samples=$3
 work=$(mktemp -d)
 failures=0
 passes=0
@@ -150,6 +152,68 @@ wait_exit "$game" 15
 grep -q "Error loading application data" "$work/unreadable.err" && pass "application file panic" ||
   fail "application file message: $(cat "$work/unreadable.err")"
 [ ! -e "$log" ] || fail "scripts ran without an application file"
+
+# 4. The sample game, as a person plays it: the hall shows; a click on the empty wall changes nothing; a
+# click on the lamp hides it, on the crate moves it to the right, on the bar turns it upright; each change
+# shows in the next frames; closing the window ends with status 0 and nothing was reported.
+sed "s|<CONFIG |<CONFIG assets_path=\"$samples/\" |" "$samples/config.xml" >"$work/game/config.xml"
+start_game sample
+shot="$work/shot.png"
+# "r g b" of the window's pixel ($1, $2) in the last screenshot.
+pixel() {
+  convert "$shot" -format "%[fx:int(255*p{$1,$2}.r+0.5)] %[fx:int(255*p{$1,$2}.g+0.5)] %[fx:int(255*p{$1,$2}.b+0.5)]" info:
+}
+# Takes a screenshot of the sample's window.
+snap() { import -window "$window" "$shot" 2>/dev/null; }
+# Whether the pixel ($1, $2) has the colour class $3 in a fresh screenshot.
+looks() {
+  snap || return 1
+  local rgb; rgb=$(pixel "$1" "$2") || return 1
+  set -- $rgb "$3"
+  case $4 in
+    yellow) [ "$1" -gt 200 ] && [ "$2" -gt 170 ] && [ "$3" -lt 160 ] ;;
+    red) [ "$1" -gt 150 ] && [ "$2" -lt 90 ] && [ "$3" -lt 70 ] ;;
+    green) [ "$2" -gt 140 ] && [ "$1" -lt 130 ] && [ "$3" -lt 170 ] ;;
+    wall) [ "$3" -gt 110 ] && [ "$3" -gt "$1" ] && [ "$1" -lt 100 ] ;;
+    floor) [ "$1" -gt 80 ] && [ "$1" -lt 140 ] && [ "$3" -lt 80 ] && [ "$1" -gt "$3" ] ;;
+  esac
+}
+# Moves the mouse there, lets a few frames see it, then presses and releases the left button.
+click_at() {
+  xdotool mousemove --window "$window" "$1" "$2"
+  sleep 0.3
+  xdotool click 1
+}
+# The spots checked, in window pixels: lamp, crate, bar, the wall above the bar, the empty wall, the crate's
+# place after one move.
+lamp="212 264" crate="512 544" bar="812 264" above_bar="812 180" wall="512 120" moved="712 544"
+if poll 15 window_of "$game" && window=$(xdotool search --pid "$game" | head -n 1) && poll 10 looks $lamp yellow; then
+  pass "the sample's hall shows"
+  looks $crate red && looks $bar green && looks $above_bar wall && looks $moved floor &&
+    pass "the crate, the bar and the room are where they belong" ||
+    fail "first frame: crate $(pixel $crate), bar $(pixel $bar), above the bar $(pixel $above_bar)"
+  snap; before=$(for spot in "$lamp" "$crate" "$bar" "$above_bar" "$wall" "$moved"; do pixel $spot; done)
+  click_at $wall; sleep 0.5
+  snap; after=$(for spot in "$lamp" "$crate" "$bar" "$above_bar" "$wall" "$moved"; do pixel $spot; done)
+  [ "$before" = "$after" ] && pass "a click on the empty wall changes nothing" ||
+    fail "the empty wall click changed the scene: $before / $after"
+  click_at $lamp
+  poll 5 looks $lamp wall && pass "a click hides the lamp" || fail "the lamp is still there: $(pixel $lamp)"
+  click_at $crate
+  poll 5 looks $moved red && looks $crate floor && pass "a click moves the crate to the right" ||
+    fail "the crate did not move: $(pixel $crate) / $(pixel $moved)"
+  click_at $bar
+  poll 5 looks $above_bar green && pass "a click turns the bar upright" ||
+    fail "the bar did not turn: $(pixel $above_bar)"
+  close_window "$game"
+  wait_exit "$game" 10
+  [ "$status" = 0 ] && pass "closing the sample ends with status 0" || fail "sample close: status $status"
+  ! grep -q "Panic" "$work/sample.err" && pass "the sample reported nothing" ||
+    fail "the sample reported: $(cat "$work/sample.err")"
+else
+  fail "the sample's hall did not show"; [ -f "$shot" ] && cp "$shot" "${TMPDIR:-/tmp}/vellomire-sample-shot.png"
+  cat "$work/sample.err"
+fi
 
 echo "$passes passed, $failures failed"
 [ "$failures" = 0 ]

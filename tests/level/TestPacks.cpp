@@ -176,7 +176,7 @@ TEST_F(Packs, DeferredLoadingNeedsTheRootsSwitchAndTheApplicationsConsent)
         ASSERT_TRUE(pack.Load(L"Locations/Room", c.mAllowed));
         EXPECT_EQ(c.mDeferred, pack.UsedDeferredLoader());
         // Loaded at once, or with nothing queued: nothing pending.
-        EXPECT_EQ(PackResourcesLoaded, pack.GetResourceState());
+        EXPECT_EQ(rlsLoaded, pack.GetResourceState());
         EXPECT_EQ(c.mProperty, pack.GetLocation()->IsDeferredResourceLoading());
     }
 }
