@@ -26,6 +26,7 @@
 #include <vector>
 
 class CRenderer;
+class CRenderTarget;
 class CTexture;
 class CWindowWin;
 
@@ -40,6 +41,9 @@ public:
     virtual void OnDeviceLost() = 0;
     // The device and the renderer's buffers exist again.
     virtual void OnDeviceReset() = 0;
+
+    // The renderer this listener is registered with, or null.
+    CRenderer* GetRegisteredRenderer() const { return mRegisteredWith; }
 
 private:
     friend class CRenderer;
@@ -122,6 +126,29 @@ public:
     void Reset();
     // Empties the stencil clip stack and switches the stencil test off.
     void ClearStencils();
+    // Restricts drawing further to the quad, drawn through the model-view matrix in effect: only pixels inside
+    // every pushed quad pass. At most 255 levels (the stencil buffer has 8 bits).
+    void PushStencil(const CQuad& iQuad);
+    // Removes the innermost quad; set the model-view matrix of the matching push first, since the corners
+    // are drawn again. Nothing when the stack is empty.
+    void PopStencil();
+    size_t GetStencilDepth() const { return mStencils.size(); }
+
+    // ---- Render targets
+    // Makes the target current (null: the back buffer with the render rectangle as viewport). No device call
+    // when it is current already; while the device objects are missing only the choice is stored, and the
+    // device gets it when they are rebuilt.
+    void SetRenderTarget(CRenderTarget* iTarget);
+    // Pushes the current target (possibly null), then makes iTarget current.
+    void PushRenderTarget(CRenderTarget* iTarget);
+    // Makes the last pushed target current again; nothing when none was pushed.
+    void PopRenderTarget();
+    // The current target, null for the back buffer.
+    CRenderTarget* GetRenderTarget() const { return mRenderTarget; }
+    size_t GetRenderTargetDepth() const { return mRenderTargets.size(); }
+    // A target being destroyed: when current, the back buffer is made current (or the target stacked
+    // below it); its stack entries become the back buffer.
+    void ForgetRenderTarget(CRenderTarget* iTarget);
     // The world and projection transforms (the view transform stays identity).
     void SetModelViewMatrix(const CMatrix3& iMatrix);
     void SetProjectionMatrix(const CMatrix3& iMatrix);
@@ -142,7 +169,8 @@ public:
     void OnResourceUnloading(CResource* iResource) override;
 
     // ---- Drawing (world units, through the world matrix the caller set)
-    // Binds the texture's device texture (registering it first) to the stage; null unbinds.
+    // Binds the texture's device texture (registering it first) to the stage; a render-target texture binds
+    // its target's texture; null unbinds.
     void SetTexture(uint32_t iStage, CTexture* iTexture);
     void SetTexture0(CTexture* iTexture);
     // One quad; clamps the texture when the quad's texture rectangle lies inside it, wraps otherwise.
@@ -195,6 +223,14 @@ private:
     GfxTexturePtr RegisterTextureImp(CTexture* iTexture);
     // Sets both address modes of sampler 0 to WRAP (true) or CLAMP when the flag says otherwise.
     void SetSpriteAddressing(bool iWrap, const char* iFunction);
+    // Binds the current render target's surfaces, or the back buffer's with the render viewport.
+    void BindRenderTarget(const char* iFunction);
+    // The stencil operations on pass and depth failure (KEEP on failure).
+    void SetStencilOps(uint32_t iOp, const char* iFunction);
+    // Draws the quad into the stencil buffer only.
+    void DrawStencilQuad(const CQuad& iQuad, const char* iFunction);
+    // The test EQUAL with the stack size as reference and mask 0xFF.
+    void SetStencilTest(const char* iFunction);
     // Locks the current segment of the batcher for writing; false when no memory came.
     bool LockSegment();
     // The shared shape of the coloured drawing operations.
@@ -216,6 +252,8 @@ private:
     int mLostDeviceSleepMs = 100;
     TScreenRect mRenderRect;
     std::deque<CQuad> mStencils;
+    CRenderTarget* mRenderTarget = nullptr;        // not owned; null for the back buffer
+    std::deque<CRenderTarget*> mRenderTargets;     // the targets current before, most recent at the back
     std::map<CTexture*, GfxTexturePtr> mTextures;
     CDefaultCamera mDefaultCamera;
     IRendererCamera* mCamera;

@@ -1,5 +1,6 @@
 #include "render/Resource.h"
 
+#include "render/SoundData.h"
 #include "render/Texture.h"
 
 #include <new>
@@ -25,6 +26,8 @@ CResource* CResource::Create(int32_t iType, const std::string& iName)
     {
     case RESOURCE_TYPE_TEXTURE:
         return new (std::nothrow) CTexture(iName);
+    case RESOURCE_TYPE_SOUND_DATA:
+        return new (std::nothrow) CSoundData(iName);
     default:
         return nullptr;
     }

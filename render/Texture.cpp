@@ -1,5 +1,7 @@
 #include "render/Texture.h"
 
+#include "render/TextureLoader.h"
+
 #include <new>
 #include <utility>
 
@@ -32,7 +34,24 @@ CTexture::~CTexture()
 bool CTexture::Load(CMemoryStream* iStream)
 {
     FreeData();
-    return false;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::unique_ptr<uint8_t[]> pixels;
+    CTextureLoader* loader = STextureLoader();
+    // The decoder keeps no state: without the engine's loader (tools, tests) a local one serves.
+    CTextureLoaderImpWin local;
+    CTextureLoaderImpWin& decoder = loader ? loader->GetImp() : local;
+    if (!decoder.Load(iStream, width, height, pixels))
+        return false;
+    if (pixels && width > 0 && height > 0)
+    {
+        mWidth = width;
+        mHeight = height;
+        mPixels = std::move(pixels);
+    }
+    BuildAlphaMask();
+    mValid = IsValid();
+    return true;
 }
 
 void CTexture::ReleaseData()

@@ -19,8 +19,9 @@ public:
              bool iKeepAlphaMask);
     ~CTexture() override;
 
-    // Frees what was loaded, then decodes the stream. Decoding comes with the texture loader; until then
-    // nothing decodes and the answer is false.
+    // Frees what was loaded, then decodes the stream through the texture loader. False when the decoder
+    // refuses the stream (none, empty, no memory); true otherwise, also for an image it cannot read, which
+    // leaves the texture loaded but not valid.
     bool Load(CMemoryStream* iStream) override;
     // Frees the pixels; size, valid flag and mask stay.
     void ReleaseData() override;

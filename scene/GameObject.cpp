@@ -5,6 +5,7 @@
 #include "scene/GameObjectVisitor.h"
 #include "scene/ObjectCollision.h"
 #include "scene/SceneMath.h"
+#include "scene/anim/MaterialChangedAnimationVisitor.h"
 
 #include <cmath>
 
@@ -400,4 +401,10 @@ void CGameObject::DrawSelf()
 {
     if (CRenderer* renderer = SRenderer())
         renderer->SetModelViewMatrix(mWorld);
+}
+
+void CGameObject::OnMaterialChanged(CMaterial* iOld, CMaterial* iNew)
+{
+    CMaterialChangedAnimationVisitor visitor(iOld, iNew);
+    mAnimations.Accept(visitor);
 }

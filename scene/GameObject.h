@@ -20,6 +20,7 @@
 #include <vector>
 
 class CGameObjectVisitor;
+class CMaterial;
 class CObjectCollision;
 class TiXmlElement;
 
@@ -188,6 +189,9 @@ public:
     virtual CObjectCollision* CreateCollisionShape();
     // Called with the changed property after a transform or bounds property changed; empty.
     virtual void OnGeometryChanged(CProperty* iProperty) {}
+    // The material-replaced hook of a material property: property animations aimed at the old material's
+    // properties follow the new material (or are unbound).
+    void OnMaterialChanged(CMaterial* iOld, CMaterial* iNew);
 
     // Type code, registry ID, property set, animation set, attached animations, child count, then per child
     // its type code and its own form. Subclasses append their data after calling this.

@@ -1,7 +1,7 @@
 #include "platform/image/ImageDecoder.h"
 
 #include "core/NameHash.h"
-#include "tests/platform/ImageEncoder.h"
+#include "tests/support/ImageEncoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/platform/ImageEncoder.h"
+#include "tests/support/ImageEncoder.h"
 
 #include <csetjmp>
 #include <cstdio>

@@ -1,0 +1,576 @@
+// Resource managers: the ID index, the cache and its use counts, garbage collection, the loader stack, and
+// textures and sound data loaded by ID from a folder or a ZIP archive.
+
+#include "audio/SoundDataSource.h"
+#include "core/ConfigMan.h"
+#include "core/MemoryStream.h"
+#include "core/ZipSource.h"
+#include "platform/gfx/recording/RecordingDevice.h"
+#include "render/Renderer.h"
+#include "render/SoundData.h"
+#include "render/Texture.h"
+#include "render/TextureLoader.h"
+#include "render/TextureMan.h"
+#include "tests/render/RenderTestSupport.h"
+#include "tests/render/ResourceTestSupport.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/ZipWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using Texts = std::vector<std::string>;
+
+// A resource whose file says how its load goes: "valid", "invalid" (loaded but not valid) or anything else
+// (the load fails). Deletions are counted.
+class CNoteResource : public CResource
+{
+public:
+    CNoteResource(const std::string& iName, int& ioDeleted) : CResource(iName), mDeleted(ioDeleted)
+    {
+        mType = 7;
+    }
+    ~CNoteResource() override
+    {
+        UnloadOnce();
+        ++mDeleted;
+    }
+    bool Load(CMemoryStream* iStream) override
+    {
+        mText.assign(reinterpret_cast<const char*>(iStream->GetData()), iStream->GetSize());
+        mValid = IsValid();
+        return mText == "valid" || mText == "invalid";
+    }
+    void Swap(CResource* iOther) override
+    {
+        CNoteResource* other = static_cast<CNoteResource*>(iOther);
+        std::swap(mText, other->mText);
+        mValid = IsValid();
+        other->mValid = other->IsValid();
+    }
+    bool IsValid() const override { return mText == "valid"; }
+
+    std::string mText;
+
+private:
+    int& mDeleted;
+};
+
+class CNoteMan : public CResourceMan
+{
+public:
+    CNoteMan() : CResourceMan(7, L"notes.xml") {}
+    CResource* CreateResource(const std::string& iName, const std::wstring& iPath) override
+    {
+        ++mCreated;
+        return new CNoteResource(iName, mDeleted);
+    }
+    int mCreated = 0;
+    int mDeleted = 0;
+};
+
+// The default loader, counting its loads.
+class CCountingLoader : public CResourceLoader
+{
+public:
+    CResourceHandle Load(CResourceMan* iManager, const std::string& iName, const std::wstring& iPath) override
+    {
+        mLoaded.push_back(iName);
+        return CDefaultResourceLoader().Load(iManager, iName, iPath);
+    }
+    Texts mLoaded;
+};
+
+// Makes the loader current for the test's life.
+class CLoaderScope
+{
+public:
+    explicit CLoaderScope(CResourceLoader* iLoader) { GetResourceLoaderStack().Push(iLoader); }
+    ~CLoaderScope() { GetResourceLoaderStack().Pop(); }
+};
+
+const char* const kIndex = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<!-- notes of the test -->\n"
+                           "<NOTES>\n"
+                           "  <NOTE ID=\"good\" path=\"notes/good.txt\"/>\n"
+                           "  <ANY ID=\"bad\" path=\"notes/bad.txt\"/>\n"
+                           "  <NOTE ID=\"hollow\" path=\"notes/hollow.txt\"/>\n"
+                           "  <NOTE ID=\"missing\" path=\"notes/none.txt\"/>\n"
+                           "</NOTES>\n";
+
+class ResourceMan : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mAssets.Write("notes.xml", kIndex);
+        mAssets.Write("notes/good.txt", "valid");
+        mAssets.Write("notes/bad.txt", "broken");
+        mAssets.Write("notes/hollow.txt", "invalid");
+        mManager.SetSource(mAssets.GetSource());
+        ASSERT_TRUE(mManager.Init());
+    }
+
+    CAssetFolder mAssets;
+    CNoteMan mManager;
+    CCountingLoader mLoader;
+    CLoaderScope mScope{&mLoader};
+};
+
+TEST(ResourceIndex, EntriesComeFromTheRootElement)
+{
+    const struct
+    {
+        const char* mName;
+        const char* mIndex; // null: no file
+        bool mRead;
+        std::vector<std::pair<std::string, std::wstring>> mEntries; // ID, path (empty path: not indexed)
+    } cases[] = {
+        {"declaration and comments before the root", kIndex, true,
+         {{"good", L"notes/good.txt"},
+          {"bad", L"notes/bad.txt"},
+          {"hollow", L"notes/hollow.txt"},
+          {"missing", L"notes/none.txt"}}},
+        {"no declaration", "<A><B ID=\"x\" path=\"x.png\"/></A>", true, {{"x", L"x.png"}}},
+        {"the later entry of an ID wins", "<A><B ID=\"x\" path=\"1.png\"/><C ID=\"x\" path=\"2.png\"/></A>", true,
+         {{"x", L"2.png"}}},
+        {"empty or missing ID or path skipped",
+         "<A><B ID=\"\" path=\"1.png\"/><B path=\"2.png\"/><B ID=\"y\" path=\"\"/><B ID=\"z\"/>"
+         "<B ID=\"w\" path=\"w.png\"/></A>",
+         true,
+         {{"y", L""}, {"z", L""}, {"w", L"w.png"}}},
+        {"UTF-8 path", "<A><B ID=\"u\" path=\"caf\xC3\xA9.png\"/></A>", true, {{"u", L"caf\u00e9.png"}}},
+        {"a root without entries", "<A/>", true, {}},
+        {"no file", nullptr, false, {}},
+        {"not XML", "<A><B></A>", false, {}},
+        {"only a declaration", "<?xml version=\"1.0\"?>", false, {}},
+    };
+    for (const auto& c : cases)
+    {
+        CAssetFolder assets;
+        if (c.mIndex)
+            assets.Write("notes.xml", c.mIndex);
+        CNoteMan manager;
+        manager.SetSource(assets.GetSource());
+        EXPECT_EQ(manager.LoadIndex(L"notes.xml"), c.mRead) << c.mName;
+        size_t indexed = 0;
+        for (const auto& entry : c.mEntries)
+        {
+            const std::wstring* path = manager.FindPath(entry.first);
+            if (entry.second.empty())
+            {
+                EXPECT_EQ(path, nullptr) << c.mName << " " << entry.first;
+                continue;
+            }
+            ++indexed;
+            ASSERT_NE(path, nullptr) << c.mName << " " << entry.first;
+            EXPECT_EQ(*path, entry.second) << c.mName;
+        }
+        EXPECT_EQ(manager.GetIndexSize(), indexed) << c.mName;
+        // Init ignores the answer and succeeds.
+        EXPECT_TRUE(manager.Init()) << c.mName;
+        EXPECT_TRUE(manager.IsInitialised());
+    }
+}
+
+TEST_F(ResourceMan, CachedResourcesAreSharedAndCounted)
+{
+    CResourceHandle first = mManager.GetResource("good");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(static_cast<CNoteResource*>(first.Get())->mText, "valid");
+    EXPECT_EQ(first.GetUseCount(), 2); // the cache and this handle
+    {
+        CResourceHandle second = mManager.Get("good");
+        EXPECT_EQ(second.Get(), first.Get());
+        EXPECT_EQ(first.GetUseCount(), 3);
+    }
+    EXPECT_EQ(first.GetUseCount(), 2);
+    EXPECT_EQ(mLoader.mLoaded, Texts{"good"});
+    EXPECT_EQ(mManager.GetCacheSize(), 1u);
+
+    // Not indexed: nothing, no message, no load.
+    CMessageRecorder recorder;
+    EXPECT_FALSE(mManager.GetResource("unknown"));
+    EXPECT_EQ(recorder.GetCount(), 0u);
+    EXPECT_EQ(mLoader.mLoaded, Texts{"good"});
+}
+
+TEST_F(ResourceMan, FailedLoadsAreNotCachedAndTriedAgain)
+{
+    CMessageRecorder recorder;
+    for (const char* id : {"bad", "hollow", "missing"})
+    {
+        EXPECT_FALSE(mManager.GetResource(id)) << id;
+        EXPECT_FALSE(mManager.GetResource(id)) << id;
+    }
+    EXPECT_EQ(mLoader.mLoaded, (Texts{"bad", "bad", "hollow", "hollow", "missing", "missing"}));
+    EXPECT_EQ(mManager.GetCacheSize(), 0u);
+    // Made and deleted again, except for the file that is not there.
+    EXPECT_EQ(mManager.mCreated, 4);
+    EXPECT_EQ(mManager.mDeleted, 4);
+    EXPECT_EQ(recorder.GetCount(), 0u);
+}
+
+TEST_F(ResourceMan, CollectGarbageDropsWhatOnlyTheCacheHolds)
+{
+    CResourceHandle kept = mManager.GetResource("good");
+    mAssets.Write("notes/other.txt", "valid");
+    mAssets.Write("notes.xml", "<N><N ID=\"good\" path=\"notes/good.txt\"/><N ID=\"other\" path=\"notes/other.txt\"/></N>");
+    ASSERT_TRUE(mManager.LoadIndex(L"notes.xml"));
+    mManager.GetResource("other");
+    EXPECT_EQ(mManager.GetCacheSize(), 2u);
+
+    mManager.CollectGarbage();
+    EXPECT_EQ(mManager.GetCacheSize(), 1u);
+    EXPECT_EQ(mManager.mDeleted, 1);
+    EXPECT_EQ(kept.GetUseCount(), 2);
+    EXPECT_FALSE(mManager.FindCached("other"));
+
+    // Asked again, it is loaded again through the current loader.
+    CResourceHandle again = mManager.GetResource("other");
+    EXPECT_TRUE(again);
+    EXPECT_EQ(mLoader.mLoaded, (Texts{"good", "other", "other"}));
+
+    kept.Release();
+    again.Release();
+    mManager.CollectGarbage();
+    EXPECT_EQ(mManager.GetCacheSize(), 0u);
+    EXPECT_EQ(mManager.mDeleted, 3);
+}
+
+// Hands out empty placeholders, as the deferred loader does.
+class CPlaceholderLoader : public CResourceLoader
+{
+public:
+    CResourceHandle Load(CResourceMan* iManager, const std::string& iName, const std::wstring& iPath) override
+    {
+        return CResourceHandle(iManager->CreateResource(iName, iPath));
+    }
+};
+
+TEST_F(ResourceMan, DropInvalidDropsPlaceholdersEvenWhileHeld)
+{
+    CResourceHandle loaded = mManager.GetResource("good");
+    CPlaceholderLoader placeholders;
+    CResourceHandle placeholder;
+    {
+        CLoaderScope scope(&placeholders);
+        placeholder = mManager.GetResource("hollow");
+    }
+    ASSERT_TRUE(placeholder);
+    EXPECT_FALSE(placeholder->GetValidFlag());
+    EXPECT_EQ(mManager.GetCacheSize(), 2u);
+
+    mManager.DropInvalid();
+    EXPECT_EQ(mManager.GetCacheSize(), 1u);
+    EXPECT_TRUE(mManager.FindCached("good"));
+    EXPECT_FALSE(mManager.FindCached("hollow"));
+    EXPECT_EQ(placeholder.GetUseCount(), 1); // alive while held
+    EXPECT_EQ(mManager.mDeleted, 0);
+}
+
+TEST_F(ResourceMan, FindAndAssignFillsTheCachedPlaceholder)
+{
+    CPlaceholderLoader placeholders;
+    CResourceHandle placeholder;
+    {
+        CLoaderScope scope(&placeholders);
+        placeholder = mManager.GetResource("good");
+    }
+    CNoteResource loaded("good", mManager.mDeleted);
+    loaded.mText = "valid";
+    CNoteResource stranger("stranger", mManager.mDeleted);
+
+    EXPECT_EQ(mManager.FindAndAssign(nullptr), nullptr);
+    EXPECT_EQ(mManager.FindAndAssign(&stranger), nullptr);
+    EXPECT_EQ(mManager.FindAndAssign(&loaded), placeholder.Get());
+    EXPECT_TRUE(placeholder->GetValidFlag());
+    EXPECT_EQ(static_cast<CNoteResource*>(placeholder.Get())->mText, "valid");
+    EXPECT_EQ(loaded.mText, "");
+}
+
+TEST(ResourceLoaderStack, PushPopAndANullLoader)
+{
+    CResourceLoaderStack& stack = GetResourceLoaderStack();
+    CResourceLoader* initial = stack.GetCurrent();
+    EXPECT_EQ(initial, stack.GetDefault());
+    const size_t depth = stack.GetDepth();
+    stack.Pop(); // nothing pushed by this test: an empty stack keeps its current loader
+    EXPECT_EQ(stack.GetCurrent(), initial);
+    EXPECT_EQ(stack.GetDepth(), depth);
+
+    CCountingLoader a;
+    CCountingLoader b;
+    stack.Push(&a);
+    stack.Push(&b);
+    EXPECT_EQ(stack.GetCurrent(), &b);
+    stack.Pop();
+    EXPECT_EQ(stack.GetCurrent(), &a);
+
+    CAssetFolder assets;
+    assets.Write("notes.xml", kIndex);
+    assets.Write("notes/good.txt", "valid");
+    CNoteMan manager;
+    manager.SetSource(assets.GetSource());
+    manager.Init();
+    stack.Push(nullptr);
+    {
+        CMessageRecorder recorder;
+        EXPECT_FALSE(manager.GetResource("good"));
+        ASSERT_EQ(recorder.GetCount(), 1u);
+        EXPECT_EQ(recorder.GetMessages()[0].mText, "resource loader null");
+        EXPECT_EQ(recorder.GetMessages()[0].mFile, "ResourceMan");
+        EXPECT_EQ(recorder.GetMessages()[0].mLine, 158);
+        // A cached resource needs no loader.
+    }
+    stack.Pop();
+    EXPECT_TRUE(manager.GetResource("good"));
+    EXPECT_EQ(a.mLoaded, Texts{"good"});
+    stack.Push(nullptr);
+    EXPECT_TRUE(manager.GetResource("good"));
+    stack.Pop();
+    stack.Pop();
+    EXPECT_EQ(stack.GetCurrent(), initial);
+}
+
+// ---- Textures and sound data ------------------------------------------------------------------------------
+
+const std::vector<uint32_t> kFourPixels = {0xFFFF0000, 0x8000FF00, 0xFF0000FF, 0x00FFFFFF};
+
+// The texture manager over a recording renderer, so textures are uploaded as they load.
+class TextureManTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mConfig.GetDefaultSettings().SetFullscreen(false);
+        SetConfigMan(&mConfig);
+        mRenderer.UseGfxSystem(std::make_unique<CRecordingSystem>());
+        mRenderer.GetDisplayModes()->SetQuery(&mDisplay);
+        ASSERT_TRUE(mRenderer.Init());
+        SetRenderer(&mRenderer);
+        SetTextureLoader(&mLoader);
+    }
+    void TearDown() override
+    {
+        SetTextureLoader(nullptr);
+        SetRenderer(nullptr);
+        SetConfigMan(nullptr);
+    }
+
+    // The manager over the given source, its index read.
+    void Open(CSource* iSource)
+    {
+        mManager.SetSource(iSource);
+        mManager.Init();
+    }
+
+    static std::string Index()
+    {
+        return "<?xml version=\"1.0\"?>\n<TEXTURES>"
+               "<T ID=\"png\" path=\"Textures/four.png\"/>"
+               "<T ID=\"jpeg\" path=\"Textures/grey.jpg\"/>"
+               "<T ID=\"empty\" path=\"Textures/empty.png\"/>"
+               "<T ID=\"garbage\" path=\"Textures/garbage.png\"/>"
+               "</TEXTURES>";
+    }
+
+    static std::vector<std::pair<std::string, std::string>> Files()
+    {
+        return {{"textures.xml", Index()},
+                {"Textures/four.png", PngFile(2, 2, kFourPixels)},
+                {"Textures/grey.jpg", JpegFile(8, 4, 128, 128, 128)},
+                {"Textures/empty.png", ""},
+                {"Textures/garbage.png", "\x89PNG\r\n\x1a\nthis is not a picture at all"}};
+    }
+
+    // Checks the textures of the index as the manager hands them out.
+    void CheckTextures()
+    {
+        CResourceHandle png = mManager.GetDeviceResource("png");
+        ASSERT_TRUE(png);
+        CTexture* texture = static_cast<CTexture*>(png.Get());
+        EXPECT_EQ(texture->GetWidth(), 2);
+        EXPECT_EQ(texture->GetHeight(), 2);
+        EXPECT_TRUE(texture->GetValidFlag());
+        // Uploaded by the renderer, its listener, which then dropped the pixels; the mask stays.
+        EXPECT_TRUE(mRenderer.IsTextureRegistered(texture));
+        EXPECT_EQ(texture->GetData(), nullptr);
+        ASSERT_NE(texture->GetAlphaMask(), nullptr);
+        EXPECT_EQ(std::vector<uint8_t>(texture->GetAlphaMask(), texture->GetAlphaMask() + 4),
+                  (std::vector<uint8_t>{255, 128, 255, 0}));
+
+        CResourceHandle jpeg = mManager.GetDeviceResource("jpeg");
+        ASSERT_TRUE(jpeg);
+        EXPECT_EQ(static_cast<CTexture*>(jpeg.Get())->GetWidth(), 8);
+        EXPECT_EQ(static_cast<CTexture*>(jpeg.Get())->GetHeight(), 4);
+        EXPECT_EQ(static_cast<CTexture*>(jpeg.Get())->GetAlphaMask(), nullptr); // opaque
+
+        CMessageRecorder recorder;
+        EXPECT_FALSE(mManager.GetDeviceResource("empty"));
+        EXPECT_FALSE(mManager.GetDeviceResource("garbage"));
+        EXPECT_FALSE(mManager.FindCached("empty"));
+        EXPECT_FALSE(mManager.FindCached("garbage"));
+        EXPECT_EQ(mManager.GetCacheSize(), 2u);
+        EXPECT_EQ(recorder.GetCount(), 0u);
+    }
+
+    CConfigMan mConfig;
+    CFakeDisplay mDisplay;
+    CRenderer mRenderer{EGfxBackend::Recording};
+    CTextureLoader mLoader;
+    CTextureMan mManager;
+};
+
+TEST_F(TextureManTest, TexturesFromAFolder)
+{
+    CAssetFolder assets;
+    for (const auto& file : Files())
+        assets.Write(file.first, file.second);
+    Open(assets.GetSource());
+    CheckTextures();
+}
+
+TEST_F(TextureManTest, TexturesFromAZipArchive)
+{
+    std::vector<TZipEntry> entries;
+    for (const auto& file : Files())
+        entries.push_back(TZipEntry{file.first, file.second});
+    CTempDir temp;
+    const std::string path = temp.WriteFile("Assets.zip", BuildZipArchive(entries).mBytes);
+    CZipSource zip(WidenAscii(path));
+    ASSERT_TRUE(zip.IsValid());
+    Open(&zip);
+    CheckTextures();
+}
+
+TEST_F(TextureManTest, NoTexturesWithoutARenderer)
+{
+    CAssetFolder assets;
+    for (const auto& file : Files())
+        assets.Write(file.first, file.second);
+    Open(assets.GetSource());
+    SetRenderer(nullptr);
+    EXPECT_FALSE(mManager.GetDeviceResource("png"));
+    EXPECT_TRUE(mManager.GetResource("png"));
+}
+
+TEST(TextureLoader, DecodesToBlueGreenRedAlphaFromTheTop)
+{
+    const std::string file = PngFile(2, 2, kFourPixels);
+    CMemoryStream stream(file.data(), uint32_t(file.size()));
+    stream.Seek(3, CStream::SeekSet); // the whole content is decoded, wherever the stream stands
+    CTexture texture("t");
+    ASSERT_TRUE(texture.LoadFromStream(&stream));
+    ASSERT_TRUE(texture.GetValidFlag());
+    const std::vector<uint8_t> expected = {0, 0, 255, 255,   0, 255, 0, 128,
+                                           255, 0, 0, 255,   255, 255, 255, 0};
+    EXPECT_EQ(std::vector<uint8_t>(texture.GetData(), texture.GetData() + 16), expected);
+
+    // Refused streams give false; an unreadable image loads without pixels.
+    CTextureLoaderImpWin decoder;
+    int32_t width = 5;
+    int32_t height = 5;
+    std::unique_ptr<uint8_t[]> pixels;
+    EXPECT_FALSE(decoder.Load(nullptr, width, height, pixels));
+    EXPECT_EQ(width, 0);
+    CMemoryStream empty;
+    EXPECT_FALSE(decoder.Load(&empty, width, height, pixels));
+    const std::string garbage = "GIF89a and then nothing";
+    CMemoryStream unreadable(garbage.data(), uint32_t(garbage.size()));
+    EXPECT_TRUE(decoder.Load(&unreadable, width, height, pixels));
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(pixels, nullptr);
+    CTexture invalid("i");
+    EXPECT_TRUE(invalid.LoadFromStream(&unreadable));
+    EXPECT_FALSE(invalid.GetValidFlag());
+    EXPECT_FALSE(CTexture("e").LoadFromStream(&empty));
+}
+
+TEST(SoundDataMan, SoundDataByItsFirstBytesWithoutTheRenderer)
+{
+    CAssetFolder assets;
+    assets.Write("sounds.xml", "<?xml version=\"1.0\"?><SOUNDS>"
+                               "<S ID=\"ogg\" path=\"a.ogg\"/><S ID=\"wav\" path=\"b.wav\"/>"
+                               "<S ID=\"mp3\" path=\"c.mp3\"/><S ID=\"text\" path=\"d.txt\"/></SOUNDS>");
+    assets.Write("a.ogg", std::string("OggS\0\2rest", 10));
+    assets.Write("b.wav", "RIFF....WAVEfmt ");
+    assets.Write("c.mp3", "ID3\3\0");
+    assets.Write("d.txt", "Ogg");
+    CRenderer renderer(EGfxBackend::Recording);
+    SetRenderer(&renderer);
+    CSoundDataMan manager;
+    manager.SetSource(assets.GetSource());
+    manager.Init();
+    const struct
+    {
+        const char* mId;
+        int32_t mFormat; // 0: refused
+    } cases[] = {{"ogg", SoundFormatOgg}, {"wav", SoundFormatWave}, {"mp3", SoundFormatMp3}, {"text", 0}};
+    for (const auto& c : cases)
+    {
+        CResourceHandle handle = manager.Get(c.mId);
+        if (!c.mFormat)
+        {
+            EXPECT_FALSE(handle) << c.mId;
+            continue;
+        }
+        ASSERT_TRUE(handle) << c.mId;
+        CSoundData* data = static_cast<CSoundData*>(handle.Get());
+        EXPECT_EQ(data->GetKindFlags(), 0x81u);
+        EXPECT_EQ(data->GetSource()->GetFormat(), c.mFormat) << c.mId;
+        EXPECT_FALSE(data->HasListener(&renderer)) << c.mId;
+        data->ReleaseData();
+        EXPECT_TRUE(data->IsValid()) << "decoded data stays after ReleaseData";
+    }
+    SetRenderer(nullptr);
+}
+
+// Hears the data of a source.
+class CReaderLog : public ISoundDataReader
+{
+public:
+    void OnSoundDataLoaded(CSoundDataSource* iSource) override { mLog.push_back("loaded"); }
+    void OnSoundDataDestroyed(CSoundDataSource* iSource) override { mLog.push_back("destroyed"); }
+    Texts mLog;
+};
+
+TEST(SoundData, SwapMovesTheSourcesWithTheirReaders)
+{
+    CSoundData placeholder("s");
+    CSoundData loaded("s");
+    const std::string file = "RIFF1234WAVE";
+    CMemoryStream stream(file.data(), uint32_t(file.size()));
+    CReaderLog reader;
+    ASSERT_TRUE(loaded.GetSource()->AttachReader(&reader));
+    EXPECT_FALSE(loaded.GetSource()->AttachReader(&reader));
+    ASSERT_TRUE(loaded.LoadFromStream(&stream));
+    EXPECT_EQ(loaded.GetSource()->GetDataSize(), file.size());
+    CSoundDataSource* source = loaded.GetSource();
+
+    ASSERT_TRUE(placeholder.Assign(&loaded));
+    EXPECT_EQ(placeholder.GetSource(), source);
+    EXPECT_TRUE(placeholder.GetValidFlag());
+    EXPECT_FALSE(loaded.GetValidFlag());
+
+    CMemoryStream nothing;
+    EXPECT_FALSE(placeholder.LoadFromStream(&nothing));
+    EXPECT_FALSE(placeholder.GetValidFlag());
+    EXPECT_EQ(placeholder.GetSource()->GetDataSize(), 0u);
+    EXPECT_EQ(reader.mLog, (Texts{"loaded", "loaded"}));
+    std::unique_ptr<CResource> made(CResource::Create(RESOURCE_TYPE_SOUND_DATA, "made"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetType(), RESOURCE_TYPE_SOUND_DATA);
+
+    CReaderLog watcher;
+    auto doomed = std::make_unique<CSoundData>("d");
+    doomed->GetSource()->AttachReader(&watcher);
+    doomed.reset();
+    EXPECT_EQ(watcher.mLog, Texts{"destroyed"});
+    placeholder.GetSource()->DetachReader(&reader);
+}
+} // namespace
