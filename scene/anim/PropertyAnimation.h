@@ -6,6 +6,7 @@
 #include "core/SimpleProperty.h"
 #include "core/Vector2.h"
 #include "scene/anim/Animation.h"
+#include "scene/anim/AnimationTarget.h"
 
 #include <string>
 #include <vector>
@@ -15,8 +16,9 @@ class TiXmlElement;
 
 // An animation that drives one property of its owner, found by the path in its `property` property
 // ("a/b" descends into composite properties such as a sprite's material). The target is not owned: an
-// animation must not outlive its owner. Type id 3, flag 0x10; never created on its own.
-class CPropertyAnimation : public CSimpleAnimation
+// animation must not outlive its owner. Type id 3, flag 0x10; never created on its own. Walks that rebind
+// animations (a material replaced under them) reach the target through IAnimationPropertyTarget.
+class CPropertyAnimation : public CSimpleAnimation, public IAnimationPropertyTarget
 {
 public:
     // The `property` property (empty path), no target.
@@ -27,8 +29,8 @@ public:
     // nothing is found).
     void ResolveTarget();
     // Binds the target when it suits the animation, else binds nothing.
-    virtual void SetTargetProperty(CProperty* iProperty) = 0;
-    CProperty* GetTargetProperty() const { return mTarget; }
+    void SetTargetProperty(CProperty* iProperty) override = 0;
+    CProperty* GetTargetProperty() const override { return mTarget; }
 
     // Another property animation of the same owner bound to the same property (two unbound ones count as
     // the same target).
