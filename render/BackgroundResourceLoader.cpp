@@ -133,9 +133,8 @@ void CBackgroundResourceLoader::DeliverResults()
         delete result.mResource;
         result.mResource = nullptr;
         if (placeholder)
-            mListeners.ForEach([this, placeholder](IBackgroudResourceLoaderListener* iListener) {
-                iListener->OnResourceLoaded(this, placeholder);
-            });
+            mListeners.ForEach([this, placeholder](IBackgroudResourceLoaderListener* iListener)
+                               { iListener->OnResourceLoaded(this, placeholder); });
     }
 }
 

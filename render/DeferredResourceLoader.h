@@ -37,7 +37,8 @@ public:
     CDeferredResourceLoader& operator=(const CDeferredResourceLoader&) = delete;
 
     // An empty placeholder made by the manager, queued for loading; state rlsUnloaded.
-    CResourceHandle Load(CResourceMan* iManager, const std::string& iName, const std::wstring& iPath) override;
+    CResourceHandle Load(CResourceMan* iManager, const std::string& iName,
+                         const std::wstring& iPath) override;
     // Submits the queue to the background loader and keeps the placeholders pending (state rlsLoading);
     // nothing with an empty queue.
     void Flush();

@@ -183,7 +183,8 @@ bool CMaterial::Load(CStream& iStream)
     for (int32_t record = 0; record < count; ++record)
     {
         int32_t index = 0;
-        if (!iStream.ReadValue(index) || index < 0 || size_t(index) >= mProperties.size() || size_t(index) < next)
+        if (!iStream.ReadValue(index) || index < 0 || size_t(index) >= mProperties.size() ||
+            size_t(index) < next)
             return false;
         if (!mProperties[size_t(index)]->Deserialize(iStream))
             return false;

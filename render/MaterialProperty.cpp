@@ -6,9 +6,9 @@
 
 #include <new>
 
-CMaterialProperty::CMaterialProperty(const std::string& iName, CMaterial* iInitial, IPropertyEventHandler* iOwner,
-                                     TPropertyChangedHook iChangedHook, TMaterialReplacedHook iReplacedHook,
-                                     TMaterialSetterHook iSetterHook)
+CMaterialProperty::CMaterialProperty(const std::string& iName, CMaterial* iInitial,
+                                     IPropertyEventHandler* iOwner, TPropertyChangedHook iChangedHook,
+                                     TMaterialReplacedHook iReplacedHook, TMaterialSetterHook iSetterHook)
     : CCompositeProperty(iName, iOwner, iChangedHook), mReplacedHook(iReplacedHook), mSetterHook(iSetterHook)
 {
     SetTypeId(PropertyTypeMaterial);

@@ -27,7 +27,8 @@ public:
     // Holds iInitial (owned; may be null) without notification; the hooks as given (raw form).
     CMaterialProperty(const std::string& iName, CMaterial* iInitial = nullptr,
                       IPropertyEventHandler* iOwner = nullptr, TPropertyChangedHook iChangedHook = nullptr,
-                      TMaterialReplacedHook iReplacedHook = nullptr, TMaterialSetterHook iSetterHook = nullptr);
+                      TMaterialReplacedHook iReplacedHook = nullptr,
+                      TMaterialSetterHook iSetterHook = nullptr);
     // Detaches the material's properties, then deletes the material.
     ~CMaterialProperty() override;
 
@@ -36,7 +37,8 @@ public:
                   TMaterialReplacedHook iReplacedHook, TMaterialSetterHook iSetterHook);
     // Typed form, checked at compile time; any hook may be nullptr:
     //     mDefault.SetHooks<nullptr, &CGameObject::OnMaterialChanged, nullptr>(this);
-    template <auto tChangedHook, auto tReplacedHook, auto tSetterHook, class TOwner> void SetHooks(TOwner* iOwner)
+    template <auto tChangedHook, auto tReplacedHook, auto tSetterHook, class TOwner>
+    void SetHooks(TOwner* iOwner)
     {
         static_assert(IsPropertyHookOf<tChangedHook, TOwner> && IsPropertyHookOf<tReplacedHook, TOwner> &&
                           IsPropertyHookOf<tSetterHook, TOwner>,

@@ -102,17 +102,18 @@ void CRenderTarget::CreateResources()
     IGfxDevice* device = renderer ? renderer->GetDevice() : nullptr;
     if (!device)
         return;
-    DX_CHECK(device->CreateTexture(uint32_t(mWidth), uint32_t(mHeight), 1, GFXUSAGE_RENDERTARGET, GFXFMT_A8R8G8B8,
-                                   GFXPOOL_DEFAULT, mTexture),
+    DX_CHECK(device->CreateTexture(uint32_t(mWidth), uint32_t(mHeight), 1, GFXUSAGE_RENDERTARGET,
+                                   GFXFMT_A8R8G8B8, GFXPOOL_DEFAULT, mTexture),
              "device->CreateTexture(mSize.x, mSize.y, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, "
              "D3DPOOL_DEFAULT, &mTexture, 0)");
     if (mTexture)
         DX_CHECK(mTexture->GetSurfaceLevel(0, mSurface), "mTexture->GetSurfaceLevel(0, &mSurface)");
     if (mDepthStencil)
-        DX_CHECK(device->CreateDepthStencilSurface(uint32_t(mWidth), uint32_t(mHeight), GFXFMT_D24S8, true,
-                                                   mDepthStencilSurface),
-                 "device->CreateDepthStencilSurface(mSize.x, mSize.y, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 1, "
-                 "&mDepthStencilSurface, 0)");
+        DX_CHECK(
+            device->CreateDepthStencilSurface(uint32_t(mWidth), uint32_t(mHeight), GFXFMT_D24S8, true,
+                                              mDepthStencilSurface),
+            "device->CreateDepthStencilSurface(mSize.x, mSize.y, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 1, "
+            "&mDepthStencilSurface, 0)");
     mCreated = true;
 }
 

@@ -514,9 +514,9 @@ void CRenderer::DrawStencilQuad(const CQuad& iQuad, const char* iFunction)
              "mDevice->SetRenderState(D3DRS_COLORWRITEENABLE, 0)");
     const CVector2 corners[4] = {iQuad[0], iQuad[1], iQuad[2], iQuad[3]};
     FillPoly(corners, 4, CRGBA(255, 255, 255, 255));
-    DX_CHECK(mDevice->SetRenderState(GFXRS_COLORWRITEENABLE, GFXCOLORWRITEENABLE_RED | GFXCOLORWRITEENABLE_GREEN |
-                                                                 GFXCOLORWRITEENABLE_BLUE |
-                                                                 GFXCOLORWRITEENABLE_ALPHA),
+    DX_CHECK(mDevice->SetRenderState(GFXRS_COLORWRITEENABLE,
+                                     GFXCOLORWRITEENABLE_RED | GFXCOLORWRITEENABLE_GREEN |
+                                         GFXCOLORWRITEENABLE_BLUE | GFXCOLORWRITEENABLE_ALPHA),
              "mDevice->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED | "
              "D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE | D3DCOLORWRITEENABLE_ALPHA)");
 }
@@ -528,7 +528,8 @@ void CRenderer::SetStencilTest(const char* iFunction)
              "mDevice->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL)");
     DX_CHECK(mDevice->SetRenderState(GFXRS_STENCILREF, uint32_t(mStencils.size())),
              "mDevice->SetRenderState(D3DRS_STENCILREF, mStencils.size())");
-    DX_CHECK(mDevice->SetRenderState(GFXRS_STENCILMASK, 0xFF), "mDevice->SetRenderState(D3DRS_STENCILMASK, 0xff)");
+    DX_CHECK(mDevice->SetRenderState(GFXRS_STENCILMASK, 0xFF),
+             "mDevice->SetRenderState(D3DRS_STENCILMASK, 0xff)");
 }
 
 void CRenderer::PushStencil(const CQuad& iQuad)
@@ -542,7 +543,8 @@ void CRenderer::PushStencil(const CQuad& iQuad)
                  "mDevice->SetRenderState(D3DRS_STENCILENABLE, TRUE)");
         DX_CHECK(mDevice->SetRenderState(GFXRS_STENCILFUNC, GFXCMP_EQUAL),
                  "mDevice->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL)");
-        DX_CHECK(mDevice->SetRenderState(GFXRS_STENCILREF, 0), "mDevice->SetRenderState(D3DRS_STENCILREF, 0)");
+        DX_CHECK(mDevice->SetRenderState(GFXRS_STENCILREF, 0),
+                 "mDevice->SetRenderState(D3DRS_STENCILREF, 0)");
         DX_CHECK(mDevice->SetRenderState(GFXRS_STENCILMASK, 0xFF),
                  "mDevice->SetRenderState(D3DRS_STENCILMASK, 0xff)");
     }
@@ -599,7 +601,8 @@ void CRenderer::BindRenderTarget(const char* iFunction)
                  "mDevice->SetDepthStencilSurface(mRenderTarget->GetDepthStencilSurface())");
         return;
     }
-    DX_CHECK(mDevice->SetRenderTarget(0, mBackBufferSurface.get()), "mDevice->SetRenderTarget(0, mBackBufferSurface)");
+    DX_CHECK(mDevice->SetRenderTarget(0, mBackBufferSurface.get()),
+             "mDevice->SetRenderTarget(0, mBackBufferSurface)");
     DX_CHECK(mDevice->SetDepthStencilSurface(mBackBufferDepthStencilSurface.get()),
              "mDevice->SetDepthStencilSurface(mBackBufferDepthStencilSurface)");
     TGfxViewport vp;

@@ -126,8 +126,8 @@ public:
     void Reset();
     // Empties the stencil clip stack and switches the stencil test off.
     void ClearStencils();
-    // Restricts drawing further to the quad, drawn through the model-view matrix in effect: only pixels inside
-    // every pushed quad pass. At most 255 levels (the stencil buffer has 8 bits).
+    // Restricts drawing further to the quad, drawn through the model-view matrix in effect: only pixels
+    // inside every pushed quad pass. At most 255 levels (the stencil buffer has 8 bits).
     void PushStencil(const CQuad& iQuad);
     // Removes the innermost quad; set the model-view matrix of the matching push first, since the corners
     // are drawn again. Nothing when the stack is empty.
@@ -252,8 +252,8 @@ private:
     int mLostDeviceSleepMs = 100;
     TScreenRect mRenderRect;
     std::deque<CQuad> mStencils;
-    CRenderTarget* mRenderTarget = nullptr;        // not owned; null for the back buffer
-    std::deque<CRenderTarget*> mRenderTargets;     // the targets current before, most recent at the back
+    CRenderTarget* mRenderTarget = nullptr;    // not owned; null for the back buffer
+    std::deque<CRenderTarget*> mRenderTargets; // the targets current before, most recent at the back
     std::map<CTexture*, GfxTexturePtr> mTextures;
     CDefaultCamera mDefaultCamera;
     IRendererCamera* mCamera;

@@ -58,7 +58,8 @@ CResourceLoaderStack& GetResourceLoaderStack()
 
 // ---- CResourceMan ----------------------------------------------------------------------------------------
 
-CResourceMan::CResourceMan(int32_t iType, const std::wstring& iIndexFile) : mType(iType), mIndexFile(iIndexFile)
+CResourceMan::CResourceMan(int32_t iType, const std::wstring& iIndexFile)
+    : mType(iType), mIndexFile(iIndexFile)
 {
 }
 

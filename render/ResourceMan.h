@@ -20,7 +20,8 @@ public:
 
     // A handle to the resource named iName, read from iPath (relative to the asset store's root), or a null
     // handle. The manager caches every non-null handle.
-    virtual CResourceHandle Load(CResourceMan* iManager, const std::string& iName, const std::wstring& iPath) = 0;
+    virtual CResourceHandle Load(CResourceMan* iManager, const std::string& iName,
+                                 const std::wstring& iPath) = 0;
 };
 
 // Loads at once from the asset store's assets source: a handle to a resource that loaded and is valid,
@@ -28,7 +29,8 @@ public:
 class CDefaultResourceLoader : public CResourceLoader
 {
 public:
-    CResourceHandle Load(CResourceMan* iManager, const std::string& iName, const std::wstring& iPath) override;
+    CResourceHandle Load(CResourceMan* iManager, const std::string& iName,
+                         const std::wstring& iPath) override;
 };
 
 // Decides which loader serves the managers' requests: the current one, with the loaders made current before

@@ -139,8 +139,8 @@ void CSmoothMaterial::Render(IMaterialSprite* iSprite)
         return;
 
     renderer->PushRenderTarget(&mRenderTarget);
-    Check(device->Clear(0, nullptr, GFXCLEAR_TARGET, 0, 1.0f, 0), "device->Clear(0, 0, D3DCLEAR_TARGET, 0, 1, 0)",
-          74);
+    Check(device->Clear(0, nullptr, GFXCLEAR_TARGET, 0, 1.0f, 0),
+          "device->Clear(0, 0, D3DCLEAR_TARGET, 0, 1, 0)", 74);
     renderer->SetTexture(0, GetTexture());
     renderer->SetTexture(1, GetAltTexture());
 
@@ -165,8 +165,8 @@ void CSmoothMaterial::Render(IMaterialSprite* iSprite)
 
     const uint32_t factor = TextureFactorOf(mSmoothFactor.GetValue());
     const uint32_t color = factor << 24 | factor << 16 | factor << 8 | factor;
-    Check(device->SetRenderState(GFXRS_TEXTUREFACTOR, color), "device->SetRenderState(D3DRS_TEXTUREFACTOR, color)",
-          93);
+    Check(device->SetRenderState(GFXRS_TEXTUREFACTOR, color),
+          "device->SetRenderState(D3DRS_TEXTUREFACTOR, color)", 93);
     Check(device->SetFVF(kFVFVertex), "device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1)", 95);
     Check(device->SetVertexShader(nullptr), "device->SetVertexShader(0)", 96);
 
@@ -180,7 +180,8 @@ void CSmoothMaterial::Render(IMaterialSprite* iSprite)
     uint32_t stencil = 0;
     Check(device->GetRenderState(GFXRS_STENCILENABLE, &stencil),
           "device->GetRenderState(D3DRS_STENCILENABLE, &stencil)", 125);
-    Check(device->SetRenderState(GFXRS_STENCILENABLE, 0), "device->SetRenderState(D3DRS_STENCILENABLE, FALSE)", 126);
+    Check(device->SetRenderState(GFXRS_STENCILENABLE, 0),
+          "device->SetRenderState(D3DRS_STENCILENABLE, FALSE)", 126);
     uint32_t alphaBlend = 0;
     Check(device->GetRenderState(GFXRS_ALPHABLENDENABLE, &alphaBlend),
           "device->GetRenderState(D3DRS_ALPHABLENDENABLE, &alphaBlend)", 129);
@@ -188,8 +189,8 @@ void CSmoothMaterial::Render(IMaterialSprite* iSprite)
           "device->SetRenderState(D3DRS_ALPHABLENDENABLE, mAlphaBlend.GetValue() ? TRUE : FALSE)", 130);
     Check(device->DrawPrimitiveUP(GFXPT_TRIANGLEFAN, 2, verts, sizeof(TVertex)),
           "device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, verts, sizeof(TVertex))", 132);
-    Check(device->SetRenderState(GFXRS_STENCILENABLE, stencil), "device->SetRenderState(D3DRS_STENCILENABLE, stencil)",
-          134);
+    Check(device->SetRenderState(GFXRS_STENCILENABLE, stencil),
+          "device->SetRenderState(D3DRS_STENCILENABLE, stencil)", 134);
     Check(device->SetRenderState(GFXRS_ALPHABLENDENABLE, alphaBlend),
           "device->SetRenderState(D3DRS_ALPHABLENDENABLE, alphaBlend)", 135);
     Check(device->SetTextureStageState(1, GFXTSS_COLOROP, GFXTOP_DISABLE),
@@ -198,7 +199,8 @@ void CSmoothMaterial::Render(IMaterialSprite* iSprite)
           "device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE)", 138);
     renderer->PopRenderTarget();
 
-    Check(device->SetTexture(0, mRenderTarget.GetTexture()), "device->SetTexture(0, mRenderTarget.GetTexture())", 142);
+    Check(device->SetTexture(0, mRenderTarget.GetTexture()),
+          "device->SetTexture(0, mRenderTarget.GetTexture())", 142);
     PrepareQuad(iSprite);
     renderer->DrawSprite(iSprite->GetQuad());
     Check(device->SetTexture(0, nullptr), "device->SetTexture(0, 0)", 156);

@@ -20,7 +20,10 @@ public:
     CAssetFolder();
 
     // Writes a file under the folder.
-    void Write(const std::string& iPath, const std::string& iContent) const { mTemp.WriteFile(iPath, iContent); }
+    void Write(const std::string& iPath, const std::string& iContent) const
+    {
+        mTemp.WriteFile(iPath, iContent);
+    }
     // A new source over the folder, owned by the caller.
     CFileSystemSource* OpenSource() const;
     CFileSystemSource* GetSource() const { return mSource.get(); }

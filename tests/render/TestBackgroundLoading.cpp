@@ -40,10 +40,11 @@ class BackgroundLoading : public ::testing::Test
 protected:
     void SetUp() override
     {
-        mAssets.Write("textures.xml", "<?xml version=\"1.0\"?>\n<!-- index -->\n<TEXTURES>"
-                                      "<T ID=\"a\" path=\"a.png\"/><T ID=\"b\" path=\"b.png\"/>"
-                                      "<T ID=\"missing\" path=\"none.png\"/><T ID=\"garbage\" path=\"g.png\"/>"
-                                      "</TEXTURES>");
+        mAssets.Write("textures.xml",
+                      "<?xml version=\"1.0\"?>\n<!-- index -->\n<TEXTURES>"
+                      "<T ID=\"a\" path=\"a.png\"/><T ID=\"b\" path=\"b.png\"/>"
+                      "<T ID=\"missing\" path=\"none.png\"/><T ID=\"garbage\" path=\"g.png\"/>"
+                      "</TEXTURES>");
         mAssets.Write("a.png", PngFile(2, 1, {0xFFFF0000, 0xFF00FF00}));
         mAssets.Write("b.png", PngFile(1, 3, {0xFF0000FF, 0xFF0000FF, 0x800000FF}));
         mAssets.Write("g.png", "not an image");
@@ -73,7 +74,8 @@ protected:
     }
 
     // Builds part of a pack: the IDs asked for while the pack's loader is current.
-    std::vector<CResourceHandle> Build(CDeferredResourceLoader& iPack, std::initializer_list<const char*> iIds)
+    std::vector<CResourceHandle> Build(CDeferredResourceLoader& iPack,
+                                       std::initializer_list<const char*> iIds)
     {
         std::vector<CResourceHandle> handles;
         GetResourceLoaderStack().Push(&iPack);
@@ -214,7 +216,7 @@ TEST_F(BackgroundLoading, AFailedLoadStillEndsThePacksLoading)
 TEST_F(BackgroundLoading, PendingPlaceholdersSurviveGarbageCollection)
 {
     CDeferredResourceLoader pack;
-    CResource* placeholder = Build(pack, {"a"})[0].Get(); // the objects are gone at once
+    CResource* placeholder = Build(pack, {"a"})[0].Get();  // the objects are gone at once
     EXPECT_EQ(mTextures.FindCached("a").GetUseCount(), 3); // the cache, the queue and this look
     pack.Flush();
     mTextures.CollectGarbage();

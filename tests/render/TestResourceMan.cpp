@@ -130,13 +130,17 @@ TEST(ResourceIndex, EntriesComeFromTheRootElement)
         bool mRead;
         std::vector<std::pair<std::string, std::wstring>> mEntries; // ID, path (empty path: not indexed)
     } cases[] = {
-        {"declaration and comments before the root", kIndex, true,
+        {"declaration and comments before the root",
+         kIndex,
+         true,
          {{"good", L"notes/good.txt"},
           {"bad", L"notes/bad.txt"},
           {"hollow", L"notes/hollow.txt"},
           {"missing", L"notes/none.txt"}}},
         {"no declaration", "<A><B ID=\"x\" path=\"x.png\"/></A>", true, {{"x", L"x.png"}}},
-        {"the later entry of an ID wins", "<A><B ID=\"x\" path=\"1.png\"/><C ID=\"x\" path=\"2.png\"/></A>", true,
+        {"the later entry of an ID wins",
+         "<A><B ID=\"x\" path=\"1.png\"/><C ID=\"x\" path=\"2.png\"/></A>",
+         true,
          {{"x", L"2.png"}}},
         {"empty or missing ID or path skipped",
          "<A><B ID=\"\" path=\"1.png\"/><B path=\"2.png\"/><B ID=\"y\" path=\"\"/><B ID=\"z\"/>"
@@ -219,7 +223,9 @@ TEST_F(ResourceMan, CollectGarbageDropsWhatOnlyTheCacheHolds)
 {
     CResourceHandle kept = mManager.GetResource("good");
     mAssets.Write("notes/other.txt", "valid");
-    mAssets.Write("notes.xml", "<N><N ID=\"good\" path=\"notes/good.txt\"/><N ID=\"other\" path=\"notes/other.txt\"/></N>");
+    mAssets.Write(
+        "notes.xml",
+        "<N><N ID=\"good\" path=\"notes/good.txt\"/><N ID=\"other\" path=\"notes/other.txt\"/></N>");
     ASSERT_TRUE(mManager.LoadIndex(L"notes.xml"));
     mManager.GetResource("other");
     EXPECT_EQ(mManager.GetCacheSize(), 2u);
@@ -467,8 +473,7 @@ TEST(TextureLoader, DecodesToBlueGreenRedAlphaFromTheTop)
     CTexture texture("t");
     ASSERT_TRUE(texture.LoadFromStream(&stream));
     ASSERT_TRUE(texture.GetValidFlag());
-    const std::vector<uint8_t> expected = {0, 0, 255, 255,   0, 255, 0, 128,
-                                           255, 0, 0, 255,   255, 255, 255, 0};
+    const std::vector<uint8_t> expected = {0, 0, 255, 255, 0, 255, 0, 128, 255, 0, 0, 255, 255, 255, 255, 0};
     EXPECT_EQ(std::vector<uint8_t>(texture.GetData(), texture.GetData() + 16), expected);
 
     // Refused streams give false; an unreadable image loads without pixels.
