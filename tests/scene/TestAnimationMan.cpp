@@ -128,6 +128,46 @@ TEST(AnimationMan, FixtureObjectPlaysItsAnimationsOnTheGameClock)
     EXPECT_EQ(2u, mover->GetAttachedAnimations().GetCount());
 }
 
+TEST(AnimationMan, ClonesRegisterAndPlayTheirOwnAnimations)
+{
+    CScopedAnimationMan man;
+    CRecordingScriptRunner runner;
+    CTestGameClock clock;
+    std::unique_ptr<CGameObject> mover(LoadMover());
+    mover->SetRegistryID(9);
+    std::unique_ptr<CGameObject> clone(mover->Clone());
+    ASSERT_NE(nullptr, clone);
+    EXPECT_EQ(9, clone->GetRegistryID());
+    EXPECT_EQ(8u, man.GetRegistry().GetCount());
+    const TAnimationList& sources = mover->GetAnimations().GetAnimations();
+    const TAnimationList& copies = clone->GetAnimations().GetAnimations();
+    ASSERT_EQ(sources.size(), copies.size());
+    for (auto source = sources.begin(), copy = copies.begin(); copy != copies.end(); ++source, ++copy)
+    {
+        EXPECT_EQ((*source)->GetName(), (*copy)->GetName());
+        EXPECT_EQ((*source)->GetTypeId(), (*copy)->GetTypeId());
+        EXPECT_EQ(clone.get(), (*copy)->GetOwner());
+        EXPECT_NE(-1, (*copy)->GetRegistryID());
+        EXPECT_NE((*source)->GetRegistryID(), (*copy)->GetRegistryID());
+        EXPECT_EQ((*source)->IsPlaying(), (*copy)->IsPlaying());
+    }
+    CAnimation* slide = clone->GetAnimations().FindByName("slide");
+    EXPECT_EQ(clone->GetProperties().FindByName("position"),
+              static_cast<CPropertyAnimation*>(slide)->GetTargetProperty());
+    EXPECT_EQ(2u, clone->GetAttachedAnimations().GetCount());
+    auto* pulse = static_cast<CCompositeAnimation*>(clone->GetAnimations().FindByName("pulse"));
+    for (CAnimation* child : pulse->GetChildren().GetAnimations())
+        EXPECT_EQ(clone.get(), child->GetOwner());
+    EXPECT_EQ((std::vector<std::string>{WithId("started", mover->GetAnimations().FindByName("slide")),
+                                        WithId("started", slide)}),
+              runner.GetTexts());
+
+    for (int frame = 0; frame < 64; ++frame)
+        Frame(clock, *clone);
+    EXPECT_EQ(CVector2(50, 0), clone->GetPosition());
+    EXPECT_EQ(CVector2(0, 0), mover->GetPosition());
+}
+
 TEST(AnimationMan, AttachingDisplacesOnlyTheSameTarget)
 {
     struct TCase
