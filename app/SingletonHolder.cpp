@@ -5,24 +5,24 @@
 CSingletonHolder::CSingletonHolder(const std::vector<TServiceSpec>& iServices)
 {
     mServices.reserve(iServices.size());
-    for (const TServiceSpec& spec : iServices)
+    for (const TServiceSpec& entry : iServices)
     {
-        CSingleton* service = spec.mCreate ? spec.mCreate() : nullptr;
+        CSingleton* service = entry.mCreate ? entry.mCreate() : nullptr;
         if (!service)
         {
             DestroyAll();
             return;
         }
-        spec.mInstall(service);
+        entry.mInstall(service);
         if (!service->Init())
         {
             // The failing service is gone before the others, and nothing can reach it meanwhile.
-            spec.mInstall(nullptr);
+            entry.mInstall(nullptr);
             delete service;
             DestroyAll();
             return;
         }
-        mServices.push_back({service, spec.mInstall});
+        mServices.push_back({service, entry.mInstall});
     }
     mComplete = true;
 }

@@ -15,14 +15,14 @@ struct TServiceSpec
     void (*mInstall)(CSingleton* iService) = nullptr;
 };
 
-// A spec for the service class T whose accessor is set by tInstall (SetTimeMan, ...).
+// The entry of the service class T whose accessor is set by tInstall (SetTimeMan, ...).
 template <class T, void (*tInstall)(T*)> TServiceSpec MakeServiceSpec(const char* iName)
 {
-    TServiceSpec spec;
-    spec.mName = iName;
-    spec.mCreate = []() -> CSingleton* { return new (std::nothrow) T(); };
-    spec.mInstall = [](CSingleton* iService) { tInstall(static_cast<T*>(iService)); };
-    return spec;
+    TServiceSpec entry;
+    entry.mName = iName;
+    entry.mCreate = []() -> CSingleton* { return new (std::nothrow) T(); };
+    entry.mInstall = [](CSingleton* iService) { tInstall(static_cast<T*>(iService)); };
+    return entry;
 }
 
 // The engine's 21 services in creation order, which is their dependency order: each may use the services

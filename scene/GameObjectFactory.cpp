@@ -4,6 +4,7 @@
 #include "scene/GameObjectTypes.h"
 #include "scene/Layer.h"
 #include "scene/Location.h"
+#include "scene/Sprite.h"
 
 #include <new>
 
@@ -25,9 +26,15 @@ CGameObject* MakeLocation(const std::string&)
     return new (std::nothrow) CLocation();
 }
 
+CGameObject* MakeSprite(const std::string& iName)
+{
+    return new (std::nothrow) CSprite(iName);
+}
+
 TGameObjectConstructor* Constructors()
 {
-    static TGameObjectConstructor sConstructors[GameObjectTypeCount] = {MakeObject, MakeLayer, MakeLocation};
+    static TGameObjectConstructor sConstructors[GameObjectTypeCount] = {MakeObject, MakeLayer, MakeLocation,
+                                                                        nullptr, MakeSprite};
     return sConstructors;
 }
 

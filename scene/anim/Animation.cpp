@@ -21,12 +21,6 @@ struct TAnimationKind
     TAnimationConstructor mConstructor = nullptr;
 };
 
-TAnimationKind& KindOf(int32_t iTypeId)
-{
-    static TAnimationKind sKinds[AnimationTypeCount];
-    return sKinds[iTypeId];
-}
-
 bool IsCreatable(int32_t iTypeId)
 {
     return iTypeId == AnimationTypeComposite ||
@@ -36,10 +30,22 @@ bool IsCreatable(int32_t iTypeId)
 // Every animation ever made takes the next value as its registry name, so no two share one.
 uint32_t sNextRegistryName = 0;
 
-float GameTime()
+double GameTime()
 {
     CTimeMan* time = STimeMan();
-    return time ? static_cast<float>(time->GetGameTime()) : 0.0f;
+    return time ? time->GetGameTime() : 0.0;
+}
+
+TAnimationKind* Kinds()
+{
+    static TAnimationKind sKinds[AnimationTypeCount];
+    static bool sFilled = false;
+    if (!sFilled)
+    {
+        sFilled = true;
+        RegisterBuiltinAnimationKinds();
+    }
+    return sKinds;
 }
 } // namespace
 
@@ -47,7 +53,7 @@ bool RegisterAnimationKind(int32_t iTypeId, const char* iTag, TAnimationConstruc
 {
     if (!IsCreatable(iTypeId) || !iTag || !iConstructor)
         return false;
-    KindOf(iTypeId) = TAnimationKind{iTag, iConstructor};
+    Kinds()[iTypeId] = TAnimationKind{iTag, iConstructor};
     return true;
 }
 
@@ -73,9 +79,9 @@ CAnimation::~CAnimation()
 
 CAnimation* CAnimation::Create(CGameObject* iOwner, int32_t iTypeId)
 {
-    if (!IsCreatable(iTypeId) || !KindOf(iTypeId).mConstructor)
+    if (!IsCreatable(iTypeId) || !Kinds()[iTypeId].mConstructor)
         return nullptr;
-    CAnimation* animation = KindOf(iTypeId).mConstructor(iOwner);
+    CAnimation* animation = Kinds()[iTypeId].mConstructor(iOwner);
     if (animation)
         animation->OnCreated();
     return animation;
@@ -85,7 +91,7 @@ CAnimation* CAnimation::CreateFromTag(CGameObject* iOwner, const std::string& iT
 {
     for (int32_t id = 0; id < AnimationTypeCount; ++id)
     {
-        const TAnimationKind& kind = KindOf(id);
+        const TAnimationKind& kind = Kinds()[id];
         if (kind.mConstructor && iTag == kind.mTag)
             return Create(iOwner, id);
     }
@@ -110,6 +116,10 @@ void CAnimation::NotifyDestroyOnce()
         return;
     mDestroyNotified = true;
     NotifyDestroyed();
+    // The manager's detach finds an attached animation through its target; one whose target changed while
+    // attached would otherwise stay in the list after its deletion.
+    if (mOwner)
+        mOwner->GetAttachedAnimations().Remove(this);
 }
 
 void CAnimation::Play()
@@ -198,7 +208,7 @@ void CAnimation::Update()
 {
     if (!mPlaying)
         return;
-    const float now = GameTime();
+    const double now = GameTime();
     const float duration = mDuration.GetValue();
     if (duration <= 0.0f)
     {
@@ -206,14 +216,14 @@ void CAnimation::Update()
         Stop();
         return;
     }
-    const float elapsed = now - mStartTime;
+    const double elapsed = now - mStartTime;
     if (mLoop.GetValue())
     {
-        mProgress.Set(std::fmod(elapsed + mStartProgress, duration));
+        mProgress.Set(static_cast<float>(std::fmod(elapsed + mStartProgress, static_cast<double>(duration))));
         return;
     }
-    const float reached = mStartProgress + elapsed;
-    mProgress.Set(reached);
+    const double reached = mStartProgress + elapsed;
+    mProgress.Set(static_cast<float>(reached));
     if (reached >= duration)
         Stop();
 }
@@ -232,8 +242,8 @@ void CAnimation::DurationSetter(CSimpleProperty<float>* iProperty, const float& 
 bool CAnimation::Save(CStream& iStream)
 {
     return iStream.WriteValue(mTypeId) && CRegistryObject::Save(iStream) && mProperties.Serialize(iStream) &&
-           iStream.WriteValue(mPlaying) && iStream.WriteValue(mApplied) && iStream.WriteValue(mStartTime) &&
-           iStream.WriteValue(mStartProgress);
+           iStream.WriteValue(mPlaying) && iStream.WriteValue(mApplied) &&
+           iStream.WriteValue(static_cast<float>(mStartTime)) && iStream.WriteValue(mStartProgress);
 }
 
 bool CAnimation::Load(CStream& iStream)
@@ -241,9 +251,14 @@ bool CAnimation::Load(CStream& iStream)
     int32_t typeId = 0;
     if (!iStream.ReadValue(typeId) || typeId != mTypeId)
         return false;
-    return CRegistryObject::Load(iStream) && mProperties.Deserialize(iStream) &&
-           iStream.ReadValue(mPlaying) && iStream.ReadValue(mApplied) && iStream.ReadValue(mStartTime) &&
-           iStream.ReadValue(mStartProgress);
+    if (!CRegistryObject::Load(iStream) || !mProperties.Deserialize(iStream) ||
+        !iStream.ReadValue(mPlaying) || !iStream.ReadValue(mApplied))
+        return false;
+    float startTime = 0.0f;
+    if (!iStream.ReadValue(startTime))
+        return false;
+    mStartTime = startTime;
+    return iStream.ReadValue(mStartProgress);
 }
 
 CSimpleAnimation::CSimpleAnimation(CGameObject* iOwner, const std::string& iName) : CAnimation(iOwner, iName)

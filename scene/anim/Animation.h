@@ -43,10 +43,13 @@ enum EAnimationType : int32_t
 // Makes an animation of one kind for an owner, with the empty name.
 using TAnimationConstructor = CAnimation* (*)(CGameObject* iOwner);
 
-// Fills the factories' entry of a creatable kind: type id 2 or 4..10, with its XML tag. False (nothing
-// changes) for another id or a null constructor. The animation kinds register themselves this way at
-// start-up; until then Create and CreateFromTag answer null for the kind.
+// Fills (or replaces) the factories' entry of a creatable kind: type id 2 or 4..10, with its XML tag. False
+// (nothing changes) for another id or a null constructor. The factories start with the engine's own kinds
+// (RegisterBuiltinAnimationKinds); a kind without an entry makes Create and CreateFromTag answer null.
 bool RegisterAnimationKind(int32_t iTypeId, const char* iTag, TAnimationConstructor iConstructor);
+// Puts the engine's own kinds (composite, the four keyframe kinds, move) back into the factories, replacing
+// whatever was registered under their ids.
+void RegisterBuiltinAnimationKinds();
 
 // The base of every animation: a named, registered, serialisable object that changes something of its owner
 // as its progress runs from 0 to its duration, in seconds of game time. It advances only while attached to
@@ -71,14 +74,16 @@ public:
     virtual void OnCreated() {}
     // The destroy listener, when set, is told OnAnimationDestroyed.
     virtual void NotifyDestroyed();
-    // NotifyDestroyed unless done before; the first step of every destructor.
+    // NotifyDestroyed unless done before, then takes the animation out of its owner's attached list (by
+    // pointer), so that no list keeps it whatever its target; the first step of every destructor.
     void NotifyDestroyOnce();
 
     // OnPlay then playing := true, when not playing.
     void Play();
     // OnStop then playing := false, when playing. Neither detaches nor unapplies.
     void Stop();
-    // Start time := game time, start progress := progress, then on_start with the own registry ID.
+    // Start time := game time, start progress := progress, then on_start with the own registry ID (the
+    // first "{0}" of the text).
     virtual void OnPlay();
     // on_stop with the own registry ID.
     virtual void OnStop();
@@ -106,10 +111,12 @@ public:
     // Attaches to the owner's attached animations, displacing one of the same target; nothing without owner.
     void AttachToOwner();
     void DetachFromOwner();
-    // The per-frame advance on the game clock; only CAttachedAnimations::Update calls it.
+    // The per-frame advance on the game clock; only CAttachedAnimations::Update calls it. The elapsed time
+    // is computed in double, so long sessions do not make animations stutter.
     void Update();
 
-    // Type id, registry ID, property set, playing and applied bytes, start time and start progress.
+    // Type id, registry ID, property set, playing and applied bytes, start time (as a float) and start
+    // progress.
     bool Save(CStream& iStream) override;
     // The same fields; false at a type id other than the own one or at a short read.
     bool Load(CStream& iStream) override;
@@ -123,7 +130,8 @@ public:
     void SetParentComposite(CCompositeAnimation* iComposite) { mParentComposite = iComposite; }
     bool IsPlaying() const { return mPlaying; }
     bool IsApplied() const { return mApplied; }
-    float GetStartTime() const { return mStartTime; }
+    // Game seconds at the last OnPlay.
+    double GetStartTime() const { return mStartTime; }
     float GetStartProgress() const { return mStartProgress; }
     IAnimationListener* GetDestroyListener() const { return mDestroyListener; }
     void SetDestroyListener(IAnimationListener* iListener) { mDestroyListener = iListener; }
@@ -166,7 +174,7 @@ private:
     CSimpleProperty<std::string> mOnStop;
     CGameObject* mOwner = nullptr;                   // not owned
     CCompositeAnimation* mParentComposite = nullptr; // not owned
-    float mStartTime = 0.0f;                         // game seconds
+    double mStartTime = 0.0;                         // game seconds
     float mStartProgress = 0.0f;
     IAnimationListener* mDestroyListener = nullptr; // not owned
     std::vector<CProperty*> mOwnProperties;

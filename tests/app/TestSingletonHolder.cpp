@@ -118,8 +118,8 @@ TEST_F(SingletonHolderTest, FailureOfTheFirstServiceLeavesNothing)
 TEST(EngineServices, AreTheTwentyOneServicesInDependencyOrder)
 {
     std::vector<std::string> names;
-    for (const TServiceSpec& spec : GetEngineServices())
-        names.push_back(spec.mName);
+    for (const TServiceSpec& desc : GetEngineServices())
+        names.push_back(desc.mName);
     const std::vector<std::string> expected = {
         "CConfigMan",
         "CTimeMan",

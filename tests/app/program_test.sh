@@ -63,7 +63,8 @@ write() { echo "local f = io.open('$log', 'a') f:write('$1', '\\n') f:close()"; 
 # A game whose assets are in $work/<name>/Assets; $2 is on_exit.
 make_game() {
   local assets="$work/$1/Assets"
-  mkdir -p "$assets/Application/Scripts"
+  mkdir -p "$assets/Application/Scripts" "$assets/Animations"
+  echo "<ROOT><ANIMATIONS/></ROOT>" >"$assets/Animations/Animations.xml"
   cat >"$work/game/config.xml" <<XML
 <ROOT><CONFIG title="Program test" assets_path="$work/$1/"/><SETTINGS fullscreen="0"/></ROOT>
 XML

@@ -75,18 +75,18 @@ std::vector<uint8_t> PackRows(int iWidth, int iHeight, int iSamplesPerPixel, int
 
 TPngSpec RgbaPng(int iWidth, int iHeight, bool iInterlaced)
 {
-    TPngSpec spec;
-    spec.mWidth = iWidth;
-    spec.mHeight = iHeight;
-    spec.mColourType = PngRgba;
-    spec.mInterlaced = iInterlaced;
-    spec.mRows = PackRows(iWidth, iHeight, 4, 8,
+    TPngSpec desc;
+    desc.mWidth = iWidth;
+    desc.mHeight = iHeight;
+    desc.mColourType = PngRgba;
+    desc.mInterlaced = iInterlaced;
+    desc.mRows = PackRows(iWidth, iHeight, 4, 8,
                           [](int x, int y)
                           {
                               const TRgba p = Pattern(x, y);
                               return std::vector<unsigned>{p.mR, p.mG, p.mB, p.mA};
                           });
-    return spec;
+    return desc;
 }
 
 // Writes a big-endian 32-bit value.

@@ -9,18 +9,18 @@ std::wstring WidenAscii(const std::string& iText)
 
 std::string PngFile(int iWidth, int iHeight, const std::vector<uint32_t>& iArgb)
 {
-    TPngSpec spec;
-    spec.mWidth = iWidth;
-    spec.mHeight = iHeight;
-    spec.mColourType = PngRgba;
+    TPngSpec desc;
+    desc.mWidth = iWidth;
+    desc.mHeight = iHeight;
+    desc.mColourType = PngRgba;
     for (uint32_t pixel : iArgb)
     {
-        spec.mRows.push_back(uint8_t(pixel >> 16));
-        spec.mRows.push_back(uint8_t(pixel >> 8));
-        spec.mRows.push_back(uint8_t(pixel));
-        spec.mRows.push_back(uint8_t(pixel >> 24));
+        desc.mRows.push_back(uint8_t(pixel >> 16));
+        desc.mRows.push_back(uint8_t(pixel >> 8));
+        desc.mRows.push_back(uint8_t(pixel));
+        desc.mRows.push_back(uint8_t(pixel >> 24));
     }
-    const std::vector<uint8_t> bytes = EncodePng(spec);
+    const std::vector<uint8_t> bytes = EncodePng(desc);
     return std::string(bytes.begin(), bytes.end());
 }
 

@@ -84,9 +84,14 @@ void CTestAnimation::OnProgressChanged(CProperty* iProgress)
     ++mEvaluations;
 }
 
-void RegisterTestAnimationKind()
+CScopedTestAnimationKind::CScopedTestAnimationKind()
 {
     RegisterAnimationKind(CTestAnimation::kTypeId, CTestAnimation::kTag, &MakeTestAnimation);
+}
+
+CScopedTestAnimationKind::~CScopedTestAnimationKind()
+{
+    RegisterBuiltinAnimationKinds();
 }
 
 CObjectCollision* CTestPolygon::CreateCollisionShape()
@@ -119,4 +124,62 @@ void CTestPolygon::UpdateLocalBounds()
     for (const CVector2& vertex : mVertices)
         mLocalBounds.Include(vertex - GetPivot());
     UpdateWorldBounds();
+}
+
+CTestGameClock::CTestGameClock(int64_t iTicksPerSecond) : mTime([this] { return mTicks; }, iTicksPerSecond)
+{
+    mTime.SetGamePaused(false);
+    mTime.Update(); // the first update measures nothing
+    SetTimeMan(&mTime);
+}
+
+CTestGameClock::~CTestGameClock()
+{
+    SetTimeMan(nullptr);
+}
+
+void CTestGameClock::Step(int64_t iTicks)
+{
+    mTicks += iTicks;
+    mTime.Update();
+}
+
+CScopedAnimationMan::CScopedAnimationMan() : mMan(new CAnimationMan())
+{
+    SetAnimationMan(mMan);
+}
+
+CScopedAnimationMan::~CScopedAnimationMan()
+{
+    Destroy();
+}
+
+void CScopedAnimationMan::Destroy()
+{
+    delete mMan;
+    mMan = nullptr;
+    SetAnimationMan(nullptr);
+}
+
+CTestTarget::CTestTarget(const std::string& iName)
+    : CGameObject(iName), mAlpha("alpha", 1.0f, 1.0f), mLook("look"),
+      mColor(new CSimpleProperty<CRGBA>("color", CRGBA(255, 255, 255, 255), CRGBA(255, 255, 255, 255))),
+      mTexRect(new CSimpleProperty<CRectF>("texrect", CRectF(0, 0, 1, 1), CRectF(0, 0, 1, 1)))
+{
+    mLook.GetSubProperties().AddProperty(mColor);
+    mLook.GetSubProperties().AddProperty(mTexRect);
+    GetProperties().AddProperty(&mAlpha);
+    GetProperties().AddProperty(&mLook);
+    mAlpha.SetChangedHook<&CTestTarget::OnSet>(this);
+    mColor->SetChangedHook<&CTestTarget::OnSet>(this);
+    mTexRect->SetChangedHook<&CTestTarget::OnSet>(this);
+}
+
+CTestTarget::~CTestTarget()
+{
+    NotifyDestroyOnce();
+    // The animations go before the properties they drive.
+    GetAnimations().Clear();
+    GetProperties().RemoveProperty(&mLook);
+    GetProperties().RemoveProperty(&mAlpha);
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/CompositeProperty.h"
 #include "core/Registry.h"
+#include "core/TimeMan.h"
 #include "scene/GameObject.h"
 #include "scene/anim/Animation.h"
+#include "scene/anim/AnimationMan.h"
 
 #include <memory>
 #include <string>
@@ -56,8 +59,16 @@ public:
     int mEvaluations = 0;
 };
 
-// Registers the test kind with the animation factories for the lifetime of the test program.
-void RegisterTestAnimationKind();
+// Registers the test kind with the animation factories in place of FLOAT_PROPERTY while it lives; the
+// engine's own kinds are put back when it goes.
+class CScopedTestAnimationKind
+{
+public:
+    CScopedTestAnimationKind();
+    ~CScopedTestAnimationKind();
+    CScopedTestAnimationKind(const CScopedTestAnimationKind&) = delete;
+    CScopedTestAnimationKind& operator=(const CScopedTestAnimationKind&) = delete;
+};
 
 // A stand-in for a polygon object: a plain object with a vertex list (in vertex space) and a
 // point-in-polygon shape test, with a polygon collision shape over its vertices.
@@ -73,4 +84,66 @@ public:
     void UpdateLocalBounds() override;
 
     std::vector<CVector2> mVertices;
+};
+
+// The game clock of a test: a frame timer over a tick counter, installed as the shared timer while it
+// lives, with the game running. Each Step advances the counter and updates the timer.
+class CTestGameClock
+{
+public:
+    // 64 ticks per second by default, so that frame times add up exactly.
+    explicit CTestGameClock(int64_t iTicksPerSecond = 64);
+    ~CTestGameClock();
+    CTestGameClock(const CTestGameClock&) = delete;
+    CTestGameClock& operator=(const CTestGameClock&) = delete;
+
+    void Step(int64_t iTicks = 1);
+    double GetGameTime() const { return mTime.GetGameTime(); }
+    CTimeMan& GetTimeMan() { return mTime; }
+
+private:
+    int64_t mTicks = 0;
+    CTimeMan mTime;
+};
+
+// An animation manager installed as the shared one (with its registry) while it lives.
+class CScopedAnimationMan
+{
+public:
+    CScopedAnimationMan();
+    ~CScopedAnimationMan();
+    CScopedAnimationMan(const CScopedAnimationMan&) = delete;
+    CScopedAnimationMan& operator=(const CScopedAnimationMan&) = delete;
+
+    CAnimationMan& Get() { return *mMan; }
+    CRegistry& GetRegistry() { return mMan->GetRegistry(); }
+    // Deletes the manager as the singleton holder does (while installed), then clears the slot.
+    void Destroy();
+
+private:
+    CAnimationMan* mMan = nullptr;
+};
+
+// An object with a property of each value type the keyframe animations drive: `alpha` (float) at the top
+// and, inside the composite property `look`, `color` (CRGBA, default white) and `texrect` (CRectF); every
+// Set of them is counted.
+class CTestTarget : public CGameObject
+{
+public:
+    explicit CTestTarget(const std::string& iName);
+    ~CTestTarget() override;
+
+    CSimpleProperty<float>& Alpha() { return mAlpha; }
+    CSimpleProperty<CRGBA>& Color() { return *mColor; }
+    CSimpleProperty<CRectF>& TexRect() { return *mTexRect; }
+
+    int mSets = 0;
+
+private:
+    void OnSet(CProperty* iProperty) { ++mSets; }
+
+    CSimpleProperty<float> mAlpha;
+    CCompositeProperty mLook;
+    CSimpleProperty<CRGBA>* mColor = nullptr;
+    CSimpleProperty<CRectF>* mTexRect = nullptr;
 };

@@ -52,19 +52,16 @@ public:
 class AnimationContainers : public ::testing::Test
 {
 protected:
-    void SetUp() override { RegisterTestAnimationKind(); }
+    CScopedTestAnimationKind mTestKind;
     CScopedAnimationRegistry mAnimations;
 };
 } // namespace
 
-TEST_F(AnimationContainers, FactoriesKnowOnlyRegisteredKinds)
+TEST_F(AnimationContainers, RegisteredKindReplacesTheEngineOne)
 {
     CGameObject owner("o");
-    for (int32_t id : {0, 1, 3, 2, 5, 11, -1})
-        EXPECT_EQ(nullptr, CAnimation::Create(&owner, id)) << id;
-    EXPECT_EQ(nullptr, CAnimation::CreateFromTag(&owner, "float_property"));
-    EXPECT_EQ(nullptr, CAnimation::CreateFromTag(&owner, "COMPOSITE"));
     std::unique_ptr<CAnimation> made(CAnimation::CreateFromTag(&owner, "FLOAT_PROPERTY"));
+    EXPECT_NE(nullptr, dynamic_cast<CTestAnimation*>(made.get()));
     ASSERT_NE(nullptr, made);
     EXPECT_EQ(4, made->GetTypeId());
     EXPECT_EQ(0x26u, made->GetClassFlags()); // base 0x2, simple 0x4, its own 0x20
@@ -105,7 +102,7 @@ TEST_F(AnimationContainers, XmlSkipsUnknownTags)
 {
     CGameObject owner("o");
     std::unique_ptr<TiXmlDocument> document = ParseXml("<ANIMATIONS><FLOAT_PROPERTY name='a' duration='2'/>"
-                                                       "<NOT_A_TAG/><COMPOSITE name='c'/>"
+                                                       "<NOT_A_TAG/><float_property name='c'/>"
                                                        "<FLOAT_PROPERTY name='a' loop='1'/></ANIMATIONS>");
     owner.GetAnimations().LoadFromXml(document->RootElement());
     EXPECT_EQ("a,a_0", Names(owner.GetAnimations()));
@@ -212,7 +209,7 @@ TEST_F(AnimationContainers, SetsAndAttachedListsRoundTripThroughTheRegistry)
     // Damaged: an unknown type id, and a short stream.
     CMemoryStream bad;
     bad.WriteValue(int32_t(1));
-    bad.WriteValue(int32_t(9));
+    bad.WriteValue(int32_t(3));
     bad.Seek(0, CStream::SeekSet);
     CMessageRecorder messages;
     EXPECT_FALSE(stranger.GetAnimations().Deserialize(bad));

@@ -97,11 +97,8 @@ CGameObject* MakeCountingObject(const std::string& iName)
 class SceneForms : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        RegisterTestAnimationKind();
-        RegisterGameObjectConstructor(GameObjectTypeImage, &MakeCountingObject);
-    }
+    void SetUp() override { RegisterGameObjectConstructor(GameObjectTypeImage, &MakeCountingObject); }
+    CScopedTestAnimationKind mTestKind;
     CScopedAnimationRegistry mAnimations;
 };
 } // namespace

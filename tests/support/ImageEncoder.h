@@ -28,7 +28,7 @@ struct TPngSpec
     std::vector<uint16_t> mColourKey;   // tRNS colour of grey (1 value) or RGB (3 values) images
 };
 
-// The encoded file; empty when libpng refuses the spec.
+// The encoded file; empty when libpng refuses the desc.
 std::vector<uint8_t> EncodePng(const TPngSpec& iSpec);
 
 // Encodes iComponents samples per pixel (1 grey, 3 RGB, 4 CMYK as Adobe stores it: 255 is no ink) at the
