@@ -96,7 +96,12 @@ OBJECT_SETTER(setHintTextID, 2)
 OBJECT_GETTER(getCursor, 1)
 OBJECT_GETTER(setCursor, 2)
 OBJECT_SETTER(getAnimationByName, 2)
+OBJECT_SETTER(playGlobalAnimation, 2)
 OBJECT_GETTER(isAnimationPlaying, 1)
+OBJECT_SETTER(move, 6)
+OBJECT_SETTER(rotate, 4)
+OBJECT_SETTER(scale, 6)
+OBJECT_SETTER(size, 6)
 OBJECT_GETTER(abortAllAnimations, 1)
 OBJECT_SETTER(worldToLocal, 3)
 OBJECT_SETTER(localToWorld, 3)
@@ -127,6 +132,18 @@ int unlink(lua_State* L)
     if (ancestor && ancestor->GetTypeCode() == GameObjectTypeLayer)
         ancestor->AddChild(object);
     return 0;
+}
+
+// (object, path, duration [, follow, angle offset, reverse]): the path counts only when it is a spline
+// object.
+int moveOnPath(lua_State* L)
+{
+    CheckArgCount(L, {3, 6});
+    CGameObject* object = CObjectLib::GetObject(L, 1);
+    CGameObject* path = CObjectLib::GetObject(L, 2);
+    if (path && path->GetTypeCode() != GameObjectTypeBezierSplineObject)
+        path = nullptr;
+    return CObjectLibImpl::moveOnPath(L, kLibrary, object, path, 1);
 }
 
 // Whether the object is the level's hover object.
@@ -208,7 +225,13 @@ const CScriptEntry CObjectLib::kEntries[] = {
     ScriptEntry<setCursor>("setCursor"),
     ScriptEntry<isUnderCursor>("isUnderCursor"),
     ScriptEntry<getAnimationByName>("getAnimationByName"),
+    ScriptEntry<playGlobalAnimation>("playGlobalAnimation"),
     ScriptEntry<isAnimationPlaying>("isAnimationPlaying"),
+    ScriptEntry<move>("move"),
+    ScriptEntry<rotate>("rotate"),
+    ScriptEntry<scale>("scale"),
+    ScriptEntry<size>("size"),
+    ScriptEntry<moveOnPath>("moveOnPath"),
     ScriptEntry<abortAllAnimations>("abortAllAnimations"),
     ScriptEntry<worldToLocal>("worldToLocal"),
     ScriptEntry<localToWorld>("localToWorld"),

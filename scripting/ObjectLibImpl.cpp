@@ -11,6 +11,8 @@
 #include "scene/ObjectCollision.h"
 #include "scene/SceneServices.h"
 #include "scene/anim/Animation.h"
+#include "scene/anim/AnimationMan.h"
+#include "scene/anim/PropertyAnimation.h"
 #include "scripting/ScriptArgs.h"
 
 #include <lauxlib.h>
@@ -137,6 +139,57 @@ CGameObject* GetTreeObjectByInt(lua_State* L, CRegistry* iRegistry, int iIndex)
     int32_t id = -1;
     CObjectLibImpl::getIntArg(L, iIndex, id);
     return iRegistry ? dynamic_cast<CGameObject*>(iRegistry->Get(id)) : nullptr;
+}
+
+// The last steps of every animation a script starts: into the object's set (its name made unique there),
+// attached (displacing one of the same target), progress 0, playing, and queued for release.
+void StartTemporary(CGameObject* iObject, CAnimation* iAnimation, CAnimationMan& iManager)
+{
+    iObject->GetAnimations().Add(iAnimation);
+    iAnimation->AttachToOwner();
+    iAnimation->SetProgress(0.0f);
+    iAnimation->Play();
+    iManager.AddAutorelease(iAnimation);
+}
+
+// A registered keyframe animation of the object's property from iFrom to iTo over iDuration seconds, named
+// "tmp", started; nothing without an animation manager.
+template <class T>
+void AnimateProperty(CGameObject* iObject, int32_t iTypeId, const char* iProperty, const T& iFrom,
+                     const T& iTo, float iDuration)
+{
+    CAnimationMan* manager = SAnimationMan();
+    if (!manager)
+        return;
+    CAnimation* created = CAnimation::Create(iObject, iTypeId);
+    auto* animation = dynamic_cast<CSimplePropertyAnimation<T>*>(created);
+    if (!animation)
+    {
+        delete created;
+        return;
+    }
+    manager->GetRegistry().Register(animation);
+    animation->SetPropertyPath(iProperty);
+    animation->SetDuration(iDuration);
+    animation->StoreName("tmp");
+    animation->AddKey(CAnimationKey<T>(0.0f, iFrom));
+    animation->AddKey(CAnimationKey<T>(iDuration, iTo));
+    StartTemporary(iObject, animation, *manager);
+}
+
+float ReadFloat(lua_State* L, int iIndex)
+{
+    float value = 0.0f;
+    ReadFloatArg(L, iIndex, value);
+    return value;
+}
+
+// (x1, y1, x2, y2, duration) after the offset, as move, scale and size read them.
+void AnimateVector(lua_State* L, CGameObject* iObject, int iOffset, const char* iProperty)
+{
+    const CVector2 from(ReadFloat(L, iOffset + 1), ReadFloat(L, iOffset + 2));
+    const CVector2 to(ReadFloat(L, iOffset + 3), ReadFloat(L, iOffset + 4));
+    AnimateProperty(iObject, AnimationTypeVector2, iProperty, from, to, GetFloatArg(L, iOffset + 5, 0.0f));
 }
 
 int32_t GetIDByName(CRegistry* iRegistry, const std::string& iName)
@@ -503,6 +556,65 @@ int abortAllAnimations(lua_State* L, const char* iLibrary, CGameObject* iObject)
     const std::list<CAnimation*> attached = iObject->GetAttachedAnimations().GetAnimations();
     for (CAnimation* animation : attached)
         animation->Stop();
+    return 0;
+}
+
+int playGlobalAnimation(lua_State* L, const char* iLibrary, CGameObject* iObject, int iOffset)
+{
+    REQUIRE_OBJECT("CObjectLibImpl::playGlobalAnimation");
+    std::string name;
+    ReadStringArg(L, iOffset + 1, name);
+    CAnimationMan* manager = SAnimationMan();
+    CAnimation* prototype = manager ? manager->GetTemplateSet().FindByName(name) : nullptr;
+    if (!prototype)
+        return RaiseFailure(L, iLibrary, "CObjectLibImpl::playGlobalAnimation", "animation not found");
+    CAnimation* animation = CAnimation::Create(iObject, prototype->GetTypeId());
+    if (!animation)
+        return RaiseFailure(L, iLibrary, "CObjectLibImpl::playGlobalAnimation", "animation not found");
+    manager->GetRegistry().Register(animation);
+    animation->CopyFromSameType(prototype);
+    StartTemporary(iObject, animation, *manager);
+    lua_pushnumber(L, animation->GetRegistryID());
+    return 1;
+}
+
+int move(lua_State* L, const char* iLibrary, CGameObject* iObject, int iOffset)
+{
+    REQUIRE_OBJECT("CObjectLibImpl::move");
+    AnimateVector(L, iObject, iOffset, "position");
+    return 0;
+}
+
+int rotate(lua_State* L, const char* iLibrary, CGameObject* iObject, int iOffset)
+{
+    REQUIRE_OBJECT("CObjectLibImpl::rotate");
+    const float from = DegreesToRadians(ReadFloat(L, iOffset + 1));
+    const float to = DegreesToRadians(ReadFloat(L, iOffset + 2));
+    AnimateProperty(iObject, AnimationTypeFloat, "angle", from, to, GetFloatArg(L, iOffset + 3, 0.0f));
+    return 0;
+}
+
+int scale(lua_State* L, const char* iLibrary, CGameObject* iObject, int iOffset)
+{
+    REQUIRE_OBJECT("CObjectLibImpl::scale");
+    AnimateVector(L, iObject, iOffset, "scale");
+    return 0;
+}
+
+int size(lua_State* L, const char* iLibrary, CGameObject* iObject, int iOffset)
+{
+    REQUIRE_OBJECT("CObjectLibImpl::size");
+    AnimateVector(L, iObject, iOffset, "size");
+    return 0;
+}
+
+int moveOnPath(lua_State* L, const char* iLibrary, CGameObject* iObject, CGameObject* iPath, int iOffset)
+{
+    REQUIRE_OBJECT("CObjectLibImpl::moveOnPath");
+    if (!iPath)
+        return RaiseFailure(L, iLibrary, "CObjectLibImpl::moveOnPath", "spline not found");
+    // Spline objects and the path animation that follows them come with their own classes; until then no
+    // object can be a path, so nothing gets here.
     return 0;
 }
 

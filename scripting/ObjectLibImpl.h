@@ -97,6 +97,20 @@ int getAnimationByName(lua_State* L, const char* iLibrary, CGameObject* iObject,
 int isAnimationPlaying(lua_State* L, const char* iLibrary, CGameObject* iObject);
 // Stops every attached animation (walking a copy: stopping may detach).
 int abortAllAnimations(lua_State* L, const char* iLibrary, CGameObject* iObject);
+// Plays on the object a copy of the animation manager's template named at offset+1 and pushes the copy's
+// ID; an unknown name fails with "animation not found".
+int playGlobalAnimation(lua_State* L, const char* iLibrary, CGameObject* iObject, int iOffset);
+// Temporary animations, named "tmp" and released by the animation manager once they stop: `position` from
+// (x1, y1) to (x2, y2), `angle` from a1 to a2 degrees, `scale` and `size` likewise, over the duration (game
+// seconds, last argument). Each replaces an animation attached to the same property.
+int move(lua_State* L, const char* iLibrary, CGameObject* iObject, int iOffset);
+int rotate(lua_State* L, const char* iLibrary, CGameObject* iObject, int iOffset);
+int scale(lua_State* L, const char* iLibrary, CGameObject* iObject, int iOffset);
+int size(lua_State* L, const char* iLibrary, CGameObject* iObject, int iOffset);
+// Along the spline object iPath for the duration at offset+2 (then the follow flag, the angle offset in
+// degrees and the reverse flag, read only when the state holds offset+5 arguments); a null path fails with
+// "spline not found" (the object is tested first).
+int moveOnPath(lua_State* L, const char* iLibrary, CGameObject* iObject, CGameObject* iPath, int iOffset);
 
 // ---- Tree operations: each checks its own argument count ("Invalid number of arguments") and resolves the
 // IDs it reads in iRegistry.

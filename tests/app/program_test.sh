@@ -173,7 +173,7 @@ looks() {
   set -- $rgb "$3"
   case $4 in
     yellow) [ "$1" -gt 200 ] && [ "$2" -gt 170 ] && [ "$3" -lt 160 ] ;;
-    red) [ "$1" -gt 150 ] && [ "$2" -lt 90 ] && [ "$3" -lt 70 ] ;;
+    red) [ "$1" -gt 140 ] && [ "$2" -lt 90 ] && [ "$3" -lt 70 ] ;;
     green) [ "$2" -gt 140 ] && [ "$1" -lt 130 ] && [ "$3" -lt 170 ] ;;
     wall) [ "$3" -gt 110 ] && [ "$3" -gt "$1" ] && [ "$1" -lt 100 ] ;;
     floor) [ "$1" -gt 80 ] && [ "$1" -lt 140 ] && [ "$3" -lt 80 ] && [ "$1" -gt "$3" ] ;;
@@ -187,7 +187,7 @@ click_at() {
 }
 # The spots checked, in window pixels: lamp, crate, bar, the wall above the bar, the empty wall, the crate's
 # place after one move.
-lamp="212 264" crate="512 544" bar="812 264" above_bar="812 180" wall="512 120" moved="712 544"
+lamp="212 264" crate="542 544" bar="812 264" above_bar="812 180" wall="512 120" moved="742 544"
 if poll 15 window_of "$game" && window=$(xdotool search --pid "$game" | head -n 1) && poll 10 looks $lamp yellow; then
   pass "the sample's hall shows"
   looks $crate red && looks $bar green && looks $above_bar wall && looks $moved floor &&

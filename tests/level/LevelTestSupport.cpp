@@ -17,6 +17,12 @@ CLevelWorld::CLevelWorld() : mApplicationFolder(mTemp.GetPath() + "app/"), mData
     mTemp.WriteFile("app/config.xml", "<ROOT><CONFIG personal_folder_name=\"LevelTest\"/></ROOT>");
     mConfig = std::make_unique<CConfigMan>();
     SetConfigMan(mConfig.get());
+    mTimeMan = std::make_unique<CTimeMan>([this] { return mTicks; }, 1000);
+    mTimeMan->SetGamePaused(false);
+    mTimeMan->Update();
+    SetTimeMan(mTimeMan.get());
+    mAnimationMan = std::make_unique<CAnimationMan>();
+    SetAnimationMan(mAnimationMan.get());
     mStore = std::make_unique<CStore>();
     SetStore(mStore.get());
     EXPECT_TRUE(mStore->Init());
@@ -55,6 +61,10 @@ CLevelWorld::~CLevelWorld()
     mLuaMan.reset();
     SetStore(nullptr);
     mStore.reset();
+    SetAnimationMan(nullptr);
+    mAnimationMan.reset();
+    SetTimeMan(nullptr);
+    mTimeMan.reset();
     if (mRenderer)
     {
         SetRenderer(nullptr);
@@ -74,6 +84,16 @@ void CLevelWorld::StartRenderer()
     mConfig->GetDefaultSettings().SetFullscreen(false);
     SetRenderer(mRenderer.get());
     ASSERT_TRUE(mRenderer->Init());
+}
+
+void CLevelWorld::Advance(double iSeconds)
+{
+    mTicks += static_cast<int64_t>(iSeconds * 1000.0 + 0.5);
+    mTimeMan->Update();
+    mLevelMan->UpdateHover(false);
+    mLevelMan->Update();
+    mLevelMan->PostUpdate();
+    mAnimationMan->UpdateAutorelease();
 }
 
 bool CLevelWorld::HoverAt(int iX, int iY)

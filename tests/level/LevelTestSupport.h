@@ -5,8 +5,10 @@
 #include "app/LevelMan.h"
 #include "core/ConfigMan.h"
 #include "core/Store.h"
+#include "core/TimeMan.h"
 #include "render/DisplayModes.h"
 #include "render/Renderer.h"
+#include "scene/anim/AnimationMan.h"
 #include "scripting/LuaMan.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -54,6 +56,10 @@ public:
     // The mouse at that viewport pixel, then the level's hover step (hit test allowed).
     bool HoverAt(int iX, int iY);
 
+    // Moves the game clock on by iSeconds and runs one unpaused frame of the level: hover (no hit test),
+    // update, post-update, then the animation manager's release step.
+    void Advance(double iSeconds);
+
     // Runs Lua in the script manager; whether it ran without error.
     bool Run(const std::string& iCode);
     // The global's value as text ("nil" when unset).
@@ -70,6 +76,10 @@ public:
     CScopedApplicationFolder mApplicationFolder;
     CEnvironmentVariable mDataHome;
     std::unique_ptr<CConfigMan> mConfig;
+    // The game clock runs on mTicks (1000 a second) and is not paused.
+    int64_t mTicks = 0;
+    std::unique_ptr<CTimeMan> mTimeMan;
+    std::unique_ptr<CAnimationMan> mAnimationMan;
     std::unique_ptr<CStore> mStore;
     std::unique_ptr<CLuaMan> mLuaMan;
     std::unique_ptr<CInput> mInput;

@@ -128,7 +128,13 @@ const std::vector<TEntryCount>& EntryCounts()
         {"setCursor", {2}},
         {"isUnderCursor", {1}},
         {"getAnimationByName", {2}},
+        {"playGlobalAnimation", {2}},
         {"isAnimationPlaying", {1}},
+        {"move", {6}},
+        {"rotate", {4}},
+        {"scale", {6}},
+        {"size", {6}},
+        {"moveOnPath", {3, 6}},
         {"abortAllAnimations", {1}},
         {"worldToLocal", {3}},
         {"localToWorld", {3}},
@@ -364,4 +370,65 @@ TEST_F(ObjectTable, NamedAnimationsOfAnObjectWithoutAny)
     EXPECT_EQ("4294967295", Value("object.getAnimationByName(a, 'walk')"));
     EXPECT_EQ("false", Value("object.isAnimationPlaying(a)"));
     EXPECT_EQ("ok", Try("object.abortAllAnimations, a"));
+}
+
+TEST_F(ObjectTable, TemporaryAnimationsRunOnTheGameClockAndAreReleasedWhenDone)
+{
+    ASSERT_TRUE(mWorld.Run("object.move(a, 0, 0, 100, 0, 2)"));
+    CGameObject* a = mWorld.Find("Room/L/a");
+    const std::string tmp = Value("object.getAnimationByName(a, 'tmp')");
+    EXPECT_NE("4294967295", tmp);
+    EXPECT_EQ("true", Value("object.isAnimationPlaying(a)"));
+    mWorld.Advance(1.0);
+    EXPECT_NEAR(50.0f, a->GetPosition().x, 1e-3);
+    mWorld.Advance(1.5);
+    EXPECT_FLOAT_EQ(100.0f, a->GetPosition().x);
+    EXPECT_EQ("4294967295", Value("object.getAnimationByName(a, 'tmp')")) << "released once it stopped";
+    EXPECT_EQ(0u, a->GetAnimations().GetCount());
+
+    // A second move of the same property displaces the first, which is released as well.
+    ASSERT_TRUE(mWorld.Run("object.move(a, 0, 0, 100, 0, 2) object.move(a, 0, 10, 0, 30, 1)"));
+    mWorld.Advance(0.5);
+    EXPECT_EQ(1u, a->GetAnimations().GetCount());
+    EXPECT_NEAR(20.0f, a->GetPosition().y, 1e-3);
+    EXPECT_FLOAT_EQ(0.0f, a->GetPosition().x);
+
+    ASSERT_TRUE(mWorld.Run("object.size(b, 10, 10, 50, 30, 1) object.rotate(b, 0, 180, 1)"));
+    mWorld.Advance(1.5);
+    CGameObject* b = mWorld.Find("Room/L/b");
+    EXPECT_FLOAT_EQ(50.0f, b->GetSize().x);
+    EXPECT_FLOAT_EQ(30.0f, b->GetSize().y);
+    EXPECT_FLOAT_EQ(3.1415927f, b->GetAngle());
+    ASSERT_TRUE(mWorld.Run("object.scale(b, 1, 1, 2, 4, 1)"));
+    mWorld.Advance(1.5);
+    EXPECT_FLOAT_EQ(4.0f, b->GetScale().y);
+    EXPECT_EQ(0u, b->GetAnimations().GetCount());
+}
+
+TEST_F(ObjectTable, SharedAnimationsPlayAsCopiesOnTheObject)
+{
+    mWorld.WriteAsset("Animations/Animations.xml",
+                      "<ROOT><ANIMATIONS><FLOAT_PROPERTY name=\"turn\" property=\"angle\" duration=\"1\">"
+                      "<KEYS><KEY time=\"0\" value=\"0\"/><KEY time=\"1\" value=\"2\"/></KEYS>"
+                      "</FLOAT_PROPERTY></ANIMATIONS></ROOT>");
+    ASSERT_TRUE(mWorld.mAnimationMan->LoadAnimations());
+    EXPECT_EQ("object.playGlobalAnimation failed: animation not found",
+              Try("object.playGlobalAnimation, a, 'spin'"));
+    ASSERT_TRUE(mWorld.Run("id = object.playGlobalAnimation(a, 'turn')"));
+    EXPECT_EQ(mWorld.Global("id"), Value("object.getAnimationByName(a, 'turn')"));
+    mWorld.Advance(0.5);
+    EXPECT_NEAR(1.0f, mWorld.Find("Room/L/a")->GetAngle(), 1e-4);
+    ASSERT_TRUE(mWorld.Run("object.abortAllAnimations(a)"));
+    EXPECT_EQ("false", Value("object.isAnimationPlaying(a)"));
+    mWorld.Advance(0.1);
+    EXPECT_EQ("4294967295", Value("object.getAnimationByName(a, 'turn')")) << "stopped, so released";
+    EXPECT_EQ(1u, mWorld.mAnimationMan->GetTemplateSet().GetCount());
+}
+
+TEST_F(ObjectTable, OnlySplineObjectsArePaths)
+{
+    EXPECT_EQ("object.moveOnPath failed: spline not found", Try("object.moveOnPath, a, b, 2"));
+    EXPECT_EQ("object.moveOnPath failed: spline not found",
+              Try("object.moveOnPath, a, 99999, 2, true, 90, true"));
+    EXPECT_EQ("object.moveOnPath failed: object not found", Try("object.moveOnPath, 99999, b, 2"));
 }
