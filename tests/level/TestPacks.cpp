@@ -3,16 +3,25 @@
 #include "app/LocationPack.h"
 #include "core/MemoryStream.h"
 #include "core/SimpleProperty.h"
+#include "render/BackgroundResourceLoader.h"
+#include "render/Material.h"
+#include "render/MaterialProperty.h"
+#include "render/Texture.h"
+#include "render/TextureMan.h"
 #include "scene/GameObject.h"
 #include "scene/GameObjectFactory.h"
 #include "scene/GameObjectTypes.h"
 #include "scene/Location.h"
+#include "scene/Sprite.h"
 #include "tests/level/LevelTestSupport.h"
+#include "tests/support/ImageEncoder.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -179,6 +188,58 @@ TEST_F(Packs, DeferredLoadingNeedsTheRootsSwitchAndTheApplicationsConsent)
         EXPECT_EQ(rlsLoaded, pack.GetResourceState());
         EXPECT_EQ(c.mProperty, pack.GetLocation()->IsDeferredResourceLoading());
     }
+}
+
+TEST_F(Packs, ADeferredPackQueuesItsTexturesUntilAskedAndThenLoadsThemInTheBackground)
+{
+    mWorld.StartRenderer();
+    TPngSpec png;
+    png.mWidth = 2;
+    png.mHeight = 2;
+    png.mRows = {0, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 255, 255, 255, 255, 255, 255};
+    const std::vector<uint8_t> bytes = EncodePng(png);
+    mWorld.WriteAsset("Textures/t.png", std::string(bytes.begin(), bytes.end()));
+    mWorld.WriteAsset("textures.xml", "<TEXTURES><TEXTURE ID=\"t\" path=\"Textures/t.png\"/></TEXTURES>");
+    mWorld.WriteLocation("Room", "<LOCATION name=\"Room\" deferred_resource_loading=\"1\"><LAYER name=\"L\">"
+                                 "<SPRITE name=\"s\" default_texture=\"t\"/></LAYER></LOCATION>");
+    CTextureMan textures;
+    SetTextureMan(&textures);
+    ASSERT_TRUE(textures.Init());
+    CBackgroundResourceLoader loader;
+    SetBackgroundResourceLoader(&loader);
+    auto texture = [](CScriptedPack& iPack)
+    {
+        auto* sprite = dynamic_cast<CSprite*>(iPack.GetRoot()->FindByPath("L/s"));
+        return sprite ? sprite->GetMaterialProperty(0)->GetMaterial()->GetTexture() : nullptr;
+    };
+    {
+        CLocationPack pack;
+        ASSERT_TRUE(pack.Load(L"Locations/Room", true));
+        EXPECT_EQ(rlsUnloaded, pack.GetResourceState());
+        ASSERT_NE(nullptr, texture(pack));
+        EXPECT_FALSE(texture(pack)->GetValidFlag()) << "a placeholder until the pack asks for its resources";
+        pack.LoadResources();
+        EXPECT_EQ(rlsLoading, pack.GetResourceState());
+        for (int i = 0; i < 500 && pack.GetResourceState() != rlsLoaded; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            loader.DeliverResults();
+        }
+        EXPECT_EQ(rlsLoaded, pack.GetResourceState());
+        EXPECT_TRUE(texture(pack)->GetValidFlag());
+        EXPECT_EQ(2, texture(pack)->GetWidth());
+    }
+    textures.CollectGarbage();
+    {
+        // Refused by the application: loaded at once, nothing pending.
+        CLocationPack pack;
+        ASSERT_TRUE(pack.Load(L"Locations/Room", false));
+        EXPECT_EQ(rlsLoaded, pack.GetResourceState());
+        ASSERT_NE(nullptr, texture(pack));
+        EXPECT_TRUE(texture(pack)->GetValidFlag());
+    }
+    SetBackgroundResourceLoader(nullptr);
+    SetTextureMan(nullptr);
 }
 
 TEST_F(Packs, TheBinaryFormRoundTripsWithoutScripts)
