@@ -179,10 +179,11 @@ looks() {
     floor) [ "$1" -gt 80 ] && [ "$1" -lt 140 ] && [ "$3" -lt 80 ] && [ "$1" -gt "$3" ] ;;
   esac
 }
-# Moves the mouse there, lets a few frames see it, then presses and releases the left button.
+# Moves the mouse there and lets the frames' hover step see it (a press is dispatched to what was under the
+# mouse at the last hover step, as for a person), then presses and releases the left button.
 click_at() {
   xdotool mousemove --window "$window" "$1" "$2"
-  sleep 0.3
+  sleep 0.5
   xdotool click 1
 }
 # The spots checked, in window pixels: lamp, crate, bar, the wall above the bar, the empty wall, the crate's
