@@ -37,18 +37,6 @@ CLevelWorld::CLevelWorld() : mApplicationFolder(mTemp.GetPath() + "app/"), mData
     SetGameMan(mGameMan.get());
 }
 
-bool CFixedDisplay::GetDesktopMode(TDisplayMode& oMode)
-{
-    oMode = TDisplayMode{1024, 768, 32};
-    return true;
-}
-
-bool CFixedDisplay::GetWorkArea(TScreenRect& oArea)
-{
-    oArea = TScreenRect{0, 0, 1024, 768};
-    return true;
-}
-
 CLevelWorld::~CLevelWorld()
 {
     SetGameMan(nullptr);
@@ -76,14 +64,8 @@ CLevelWorld::~CLevelWorld()
 
 void CLevelWorld::StartRenderer()
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
     mRenderer = std::make_unique<CRenderer>(EGfxBackend::Recording);
-    mRenderer->UseGfxSystem(std::make_unique<CRecordingSystem>());
-    mRenderer->GetDisplayModes()->SetQuery(&mDisplay);
-    mRenderer->SetLostDeviceSleep(0);
-    mConfig->GetDefaultSettings().SetFullscreen(false);
-    SetRenderer(mRenderer.get());
-    ASSERT_TRUE(mRenderer->Init());
+    ASSERT_NE(nullptr, StartRecordingRenderer(*mRenderer, *mConfig, mDisplay));
 }
 
 void CLevelWorld::Advance(double iSeconds)

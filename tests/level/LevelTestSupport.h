@@ -11,6 +11,7 @@
 #include "scene/anim/AnimationMan.h"
 #include "scripting/LuaMan.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/RecordingRenderer.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
@@ -19,16 +20,6 @@
 #include <string>
 
 class CGameObject;
-
-// One 1024 x 768 display.
-class CFixedDisplay : public IDisplayQuery
-{
-public:
-    bool GetDesktopMode(TDisplayMode& oMode) override;
-    bool GetCurrentMode(TDisplayMode& oMode) override { return GetDesktopMode(oMode); }
-    bool GetWorkArea(TScreenRect& oArea) override;
-    std::vector<TDisplayMode> EnumerateModes() override { return {TDisplayMode{1024, 768, 32}}; }
-};
 
 // An asset store in a temporary folder ("app/Assets/"), with the configuration, the script manager (the
 // engine's tables), the input state, a level manager and a game manager installed as the shared services

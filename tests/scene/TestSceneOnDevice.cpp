@@ -5,6 +5,8 @@
 #include "scene/Camera.h"
 #include "scene/GameObjectFactory.h"
 
+#include "tests/support/RecordingRenderer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,23 +17,6 @@
 
 namespace
 {
-class CFixedDisplay : public IDisplayQuery
-{
-public:
-    bool GetDesktopMode(TDisplayMode& oMode) override
-    {
-        oMode = TDisplayMode{1024, 768, 32};
-        return true;
-    }
-    bool GetCurrentMode(TDisplayMode& oMode) override { return GetDesktopMode(oMode); }
-    bool GetWorkArea(TScreenRect& oArea) override
-    {
-        oArea = TScreenRect{0, 0, 1024, 768};
-        return true;
-    }
-    std::vector<TDisplayMode> EnumerateModes() override { return {TDisplayMode{1024, 768, 32}}; }
-};
-
 // Draws nothing itself but records when it is drawn.
 class CDrawnObject : public CGameObject
 {
@@ -53,17 +38,8 @@ class SceneOnDevice : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // The render window comes from SDL's offscreen driver: no display is touched.
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        auto system = std::make_unique<CRecordingSystem>();
-        mSystem = system.get();
-        mRenderer.UseGfxSystem(std::move(system));
-        mRenderer.GetDisplayModes()->SetQuery(&mDisplay);
-        mRenderer.SetLostDeviceSleep(0);
-        mConfig.GetDefaultSettings().SetFullscreen(false);
-        SetConfigMan(&mConfig);
-        SetRenderer(&mRenderer);
-        ASSERT_TRUE(mRenderer.Init());
+        mSystem = StartRecordingRenderer(mRenderer, mConfig, mDisplay);
+        ASSERT_NE(nullptr, mSystem);
     }
     void TearDown() override
     {

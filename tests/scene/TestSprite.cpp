@@ -13,6 +13,8 @@
 #include "scene/anim/PropertyAnimation.h"
 #include "tests/scene/SceneTestSupport.h"
 
+#include "tests/support/RecordingRenderer.h"
+
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
@@ -368,38 +370,13 @@ TEST(Sprite, AnimationsFollowAReplacedMaterial)
 
 namespace
 {
-class CFixedDisplay : public IDisplayQuery
-{
-public:
-    bool GetDesktopMode(TDisplayMode& oMode) override
-    {
-        oMode = TDisplayMode{1024, 768, 32};
-        return true;
-    }
-    bool GetCurrentMode(TDisplayMode& oMode) override { return GetDesktopMode(oMode); }
-    bool GetWorkArea(TScreenRect& oArea) override
-    {
-        oArea = TScreenRect{0, 0, 1024, 768};
-        return true;
-    }
-    std::vector<TDisplayMode> EnumerateModes() override { return {TDisplayMode{1024, 768, 32}}; }
-};
-
 class SpriteOnRecordingDevice : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        auto system = std::make_unique<CRecordingSystem>();
-        mSystem = system.get();
-        mRenderer.UseGfxSystem(std::move(system));
-        mRenderer.GetDisplayModes()->SetQuery(&mDisplay);
-        mRenderer.SetLostDeviceSleep(0);
-        mConfig.GetDefaultSettings().SetFullscreen(false);
-        SetConfigMan(&mConfig);
-        SetRenderer(&mRenderer);
-        ASSERT_TRUE(mRenderer.Init());
+        mSystem = StartRecordingRenderer(mRenderer, mConfig, mDisplay);
+        ASSERT_NE(nullptr, mSystem);
     }
     void TearDown() override
     {
