@@ -54,12 +54,12 @@ bool SplitArgument(const std::string& iArgument, std::string& oKey, std::string&
 }
 } // namespace
 
-CApplication::CApplication(const TArguments& iArguments)
+CApplication::CApplication(const TArguments& iArguments, const std::vector<TScriptTable>& iScriptTables)
     : mOwnSteps(new (std::nothrow) CEngineFrameSteps()), mSteps(mOwnSteps.get())
 {
     if (!mSteps)
         return;
-    StartUp(iArguments, GetEngineServices());
+    StartUp(iArguments, GetEngineServices(iScriptTables));
 }
 
 CApplication::CApplication(const TArguments& iArguments, const std::vector<TServiceSpec>& iServices,

@@ -14,6 +14,7 @@
 class CLoaderScreen;
 class CSingletonHolder;
 class IFrameSteps;
+struct TScriptTable;
 struct TServiceSpec;
 
 // Folders of the asset store.
@@ -48,8 +49,8 @@ public:
     using TArguments = std::vector<std::string>;
 
     // The start-up over the engine's services and the engine's frame steps. iArguments: the program's
-    // arguments, the program path first.
-    explicit CApplication(const TArguments& iArguments);
+    // arguments, the program path first; iScriptTables: the script tables the script manager registers.
+    CApplication(const TArguments& iArguments, const std::vector<TScriptTable>& iScriptTables);
     // The start-up over the given services and frame steps (not owned; it must outlive the application).
     CApplication(const TArguments& iArguments, const std::vector<TServiceSpec>& iServices,
                  IFrameSteps& iSteps);

@@ -19,11 +19,12 @@
 #include "render/TextureMan.h"
 #include "scene/anim/AnimationMan.h"
 #include "scripting/LuaMan.h"
+#include "scripting/ScriptTable.h"
 #include "ui/TextMan.h"
 
-const std::vector<TServiceSpec>& GetEngineServices()
+std::vector<TServiceSpec> GetEngineServices(const std::vector<TScriptTable>& iScriptTables)
 {
-    static const std::vector<TServiceSpec> sServices = {
+    return {
         MakeServiceSpec<CConfigMan, SetConfigMan>("CConfigMan"),
         MakeServiceSpec<CTimeMan, SetTimeMan>("CTimeMan"),
         MakeServiceSpec<CStore, SetStore>("CStore"),
@@ -40,11 +41,10 @@ const std::vector<TServiceSpec>& GetEngineServices()
         MakeServiceSpec<CAnimationMan, SetAnimationMan>("CAnimationMan"),
         MakeServiceSpec<CSoundMan, SetSoundMan>("CSoundMan"),
         MakeServiceSpec<CTextMan, SetTextMan>("CTextMan"),
-        MakeServiceSpec<CLuaMan, SetLuaMan>("CLuaMan"),
+        MakeServiceSpec<CLuaMan, SetLuaMan>("CLuaMan", iScriptTables),
         MakeServiceSpec<CGUIMan, SetGUIMan>("CGUIMan"),
         MakeServiceSpec<CLevelMan, SetLevelMan>("CLevelMan"),
         MakeServiceSpec<CGameMan, SetGameMan>("CGameMan"),
         MakeServiceSpec<CSaveMan, SetSaveMan>("CSaveMan"),
     };
-    return sServices;
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-int GameMain(int iArgc, char** iArgv)
+int GameMain(int iArgc, char** iArgv, const std::vector<TScriptTable>& iScriptTables)
 {
     // Held until the process ends, whatever way it ends.
     if (AcquireInstanceLock(GetInstanceLockPath(kInstanceLockName)) == EInstanceLock::Held)
@@ -25,7 +25,7 @@ int GameMain(int iArgc, char** iArgv)
 
     bool started = false;
     {
-        CApplication application(arguments);
+        CApplication application(arguments, iScriptTables);
         started = application.IsStarted();
         if (started)
             application.Run();

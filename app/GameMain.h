@@ -1,5 +1,9 @@
 #pragma once
 
+#include <vector>
+
+struct TScriptTable;
+
 // The caption and text of the refusal of a second copy.
 constexpr const char* kGameCaption = "Vellomire";
 constexpr const char* kAlreadyRunningText = "Another copy of game already running";
@@ -9,4 +13,5 @@ constexpr const char* kInstanceLockName = "Zavri_Pellorin";
 // The program: only one copy of the game runs (a second one shows "Another copy of game already running" and
 // returns 0); otherwise the application starts, runs until the quit message and shuts down. Returns 0 after
 // a normal quit and 1 when the start-up failed. SIGINT and SIGTERM end the program like the quit message.
-int GameMain(int iArgc, char** iArgv);
+// iScriptTables: the script tables the game's scripts reach, in registration order.
+int GameMain(int iArgc, char** iArgv, const std::vector<TScriptTable>& iScriptTables);

@@ -1,33 +1,37 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <new>
 #include <vector>
 
 class CSingleton;
+struct TScriptTable;
 
 // How the holder makes one service: its class name (for reports), a factory, and the installer that sets
 // the service's accessor (null clears it).
 struct TServiceSpec
 {
     const char* mName = "";
-    CSingleton* (*mCreate)() = nullptr;
+    std::function<CSingleton*()> mCreate;
     void (*mInstall)(CSingleton* iService) = nullptr;
 };
 
-// The entry of the service class T whose accessor is set by tInstall (SetTimeMan, ...).
-template <class T, void (*tInstall)(T*)> TServiceSpec MakeServiceSpec(const char* iName)
+// The entry of the service class T whose accessor is set by tInstall (SetTimeMan, ...), made from the
+// constructor arguments iArguments (copied into the entry).
+template <class T, void (*tInstall)(T*), class... TArgs>
+TServiceSpec MakeServiceSpec(const char* iName, const TArgs&... iArguments)
 {
     TServiceSpec entry;
     entry.mName = iName;
-    entry.mCreate = []() -> CSingleton* { return new (std::nothrow) T(); };
+    entry.mCreate = [iArguments...]() -> CSingleton* { return new (std::nothrow) T(iArguments...); };
     entry.mInstall = [](CSingleton* iService) { tInstall(static_cast<T*>(iService)); };
     return entry;
 }
 
 // The engine's 21 services in creation order, which is their dependency order: each may use the services
-// above it from its constructor and its Init on.
-const std::vector<TServiceSpec>& GetEngineServices();
+// above it from its constructor and its Init on. The script manager registers iScriptTables.
+std::vector<TServiceSpec> GetEngineServices(const std::vector<TScriptTable>& iScriptTables);
 
 // Owns the engine services from start-up to shutdown; nothing else creates or deletes one. Main thread only.
 class CSingletonHolder

@@ -1,5 +1,7 @@
 #include "render/WindowProc.h"
 
+#include "core/StringUtils.h"
+
 #include "core/AppServices.h"
 #include "core/InputHandler.h"
 #include "core/MemoryStream.h"
@@ -65,6 +67,12 @@ void CWindowProc::OnKeyUp(int iVirtualKey)
 {
     if (IInputSink* input = ReadyInput())
         input->OnKeyUp(iVirtualKey);
+}
+
+void CWindowProc::OnText(const char* iUtf8)
+{
+    for (wchar_t unit : Utf8ToWide(iUtf8))
+        OnChar(static_cast<uint16_t>(unit));
 }
 
 void CWindowProc::OnChar(uint16_t iUnit)

@@ -17,6 +17,8 @@ public:
     void OnMouseLeave() override;
     void OnKeyDown(int iVirtualKey) override;
     void OnKeyUp(int iVirtualKey) override;
+    // UTF-16 units (Utf8ToWide: a character beyond U+FFFF as its two surrogates, malformed bytes as U+FFFD).
+    void OnText(const char* iUtf8) override;
     void OnChar(uint16_t iUnit) override;
     void OnClose() override;
     void OnMaximize() override;

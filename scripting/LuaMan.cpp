@@ -4,7 +4,7 @@
 #include "core/ScriptRunner.h"
 #include "core/StringUtils.h"
 #include "scripting/ScriptConstants.h"
-#include "scripting/ScriptTables.h"
+#include "scripting/ScriptTable.h"
 
 #include <lauxlib.h>
 #include <lua.h>
@@ -26,19 +26,14 @@ int AbsoluteIndex(lua_State* L, int iIndex)
 }
 } // namespace
 
-CLuaMan::CLuaMan()
-{
-    mScriptTables.reserve(kScriptTableCount);
-    for (const TScriptTable& table : kScriptTables)
-        mScriptTables.emplace_back(table.mName, table.mEntries);
-}
-
 CLuaMan::CLuaMan(const std::vector<TScriptTable>& iTables)
 {
     mScriptTables.reserve(iTables.size());
     for (const TScriptTable& table : iTables)
         mScriptTables.emplace_back(table.mName ? table.mName : "", table.mEntries);
 }
+
+CLuaMan::CLuaMan() = default;
 
 CLuaMan::~CLuaMan()
 {

@@ -22,10 +22,11 @@ public:
     // A table name with its entries.
     using TTableList = std::vector<std::pair<std::string, const CScriptEntry*>>;
 
-    // Takes the engine's script tables (kScriptTables); no state yet, Init creates it.
-    CLuaMan();
-    // Takes the given tables instead, in their order (tools and tests).
+    // Takes the script tables Init registers, in their order: the program hands over the engine's list,
+    // tests their own. No state yet, Init creates it.
     explicit CLuaMan(const std::vector<TScriptTable>& iTables);
+    // A manager that registers no script table.
+    CLuaMan();
     // Closes the state.
     ~CLuaMan() override;
     CLuaMan(const CLuaMan&) = delete;

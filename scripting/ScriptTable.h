@@ -55,6 +55,14 @@ template <lua_CFunction TFunction> constexpr CScriptEntry ScriptEntry(const char
 // Ends every table: const CScriptEntry kEntries[] = {ScriptEntry<getName>("getName"), kEndOfTable};
 constexpr CScriptEntry kEndOfTable{};
 
+// A script table as the script manager registers it: the name scripts reach it by (a global, or for a dotted
+// name the field of an earlier table) and its entries, ended by kEndOfTable.
+struct TScriptTable
+{
+    const char* mName;
+    const CScriptEntry* mEntries;
+};
+
 // Registers one table as luaL_register does, on L: the table is _LOADED[iName] or else the global iName,
 // created when missing; a dotted name ("cursor.primary") is the field of the table named by the part before
 // the last dot, created likewise. Then every entry is set in array order, so of two entries with one name the

@@ -1,4 +1,4 @@
-#include "scripting/ScriptTables.h"
+#include "scriptlib/ScriptTables.h"
 
 // The "layoutWindow.gui" table.
 const CScriptEntry CLayoutWindowGUILib::kEntries[] = {

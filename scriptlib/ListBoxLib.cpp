@@ -1,4 +1,4 @@
-#include "scripting/ScriptTables.h"
+#include "scriptlib/ScriptTables.h"
 
 // The "listBox" table.
 const CScriptEntry CListBoxLib::kEntries[] = {

@@ -1,4 +1,4 @@
-#include "scripting/ScriptTables.h"
+#include "scriptlib/ScriptTables.h"
 
 // The "cursor.secondary" table.
 const CScriptEntry CSecondaryCursorLib::kEntries[] = {

@@ -1,4 +1,4 @@
-#include "scripting/ScriptTables.h"
+#include "scriptlib/ScriptTables.h"
 
 // The "text" table.
 const CScriptEntry CTextLib::kEntries[] = {

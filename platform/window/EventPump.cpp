@@ -1,7 +1,5 @@
 #include "platform/window/EventPump.h"
 
-#include "core/StringUtils.h"
-
 #include "platform/window/KeyMap.h"
 #include "platform/window/PlatformWindow.h"
 #include "platform/window/VirtualKeys.h"
@@ -144,9 +142,7 @@ void CEventPump::ClampToClient(int& ioX, int& ioY) const
 
 void CEventPump::DeliverText(const char* iUtf8)
 {
-    // Utf8ToWide yields UTF-16 units, so a character beyond U+FFFF arrives as its two surrogates.
-    for (wchar_t unit : Utf8ToWide(iUtf8))
-        mHandler->OnChar(static_cast<uint16_t>(unit));
+    mHandler->OnText(iUtf8);
 }
 
 void CEventPump::Dispatch(const void* iEvent)

@@ -28,8 +28,11 @@ public:
     // System keys (Alt, F10, keys with Alt held) never come.
     virtual void OnKeyDown(int iVirtualKey) {}
     virtual void OnKeyUp(int iVirtualKey) {}
-    // One UTF-16 code unit of typed text; a character beyond U+FFFF comes as two calls (the surrogate
-    // pair). Backspace, Tab, Enter and Escape type 8, 9, 13 and 27 after their key press.
+    // Typed text as UTF-8, as the input method composed it (possibly several characters, possibly
+    // malformed); the window procedure turns it into OnChar units.
+    virtual void OnText(const char* iUtf8) {}
+    // One UTF-16 code unit of typed text. The pump itself types only Backspace, Tab, Enter and Escape (8, 9,
+    // 13 and 27) after their key press.
     virtual void OnChar(uint16_t iUnit) {}
     // The user asked to close the window; nothing is closed yet.
     virtual void OnClose() {}

@@ -1,5 +1,6 @@
 #include "app/SingletonHolder.h"
 #include "core/Singleton.h"
+#include "scripting/ScriptTable.h"
 
 #include <gtest/gtest.h>
 
@@ -118,7 +119,7 @@ TEST_F(SingletonHolderTest, FailureOfTheFirstServiceLeavesNothing)
 TEST(EngineServices, AreTheTwentyOneServicesInDependencyOrder)
 {
     std::vector<std::string> names;
-    for (const TServiceSpec& desc : GetEngineServices())
+    for (const TServiceSpec& desc : GetEngineServices({}))
         names.push_back(desc.mName);
     const std::vector<std::string> expected = {
         "CConfigMan",

@@ -2,6 +2,7 @@
 
 #include "platform/gfx/recording/RecordingDevice.h"
 #include "scene/GameObject.h"
+#include "scriptlib/ScriptTables.h"
 
 #include <gtest/gtest.h>
 #include <lua.h>
@@ -26,7 +27,7 @@ CLevelWorld::CLevelWorld() : mApplicationFolder(mTemp.GetPath() + "app/"), mData
     mStore = std::make_unique<CStore>();
     SetStore(mStore.get());
     EXPECT_TRUE(mStore->Init());
-    mLuaMan = std::make_unique<CLuaMan>();
+    mLuaMan = std::make_unique<CLuaMan>(GetScriptTables());
     SetLuaMan(mLuaMan.get());
     EXPECT_TRUE(mLuaMan->Init());
     mInput = std::make_unique<CInput>();

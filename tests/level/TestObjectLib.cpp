@@ -1,5 +1,5 @@
 #include "scene/GameObject.h"
-#include "scripting/ScriptTables.h"
+#include "scriptlib/ScriptTables.h"
 #include "tests/level/LevelTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -21,6 +21,7 @@ public:
     void OnMouseLeave() override { mCalls.push_back("leave"); }
     void OnKeyDown(int iKey) override { mCalls.push_back("keydown " + Str(iKey)); }
     void OnKeyUp(int iKey) override { mCalls.push_back("keyup " + Str(iKey)); }
+    void OnText(const char* iUtf8) override { mCalls.push_back("text " + std::string(iUtf8)); }
     void OnChar(uint16_t iUnit) override { mCalls.push_back("char " + Str(iUnit)); }
     void OnClose() override { mCalls.push_back("close"); }
     void OnMaximize() override { mCalls.push_back("maximize"); }
@@ -182,18 +183,14 @@ TEST_F(EventPumpTest, EventsBecomeTheWindowProcedureCalls)
          {Key(down, SDLK_q, SDL_SCANCODE_Q, KMOD_RALT),
           Key(down, SDLK_e, SDL_SCANCODE_E, KMOD_LALT | KMOD_LCTRL)},
          {"keydown 81", "keydown 69"}},
-        {"text comes as UTF-16 units, a surrogate pair as two",
-         {Text("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80")},
-         {"char 97", "char 233", "char 8364", "char 55357", "char 56832"}},
-        {"malformed text gives replacement characters",
-         {Text("\xC3("), Text("\xED\xA0\x80"), Text("\xF4\x90\x80\x80")},
-         {"char 65533", "char 40", "char 65533", "char 65533", "char 65533", "char 65533", "char 65533",
-          "char 65533", "char 65533"}},
+        {"text comes as it was typed, in UTF-8",
+         {Text("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), Text("\xC3(")},
+         {"text a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "text \xC3("}},
         {"text typed with Alt held is dropped",
          {Key(down, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_LALT), Key(down, SDLK_f, SDL_SCANCODE_F, KMOD_LALT),
           Text("f"), Key(up, SDLK_f, SDL_SCANCODE_F, KMOD_LALT), Key(up, SDLK_LALT, SDL_SCANCODE_LALT),
           Text("g")},
-         {"char 103"}},
+         {"text g"}},
         {"window events",
          {WindowEvent(SDL_WINDOWEVENT_CLOSE), WindowEvent(SDL_WINDOWEVENT_MAXIMIZED),
           WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST),

@@ -1,7 +1,7 @@
 #include "core/Registry.h"
 #include "scripting/LuaMan.h"
 #include "scripting/ScriptArgs.h"
-#include "scripting/ScriptTables.h"
+#include "scripting/ScriptTable.h"
 #include "tests/support/MessageRecorder.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "scripting/LuaMan.h"
-#include "scripting/ScriptTables.h"
+#include "scripting/ScriptTable.h"
 #include "tests/support/MessageRecorder.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,15 @@
 
 namespace
 {
+int Answer(lua_State* L)
+{
+    lua_pushnumber(L, 42);
+    return 1;
+}
+
+const CScriptEntry kAnswer[] = {ScriptEntry<Answer>("answer"), kEndOfTable};
+const CScriptEntry kNone[] = {kEndOfTable};
+
 class ScriptRegistration : public ::testing::Test
 {
 protected:
@@ -26,54 +35,9 @@ protected:
     }
 
     CMessageRecorder mMessages;
-    CLuaMan mLuaMan;
+    CLuaMan mLuaMan{{{"probe", kAnswer}, {"probe.inner", kNone}}};
 };
 
-// A Lua list literal of the names: {"a", "b"}.
-std::string LuaList(const std::vector<std::string>& iNames)
-{
-    std::string list = "{";
-    for (const std::string& name : iNames)
-        list += "'" + name + "', ";
-    return list + "}";
-}
-
-const std::vector<std::string> kTableNames = {
-    "object",
-    "sprite",
-    "text",
-    "polygon",
-    "polyline",
-    "spline",
-    "particleSystem",
-    "camera",
-    "progressBarLocation",
-    "utility",
-    "gui",
-    "cursor",
-    "cursor.primary",
-    "cursor.secondary",
-    "control",
-    "textControl",
-    "checkBox",
-    "scrollBar",
-    "scrollBarLocation",
-    "progressBar",
-    "listBox",
-    "scrollableWindow",
-    "layoutWindow",
-    "layoutWindow.location",
-    "layoutWindow.gui",
-    "level",
-    "location",
-    "guiPack",
-    "animation",
-    "sound",
-    "system",
-    "game",
-    "profile",
-    "lightMask",
-};
 } // namespace
 
 TEST_F(ScriptRegistration, TheFortyNineConstantsAreGlobalsWithTheirValues)
@@ -152,36 +116,30 @@ TEST_F(ScriptRegistration, TheFortyNineConstantsAreGlobalsWithTheirValues)
                       " assert(n == 49, n)"));
 }
 
-TEST_F(ScriptRegistration, TheThirtyFourTablesAreRegisteredInOrder)
+TEST_F(ScriptRegistration, TheHandedTablesAreRegisteredInOrder)
 {
     std::vector<std::string> names;
     for (const auto& table : mLuaMan.GetScriptTables())
         names.push_back(table.first);
-    EXPECT_EQ(kTableNames, names);
-
-    // Each name reaches a table of its own, a dotted name as the field of its parent; the loaded-modules
-    // table knows each under its full name.
-    EXPECT_TRUE(Check("local seen = {}"
-                      " for _, name in ipairs(" +
-                      LuaList(kTableNames) +
-                      ") do"
-                      "  local t = _G"
-                      "  for word in name:gmatch('[^.]+') do t = t[word] end"
-                      "  assert(type(t) == 'table', name)"
-                      "  assert(package.loaded[name] == t, name)"
-                      "  assert(not seen[t], name)"
-                      "  seen[t] = true"
-                      " end"
-                      " assert(type(cursor.primary) == 'table' and cursor.primary ~= cursor)"
-                      " assert(rawget(layoutWindow, 'gui') == layoutWindow.gui)"));
+    EXPECT_EQ((std::vector<std::string>{"probe", "probe.inner"}), names);
+    EXPECT_TRUE(Check("assert(probe.answer() == 42 and type(probe.inner) == 'table')"
+                      " assert(package.loaded['probe.inner'] == probe.inner)"));
     EXPECT_EQ(0, lua_gettop(mLuaMan.GetState()));
+}
+
+TEST(ScriptRegistrationOrder, AManagerWithoutTablesRegistersNone)
+{
+    CLuaMan luaMan;
+    ASSERT_TRUE(luaMan.Init());
+    EXPECT_TRUE(luaMan.GetScriptTables().empty());
+    EXPECT_TRUE(luaMan.RunString("assert(object == nil and gotDesktop == 23)"));
 }
 
 TEST_F(ScriptRegistration, ThePermanentSnapshotHoldsTheInitialGlobals)
 {
     EXPECT_TRUE(Check("local perm = debug.getregistry().__perm"
                       " assert(perm ~= _G)"
-                      " assert(perm.object == object and perm.cursor == cursor and perm.string == string)"
+                      " assert(perm.probe == probe and perm.string == string)"
                       " assert(perm.print == print and perm.gotDesktop == 23)"
                       " assert(perm.later == nil)"));
     // Globals made afterwards are not permanent.
@@ -201,18 +159,6 @@ TEST_F(ScriptRegistration, RegisteringLeavesTheStackAsItWas)
     EXPECT_EQ(0u, mMessages.GetCount());
     lua_settop(L, 0);
 }
-
-namespace
-{
-int Answer(lua_State* L)
-{
-    lua_pushnumber(L, 42);
-    return 1;
-}
-
-const CScriptEntry kAnswer[] = {ScriptEntry<Answer>("answer"), kEndOfTable};
-const CScriptEntry kNone[] = {kEndOfTable};
-} // namespace
 
 TEST(ScriptRegistrationOrder, AChildBeforeItsParentSharesTheParentsTable)
 {

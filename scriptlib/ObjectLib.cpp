@@ -1,12 +1,12 @@
-#include "scripting/ObjectLib.h"
+#include "scriptlib/ObjectLib.h"
 
 #include "app/LevelMan.h"
 #include "scene/GameObject.h"
 #include "scene/GameObjectTypes.h"
 #include "scene/SceneServices.h"
-#include "scripting/ObjectLibImpl.h"
+#include "scriptlib/ObjectLibImpl.h"
 #include "scripting/ScriptArgs.h"
-#include "scripting/ScriptTables.h"
+#include "scriptlib/ScriptTables.h"
 
 #include <lua.h>
 

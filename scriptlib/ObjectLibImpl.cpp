@@ -1,4 +1,4 @@
-#include "scripting/ObjectLibImpl.h"
+#include "scriptlib/ObjectLibImpl.h"
 
 #include "core/Matrix3.h"
 #include "core/Registry.h"

@@ -1,4 +1,6 @@
-#include "scripting/ScriptTables.h"
+#include "scriptlib/ScriptTables.h"
+
+#include <iterator>
 
 const TScriptTable kScriptTables[kScriptTableCount] = {
     {"object", CObjectLib::kEntries},
@@ -36,3 +38,8 @@ const TScriptTable kScriptTables[kScriptTableCount] = {
     {"profile", CProfileLib::kEntries},
     {"lightMask", CLightMaskLib::kEntries},
 };
+
+std::vector<TScriptTable> GetScriptTables()
+{
+    return std::vector<TScriptTable>(std::begin(kScriptTables), std::end(kScriptTables));
+}

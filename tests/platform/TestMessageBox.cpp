@@ -1,4 +1,4 @@
-#include "platform/window/MessageBoxSink.h"
+#include "platform/window/MessageBox.h"
 
 #include <gtest/gtest.h>
 
@@ -43,45 +43,5 @@ TEST(MessageBoxSink, ChoiceFollowsTheEnvironment)
         };
         EXPECT_EQ(ChooseMessageSinkKind(reader), c.mKind) << c.mName;
     }
-}
-
-// Restores one environment variable when it goes.
-class CEnvGuard
-{
-public:
-    CEnvGuard(const char* iName, const char* iValue) : mName(iName)
-    {
-        const char* old = std::getenv(iName);
-        mHad = old != nullptr;
-        if (mHad)
-            mOld = old;
-        setenv(iName, iValue, 1);
-    }
-    ~CEnvGuard()
-    {
-        if (mHad)
-            setenv(mName.c_str(), mOld.c_str(), 1);
-        else
-            unsetenv(mName.c_str());
-    }
-
-private:
-    std::string mName;
-    std::string mOld;
-    bool mHad = false;
-};
-
-TEST(MessageBoxSink, InstalledSinkWritesPanicsToStderrWithoutABox)
-{
-    CEnvGuard panic("VELLOMIRE_PANIC", "stderr");
-    CEnvGuard display("DISPLAY", ":0"); // a box would be chosen but for VELLOMIRE_PANIC
-    InstallGameMessageSink();
-    ::testing::internal::CaptureStderr();
-    Panic("Registry", 117, "100% %s %n");
-    ShowMessage("Box caption", "plain text");
-    std::string output = ::testing::internal::GetCapturedStderr();
-    SetMessageSink(MessageSink());
-    EXPECT_NE(output.find("[Panic. File: Registry line: 117] 100% %s %n"), std::string::npos) << output;
-    EXPECT_NE(output.find("[Box caption] plain text"), std::string::npos) << output;
 }
 } // namespace

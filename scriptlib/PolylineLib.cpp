@@ -1,4 +1,4 @@
-#include "scripting/ScriptTables.h"
+#include "scriptlib/ScriptTables.h"
 
 // The "polyline" table.
 const CScriptEntry CPolylineLib::kEntries[] = {

@@ -1,4 +1,4 @@
-#include "scripting/ScriptTables.h"
+#include "scriptlib/ScriptTables.h"
 
 // The "spline" table.
 const CScriptEntry CSplineLib::kEntries[] = {

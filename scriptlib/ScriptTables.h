@@ -3,21 +3,17 @@
 #include "scripting/ScriptTable.h"
 
 #include <cstddef>
-
-// A script table as the script manager registers it: the name scripts reach it by (a global, or for a dotted
-// name the field of an earlier table) and its entries, ended by kEndOfTable.
-struct TScriptTable
-{
-    const char* mName;
-    const CScriptEntry* mEntries;
-};
+#include <vector>
 
 constexpr size_t kScriptTableCount = 34;
 
-// The engine's script tables in registration order. A parent table comes before its dotted children.
+// The engine's script tables in registration order. A parent table comes before its dotted children. The
+// program hands them to the script manager when it makes it.
 extern const TScriptTable kScriptTables[kScriptTableCount];
+// The same list as the script manager takes it.
+std::vector<TScriptTable> GetScriptTables();
 
-// The entries of each table. Each is defined in its table's own file (scripting/ObjectLib.cpp,
+// The entries of each table. Each is defined in its table's own file (scriptlib/ObjectLib.cpp,
 // scriptlib/GUILib.cpp, ...), next to the entry functions, so filling a table changes only that file.
 namespace CObjectLib
 {

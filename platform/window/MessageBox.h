@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/Panic.h"
-
 #include <functional>
 
 // Where the game's messages (panics, device errors, plain boxes) go.
@@ -19,9 +17,8 @@ using EnvironmentReader = std::function<const char*(const char*)>;
 // is set; a box otherwise.
 EMessageSinkKind ChooseMessageSinkKind(const EnvironmentReader& iGetEnv);
 
-// The game's sink: the message on stderr, then, where ChooseMessageSinkKind (read at each message) says
-// Box, in a message box that blocks the calling thread until the player closes it.
-void ShowGameMessage(const TMessage& iMessage);
+// ChooseMessageSinkKind over the process's environment.
+EMessageSinkKind ChooseMessageSinkKindNow();
 
-// Makes ShowGameMessage the process-wide message sink (SetMessageSink).
-void InstallGameMessageSink();
+// An error box without parent window that blocks the calling thread until the player closes it.
+void ShowMessageBox(const char* iCaption, const char* iText);

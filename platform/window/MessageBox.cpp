@@ -1,4 +1,4 @@
-#include "platform/window/MessageBoxSink.h"
+#include "platform/window/MessageBox.h"
 
 #include <SDL.h>
 
@@ -42,17 +42,12 @@ EMessageSinkKind ChooseMessageSinkKind(const EnvironmentReader& iGetEnv)
     return EMessageSinkKind::Box;
 }
 
-void ShowGameMessage(const TMessage& iMessage)
+EMessageSinkKind ChooseMessageSinkKindNow()
 {
-    // The copy comes first, so it is there even when the box cannot be shown or is never closed.
-    WriteMessageToStderr(iMessage);
-    if (ChooseMessageSinkKind([](const char* iName) { return std::getenv(iName); }) != EMessageSinkKind::Box)
-        return;
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, iMessage.mCaption.c_str(), iMessage.mText.c_str(),
-                             nullptr);
+    return ChooseMessageSinkKind([](const char* iName) { return std::getenv(iName); });
 }
 
-void InstallGameMessageSink()
+void ShowMessageBox(const char* iCaption, const char* iText)
 {
-    SetMessageSink(ShowGameMessage);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, iCaption, iText, nullptr);
 }

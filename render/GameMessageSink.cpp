@@ -1,0 +1,16 @@
+#include "render/GameMessageSink.h"
+
+#include "platform/window/MessageBox.h"
+
+void ShowGameMessage(const TMessage& iMessage)
+{
+    // The copy comes first, so it is there even when the box cannot be shown or is never closed.
+    WriteMessageToStderr(iMessage);
+    if (ChooseMessageSinkKindNow() == EMessageSinkKind::Box)
+        ShowMessageBox(iMessage.mCaption.c_str(), iMessage.mText.c_str());
+}
+
+void InstallGameMessageSink()
+{
+    SetMessageSink(ShowGameMessage);
+}
