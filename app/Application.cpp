@@ -10,6 +10,7 @@
 #include "core/ConfigMan.h"
 #include "core/NameHash.h"
 #include "core/Panic.h"
+#include "core/Random.h"
 #include "core/Source.h"
 #include "core/Store.h"
 #include "core/StringUtils.h"
@@ -88,7 +89,10 @@ void CApplication::StartUp(const TArguments& iArguments, const std::vector<TServ
 
     mArguments = iArguments;
     mExecutableFolder = GetApplicationFolder();
-    std::srand(TickCount());
+    // Lua's math.random uses the C generator; the engine's own draws use the 15-bit one.
+    const unsigned seed = TickCount();
+    std::srand(seed);
+    SeedRandom(seed);
 
     mHolder.reset(new (std::nothrow) CSingletonHolder(iServices));
     if (!mHolder || !mHolder->IsComplete())
