@@ -152,6 +152,17 @@ TEST_F(LuaPersist, ValuesFunctionsAndPermanentsComeBack)
     EXPECT_TRUE(Check("assert(added == nil and type(shared) == 'table')"));
 }
 
+TEST_F(LuaPersist, PermanentsNameTheCFunctionsOfTheTablesByTheirPath)
+{
+    EXPECT_TRUE(
+        Check("local perm = debug.getregistry().__perm"
+              " assert(perm['math.floor'] == math.floor and perm['io.write'] == io.write)"
+              " assert(perm['probe.answer'] == probe.answer and perm['probe.inner'] == probe.inner)"
+              " assert(perm['probe.inner.value'] == probe.inner.value)"
+              // Only C functions, and a value keeps the name it has.
+              " assert(perm['math.pi'] == nil and perm['io.stdout'] == nil and perm['_G.print'] == nil)"));
+}
+
 TEST_F(LuaPersist, ASavedStateLoadsIntoAnotherManager)
 {
     ASSERT_TRUE(Check(kRichState));
