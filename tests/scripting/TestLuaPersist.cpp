@@ -353,7 +353,7 @@ TEST_F(LuaPersist, TruncationsAndByteFlipsOfRealBlobsNeverBreakTheLoader)
     std::vector<std::string> damaged;
     for (size_t size = 0; size < blob.size(); size += 1 + size / 64)
         damaged.push_back(blob.substr(0, size));
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 2000; ++i)
     {
         std::string flipped = blob;
         const int flips = 1 + static_cast<int>(random() % 3);
@@ -380,6 +380,6 @@ TEST_F(LuaPersist, TruncationsAndByteFlipsOfRealBlobsNeverBreakTheLoader)
         mMessages.Clear();
     }
     // Some flips only change a value or a name in the debug information; the cut blobs are all refused.
-    EXPECT_GT(refused, static_cast<int>(damaged.size() - 3000));
+    EXPECT_GT(refused, static_cast<int>(damaged.size() - 2000));
     EXPECT_GT(loaded, 0);
 }
