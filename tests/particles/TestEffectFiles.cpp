@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -199,4 +201,38 @@ TEST(EffectFiles, AttributeEditsAreAnsweredWithoutHarm)
     EXPECT_GT(edits, 500);
     EXPECT_GT(accepted, 0);
     EXPECT_LT(accepted, edits);
+}
+
+namespace
+{
+std::string ReadSourceFile(const std::string& iPath)
+{
+    std::ifstream file(std::string(VELLOMIRE_SOURCE_DIR) + "/" + iPath, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+} // namespace
+
+TEST(EffectFiles, TheDocumentedExampleAndTheSampleTorchOpen)
+{
+    const std::string doc = ReadSourceFile("docs/particle-effects.md");
+    const size_t example = doc.find("## A complete example");
+    ASSERT_NE(std::string::npos, example);
+    const size_t start = doc.find("```xml\n", example);
+    ASSERT_NE(std::string::npos, start);
+    const size_t end = doc.find("```", start + 7);
+    const std::string text = doc.substr(start + 7, end - start - 7);
+    COpenEffect documented(text);
+    ASSERT_TRUE(documented.IsOpen()) << text;
+    ASSERT_EQ(kMagicSuccess, Magic_SetCurrentFolder(documented.GetFile(), "fire"));
+    EXPECT_EQ(2, Magic_GetEmitterCount(documented.Load("torch")));
+
+    COpenEffect torch(ReadSourceFile("samples/Assets/Effects/torch.xml"));
+    ASSERT_TRUE(torch.IsOpen());
+    ExerciseFile(torch.GetFile());
+    ASSERT_EQ(kMagicSuccess, Magic_SetCurrentFolder(torch.GetFile(), "fire"));
+    const int32_t emitter = torch.Load("torch");
+    ASSERT_NE(0, emitter);
+    EXPECT_EQ(3, Magic_GetEmitterCount(emitter));
 }
