@@ -196,6 +196,28 @@ TEST_F(ParticleSystemTest, TheHooksClampTheDelaysAndMirrorTheEmitter)
     EXPECT_EQ(nullptr, system->GetEmitter());
 }
 
+TEST_F(ParticleSystemTest, AnotherEffectWithTheSameEmitterNameReplacesTheEmitter)
+{
+    mTemp.WriteFile("other.xml", Effect("<EMITTER name=\"long\" duration=\"7000\"><LAYER>" +
+                                        Type("rate=\"10\"", 4) + "</LAYER></EMITTER>"));
+    mTemp.WriteFile("particles.xml", "<PARTICLES><EFFECT ID=\"fx\" path=\"fx.xml\"/>"
+                                     "<EFFECT ID=\"other\" path=\"other.xml\"/></PARTICLES>");
+    mManager.Init();
+    std::unique_ptr<CParticleSystem> system =
+        LoadSystem("particle_system=\"fx\" emitter=\"long\" start_playing=\"1\" emitter_scale=\"3\"");
+    ASSERT_NE(nullptr, system->GetEmitter());
+    EXPECT_DOUBLE_EQ(3000.0, system->GetEmitter()->GetDuration());
+    // The old emitter's texture IDs name the old effect's atlases: the new effect's own emitter is taken.
+    system->SetParticleSystemId("other");
+    ASSERT_NE(nullptr, system->GetEmitter());
+    EXPECT_DOUBLE_EQ(7000.0, system->GetEmitter()->GetDuration());
+    EXPECT_FLOAT_EQ(3.0f, system->GetEmitter()->GetScale());
+    // The same effect again keeps the emitter.
+    CMagicEmitter* emitter = system->GetEmitter();
+    system->SetParticleSystemId("other");
+    EXPECT_EQ(emitter, system->GetEmitter());
+}
+
 TEST_F(ParticleSystemTest, LoadedFromXmlItPlaysItsOwnEmitterWithTheLoadedSettings)
 {
     std::unique_ptr<CParticleSystem> system = LoadSystem(
