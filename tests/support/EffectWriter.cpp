@@ -21,18 +21,18 @@ std::string EncodeBase64(const std::vector<uint8_t>& iBytes)
 
 std::vector<uint8_t> SolidPng(int iWidth, int iHeight, uint32_t iArgb)
 {
-    TPngSpec spec;
-    spec.mWidth = iWidth;
-    spec.mHeight = iHeight;
-    spec.mColourType = PngRgba;
+    TPngSpec picture;
+    picture.mWidth = iWidth;
+    picture.mHeight = iHeight;
+    picture.mColourType = PngRgba;
     for (int i = 0; i < iWidth * iHeight; ++i)
     {
-        spec.mRows.push_back(uint8_t(iArgb >> 16));
-        spec.mRows.push_back(uint8_t(iArgb >> 8));
-        spec.mRows.push_back(uint8_t(iArgb));
-        spec.mRows.push_back(uint8_t(iArgb >> 24));
+        picture.mRows.push_back(uint8_t(iArgb >> 16));
+        picture.mRows.push_back(uint8_t(iArgb >> 8));
+        picture.mRows.push_back(uint8_t(iArgb));
+        picture.mRows.push_back(uint8_t(iArgb >> 24));
     }
-    return EncodePng(spec);
+    return EncodePng(picture);
 }
 
 std::string TextureElement(const std::vector<uint8_t>& iPng, int iWidth, int iHeight)
