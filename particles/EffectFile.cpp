@@ -276,6 +276,17 @@ bool ValidFolderName(const char* iName)
            std::strcmp(iName, "..") != 0;
 }
 
+// Folders are found by name: two of one name in the same folder cannot both be reached.
+bool HasFolder(const TEffectDef& iEffect, int32_t iFolder, const char* iName)
+{
+    for (const TFolderEntry& entry : iEffect.mFolders[size_t(iFolder)].mEntries)
+    {
+        if (!entry.mIsEmitter && iEffect.mFolders[size_t(entry.mIndex)].mName == iName)
+            return true;
+    }
+    return false;
+}
+
 bool ReadFolder(const TiXmlElement* iElement, int32_t iFolder, int32_t iDepth, TEffectDef& ioEffect)
 {
     if (iDepth > kMaxFolderDepth)
@@ -296,7 +307,8 @@ bool ReadFolder(const TiXmlElement* iElement, int32_t iFolder, int32_t iDepth, T
         else if (child->ValueStr() == "FOLDER")
         {
             const char* name = child->Attribute("name");
-            if (!ValidFolderName(name) || int32_t(ioEffect.mFolders.size()) >= kMaxEffectFolders)
+            if (!ValidFolderName(name) || HasFolder(ioEffect, iFolder, name) ||
+                int32_t(ioEffect.mFolders.size()) >= kMaxEffectFolders)
                 return false;
             const int32_t folder = int32_t(ioEffect.mFolders.size());
             ioEffect.mFolders.push_back(TFolderDef{name, iFolder, {}});

@@ -99,6 +99,7 @@ TEST(EffectFiles, MalformedFilesAreRefused)
         {"a folder without a name", Effect("<FOLDER/>")},
         {"a folder named ..", Effect("<FOLDER name=\"..\"/>")},
         {"a folder name with /", Effect("<FOLDER name=\"a/b\"/>")},
+        {"two folders of one name", Effect("<FOLDER name=\"a\"/><EMITTER/><FOLDER name=\"a\"/>")},
         {"a negative duration", Effect(Emitter("", "duration=\"-1\""))},
         {"a negative interval", Effect(Emitter("", "interval1=\"-0.5\""))},
         {"a duration beyond an hour", Effect(Emitter("", "duration=\"3600001\""))},
@@ -143,6 +144,7 @@ TEST(EffectFiles, MalformedFilesAreRefused)
     EXPECT_TRUE(Opens(TypeWith("max_particles=\"10000\"", SolidTexture(1024, 1))));
     EXPECT_TRUE(Opens(TypeWith("", SolidTexture(600, 600) + SolidTexture(400, 400))));
     EXPECT_TRUE(Opens(Effect(Emitter("<LAYER><LAYER><LAYER><LAYER/></LAYER></LAYER></LAYER>"))));
+    EXPECT_TRUE(Opens(Effect("<FOLDER name=\"a\"><FOLDER name=\"a\"/></FOLDER><FOLDER name=\"b\"/>")));
     EXPECT_TRUE(
         Opens(TypeWith("", "<TEXTURE width=\"16\" height=\"16\">\n  " + EncodeBase64(png) + "\n</TEXTURE>")));
 }
