@@ -3,6 +3,7 @@
 #include "core/ConfigMan.h"
 #include "core/Panic.h"
 #include "core/Settings.h"
+#include "render/MagicParticleSystem.h"
 #include "render/RenderTarget.h"
 #include "render/RenderWindow.h"
 #include "render/RendererInternal.h"
@@ -602,10 +603,20 @@ void CRenderer::OnResourceLoaded(CResource* iResource)
         RegisterTexture(static_cast<CTexture*>(iResource));
         iResource->ReleaseData();
     }
+    else if (iResource->GetType() == RESOURCE_TYPE_PARTICLE_SYSTEM)
+    {
+        // The atlases are uploaded, then only the device copies remain.
+        static_cast<CMagicParticleSystem*>(iResource)->RegisterTextures(this);
+        iResource->ReleaseData();
+    }
 }
 
 void CRenderer::OnResourceUnloading(CResource* iResource)
 {
-    if (iResource && iResource->GetType() == RESOURCE_TYPE_TEXTURE)
+    if (!iResource)
+        return;
+    if (iResource->GetType() == RESOURCE_TYPE_TEXTURE)
         UnregisterTexture(static_cast<CTexture*>(iResource));
+    else if (iResource->GetType() == RESOURCE_TYPE_PARTICLE_SYSTEM)
+        static_cast<CMagicParticleSystem*>(iResource)->UnregisterTextures(this);
 }

@@ -1,5 +1,6 @@
 #include "render/Resource.h"
 
+#include "render/MagicParticleSystem.h"
 #include "render/SoundData.h"
 #include "render/Texture.h"
 
@@ -26,6 +27,8 @@ CResource* CResource::Create(int32_t iType, const std::string& iName)
     {
     case RESOURCE_TYPE_TEXTURE:
         return new (std::nothrow) CTexture(iName);
+    case RESOURCE_TYPE_PARTICLE_SYSTEM:
+        return new (std::nothrow) CMagicParticleSystem(iName);
     case RESOURCE_TYPE_SOUND_DATA:
         return new (std::nothrow) CSoundData(iName);
     default:

@@ -4,6 +4,7 @@
 #include "scene/GameObjectTypes.h"
 #include "scene/Layer.h"
 #include "scene/Location.h"
+#include "scene/ParticleSystem.h"
 #include "scene/Sprite.h"
 
 #include <new>
@@ -31,10 +32,16 @@ CGameObject* MakeSprite(const std::string& iName)
     return new (std::nothrow) CSprite(iName);
 }
 
+CGameObject* MakeParticleSystem(const std::string& iName)
+{
+    return new (std::nothrow) CParticleSystem(iName);
+}
+
 TGameObjectConstructor* Constructors()
 {
-    static TGameObjectConstructor sConstructors[GameObjectTypeCount] = {MakeObject, MakeLayer, MakeLocation,
-                                                                        nullptr, MakeSprite};
+    static TGameObjectConstructor sConstructors[GameObjectTypeCount] = {
+        MakeObject, MakeLayer, MakeLocation, nullptr, MakeSprite, nullptr, nullptr, nullptr, nullptr,
+        MakeParticleSystem};
     return sConstructors;
 }
 

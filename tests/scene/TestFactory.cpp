@@ -72,7 +72,7 @@ TEST(GameObjectFactory, MakesEveryFilledCodeAndNothingElse)
     ASSERT_TRUE(RegisterGameObjectConstructor(19, &MakeFakeProgressBar));
     const TCodeCase cases[] = {{0, true, 0x1, "OBJECT"},   {1, true, 0x3, "LAYER"},
                                {2, true, 0x5, "LOCATION"}, {3, false, 0, ""},
-                               {4, true, 0x11, "SPRITE"},  {9, false, 0, ""},
+                               {4, true, 0x11, "SPRITE"},  {9, true, 0x201, "PARTICLE_SYSTEM"},
                                {12, false, 0, ""},         {19, true, 0x100001, "PROGRESSBAR"},
                                {20, false, 0, ""},         {23, false, 0, ""},
                                {24, false, 0, ""},         {0xFFFFFFFFu, false, 0, ""}};
@@ -104,7 +104,8 @@ TEST(GameObjectFactory, TypeNamesAreExactAndCaseSensitive)
         int32_t mCode; // -1: null
     } cases[] = {{"OBJECT", 0},  {"LAYER", 1},        {"LOCATION", 2},    {"object", -1},   {"Layer", -1},
                  {"CAMERA", -1}, {"TEXTCONTROL", -1}, {"ANIMATIONS", -1}, {"INTERNAL", -1}, {"OBJECT ", -1},
-                 {"", -1},       {"SPRITE", 4},       {"Sprite", -1}};
+                 {"", -1},       {"SPRITE", 4},       {"Sprite", -1},
+                 {"PARTICLE_SYSTEM", 9}};
     for (const TNameCase& c : cases)
     {
         std::unique_ptr<CGameObject> object(CreateGameObjectByName(c.mName, "n"));
