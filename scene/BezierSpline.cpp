@@ -1,6 +1,7 @@
 #include "scene/BezierSpline.h"
 
 #include "core/MathUtils.h"
+#include "core/Matrix3.h"
 #include "core/Stream.h"
 #include "core/XmlHelpers.h"
 
@@ -76,6 +77,20 @@ void CBezierSpline::Reverse()
     for (TBezierPoint& point : mPoints)
         std::swap(point.left, point.right);
     std::reverse(mPoints.begin(), mPoints.end());
+    ++mRevision;
+}
+
+void CBezierSpline::Transform(const CMatrix3& iMatrix)
+{
+    CMatrix3 linear = iMatrix;
+    linear.m[6] = 0.0f;
+    linear.m[7] = 0.0f;
+    for (TBezierPoint& point : mPoints)
+    {
+        point.pos = point.pos * iMatrix;
+        point.left = point.left * linear;
+        point.right = point.right * linear;
+    }
     ++mRevision;
 }
 

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+class CMatrix3;
 class TiXmlElement;
 
 // One point of a Bezier spline: the point and its two handles, offsets from it. The left handle shapes the
@@ -44,6 +45,9 @@ public:
     CVector2 GetDirection(uint32_t iSegment, float iT) const;
     // Swaps the handles of every point, then reverses the order: the same curve, run the other way.
     void Reverse();
+    // Takes every point through the affine matrix and every handle through its linear part: the curve is
+    // then the old curve through the matrix.
+    void Transform(const CMatrix3& iMatrix);
 
     // The record at the index, or null at or past the end. Writing through it changes the spline: the
     // non-const form counts as a change.

@@ -20,6 +20,17 @@ constexpr float kMinDuration = 0.0001f;
 // Shorter directions keep the owner's heading.
 constexpr float kMinDirection = 0.0001f;
 
+bool IsIdentity(const CMatrix3& iMatrix)
+{
+    const CMatrix3 identity;
+    for (int i = 0; i < 9; ++i)
+    {
+        if (iMatrix.m[i] != identity.m[i])
+            return false;
+    }
+    return true;
+}
+
 // A new, empty spline object (owned by the caller), or null.
 CBezierSplineObject* MakeSplineObject()
 {
@@ -62,8 +73,24 @@ void CBezierPathAnimation::SetPath(CBezierSplineObject* iPath, bool iReverse)
         return;
     }
     mPath.reset(spline);
+    PlaceLikeSource(*iPath);
     if (iReverse)
         mPath->GetSpline().Reverse();
+}
+
+void CBezierPathAnimation::PlaceLikeSource(const CBezierSplineObject& iSource)
+{
+    // The copy has no parent: the source's parent transform goes into the copy's points, so that the copy's
+    // own transform then gives the curve where the source draws it. Points and handles go through
+    // local x parent-world x inverse(local); without a transformed parent that is the identity and nothing
+    // changes.
+    const CMatrix3& parentWorld = iSource.GetParentWorldMatrix();
+    if (IsIdentity(parentWorld))
+        return;
+    CMatrix3 localInverse;
+    if (!InvertMatrix(iSource.GetLocalMatrix(), localInverse))
+        return;
+    mPath->GetSpline().Transform(iSource.GetLocalMatrix() * parentWorld * localInverse);
 }
 
 void CBezierPathAnimation::CaptureParentMatrix()

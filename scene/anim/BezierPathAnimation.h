@@ -13,7 +13,8 @@ class CBezierSplineObject;
 // Moves its owner along a Bezier spline over its duration (type id 10, BEZIER_PATH, flag 0x800) and, with
 // `follow_direction`, turns it along the curve plus `angle_offset` (radians). The path is a private copy of
 // a spline object; every segment takes the same share of the duration. A curve point goes through the path
-// copy's own transform, then into the owner's parent space as it was when the animation was applied.
+// copy's own transform, then into the owner's parent space as it was when the animation was applied. The
+// direction is taken on the copy's points (not turned by its own transform).
 //
 // XML: the path is the first child element of the `INTERNAL` child (a BEZIER_SPLINE_OBJECT element). Binary
 // form: the base form, the captured position (two floats) and angle (float), one byte (1 with a path), then
@@ -26,7 +27,8 @@ public:
     ~CBezierPathAnimation() override;
 
     // Deletes the current path; then, for a path, holds a clone of it, reversed when asked (the caller keeps
-    // its object).
+    // its object). A path under a transformed parent is copied with that transform taken into its points, so
+    // that the owner follows the curve where the path draws it (the copy has no parent of its own).
     void SetPath(CBezierSplineObject* iPath, bool iReverse);
     // The owned path, or null.
     CBezierSplineObject* GetPath() const { return mPath.get(); }
@@ -64,6 +66,8 @@ public:
 private:
     // Captured matrix := the inverse of the owner's parent-world matrix, or the identity.
     void CaptureParentMatrix();
+    // Takes the source's parent transform into the points of the new copy.
+    void PlaceLikeSource(const CBezierSplineObject& iSource);
 
     CSimpleProperty<bool> mFollowDirection;
     CSimpleProperty<float> mAngleOffset;

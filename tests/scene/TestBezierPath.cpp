@@ -175,6 +175,46 @@ TEST_F(BezierPath, PointsGoThroughThePathAndIntoTheOwnersParentSpace)
         EXPECT_EQ(CMatrix3().m[i], animation->GetCapturedMatrix().m[i]) << i;
 }
 
+TEST_F(BezierPath, APathUnderATransformedParentIsFollowedWhereItIsDrawn)
+{
+    std::unique_ptr<CGameObject> root(CreateGameObject(GameObjectTypeLayer, "root"));
+    root->SetPosition(CVector2(512, 384));
+    CGameObject* paths = CreateGameObject(GameObjectTypeLayer, "paths");
+    ASSERT_TRUE(paths->SetParent(root.get()));
+    paths->SetPosition(CVector2(20, -10));
+    paths->SetAngle(0.5f);
+    paths->SetScale(CVector2(2, 1));
+    CBezierSplineObject* path = MakePath({{0, 0}, {100, 0}, {100, 50}}, CVector2(10, 5)).release();
+    path->GetSpline().GetPointRecord(1)->right = CVector2(0, 40);
+    ASSERT_TRUE(path->SetParent(paths));
+    path->SetAngle(0.3f);
+    CGameObject* walkers = CreateGameObject(GameObjectTypeLayer, "walkers");
+    ASSERT_TRUE(walkers->SetParent(root.get()));
+    walkers->SetPosition(CVector2(-40, 10));
+    CGameObject* owner = CreateGameObject(GameObjectTypeObject, "owner");
+    ASSERT_TRUE(owner->SetParent(walkers));
+    CBezierPathAnimation* animation = AttachPath(*owner, path, 2.0f);
+    const struct
+    {
+        float mProgress;
+        uint32_t mSegment;
+        float mT;
+    } cases[] = {{0, 0, 0}, {0.5f, 0, 0.5f}, {1, 1, 0}, {1.7f, 1, 0.7f}, {2, 1, 1}};
+    for (const auto& c : cases)
+    {
+        animation->SetProgress(c.mProgress);
+        const CVector2 drawn = path->GetSpline().GetPoint(c.mSegment, c.mT) * path->GetWorldMatrix();
+        ExpectNear(drawn, owner->GetPosition() * owner->GetParentWorldMatrix(),
+                   "progress " + std::to_string(c.mProgress), 1e-2f);
+    }
+    EXPECT_EQ(CVector2(10, 5), animation->GetPath()->GetPosition()) << "the copy keeps its own transform";
+
+    // Without a transformed parent the copy's points are the source's.
+    std::unique_ptr<CBezierSplineObject> loose = MakePath({{0, 0}, {100, 0}}, CVector2(10, 5));
+    animation->SetPath(loose.get(), false);
+    EXPECT_EQ(CVector2(100, 0), animation->GetPath()->GetSpline().GetPointRecord(1)->pos);
+}
+
 TEST_F(BezierPath, ASaveAndLoadMidPathKeepsTheOwnerOnThePath)
 {
     std::vector<uint8_t> bytes;
