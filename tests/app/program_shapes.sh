@@ -63,12 +63,16 @@ sed "s|<CONFIG |<CONFIG assets_path=\"$samples/\" |" "$samples/config.xml" >"$wo
 game=$!
 pids+=("$game")
 
-shot="$work/shot.png"
+shot="$work/shot.png" raw="$work/shot.rgb" width=0
 window_of() { windows=$(xdotool search --pid "$1" 2>/dev/null) && [ -n "$windows" ]; }
-snap() { import -window "$window" "$shot" 2>/dev/null; }
-# "r g b" of the window's pixel ($1, $2) in the last screenshot.
+# Takes a screenshot of the window, also as raw RGB bytes, so that pixels are read without an image tool.
+snap() {
+  import -window "$window" "$shot" 2>/dev/null && convert "$shot" -depth 8 rgb:"$raw" &&
+    width=$(identify -format %w "$shot")
+}
+# "r g b" of $3 pixels (default 1) from the window's pixel ($1, $2) rightwards in the last screenshot.
 pixel() {
-  convert "$shot" -format "%[fx:int(255*p{$1,$2}.r+0.5)] %[fx:int(255*p{$1,$2}.g+0.5)] %[fx:int(255*p{$1,$2}.b+0.5)]" info:
+  od -An -v -tu1 -w3 -j $(( ($2 * width + $1) * 3 )) -N $(( ${3:-1} * 3 )) "$raw" | sed 's/^ *//;s/  */ /g'
 }
 # Whether r g b ($1 $2 $3) belong to the colour class $4.
 is_class() {
@@ -92,12 +96,13 @@ looks() {
 # Whether a pixel of the colour class $3 lies within 2 pixels of ($1, $2) in the last screenshot: lines are
 # one pixel wide and may fall on either side of the exact point.
 near() {
-  local rgb
-  while read -r rgb; do
-    # shellcheck disable=SC2086
-    is_class $rgb "$3" && return 0
-  done < <(convert "$shot" -crop "5x5+$(($1 - 2))+$(($2 - 2))" +repage -depth 8 txt:- |
-           sed -n 's/^[0-9]*,[0-9]*: (\([0-9]*\),\([0-9]*\),\([0-9]*\)).*/\1 \2 \3/p')
+  local rgb row
+  for ((row = $2 - 2; row <= $2 + 2; row++)); do
+    while read -r rgb; do
+      # shellcheck disable=SC2086
+      is_class $rgb "$3" && return 0
+    done < <(pixel $(($1 - 2)) "$row" 5)
+  done
   return 1
 }
 # Moves the mouse there, lets the frames' hover step see it, then presses and releases the left button.
