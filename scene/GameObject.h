@@ -249,6 +249,8 @@ public:
 protected:
     // Sets the type code of the constructing class and ORs its class bit into the flags.
     void SetTypeCode(int32_t iTypeCode);
+    // For classes that bind a setter to `size` (keeping its change hook).
+    CSimpleProperty<CVector2>& GetSizeProperty() { return mSize; }
 
     CMatrix3 mLocal;
     CMatrix3 mParentWorld;
