@@ -1,51 +1,185 @@
-#!/usr/bin/env bash
-# Whole-program checks of the game executable on a private X server: the start-up order of the application
-# scripts, closing the window, SIGTERM, a second copy, failed start-ups, and the sample game played with the
-# mouse, checked on screenshots. Usage:
-#   program_test.sh <vellomire executable> <close_window.py> <samples folder>
-# Every wait is a bounded poll; the whole run takes a few seconds.
+# The library every whole-program scenario file sources: a private X server, a temporary work folder, the
+# game executable in a folder of its own, bounded waits, screenshots, pixels and mouse input, and the
+# pass/fail count. A scenario file is run as
+#   bash <file>.sh <vellomire executable> <samples folder>
+# and reads its own README.md for how to write one. Nothing here sleeps for a fixed time where a condition
+# can be observed; every wait has a deadline from `deadline`, scaled by VELLOMIRE_TEST_TIME_SCALE.
 set -u
 
-exe=$1
-closer=$2
-samples=$3
+exe=${1:?usage: <scenario>.sh <vellomire executable> <samples folder>}
+samples=${2:?usage: <scenario>.sh <vellomire executable> <samples folder>}
+program_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+closer="$program_dir/close_window.py"
+main_pid=$$
 work=$(mktemp -d)
-failures=0
-passes=0
+results="$work/results"
+: >"$results"
 xvfb=
-pids=()
+scenario_name=
+current_step="setting up"
+
+# ---- deadlines ------------------------------------------------------------------------------------------
+
+# Seconds allowed for one kind of wait; every deadline of every scenario comes from here. The values are
+# what a loaded machine running the sanitizer build needs; VELLOMIRE_TEST_TIME_SCALE (default 1, may be a
+# fraction) stretches them all for a slower machine.
+deadline() {
+  local base
+  case $1 in
+    xserver) base=30 ;; # Xvfb tells its display number
+    load) base=60 ;;    # a game's start-up scripts and on_load have run
+    window) base=60 ;;  # a game's window is up
+    frame) base=60 ;;   # a first frame shows, or a change shows in the frames
+    frames) base=30 ;;  # a few more frames have run
+    script) base=30 ;;  # a handler runs after an event
+    exit) base=30 ;;    # a game ends after a close, SIGTERM or a failed start-up
+    *)
+      echo "unknown deadline '$1'" >&2
+      base=60
+      ;;
+  esac
+  awk -v base="$base" -v scale="${VELLOMIRE_TEST_TIME_SCALE:-1}" 'BEGIN { printf "%d", base * scale + 0.999 }'
+}
+
+# Microseconds of the wall clock.
+now_us() { echo "${EPOCHREALTIME/./}"; }
+
+# poll <deadline name> <command...>: true as soon as the command succeeds, false once the deadline has
+# passed (the command is tried once more at the end). The interval is only how often to look.
+poll() {
+  local end=$(($(now_us) + $(deadline "$1") * 1000000))
+  shift
+  while :; do
+    "$@" && return 0
+    (($(now_us) >= end)) && return 1
+    sleep 0.05
+  done
+}
+
+is_gone() { ! kill -0 "$1" 2>/dev/null; }
+
+# poll_running <pid> <deadline name> <command...>: as poll, but gives up at once when process <pid> ends
+# first (status 2), so a game that died costs no deadline.
+poll_running() {
+  local pid=$1 end=$(($(now_us) + $(deadline "$2") * 1000000))
+  shift 2
+  while :; do
+    "$@" && return 0
+    if is_gone "$pid"; then
+      "$@" && return 0
+      return 2
+    fi
+    (($(now_us) >= end)) && return 1
+    sleep 0.05
+  done
+}
+
+# wait_exit <pid> [deadline name]: waits for the process to end; sets status (124 when it did not end).
+wait_exit() {
+  if poll "${2:-exit}" is_gone "$1"; then
+    wait "$1"
+    status=$?
+  else
+    status=124
+  fi
+}
+
+# ---- results and scenarios ------------------------------------------------------------------------------
+
+pass() {
+  echo "ok: $*"
+  echo ok >>"$results"
+}
+fail() {
+  echo "FAIL: $*"
+  echo FAIL >>"$results"
+}
+# A failed step that later steps depend on: reports it and ends the scenario (its games are killed); the
+# file goes on with its next scenario.
+abort() {
+  fail "$*"
+  echo "   scenario \"$scenario_name\" ends at step: $current_step"
+  exit 1
+}
+# Notes what the scenario does now; a scenario stopped by the time budget prints it.
+step() { current_step=$*; }
+
+# scenario <name> <function>: runs the function in a subshell of its own, so that abort ends only it.
+scenario() {
+  echo "== $1"
+  (
+    scenario_name=$1
+    current_step="starting"
+    game_pids=()
+    trap 'end_scenario' EXIT
+    trap 'echo "TIMEOUT: the time budget ran out in scenario \"$scenario_name\" at step: $current_step";
+          echo FAIL >>"$results"; exit 1' TERM
+    echo "$BASHPID" >"$work/scenario.pid"
+    "$2"
+  )
+  rm -f "$work/scenario.pid"
+}
+end_scenario() {
+  local pid
+  for pid in "${game_pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+}
+
+# Prints the totals and ends the file: status 0 only when something passed and nothing failed.
+finish() {
+  local passes failures
+  passes=$(grep -c '^ok$' "$results")
+  failures=$(grep -c '^FAIL$' "$results")
+  echo "$passes passed, $failures failed"
+  [ "$failures" = 0 ] && [ "$passes" -gt 0 ]
+  exit
+}
 
 cleanup() {
-  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+  [ -n "${watchdog:-}" ] && kill "$watchdog" 2>/dev/null
+  [ -f "$work/pids" ] && while read -r pid; do kill -KILL "$pid" 2>/dev/null; done <"$work/pids"
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
+# The budget ran out (the watchdog below) or someone stopped the file: the totals so far, then the end.
+trap 'echo "stopped during scenario \"${scenario_name:-}\""; echo FAIL >>"$results"; finish' TERM INT
 
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; passes=$((passes + 1)); }
+# The watchdog: when the file's time budget (VELLOMIRE_TEST_BUDGET seconds, set by CTest below its own
+# timeout) is spent, it stops the running scenario, which prints its step, and then the file, which prints
+# its totals; CTest's own timeout would kill the file without a word. When the file itself is killed, it
+# ends the games and the X server left behind.
+budget=${VELLOMIRE_TEST_BUDGET:-$(awk -v scale="${VELLOMIRE_TEST_TIME_SCALE:-1}" 'BEGIN { printf "%d", 570 * scale + 0.999 }')}
+(
+  trap - EXIT TERM INT
+  end=$(($(now_us) + budget * 1000000))
+  while kill -0 "$main_pid" 2>/dev/null; do
+    if (($(now_us) >= end)); then
+      [ -f "$work/scenario.pid" ] && kill -TERM "$(cat "$work/scenario.pid")" 2>/dev/null
+      kill -TERM "$main_pid" 2>/dev/null
+      exit 0
+    fi
+    sleep 0.5
+  done
+  [ -f "$work/pids" ] && while read -r pid; do kill -KILL "$pid" 2>/dev/null; done <"$work/pids"
+  [ -f "$work/xvfb.pid" ] && kill "$(cat "$work/xvfb.pid")" 2>/dev/null
+  rm -rf "$work"
+) &
+watchdog=$!
 
-# Polls (every 0.05 s, up to $2 seconds) until the command $3... succeeds.
-poll() {
-  local limit=$(( $1 * 20 )); shift
-  for ((i = 0; i < limit; i++)); do "$@" && return 0; sleep 0.05; done
-  return 1
-}
-has_line() { grep -qx -- "$2" "$1" 2>/dev/null; }
-is_gone() { ! kill -0 "$1" 2>/dev/null; }
+# ---- the X server and the environment -------------------------------------------------------------------
 
-# Waits up to $2 seconds for process $1 to end; sets status (124 when it did not end).
-wait_exit() {
-  if poll "$2" is_gone "$1"; then wait "$1"; status=$?; else status=124; fi
-}
-
-# A private X server on a free display (Xvfb chooses it and tells it through -displayfd).
-# The pipe is opened for reading and writing, so that neither side waits for the other to open it.
+# A private X server on a free display (Xvfb chooses it and tells it through -displayfd). The pipe is opened
+# for reading and writing, so that neither side waits for the other to open it.
 mkfifo "$work/displayfd"
 exec 4<>"$work/displayfd"
 Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 2>"$work/xvfb.log" &
 xvfb=$!
-read -r -t 10 number <&4 || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+echo "$xvfb" >"$work/xvfb.pid"
+if ! read -r -t "$(deadline xserver)" number <&4; then
+  fail "Xvfb did not start"
+  cat "$work/xvfb.log"
+  finish
+fi
 exec 4<&-
 export DISPLAY=":$number"
 
@@ -53,14 +187,21 @@ mkdir -p "$work/data" "$work/run" "$work/game"
 export XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" VELLOMIRE_PANIC=stderr
 # The window system's libraries keep a few allocations to the end; leaks are checked by the unit tests.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+# Sound goes nowhere and says nothing.
+export ALSOFT_DRIVERS=null ALSOFT_LOGLEVEL=0
 # config.xml is read beside the executable itself, so the executable gets a folder of its own.
 ln "$exe" "$work/game/vellomire" 2>/dev/null || cp "$exe" "$work/game/vellomire"
 
+# ---- games ----------------------------------------------------------------------------------------------
+
+# The file the test games' scripts write their lines to.
 log="$work/log"
 # Lua that appends one line to the log.
 write() { echo "local f = io.open('$log', 'a') f:write('$1', '\\n') f:close()"; }
 
-# A game whose assets are in $work/<name>/Assets; $2 is on_exit.
+# make_game <name> <on_exit>: a game whose assets are in $work/<name>/Assets, made the one the executable
+# starts. Its application lists second.lua before first.lua; each script, on_load and on_finish writes its
+# name to the log.
 make_game() {
   local assets="$work/$1/Assets"
   mkdir -p "$assets/Application/Scripts" "$assets/Animations"
@@ -78,98 +219,107 @@ XML
   rm -f "$log"
 }
 
+# use_sample: a copy of the bundled sample game becomes the one the executable starts, unchanged but for a
+# frame probe (see frames).
+use_sample() {
+  rm -rf "$work/sample"
+  cp -r "$samples" "$work/sample"
+  add_frame_probe "$work/sample/Assets/Application/Application.xml"
+  sed "s|<CONFIG |<CONFIG assets_path=\"$work/sample/\" |" "$samples/config.xml" >"$work/game/config.xml"
+}
+
+# add_frame_probe <Application.xml>: the application's on_update also appends one line per frame to
+# $work/frames, so a test can wait for frames to pass (see frames) instead of sleeping.
+add_frame_probe() {
+  local probe="local f = io.open('$work/frames', 'a') if f then f:write('.\\\\n') f:close() end"
+  rm -f "$work/frames"
+  if grep -q 'on_update="' "$1"; then
+    sed -i "s|on_update=\"|on_update=\"$probe |" "$1"
+  else
+    sed -i "s|<APPLICATION|<APPLICATION on_update=\"$probe\"|" "$1"
+  fi
+}
+
+# The number of frames the game has finished (with a frame probe).
+frames() {
+  local count
+  count=$(wc -l <"$work/frames" 2>/dev/null) || count=0
+  echo "$count"
+}
+frames_reached() { [ "$(frames)" -ge "$1" ]; }
+# wait_frames <count>: waits until <count> more frames have finished; aborts when they do not come.
+wait_frames() {
+  local target=$(($(frames) + $1))
+  poll_running "$game" frames frames_reached "$target"
+  case $? in
+    0) return 0 ;;
+    2) abort "the game ended while $1 frames were awaited: $(errors_of "$game_name")" ;;
+    *) abort "the game ran no $1 frames in $(deadline frames) s (at frame $(frames) of $target)" ;;
+  esac
+}
+
+# start_game <name>: starts the executable; its stdout and stderr go to $work/<name>.out and .err; $game is
+# its process id. The scenario's end kills it if it still runs.
 start_game() {
   "$work/game/vellomire" >"$work/$1.out" 2>"$work/$1.err" &
   game=$!
-  pids+=("$game")
+  game_name=$1
+  game_pids+=("$game")
+  echo "$game" >>"$work/pids"
 }
 
-window_of() { windows=$(xdotool search --pid "$1" 2>/dev/null) && [ -n "$windows" ]; }
-close_window() {
-  local windows=
-  poll 10 window_of "$1" || { fail "no window of process $1"; return 1; }
-  # shellcheck disable=SC2086
-  python3 "$closer" $windows
+has_line() { grep -qx -- "$2" "$1" 2>/dev/null; }
+count_lines() { grep -cx -- "$2" "$1" 2>/dev/null; }
+# The last lines a game wrote to stderr, for a failure message.
+errors_of() { tail -n 20 "$work/$1.err" 2>/dev/null; }
+
+# wait_line <pid> <name> <file> <line> <deadline name> <what>: waits until the file has the line; aborts
+# (with the game's errors) when the game ends first or the deadline passes.
+wait_line() {
+  step "waiting for $6"
+  poll_running "$1" "$5" has_line "$3" "$4"
+  case $? in
+    0) return 0 ;;
+    2) abort "$6: the game ended first: $(errors_of "$2")" ;;
+    *) abort "$6: not within $(deadline "$5") s: $(errors_of "$2")" ;;
+  esac
 }
 
-# 1. The scripts run in their listed order, then on_load; a close with an empty on_exit quits in order.
-make_game closing ""
-start_game closing
-if poll 15 has_line "$log" load; then
-  [ "$(tr '\n' ' ' <"$log")" = "second first load " ] && pass "scripts in order, then on_load" ||
-    fail "start-up order: $(tr '\n' ' ' <"$log")"
-  close_window "$game"
-  wait_exit "$game" 10
-  [ "$status" = 0 ] && pass "closing quits with status 0" || fail "close: status $status"
-  has_line "$log" finish && pass "on_finish after the close" || fail "no on_finish after the close"
-else
-  fail "the game did not load"; cat "$work/closing.err"
-fi
+# The first visible window of process $1 (by the process id the window carries, else by the executable's
+# window class), in $window.
+find_window() {
+  window=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1)
+  [ -n "$window" ] && return 0
+  window=$(xdotool search --onlyvisible --classname '^vellomire$' 2>/dev/null | head -n 1)
+  [ -n "$window" ]
+}
 
-# 2. An on_exit that runs without error keeps the game running; a second copy leaves at once; SIGTERM ends
-# the first in order.
-make_game vetoing "$(write exit)"
-start_game vetoing
-first=$game
-if poll 15 has_line "$log" load; then
-  start_game second
-  wait_exit "$game" 10
-  [ "$status" = 0 ] && pass "a second copy ends with status 0" || fail "second copy: status $status"
-  grep -q "Another copy of game already running" "$work/second.err" &&
-    pass "a second copy says another copy runs" || fail "second copy message: $(cat "$work/second.err")"
-  [ "$(grep -c . "$log")" = 3 ] || fail "the second copy ran scripts"
+# wait_window <pid> <name>: waits for the engine's "Window created" line, then finds the window ($window);
+# aborts when either does not come.
+wait_window() {
+  wait_line "$1" "$2" "$work/$2.out" "Window created" window "the window of $2"
+  step "looking for the window of $2"
+  poll window find_window "$1" || abort "no window of $2 (process $1) although it said it made one"
+}
 
-  close_window "$first"
-  if poll 10 has_line "$log" exit; then
-    sleep 0.3
-    kill -0 "$first" 2>/dev/null && pass "on_exit keeps the game running" || fail "the game ended after on_exit"
-  else
-    fail "on_exit did not run"
-  fi
-  kill -TERM "$first"
-  wait_exit "$first" 10
-  [ "$status" = 0 ] && pass "SIGTERM ends with status 0" || fail "SIGTERM: status $status"
-  has_line "$log" finish && pass "on_finish after SIGTERM" || fail "no on_finish after SIGTERM"
-else
-  fail "the vetoing game did not load"; cat "$work/vetoing.err"
-fi
+# close_window <window>: asks the window to close, as a window manager's close box does.
+close_window() { python3 "$closer" "$1"; }
 
-# 3. Failed start-ups end with a non-zero status after their panic.
-make_game missing ""
-rm -rf "$work/missing/Assets"
-start_game missing
-wait_exit "$game" 15
-[ "$status" != 0 ] && [ "$status" != 124 ] && pass "missing assets fail the start-up" ||
-  fail "missing assets: status $status"
-grep -q "Game assets not found" "$work/missing.err" && pass "missing assets panic" ||
-  fail "missing assets message: $(cat "$work/missing.err")"
+# ---- screenshots, pixels and the mouse ------------------------------------------------------------------
 
-make_game unreadable ""
-echo "<APPLICATION" >"$work/unreadable/Assets/Application/Application.xml"
-start_game unreadable
-wait_exit "$game" 15
-[ "$status" != 0 ] && [ "$status" != 124 ] && pass "an unreadable application file fails the start-up" ||
-  fail "unreadable application file: status $status"
-grep -q "Error loading application data" "$work/unreadable.err" && pass "application file panic" ||
-  fail "application file message: $(cat "$work/unreadable.err")"
-[ ! -e "$log" ] || fail "scripts ran without an application file"
-
-# 4. The sample game, as a person plays it: the hall shows; a click on the empty wall changes nothing; a
-# click on the lamp hides it, on the crate moves it to the right, on the bar turns it upright; each change
-# shows in the next frames; closing the window ends with status 0 and nothing was reported.
-sed "s|<CONFIG |<CONFIG assets_path=\"$samples/\" |" "$samples/config.xml" >"$work/game/config.xml"
-start_game sample
 shot="$work/shot.png"
-# "r g b" of the window's pixel ($1, $2) in the last screenshot.
+# Takes a screenshot of $window.
+snap() { import -window "$window" "$shot" 2>/dev/null; }
+# "r g b" of pixel ($1, $2) in the last screenshot.
 pixel() {
   convert "$shot" -format "%[fx:int(255*p{$1,$2}.r+0.5)] %[fx:int(255*p{$1,$2}.g+0.5)] %[fx:int(255*p{$1,$2}.b+0.5)]" info:
 }
-# Takes a screenshot of the sample's window.
-snap() { import -window "$window" "$shot" 2>/dev/null; }
-# Whether the pixel ($1, $2) has the colour class $3 in a fresh screenshot.
+# Whether pixel ($1, $2) has the colour class $3 in a fresh screenshot.
 looks() {
   snap || return 1
-  local rgb; rgb=$(pixel "$1" "$2") || return 1
+  local rgb
+  rgb=$(pixel "$1" "$2") || return 1
+  # shellcheck disable=SC2086
   set -- $rgb "$3"
   case $4 in
     yellow) [ "$1" -gt 200 ] && [ "$2" -gt 170 ] && [ "$3" -lt 160 ] ;;
@@ -177,45 +327,22 @@ looks() {
     green) [ "$2" -gt 140 ] && [ "$1" -lt 130 ] && [ "$3" -lt 170 ] ;;
     wall) [ "$3" -gt 110 ] && [ "$3" -gt "$1" ] && [ "$1" -lt 100 ] ;;
     floor) [ "$1" -gt 80 ] && [ "$1" -lt 140 ] && [ "$3" -lt 80 ] && [ "$1" -gt "$3" ] ;;
+    *) return 1 ;;
   esac
 }
-# Moves the mouse there and lets the frames' hover step see it (a press is dispatched to what was under the
-# mouse at the last hover step, as for a person), then presses and releases the left button.
+# Keeps the last screenshot for a person to look at after a failure.
+keep_shot() {
+  [ -f "$shot" ] || return 0
+  local kept="${TMPDIR:-/tmp}/vellomire-$1-shot.png"
+  cp "$shot" "$kept" && echo "   screenshot kept: $kept"
+}
+
+# click_at <x> <y>: moves the mouse to window pixel (x, y), lets the game see it there, then presses and
+# releases the left button. A press goes to what was under the mouse at the last hover step, and a frame
+# runs its hover step before it takes new events: after the move, one frame takes the motion and the next
+# one's hover step sees it. Four frames (one to spare) are waited for on the frame probe.
 click_at() {
   xdotool mousemove --window "$window" "$1" "$2"
-  sleep 0.5
+  wait_frames 4
   xdotool click 1
 }
-# The spots checked, in window pixels: lamp, crate, bar, the wall above the bar, the empty wall, the crate's
-# place after one move.
-lamp="212 264" crate="542 544" bar="812 264" above_bar="812 180" wall="512 120" moved="742 544"
-if poll 15 window_of "$game" && window=$(xdotool search --pid "$game" | head -n 1) && poll 10 looks $lamp yellow; then
-  pass "the sample's hall shows"
-  looks $crate red && looks $bar green && looks $above_bar wall && looks $moved floor &&
-    pass "the crate, the bar and the room are where they belong" ||
-    fail "first frame: crate $(pixel $crate), bar $(pixel $bar), above the bar $(pixel $above_bar)"
-  snap; before=$(for spot in "$lamp" "$crate" "$bar" "$above_bar" "$wall" "$moved"; do pixel $spot; done)
-  click_at $wall; sleep 0.5
-  snap; after=$(for spot in "$lamp" "$crate" "$bar" "$above_bar" "$wall" "$moved"; do pixel $spot; done)
-  [ "$before" = "$after" ] && pass "a click on the empty wall changes nothing" ||
-    fail "the empty wall click changed the scene: $before / $after"
-  click_at $lamp
-  poll 5 looks $lamp wall && pass "a click hides the lamp" || fail "the lamp is still there: $(pixel $lamp)"
-  click_at $crate
-  poll 5 looks $moved red && looks $crate floor && pass "a click moves the crate to the right" ||
-    fail "the crate did not move: $(pixel $crate) / $(pixel $moved)"
-  click_at $bar
-  poll 5 looks $above_bar green && pass "a click turns the bar upright" ||
-    fail "the bar did not turn: $(pixel $above_bar)"
-  close_window "$game"
-  wait_exit "$game" 10
-  [ "$status" = 0 ] && pass "closing the sample ends with status 0" || fail "sample close: status $status"
-  ! grep -q "Panic" "$work/sample.err" && pass "the sample reported nothing" ||
-    fail "the sample reported: $(cat "$work/sample.err")"
-else
-  fail "the sample's hall did not show"; [ -f "$shot" ] && cp "$shot" "${TMPDIR:-/tmp}/vellomire-sample-shot.png"
-  cat "$work/sample.err"
-fi
-
-echo "$passes passed, $failures failed"
-[ "$failures" = 0 ]
