@@ -29,6 +29,7 @@ deadline() {
     xserver) base=30 ;; # Xvfb tells its display number
     load) base=60 ;;    # a game's start-up scripts and on_load have run
     window) base=60 ;;  # a game's window is up
+    find) base=15 ;;    # the window is found on the X server once the game has said it is up
     frame) base=60 ;;   # a first frame shows, or a change shows in the frames
     frames) base=30 ;;  # a few more frames have run
     script) base=30 ;;  # a handler runs after an event
@@ -187,6 +188,9 @@ mkdir -p "$work/data" "$work/run" "$work/game"
 export XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" VELLOMIRE_PANIC=stderr
 # The window system's libraries keep a few allocations to the end; leaks are checked by the unit tests.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+# The game's window goes to this X server or nowhere: without it the video system would fall back to an
+# offscreen driver, and a game with no window on the screen would look as if it were still starting.
+export SDL_VIDEODRIVER=x11
 # Sound goes nowhere and says nothing.
 export ALSOFT_DRIVERS=null ALSOFT_LOGLEVEL=0
 # config.xml is read beside the executable itself, so the executable gets a folder of its own.
@@ -299,7 +303,7 @@ find_window() {
 wait_window() {
   wait_line "$1" "$2" "$work/$2.out" "Window created" window "the window of $2"
   step "looking for the window of $2"
-  poll window find_window "$1" || abort "no window of $2 (process $1) although it said it made one"
+  poll find find_window "$1" || abort "no window of $2 (process $1) although it said it made one"
 }
 
 # close_window <window>: asks the window to close, as a window manager's close box does.
