@@ -14,7 +14,6 @@ main_pid=$$
 work=$(mktemp -d)
 results="$work/results"
 : >"$results"
-xvfb=
 scenario_name=
 current_step="setting up"
 
@@ -57,7 +56,25 @@ poll() {
   done
 }
 
-is_gone() { ! kill -0 "$1" 2>/dev/null; }
+# The start time of process $1, empty when there is none. A process id alone may name another process
+# soon after its own has ended (ids are reused quickly on a busy machine); with its start time it names one.
+proc_start() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  stat=${stat##*) }
+  # shellcheck disable=SC2086
+  set -- $stat
+  echo "${20}"
+}
+# own <pid> <start time>: whether that process still runs (or waits to be reaped).
+own() { [ -n "$2" ] && [ "$(proc_start "$1")" = "$2" ]; }
+# kill_own <signal> <pid> <start time>: signals the process only when it is still that one.
+kill_own() { own "$2" "$3" && kill "-$1" "$2" 2>/dev/null; }
+main_start=$(proc_start "$main_pid")
+
+# The start times of the games started (see start_game), by process id.
+declare -A started=()
+is_gone() { ! own "$1" "${started[$1]:-}"; }
 
 # poll_running <pid> <deadline name> <command...>: as poll, but gives up at once when process <pid> ends
 # first (status 2), so a game that died costs no deadline.
@@ -108,21 +125,24 @@ step() { current_step=$*; }
 # scenario <name> <function>: runs the function in a subshell of its own, so that abort ends only it.
 scenario() {
   echo "== $1"
+  running_scenario=$1
   (
     scenario_name=$1
     current_step="starting"
     game_pids=()
     trap 'end_scenario' EXIT
     trap 'echo "TIMEOUT: the time budget ran out in scenario \"$scenario_name\" at step: $current_step";
-          echo FAIL >>"$results"; exit 1' TERM
-    echo "$BASHPID" >"$work/scenario.pid"
+          exit 1' TERM
+    local me=$BASHPID
+    echo "$me $(proc_start "$me")" >"$work/scenario.pid"
     "$2"
   )
   rm -f "$work/scenario.pid"
+  running_scenario=
 }
 end_scenario() {
   local pid
-  for pid in "${game_pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+  for pid in "${game_pids[@]}"; do kill_own KILL "$pid" "${started[$pid]:-}"; done
 }
 
 # Prints the totals and ends the file: status 0 only when something passed and nothing failed.
@@ -135,15 +155,21 @@ finish() {
   exit
 }
 
+# Ends the games still running and the X server.
+end_processes() {
+  local pid start
+  [ -f "$work/pids" ] && while read -r pid start; do kill_own KILL "$pid" "$start"; done <"$work/pids"
+  [ -f "$work/xvfb.pid" ] && read -r pid start <"$work/xvfb.pid" && kill_own TERM "$pid" "$start"
+}
 cleanup() {
-  [ -n "${watchdog:-}" ] && kill "$watchdog" 2>/dev/null
-  [ -f "$work/pids" ] && while read -r pid; do kill -KILL "$pid" 2>/dev/null; done <"$work/pids"
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  [ -n "${watchdog:-}" ] && kill_own TERM "$watchdog" "$watchdog_start"
+  end_processes
   rm -rf "$work"
 }
 trap cleanup EXIT
+running_scenario=
 # The budget ran out (the watchdog below) or someone stopped the file: the totals so far, then the end.
-trap 'echo "stopped during scenario \"${scenario_name:-}\""; echo FAIL >>"$results"; finish' TERM INT
+trap 'echo "FAIL: stopped during scenario \"$running_scenario\""; echo FAIL >>"$results"; finish' TERM INT
 
 # The watchdog: when the file's time budget (VELLOMIRE_TEST_BUDGET seconds, set by CTest below its own
 # timeout) is spent, it stops the running scenario, which prints its step, and then the file, which prints
@@ -153,19 +179,19 @@ budget=${VELLOMIRE_TEST_BUDGET:-$(awk -v scale="${VELLOMIRE_TEST_TIME_SCALE:-1}"
 (
   trap - EXIT TERM INT
   end=$(($(now_us) + budget * 1000000))
-  while kill -0 "$main_pid" 2>/dev/null; do
+  while own "$main_pid" "$main_start"; do
     if (($(now_us) >= end)); then
-      [ -f "$work/scenario.pid" ] && kill -TERM "$(cat "$work/scenario.pid")" 2>/dev/null
-      kill -TERM "$main_pid" 2>/dev/null
+      [ -f "$work/scenario.pid" ] && read -r pid start <"$work/scenario.pid" && kill_own TERM "$pid" "$start"
+      kill_own TERM "$main_pid" "$main_start"
       exit 0
     fi
     sleep 0.5
   done
-  [ -f "$work/pids" ] && while read -r pid; do kill -KILL "$pid" 2>/dev/null; done <"$work/pids"
-  [ -f "$work/xvfb.pid" ] && kill "$(cat "$work/xvfb.pid")" 2>/dev/null
+  end_processes
   rm -rf "$work"
 ) &
 watchdog=$!
+watchdog_start=$(proc_start "$watchdog")
 
 # ---- the X server and the environment -------------------------------------------------------------------
 
@@ -175,7 +201,7 @@ mkfifo "$work/displayfd"
 exec 4<>"$work/displayfd"
 Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 2>"$work/xvfb.log" &
 xvfb=$!
-echo "$xvfb" >"$work/xvfb.pid"
+echo "$xvfb $(proc_start "$xvfb")" >"$work/xvfb.pid"
 if ! read -r -t "$(deadline xserver)" number <&4; then
   fail "Xvfb did not start"
   cat "$work/xvfb.log"
@@ -269,7 +295,8 @@ start_game() {
   game=$!
   game_name=$1
   game_pids+=("$game")
-  echo "$game" >>"$work/pids"
+  started[$game]=$(proc_start "$game")
+  echo "$game ${started[$game]}" >>"$work/pids"
 }
 
 has_line() { grep -qx -- "$2" "$1" 2>/dev/null; }
