@@ -104,12 +104,15 @@ wait_exit() {
 
 # ---- results and scenarios ------------------------------------------------------------------------------
 
+# Seconds since the file started, shown with each result to tell where the time went.
+file_start=$(now_us)
+elapsed() { echo "[$((($(now_us) - file_start) / 1000000)) s]"; }
 pass() {
-  echo "ok: $*"
+  echo "ok: $* $(elapsed)"
   echo ok >>"$results"
 }
 fail() {
-  echo "FAIL: $*"
+  echo "FAIL: $* $(elapsed)"
   echo FAIL >>"$results"
 }
 # A failed step that later steps depend on: reports it and ends the scenario (its games are killed); the
