@@ -6,8 +6,8 @@ source "$(dirname "$0")/lib.sh"
 # than 0.
 wait_failure() {
   step "waiting for $1 to end"
-  wait_exit "$game"
-  [ "$status" != 124 ] || abort "$1 did not end in $(deadline exit) s: $(errors_of "$1")"
+  wait_exit "$game" startup
+  [ "$status" != 124 ] || abort "$1 did not end in $(deadline startup) s: $(errors_of "$1")"
   [ "$status" != 0 ] && pass "$2" || fail "$3: status $status"
 }
 

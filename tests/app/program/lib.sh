@@ -19,23 +19,25 @@ current_step="setting up"
 
 # ---- deadlines ------------------------------------------------------------------------------------------
 
-# Seconds allowed for one kind of wait; every deadline of every scenario comes from here. The values are
-# what a loaded machine running the sanitizer build needs; VELLOMIRE_TEST_TIME_SCALE (default 1, may be a
-# fraction) stretches them all for a slower machine.
+# Seconds allowed for one kind of wait; every deadline of every scenario comes from here. They are far
+# above what a quiet machine needs (a start-up of the sanitizer build takes a few seconds there), because a
+# shared machine may run many times more work than it has cores: there a start-up has been seen to take
+# half a minute. VELLOMIRE_TEST_TIME_SCALE (default 1, may be a fraction) stretches them all.
 deadline() {
   local base
   case $1 in
-    xserver) base=30 ;; # Xvfb tells its display number
-    load) base=60 ;;    # a game's start-up scripts and on_load have run
-    window) base=60 ;;  # a game's window is up
-    find) base=15 ;;    # the window is found on the X server once the game has said it is up
-    frame) base=60 ;;   # a first frame shows, or a change shows in the frames
-    frames) base=30 ;;  # a few more frames have run
-    script) base=30 ;;  # a handler runs after an event
-    exit) base=30 ;;    # a game ends after a close, SIGTERM or a failed start-up
+    xserver) base=60 ;;  # Xvfb tells its display number
+    load) base=120 ;;    # a game's start-up scripts and on_load have run
+    window) base=120 ;;  # a game's window is up
+    find) base=30 ;;     # the window is found on the X server once the game has said it is up
+    frame) base=120 ;;   # a first frame shows, or a change shows in the frames
+    frames) base=60 ;;   # a few more frames have run
+    script) base=60 ;;   # a handler runs after an event
+    startup) base=120 ;; # a game whose start-up fails has ended
+    exit) base=60 ;;     # a game ends after a close or SIGTERM
     *)
       echo "unknown deadline '$1'" >&2
-      base=60
+      base=120
       ;;
   esac
   awk -v base="$base" -v scale="${VELLOMIRE_TEST_TIME_SCALE:-1}" 'BEGIN { printf "%d", base * scale + 0.999 }'
@@ -178,7 +180,7 @@ trap 'echo "FAIL: stopped during scenario \"$running_scenario\""; echo FAIL >>"$
 # timeout) is spent, it stops the running scenario, which prints its step, and then the file, which prints
 # its totals; CTest's own timeout would kill the file without a word. When the file itself is killed, it
 # ends the games and the X server left behind.
-budget=${VELLOMIRE_TEST_BUDGET:-$(awk -v scale="${VELLOMIRE_TEST_TIME_SCALE:-1}" 'BEGIN { printf "%d", 570 * scale + 0.999 }')}
+budget=${VELLOMIRE_TEST_BUDGET:-$(awk -v scale="${VELLOMIRE_TEST_TIME_SCALE:-1}" 'BEGIN { printf "%d", 1170 * scale + 0.999 }')}
 (
   trap - EXIT TERM INT
   end=$(($(now_us) + budget * 1000000))
@@ -199,10 +201,13 @@ watchdog_start=$(proc_start "$watchdog")
 # ---- the X server and the environment -------------------------------------------------------------------
 
 # A private X server on a free display (Xvfb chooses it and tells it through -displayfd). The pipe is opened
-# for reading and writing, so that neither side waits for the other to open it.
+# for reading and writing, so that neither side waits for the other to open it. Without -noreset the server
+# resets whenever its last client leaves, and refuses connections meanwhile: a game whose video system
+# starts again at that moment (or the next game) would find no X server, the more often the busier the
+# machine.
 mkfifo "$work/displayfd"
 exec 4<>"$work/displayfd"
-Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 2>"$work/xvfb.log" &
+Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp -noreset 2>"$work/xvfb.log" &
 xvfb=$!
 echo "$xvfb $(proc_start "$xvfb")" >"$work/xvfb.pid"
 if ! read -r -t "$(deadline xserver)" number <&4; then
@@ -304,8 +309,15 @@ start_game() {
 
 has_line() { grep -qx -- "$2" "$1" 2>/dev/null; }
 count_lines() { grep -cx -- "$2" "$1" 2>/dev/null; }
-# The last lines a game wrote to stderr, for a failure message.
-errors_of() { tail -n 20 "$work/$1.err" 2>/dev/null; }
+# The last lines a game wrote to stderr, for a failure message; and whether the X server is still there.
+errors_of() {
+  tail -n 20 "$work/$1.err" 2>/dev/null
+  xserver_up || echo "(the X server has ended: $(tail -n 5 "$work/xvfb.log"))"
+}
+xserver_up() {
+  local pid start
+  read -r pid start <"$work/xvfb.pid" && own "$pid" "$start"
+}
 
 # wait_line <pid> <name> <file> <line> <deadline name> <what>: waits until the file has the line; aborts
 # (with the game's errors) when the game ends first or the deadline passes.
