@@ -2,7 +2,7 @@
 # game executable in a folder of its own, bounded waits, screenshots, pixels and mouse input, and the
 # pass/fail count. A scenario file is run as
 #   bash <file>.sh <vellomire executable> <samples folder>
-# and reads its own README.md for how to write one. Nothing here sleeps for a fixed time where a condition
+# (README.md beside this file tells how to write one). Nothing here sleeps for a fixed time where a condition
 # can be observed; every wait has a deadline from `deadline`, scaled by VELLOMIRE_TEST_TIME_SCALE.
 set -u
 
