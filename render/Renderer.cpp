@@ -1,6 +1,7 @@
 #include "render/Renderer.h"
 
 #include "core/ConfigMan.h"
+#include "core/Log.h"
 #include "core/Panic.h"
 #include "core/Settings.h"
 #include "render/MagicParticleSystem.h"
@@ -192,6 +193,8 @@ void CRenderer::CreateWnd(const TDisplayMode& iRequested, bool iFullscreen)
     const TScreenRect& client = mWindow->GetClientRect();
     mDisplayModes->SetCurrentMode(TDisplayMode{client.mWidth, client.mHeight, mode.mBitsPerPixel});
     mWindow->Show();
+    // The window is on the screen now: outside tools wait for this line rather than search for the window.
+    Log("Window created");
 
     mDirect3D = mGivenSystem ? std::move(mGivenSystem) : CreateGfxSystem(mBackend);
     if (!mDirect3D)
