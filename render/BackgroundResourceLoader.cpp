@@ -126,9 +126,15 @@ void CBackgroundResourceLoader::DeliverResults()
         if (result.mManager)
         {
             if (result.mResource)
+            {
                 placeholder = result.mManager->FindAndAssign(result.mResource);
+            }
             else
+            {
                 placeholder = result.mManager->FindCached(result.mName).Get();
+                const std::wstring* path = result.mManager->FindPath(result.mName);
+                result.mManager->OnResourceLoadFailed(result.mName, path ? *path : std::wstring());
+            }
         }
         delete result.mResource;
         result.mResource = nullptr;

@@ -3,6 +3,7 @@
 #include "core/ConfigMan.h"
 #include "core/Panic.h"
 #include "core/Settings.h"
+#include "render/Font.h"
 #include "render/RenderTarget.h"
 #include "render/RenderWindow.h"
 #include "render/RendererInternal.h"
@@ -602,10 +603,19 @@ void CRenderer::OnResourceLoaded(CResource* iResource)
         RegisterTexture(static_cast<CTexture*>(iResource));
         iResource->ReleaseData();
     }
+    else if (iResource->GetType() == RESOURCE_TYPE_FONT)
+    {
+        static_cast<CFont*>(iResource)->RegisterTextures(this);
+        iResource->ReleaseData();
+    }
 }
 
 void CRenderer::OnResourceUnloading(CResource* iResource)
 {
-    if (iResource && iResource->GetType() == RESOURCE_TYPE_TEXTURE)
+    if (!iResource)
+        return;
+    if (iResource->GetType() == RESOURCE_TYPE_TEXTURE)
         UnregisterTexture(static_cast<CTexture*>(iResource));
+    else if (iResource->GetType() == RESOURCE_TYPE_FONT)
+        static_cast<CFont*>(iResource)->UnregisterTextures(this);
 }

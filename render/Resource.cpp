@@ -1,5 +1,6 @@
 #include "render/Resource.h"
 
+#include "render/Font.h"
 #include "render/SoundData.h"
 #include "render/Texture.h"
 
@@ -26,6 +27,8 @@ CResource* CResource::Create(int32_t iType, const std::string& iName)
     {
     case RESOURCE_TYPE_TEXTURE:
         return new (std::nothrow) CTexture(iName);
+    case RESOURCE_TYPE_FONT:
+        return new (std::nothrow) CFont(iName);
     case RESOURCE_TYPE_SOUND_DATA:
         return new (std::nothrow) CSoundData(iName);
     default:

@@ -77,6 +77,8 @@ public:
     bool Init() override;
     // A new empty resource of the manager's class (the path is not used).
     virtual CResource* CreateResource(const std::string& iName, const std::wstring& iPath) = 0;
+    // Told by the loaders when the resource of that ID could not be read or loaded from iPath; nothing here.
+    virtual void OnResourceLoadFailed(const std::string& iName, const std::wstring& iPath) {}
 
     // Empties the ID index, then reads the index file iPath of the asset store: each child element of the
     // document's root element (a declaration and comments before it are skipped) with non-empty "ID" and
