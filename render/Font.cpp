@@ -16,6 +16,8 @@ CFont::~CFont()
     // The live list is walked: a listener that unsubscribes, itself or another, is told at most once.
     mFontListeners.ForEach([this](IFontListener* iListener) { iListener->OnFontDestroyed(this); });
     UnloadOnce();
+    // The implementation's own last news (an on-demand font drops its pages) has no one left to reach.
+    mImp->SetOwner(nullptr);
     mImp.reset();
 }
 

@@ -115,6 +115,8 @@ TEST_F(FreeTypeFonts, AKernedPairMeasuresWiderByTheFacesKerning)
         ASSERT_EQ(2u, text.GetPlacements().size());
         EXPECT_EQ(a.mImage.mAdvance - a.mImage.mLeft + v.mImage.mLeft,
                   text.GetPlacements()[1].mX - text.GetPlacements()[0].mX);
+        EXPECT_EQ(a.mImage.mLeft, text.GetPlacements()[0].mX);
+        EXPECT_EQ(48 - a.mImage.mTop, text.GetPlacements()[0].mY) << "baseline offset less bearing top";
 
         // Kind 1: the records of the same glyphs, the face only for kerning.
         TStaticFontData advance;
@@ -325,6 +327,35 @@ TEST_F(FreeTypeFonts, TallGlyphsOverlapNoOtherCell)
     EXPECT_EQ(-1, records.at(L'W')->mPage);
     EXPECT_EQ(0, records.at(L'W')->mAdvance);
     EXPECT_EQ(0, records.at(L'.')->mPage) << "a narrow glyph still fits";
+}
+
+TEST_F(FreeTypeFonts, ATextGetsOneBatchPerChangeOfPage)
+{
+    TDynamicFontData demand = DejaVuDynamicFont(16);
+    demand.mPageWidth = 24;
+    demand.mPageHeight = 24;
+    CResourceHandle handle = MakeFont(WriteDynamicFont(demand));
+    CTextDX text;
+    text.SetFont(handle);
+    text.SetText(L"AZAZZ\xE000"
+                 L"A");
+    const auto records = Records(*static_cast<CFont*>(handle.Get()));
+    ASSERT_NE(records.at(L'A')->mPage, records.at(L'Z')->mPage);
+    ASSERT_EQ(-1, records.at(L'\xE000')->mPage);
+    // A, Z, A, ZZ; the glyph without page switches to no texture and adds no quad, and the last A takes
+    // that empty batch over.
+    const std::vector<TTextBatch>& batches = text.GetBatches();
+    ASSERT_EQ(5u, batches.size());
+    const size_t quads[] = {1, 1, 1, 2, 1};
+    for (size_t i = 0; i < batches.size(); ++i)
+        EXPECT_EQ(quads[i], batches[i].mQuads.size()) << i;
+    CRenderTargetTexture* pageA = Dynamic(handle)->GetPage(records.at(L'A')->mPage);
+    CRenderTargetTexture* pageZ = Dynamic(handle)->GetPage(records.at(L'Z')->mPage);
+    EXPECT_EQ(pageA, batches[0].mTexture);
+    EXPECT_EQ(pageZ, batches[1].mTexture);
+    EXPECT_EQ(pageA, batches[2].mTexture);
+    EXPECT_EQ(pageZ, batches[3].mTexture);
+    EXPECT_EQ(pageA, batches[4].mTexture);
 }
 
 TEST_F(FreeTypeFonts, GlyphsAreMadeOnceAndAbsentOnesGetEmptyRecords)
