@@ -267,11 +267,12 @@ bool CFontImpFreeTypeDynamic::MakeGlyph(CRenderer& iRenderer, uint16_t iCode)
     {
         iRenderer.PopRenderTarget();
         NewPage();
+        // A page that cannot be made leaves the cursor as it is: the next cell that does not fit asks again.
+        if (!BeginPage(iRenderer, true))
+            return false;
         mCursorX = 0;
         mCursorY = 0;
         mRowTallest = 0;
-        if (!BeginPage(iRenderer, true))
-            return false;
     }
     TCharCell& cell = GetCell(iCode);
     cell.mWidth = int32_t(width);

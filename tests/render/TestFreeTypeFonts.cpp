@@ -426,6 +426,31 @@ TEST_F(FreeTypeFonts, AGlyphTextureTheDeviceRefusesIsReportedAndTheGlyphKeepsIts
     EXPECT_GT(records.at(L'b')->mX, 0) << "its cell follows the first";
 }
 
+TEST_F(FreeTypeFonts, APageTheDeviceRefusesIsAskedForAgainWithoutOverlap)
+{
+    TDynamicFontData demand = DejaVuDynamicFont(16);
+    demand.mPageWidth = 32;
+    demand.mPageHeight = 32;
+    CResourceHandle handle = MakeFont(WriteDynamicFont(demand));
+    ASSERT_TRUE(Dynamic(handle)->PrepareGlyphs(L"A"));
+    CMessageRecorder recorder;
+    // 'W' fits neither beside 'A' nor below it: the page it needs is the first texture made.
+    Device()->FailNext(EGfxCall::CreateTexture, GFXERR_OUTOFVIDEOMEMORY);
+    EXPECT_TRUE(Dynamic(handle)->PrepareGlyphs(L"W"));
+    EXPECT_EQ(1u, recorder.GetCount()) << "the render target reports the refusal";
+    EXPECT_EQ(1u, Dynamic(handle)->GetPageCount());
+    EXPECT_EQ(nullptr, mRenderer.GetRenderTarget());
+    EXPECT_EQ(-1, Records(*static_cast<CFont*>(handle.Get())).at(L'W')->mPage);
+
+    ASSERT_TRUE(Dynamic(handle)->PrepareGlyphs(L"V"));
+    const auto records = Records(*static_cast<CFont*>(handle.Get()));
+    EXPECT_EQ(2u, Dynamic(handle)->GetPageCount());
+    EXPECT_EQ(0, records.at(L'A')->mPage);
+    EXPECT_EQ(1, records.at(L'V')->mPage) << "not over 'A' on the first page";
+    EXPECT_EQ(0, records.at(L'V')->mX);
+    EXPECT_EQ(0, records.at(L'V')->mY);
+}
+
 TEST_F(FreeTypeFonts, TheSwapRepointsOwnersAndTheTextsLayOutAgain)
 {
     CResourceHandle placeholder(new CFont("hint"));
