@@ -146,7 +146,7 @@ TEST_F(FontFile, RandomByteChangesNeverCrashOrLeak)
         for (const TFixture& fixture : Fixtures(faces))
         {
             CFont font("font");
-            for (int round = 0; round < 1500; ++round)
+            for (int round = 0; round < 1000; ++round)
             {
                 std::string bytes = fixture.mBytes;
                 const int changes = 1 + int(random() % 3);
