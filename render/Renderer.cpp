@@ -5,6 +5,7 @@
 #include "core/Panic.h"
 #include "core/Settings.h"
 #include "render/MagicParticleSystem.h"
+#include "render/Font.h"
 #include "render/RenderTarget.h"
 #include "render/RenderWindow.h"
 #include "render/RendererInternal.h"
@@ -612,6 +613,11 @@ void CRenderer::OnResourceLoaded(CResource* iResource)
         static_cast<CMagicParticleSystem*>(iResource)->RegisterTextures(this);
         iResource->ReleaseData();
     }
+    else if (iResource->GetType() == RESOURCE_TYPE_FONT)
+    {
+        static_cast<CFont*>(iResource)->RegisterTextures(this);
+        iResource->ReleaseData();
+    }
 }
 
 void CRenderer::OnResourceUnloading(CResource* iResource)
@@ -622,4 +628,6 @@ void CRenderer::OnResourceUnloading(CResource* iResource)
         UnregisterTexture(static_cast<CTexture*>(iResource));
     else if (iResource->GetType() == RESOURCE_TYPE_PARTICLE_SYSTEM)
         static_cast<CMagicParticleSystem*>(iResource)->UnregisterTextures(this);
+    else if (iResource->GetType() == RESOURCE_TYPE_FONT)
+        static_cast<CFont*>(iResource)->UnregisterTextures(this);
 }
