@@ -8,18 +8,6 @@
 
 namespace
 {
-// Why the file iPath of the source could not be read.
-std::string ReadFailure(CSource& iSource, const std::wstring& iPath)
-{
-    if (iSource.DirExists(iPath))
-        return "it is a folder";
-    if (!iSource.FileExists(iPath))
-        return "no such file";
-    if (iSource.GetKind() == CSource::KindZip)
-        return "the archive entry cannot be read (compressed or damaged)";
-    return "the file cannot be read";
-}
-
 // The panic of a failing script file, with the reason.
 void ReportUnreadScript(const TScriptFile& iScript, const std::string& iReason)
 {
@@ -42,7 +30,7 @@ bool ReadScriptFile(CSource& iSource, const std::wstring& iFolder, TScriptFile& 
     if (ReadFileToString(iSource, iFolder + name, ioScript.mText))
         return true;
     if (oReason)
-        *oReason = ReadFailure(iSource, iFolder + name);
+        *oReason = DescribeOpenFailure(iSource, iFolder + name);
     return false;
 }
 
