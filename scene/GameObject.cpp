@@ -1,5 +1,6 @@
 #include "scene/GameObject.h"
 
+#include "core/NameHash.h"
 #include "core/StringUtils.h"
 #include "render/Renderer.h"
 #include "scene/GameObjectVisitor.h"
