@@ -38,13 +38,22 @@ wait_exit() {
   if poll "$2" is_gone "$1"; then wait "$1"; status=$?; else status=124; fi
 }
 
-# A private X server on a free display (Xvfb chooses it and tells it through -displayfd).
-mkfifo "$work/displayfd"
-exec 4<>"$work/displayfd"
-Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 2>"$work/xvfb.log" &
-xvfb=$!
-read -r -t 10 number <&4 || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-exec 4<&-
+# A private X server. Other test runs on the machine take the low display numbers; a server sharing one
+# with them could vanish under the game, which then has no display: a random high number is taken instead.
+number=
+for attempt in 1 2 3 4 5 6 7 8; do
+  candidate=$((300 + RANDOM % 600))
+  [ -e "/tmp/.X$candidate-lock" ] || [ -e "/tmp/.X11-unix/X$candidate" ] && continue
+  Xvfb ":$candidate" -screen 0 1280x1024x24 -nolisten tcp 2>"$work/xvfb.log" &
+  xvfb=$!
+  if poll 10 test -S "/tmp/.X11-unix/X$candidate" && kill -0 "$xvfb" 2>/dev/null; then
+    number=$candidate
+    break
+  fi
+  kill "$xvfb" 2>/dev/null
+  xvfb=
+done
+[ -n "$number" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=":$number"
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 
