@@ -18,6 +18,7 @@ volatile std::sig_atomic_t gQuitSignalled = 0;
 bool gSignalHandlersInstalled = false;
 struct sigaction gPreviousInt;
 struct sigaction gPreviousTerm;
+struct sigaction gPreviousHup;
 
 extern "C" void OnQuitSignal(int)
 {
@@ -109,6 +110,13 @@ bool CEventPump::InstallQuitSignalHandlers()
         sigaction(SIGINT, &gPreviousInt, nullptr);
         return false;
     }
+    // The terminal or the desktop session went away: the same orderly end, even when started ignoring it.
+    if (sigaction(SIGHUP, &action, &gPreviousHup) != 0)
+    {
+        sigaction(SIGINT, &gPreviousInt, nullptr);
+        sigaction(SIGTERM, &gPreviousTerm, nullptr);
+        return false;
+    }
     gSignalHandlersInstalled = true;
     return true;
 }
@@ -119,6 +127,7 @@ void CEventPump::RemoveQuitSignalHandlers()
         return;
     sigaction(SIGINT, &gPreviousInt, nullptr);
     sigaction(SIGTERM, &gPreviousTerm, nullptr);
+    sigaction(SIGHUP, &gPreviousHup, nullptr);
     gSignalHandlersInstalled = false;
 }
 

@@ -31,7 +31,7 @@ public:
     // Queues the quit message. Safe from any thread; false when the event system is down.
     static bool PostQuit();
 
-    // Makes SIGINT and SIGTERM queue the quit message at the next Pump, so the game ends in order.
+    // Makes SIGINT, SIGTERM and SIGHUP queue the quit message at the next Pump, so the game ends in order.
     // Remove restores the handlers that were there before.
     static bool InstallQuitSignalHandlers();
     static void RemoveQuitSignalHandlers();

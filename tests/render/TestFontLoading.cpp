@@ -109,8 +109,9 @@ TEST_F(FontLoading, AFontThatDoesNotLoadIsNamedInTheLog)
     EXPECT_FALSE(mFonts.GetDeviceResource("missing"));
     EXPECT_FALSE(mFonts.GetDeviceResource("unknown"));
     const std::string output = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ("\nFont \"broken\" could not be loaded from \"Fonts/broken.fnt\""
-              "\nFont \"missing\" could not be loaded from \"Fonts/none.fnt\"",
+    EXPECT_EQ("\nCannot load resource \"broken\" from Fonts/broken.fnt: the data cannot be decoded"
+              "\nCannot load resource \"missing\" from Fonts/none.fnt: no such file"
+              "\nCannot load resource \"unknown\": no such ID in fonts.xml",
               output);
 }
 

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,12 @@ TEST(ResourceIndex, EntriesComeFromTheRootElement)
         {"not XML", "<A><B></A>", false, {}},
         {"only a declaration", "<?xml version=\"1.0\"?>", false, {}},
     };
+    // An index that cannot be read is named in the log with the reason.
+    const std::map<std::string, std::string> logged = {
+        {"no file", "\nCannot read the resource index notes.xml: no such file"},
+        {"not XML", "\nCannot read the resource index notes.xml: Error reading end tag. (row 1, column 7)"},
+        {"only a declaration", "\nCannot read the resource index notes.xml: no element"},
+    };
     for (const auto& c : cases)
     {
         CAssetFolder assets;
@@ -160,7 +167,12 @@ TEST(ResourceIndex, EntriesComeFromTheRootElement)
             assets.Write("notes.xml", c.mIndex);
         CNoteMan manager;
         manager.SetSource(assets.GetSource());
+        ::testing::internal::CaptureStdout();
         EXPECT_EQ(manager.LoadIndex(L"notes.xml"), c.mRead) << c.mName;
+        const auto line = logged.find(c.mName);
+        EXPECT_EQ(line == logged.end() ? std::string() : line->second,
+                  ::testing::internal::GetCapturedStdout())
+            << c.mName;
         size_t indexed = 0;
         for (const auto& entry : c.mEntries)
         {
@@ -196,9 +208,13 @@ TEST_F(ResourceMan, CachedResourcesAreSharedAndCounted)
     EXPECT_EQ(mLoader.mLoaded, Texts{"good"});
     EXPECT_EQ(mManager.GetCacheSize(), 1u);
 
-    // Not indexed: nothing, no message, no load.
+    // Not indexed: nothing, no message, no load; a log line for the author.
     CMessageRecorder recorder;
+    ::testing::internal::CaptureStdout();
     EXPECT_FALSE(mManager.GetResource("unknown"));
+    EXPECT_FALSE(mManager.GetResource(""));
+    EXPECT_EQ("\nCannot load resource \"unknown\": no such ID in notes.xml",
+              ::testing::internal::GetCapturedStdout());
     EXPECT_EQ(recorder.GetCount(), 0u);
     EXPECT_EQ(mLoader.mLoaded, Texts{"good"});
 }
@@ -206,11 +222,18 @@ TEST_F(ResourceMan, CachedResourcesAreSharedAndCounted)
 TEST_F(ResourceMan, FailedLoadsAreNotCachedAndTriedAgain)
 {
     CMessageRecorder recorder;
+    ::testing::internal::CaptureStdout();
     for (const char* id : {"bad", "hollow", "missing"})
     {
         EXPECT_FALSE(mManager.GetResource(id)) << id;
         EXPECT_FALSE(mManager.GetResource(id)) << id;
     }
+    // Each failed attempt is logged with the ID, the path and the reason.
+    const std::string bad = "\nCannot load resource \"bad\" from notes/bad.txt: the data cannot be decoded";
+    const std::string hollow =
+        "\nCannot load resource \"hollow\" from notes/hollow.txt: the data cannot be decoded";
+    const std::string missing = "\nCannot load resource \"missing\" from notes/none.txt: no such file";
+    EXPECT_EQ(bad + bad + hollow + hollow + missing + missing, ::testing::internal::GetCapturedStdout());
     EXPECT_EQ(mLoader.mLoaded, (Texts{"bad", "bad", "hollow", "hollow", "missing", "missing"}));
     EXPECT_EQ(mManager.GetCacheSize(), 0u);
     // Made and deleted again, except for the file that is not there.
@@ -382,6 +405,7 @@ protected:
                "<T ID=\"jpeg\" path=\"Textures/grey.jpg\"/>"
                "<T ID=\"empty\" path=\"Textures/empty.png\"/>"
                "<T ID=\"garbage\" path=\"Textures/garbage.png\"/>"
+               "<T ID=\"gone\" path=\"Textures/gone.png\"/>"
                "</TEXTURES>";
     }
 
@@ -417,8 +441,14 @@ protected:
         EXPECT_EQ(static_cast<CTexture*>(jpeg.Get())->GetAlphaMask(), nullptr); // opaque
 
         CMessageRecorder recorder;
+        ::testing::internal::CaptureStdout();
         EXPECT_FALSE(mManager.GetDeviceResource("empty"));
         EXPECT_FALSE(mManager.GetDeviceResource("garbage"));
+        EXPECT_FALSE(mManager.GetDeviceResource("gone"));
+        EXPECT_EQ("\nCannot load resource \"empty\" from Textures/empty.png: the data cannot be decoded"
+                  "\nCannot load resource \"garbage\" from Textures/garbage.png: the data cannot be decoded"
+                  "\nCannot load resource \"gone\" from Textures/gone.png: no such file",
+                  ::testing::internal::GetCapturedStdout());
         EXPECT_FALSE(mManager.FindCached("empty"));
         EXPECT_FALSE(mManager.FindCached("garbage"));
         EXPECT_EQ(mManager.GetCacheSize(), 2u);
