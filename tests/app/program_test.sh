@@ -51,6 +51,8 @@ export DISPLAY=":$number"
 
 mkdir -p "$work/data" "$work/run" "$work/game"
 export XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" VELLOMIRE_PANIC=stderr
+# Sound through OpenAL Soft's null driver, alike on machines with and without a sound card.
+export ALSOFT_DRIVERS=null ALSOFT_LOGLEVEL=0
 # The window system's libraries keep a few allocations to the end; leaks are checked by the unit tests.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 # config.xml is read beside the executable itself, so the executable gets a folder of its own.
