@@ -47,10 +47,11 @@ CSoundSample* COpenALSoundDevice::CreateSample()
 
 void COpenALSoundDevice::Shutdown()
 {
-    // A refill pass holds the thread's list and waits for the device lock: the thread ends first.
+    // A refill pass holds the thread's list and waits for the device lock: the thread ends first. The voices
+    // take their own lock before the device's, so they go before the device lock is taken.
     StopThread();
-    CCriticalSectionLock lock(mLock);
     CSoundDevice::Shutdown();
+    CCriticalSectionLock lock(mLock);
     if (mContext)
     {
         AlcMakeContextCurrent(nullptr);

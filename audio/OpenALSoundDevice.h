@@ -25,8 +25,8 @@ public:
     CCriticalSection& GetLock() { return mLock; }
 
 protected:
-    // Stops and joins the sound thread first, then, under the device lock, deletes the pool and the voices
-    // and releases the context and the device.
+    // Stops and joins the sound thread first, deletes the pool and the voices, then, under the device lock,
+    // releases the context and the device.
     void Shutdown() override;
 
 private:

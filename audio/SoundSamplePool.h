@@ -15,8 +15,8 @@ class ISoundSampleHolder
 public:
     virtual ~ISoundSampleHolder() = default;
 
-    // iVoice is about to be stopped and lent to another holder: let go of it now. The voice is still this
-    // holder's while it is told.
+    // iVoice is about to be stopped and lent to another holder: forget it now, without stopping or giving
+    // it back (the pool does both). The voice is still this holder's while it is told.
     virtual void OnSampleStolen(CSoundSample* iVoice) = 0;
 };
 
