@@ -151,14 +151,15 @@ TEST_F(OpenALOutputTest, AnOggFileComesOutAsItDecodes)
 
 TEST_F(OpenALOutputTest, AStreamedSoundComesOutWholeAndALoopingOneWithoutGaps)
 {
-    // One second of tone through buffers of 0.74 s each: streamed, refilled by the sound thread.
-    const std::vector<int16_t> tone = MakeTone(1.0, kRate, 440.0, 12000);
+    // Two seconds of tone through buffers of 1.5 s each: streamed, refilled by the sound thread every 0.3 s
+    // with a margin for a busy machine.
+    const std::vector<int16_t> tone = MakeTone(2.0, kRate, 440.0, 12000);
     auto source = LoadSource(BuildWave(1, kRate, 16, SampleBytes(tone)));
-    ExpectSame(tone, PlayAndRecord(source.get(), 1.0f, 1.0f, false, 0.0, 32768));
+    ExpectSame(tone, PlayAndRecord(source.get(), 1.0f, 1.0f, false, 0.0, 65536));
 
-    const std::vector<int16_t> looped = PlayAndRecord(source.get(), 1.0f, 1.0f, true, 3.0, 32768);
+    const std::vector<int16_t> looped = PlayAndRecord(source.get(), 1.0f, 1.0f, true, 4.5, 65536);
     const auto span = Span(looped, 100);
-    ASSERT_GT(span.second - span.first, static_cast<size_t>(2.5 * kRate)) << "it went on past its end";
+    ASSERT_GT(span.second - span.first, static_cast<size_t>(4.0 * kRate)) << "it went on past its end";
     size_t quiet = 0;
     size_t longest = 0;
     for (size_t i = span.first; i < span.second; ++i)

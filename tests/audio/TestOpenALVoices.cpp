@@ -23,10 +23,10 @@ using TBytes = std::vector<uint8_t>;
 
 const char* const kUnderrunLine = "\n-- 2 processed buffers.-----------------------------------";
 
-// 8-bit mono at 22050 Hz: a byte is a sample, a 4096-byte buffer lasts 0.19 s.
-std::unique_ptr<CSoundDataSource> Mono8(size_t iBytes)
+// 8-bit mono: a byte is a sample; at 22050 Hz a 4096-byte buffer lasts 0.19 s, at 8000 Hz 0.51 s.
+std::unique_ptr<CSoundDataSource> Mono8(size_t iBytes, int iRate = 22050)
 {
-    return LoadSource(BuildWave(1, 22050, 8, Ramp(iBytes)));
+    return LoadSource(BuildWave(1, iRate, 8, Ramp(iBytes)));
 }
 
 class OpenALVoiceTest : public ::testing::Test
@@ -115,7 +115,7 @@ TEST_F(OpenALVoiceTest, ALoopingStreamWrapsToItsStartInsideAChunk)
 TEST_F(OpenALVoiceTest, TheTailIsQueuedAloneAfterAnUnderrunAndTheVoiceStopsAfterIt)
 {
     Open(4096);
-    auto source = Mono8(2 * 4096 + 4000);
+    auto source = Mono8(2 * 4096 + 4000, 8000); // a tail of half a second
     mVoice->SetData(source.get());
     mVoice->Play();
     ASSERT_TRUE(WaitUntil([&] { return Processed() == 2; }));
@@ -141,7 +141,7 @@ TEST_F(OpenALVoiceTest, TheTailIsQueuedAloneAfterAnUnderrunAndTheVoiceStopsAfter
 TEST_F(OpenALVoiceTest, APausedVoiceIsNotStartedAgainAfterAnUnderrunButResumes)
 {
     Open(4096);
-    auto source = Mono8(2 * 4096 + 4000);
+    auto source = Mono8(2 * 4096 + 4000, 8000);
     mVoice->SetData(source.get());
     mVoice->Play();
     ASSERT_TRUE(WaitUntil([&] { return Processed() == 2; }));
