@@ -7,8 +7,8 @@
 
 class CSoundDevice;
 
-// The sound manager: the volumes of sound effects and of music, each 0..1 (1 until set), and the pause that
-// follows the window focus. Sounds themselves come with the sound Parts; until then the game is silent.
+// The sound manager: the sound device made at start-up, the volumes of sound effects and of music, each 0..1
+// (1 until set), and the pause that follows the window focus. Sounds themselves are not played yet.
 class CSoundMan : public CSingleton, public ISettingsSound
 {
 public:
