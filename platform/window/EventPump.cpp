@@ -1,6 +1,7 @@
 #include "platform/window/EventPump.h"
 
 #include "platform/window/KeyMap.h"
+#include "platform/window/MessageBox.h"
 #include "platform/window/PlatformWindow.h"
 #include "platform/window/VirtualKeys.h"
 #include "platform/window/WindowEventHandler.h"
@@ -70,6 +71,8 @@ bool CEventPump::Pump()
         gQuitSignalled = 0;
         PostQuit();
     }
+    // The boxes other threads could not show themselves.
+    ShowQueuedMessageBoxes();
     if (!mVideo.IsReady())
         return true;
     SDL_Event event;

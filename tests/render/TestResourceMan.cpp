@@ -2,6 +2,7 @@
 // textures and sound data loaded by ID from a folder or a ZIP archive.
 
 #include "audio/SoundDataSource.h"
+#include "audio/SoundDataSourceReader.h"
 #include "core/ConfigMan.h"
 #include "core/MemoryStream.h"
 #include "core/ZipSource.h"
@@ -14,6 +15,7 @@
 #include "tests/render/RenderTestSupport.h"
 #include "tests/render/ResourceTestSupport.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/WaveFile.h"
 #include "tests/support/ZipWriter.h"
 
 #include <gtest/gtest.h>
@@ -526,16 +528,18 @@ TEST(TextureLoader, DecodesToBlueGreenRedAlphaFromTheTop)
     EXPECT_FALSE(CTexture("e").LoadFromStream(&empty));
 }
 
-TEST(SoundDataMan, SoundDataByItsFirstBytesWithoutTheRenderer)
+TEST(SoundDataMan, SoundDataDecodedWithoutTheRendererAndRefusalsNamed)
 {
     CAssetFolder assets;
     assets.Write("sounds.xml", "<?xml version=\"1.0\"?><SOUNDS>"
-                               "<S ID=\"ogg\" path=\"a.ogg\"/><S ID=\"wav\" path=\"b.wav\"/>"
-                               "<S ID=\"mp3\" path=\"c.mp3\"/><S ID=\"text\" path=\"d.txt\"/></SOUNDS>");
+                               "<S ID=\"wav\" path=\"b.wav\"/><S ID=\"ogg\" path=\"a.ogg\"/>"
+                               "<S ID=\"mp3\" path=\"c.mp3\"/><S ID=\"deep\" path=\"d.wav\"/></SOUNDS>");
+    const std::vector<uint8_t> wave = BuildWave(1, 8000, 8, std::vector<uint8_t>(800, 128));
+    assets.Write("b.wav", std::string(wave.begin(), wave.end()));
     assets.Write("a.ogg", std::string("OggS\0\2rest", 10));
-    assets.Write("b.wav", "RIFF....WAVEfmt ");
     assets.Write("c.mp3", "ID3\3\0");
-    assets.Write("d.txt", "Ogg");
+    const std::vector<uint8_t> deep = BuildWave(1, 8000, 24, std::vector<uint8_t>(300, 0));
+    assets.Write("d.wav", std::string(deep.begin(), deep.end()));
     CRenderer renderer(EGfxBackend::Recording);
     SetRenderer(&renderer);
     CSoundDataMan manager;
@@ -544,20 +548,31 @@ TEST(SoundDataMan, SoundDataByItsFirstBytesWithoutTheRenderer)
     const struct
     {
         const char* mId;
-        int32_t mFormat; // 0: refused
-    } cases[] = {{"ogg", SoundFormatOgg}, {"wav", SoundFormatWave}, {"mp3", SoundFormatMp3}, {"text", 0}};
+        const char* mLine; // the console line of a refused file; null: loads
+    } cases[] = {
+        {"wav", nullptr},
+        {"ogg", "\nSound data 'ogg' refused: the Ogg Vorbis decoder refuses the data"},
+        {"mp3", "\nSound data 'mp3' refused: MP3 data is not playable"},
+        {"deep", "\nSound data 'deep' refused: only 8 or 16 bits per sample are playable"},
+    };
     for (const auto& c : cases)
     {
-        CResourceHandle handle = manager.Get(c.mId);
-        if (!c.mFormat)
+        CResourceHandle handle;
+        ::testing::internal::CaptureStdout();
+        handle = manager.Get(c.mId);
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        if (c.mLine)
         {
             EXPECT_FALSE(handle) << c.mId;
+            EXPECT_NE(output.find(c.mLine), std::string::npos) << output;
             continue;
         }
+        EXPECT_EQ(output, "");
         ASSERT_TRUE(handle) << c.mId;
         CSoundData* data = static_cast<CSoundData*>(handle.Get());
         EXPECT_EQ(data->GetKindFlags(), 0x81u);
-        EXPECT_EQ(data->GetSource()->GetFormat(), c.mFormat) << c.mId;
+        EXPECT_EQ(data->GetSource()->GetKind(), SoundFormatWave) << c.mId;
+        EXPECT_EQ(data->GetSource()->GetPcmLength(), 800u);
         EXPECT_FALSE(data->HasListener(&renderer)) << c.mId;
         data->ReleaseData();
         EXPECT_TRUE(data->IsValid()) << "decoded data stays after ReleaseData";
@@ -566,11 +581,11 @@ TEST(SoundDataMan, SoundDataByItsFirstBytesWithoutTheRenderer)
 }
 
 // Hears the data of a source.
-class CReaderLog : public ISoundDataReader
+class CSourceLog : public ISoundDataSourceListener
 {
 public:
-    void OnSoundDataLoaded(CSoundDataSource* iSource) override { mLog.push_back("loaded"); }
-    void OnSoundDataDestroyed(CSoundDataSource* iSource) override { mLog.push_back("destroyed"); }
+    void OnDataLoaded(CSoundDataSource* iSource) override { mLog.push_back("loaded"); }
+    void OnDataDestroyed(CSoundDataSource* iSource) override { mLog.push_back("destroyed"); }
     Texts mLog;
 };
 
@@ -578,34 +593,39 @@ TEST(SoundData, SwapMovesTheSourcesWithTheirReaders)
 {
     CSoundData placeholder("s");
     CSoundData loaded("s");
-    const std::string file = "RIFF1234WAVE";
+    const std::vector<uint8_t> file = BuildWave(2, 22050, 16, std::vector<uint8_t>(400, 7));
     CMemoryStream stream(file.data(), uint32_t(file.size()));
-    CReaderLog reader;
-    ASSERT_TRUE(loaded.GetSource()->AttachReader(&reader));
-    EXPECT_FALSE(loaded.GetSource()->AttachReader(&reader));
+    CSourceLog listener;
+    loaded.GetSource()->AddListener(&listener);
     ASSERT_TRUE(loaded.LoadFromStream(&stream));
-    EXPECT_EQ(loaded.GetSource()->GetDataSize(), file.size());
+    EXPECT_EQ(loaded.GetSource()->GetStreamSize(), 400u);
     CSoundDataSource* source = loaded.GetSource();
+    std::unique_ptr<CSoundDataSourceReader> reader(source->CreateReader());
+    ASSERT_NE(reader, nullptr);
 
     ASSERT_TRUE(placeholder.Assign(&loaded));
     EXPECT_EQ(placeholder.GetSource(), source);
+    EXPECT_EQ(reader->GetSource(), source) << "the reader moved with its source";
     EXPECT_TRUE(placeholder.GetValidFlag());
     EXPECT_FALSE(loaded.GetValidFlag());
 
     CMemoryStream nothing;
+    ::testing::internal::CaptureStdout();
     EXPECT_FALSE(placeholder.LoadFromStream(&nothing));
+    ::testing::internal::GetCapturedStdout();
     EXPECT_FALSE(placeholder.GetValidFlag());
-    EXPECT_EQ(placeholder.GetSource()->GetDataSize(), 0u);
-    EXPECT_EQ(reader.mLog, (Texts{"loaded", "loaded"}));
+    EXPECT_EQ(placeholder.GetSource()->GetStreamSize(), 0u);
+    EXPECT_EQ(listener.mLog, (Texts{"loaded", "loaded"}));
+    EXPECT_EQ(reader->GetSize(), 0u);
     std::unique_ptr<CResource> made(CResource::Create(RESOURCE_TYPE_SOUND_DATA, "made"));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->GetType(), RESOURCE_TYPE_SOUND_DATA);
 
-    CReaderLog watcher;
+    CSourceLog watcher;
     auto doomed = std::make_unique<CSoundData>("d");
-    doomed->GetSource()->AttachReader(&watcher);
+    doomed->GetSource()->AddListener(&watcher);
     doomed.reset();
     EXPECT_EQ(watcher.mLog, Texts{"destroyed"});
-    placeholder.GetSource()->DetachReader(&reader);
+    placeholder.GetSource()->RemoveListener(&listener);
 }
 } // namespace
