@@ -18,6 +18,7 @@
 #include "core/TimeMan.h"
 #include "core/XmlHelpers.h"
 #include "scripting/LuaMan.h"
+#include "ui/GUIControls.h"
 
 #include <tinyxml.h>
 
@@ -94,6 +95,8 @@ void CApplication::StartUp(const TArguments& iArguments, const std::vector<TServ
     std::srand(seed);
     SeedRandom(seed);
 
+    // Before any pack (or cursor) is read.
+    RegisterGUIControlClasses();
     mHolder.reset(new (std::nothrow) CSingletonHolder(iServices));
     if (!mHolder || !mHolder->IsComplete())
     {
@@ -342,7 +345,10 @@ bool CApplication::OpenGUI(const std::string& iName)
     if (!guiMan)
         return false;
     guiMan->CloseAll();
-    return guiMan->OpenGUI(iName);
+    if (guiMan->OpenGUI(iName))
+        return true;
+    PANIC(FormatString("Error loading GUI pack '%s'", iName.c_str()));
+    return false;
 }
 
 void CApplication::LoadLocation(const std::string& iName)

@@ -103,7 +103,8 @@ public:
     // it and gives true whatever the load gave; entry 2 "drle=<value>", read first, allows deferred loading
     // exactly when the value is "true". False when entry 1 is missing or not recognised.
     bool StartFromCommandLine();
-    // Closes every GUI pack and opens the one of that name; false when it does not open (no message).
+    // Closes every GUI pack and opens the one of that name; the panic "Error loading GUI pack '<name>'" and
+    // false when it does not open.
     bool OpenGUI(const std::string& iName);
     // Unloads the level, closes every GUI pack and loads the location pack of that name, which becomes the
     // current location; the panic "Error loading location: <name>" when it does not load.

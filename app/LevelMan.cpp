@@ -1,6 +1,7 @@
 #include "app/LevelMan.h"
 
 #include "app/Application.h"
+#include "app/GUIMan.h"
 #include "app/GUIPack.h"
 #include "app/GameMan.h"
 #include "app/HintDrawing.h"
@@ -66,6 +67,24 @@ void CLevelMan::Unload()
         if (pack->GetListener() == this)
             pack->SetListener(nullptr);
     mLevelGUIPacks.clear();
+}
+
+void CLevelMan::UnloadWithGUIs()
+{
+    // A copy: a pack leaves the list only when it is destroyed, but Unload empties it.
+    const std::vector<CGUIPack*> packs = mLevelGUIPacks;
+    if (CGUIMan* guiMan = SGUIMan())
+        for (CGUIPack* pack : packs)
+            guiMan->ClosePack(pack);
+    Unload();
+}
+
+void CLevelMan::AddLevelGUIPack(CGUIPack* iPack)
+{
+    if (!iPack || std::find(mLevelGUIPacks.begin(), mLevelGUIPacks.end(), iPack) != mLevelGUIPacks.end())
+        return;
+    mLevelGUIPacks.push_back(iPack);
+    iPack->SetListener(this);
 }
 
 bool CLevelMan::LoadLevel(const std::wstring& iPath, const std::string& iStartLocation)

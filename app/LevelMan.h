@@ -45,6 +45,12 @@ public:
     // the level's GUI packs released (their listener reset where it is this manager). The current location
     // stays until the post-update destroys it.
     void Unload();
+    // Closes each of the level's GUI packs through the GUI manager (CGUIMan::ClosePack), then Unload.
+    void UnloadWithGUIs();
+    // Makes an open GUI pack one of the level's (closed with it by UnloadWithGUIs); the level manager becomes
+    // its listener. Nothing for null or a pack already held.
+    void AddLevelGUIPack(CGUIPack* iPack);
+    const std::vector<CGUIPack*>& GetLevelGUIPacks() const { return mLevelGUIPacks; }
     // Loads the level file of the folder iPath of the asset store and opens iStartLocation (empty: the
     // level's own); false when it does not load. Level files are not read yet: always false.
     bool LoadLevel(const std::wstring& iPath, const std::string& iStartLocation);
