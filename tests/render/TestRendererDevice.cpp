@@ -6,7 +6,7 @@
 #include "platform/gfx/recording/RecordingDevice.h"
 #include "render/Renderer.h"
 #include "render/Texture.h"
-#include "tests/render/RenderTestSupport.h"
+#include "tests/support/RenderTestSupport.h"
 #include "tests/support/MessageRecorder.h"
 
 #include <gtest/gtest.h>
