@@ -3,6 +3,7 @@
 // limit watch that); what the reader answers is its own business. Each reader is one row of kReaders: a
 // reader added later (fonts, particle effects, cursors, sounds, saved games, script state) gets its sweep
 // by adding its row.
+#include "app/GUIMan.h"
 #include "app/LocationPack.h"
 #include "core/ConfigMan.h"
 #include "core/FileSystemSource.h"
@@ -28,6 +29,9 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/ZipWriter.h"
 #include "tests/sweep/Mutator.h"
+#include "ui/CreditsMan.h"
+#include "ui/LocaleTable.h"
+#include "ui/TextStyles.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -166,6 +170,37 @@ std::string SheetSample()
            "ss:Name=\"Texts\">\n  <Table>\n   <Row><Cell><Data ss:Type=\"String\">menu</Data></Cell>"
            "<Cell><Data ss:Type=\"String\">D&#xE9;marrer</Data></Cell></Row>\n   <Row><Cell/><Cell><Data "
            "ss:Type=\"Number\">42</Data></Cell></Row>\n  </Table>\n </Worksheet>\n</Workbook>\n";
+}
+
+// Credits rows: a style name and a text, rows without both skipped.
+std::string CreditsSample()
+{
+    return "<?xml version=\"1.0\"?>\n<Workbook><Worksheet><Table>\n "
+           "<Row><Cell><Data>big</Data></Cell><Cell><Data>"
+           "The team</Data></Cell></Row>\n <Row><Cell><Data>small</Data></Cell><Cell><Data>Caf&#xE9; "
+           "owner</Data></Cell></Row>\n <Row><Cell/></Row>\n</Table></Worksheet></Workbook>\n";
+}
+
+std::string TextStylesSample()
+{
+    return "<?xml version=\"1.0\"?>\n<STYLES>\n  <STYLE name=\"big\" font=\"hint\" "
+           "color=\"255;10;20;30\"/>\n  "
+           "<STYLE name=\"small\" color=\"128;1;2;3\"/>\n  <STYLE name=\"big\"/>\n</STYLES>\n";
+}
+
+// A GUI pack's file with a control of every class built so far, nested, and a script list.
+std::string GUIPackSample()
+{
+    return "<?xml version=\"1.0\"?>\n<ROOT><GUI><DESKTOP name=\"Menu\" position=\"512;384\" "
+           "size=\"1024;768\" "
+           "hint_font_id=\"hint\" hint_back_color=\"255;1;2;3\" mouse_transparent=\"1\" on_init=\"a = 1\">\n"
+           " <WINDOW name=\"w\" size=\"300;200\"><IMAGE name=\"i\" size=\"20;20\" "
+           "default_color=\"255;9;9;9\"/>\n"
+           "  <LABEL name=\"l\" text=\"Hi\" font=\"hint\" aligment=\"32\" "
+           "text_padding=\"1;2;3;4\"/></WINDOW>\n"
+           " <BUTTON name=\"b\" size=\"100;40\" text_id=\"t\" hover_color=\"255;1;1;1\" hint_text=\"h\"/>\n"
+           " <CHECKBOX name=\"c\" checked=\"1\" enabled=\"0\"/><CONTROL name=\"k\" click_always=\"1\"/>\n"
+           "</DESKTOP></GUI><SCRIPTS><S name=\"menu.lua\"/></SCRIPTS></ROOT>\n";
 }
 
 std::string ApplicationSample()
@@ -431,6 +466,64 @@ private:
     std::unique_ptr<CGameObject> mObject;
 };
 
+// A GUI pack's folder in a level world, opened and closed by the GUI manager.
+class CGUIPackReader : public IReaderUnderSweep
+{
+public:
+    CGUIPackReader() { mWorld.WriteAsset("GUI/Menu/Scripts/menu.lua", "m = 1"); }
+    std::string Sample() override { return GUIPackSample(); }
+    bool Read(const std::string& iBytes) override
+    {
+        mWorld.WriteAsset("GUI/Menu/gui.xml", iBytes);
+        const bool opened = mWorld.mGUIMan->OpenGUI("Menu");
+        Close(mWorld);
+        return opened;
+    }
+
+    static void Close(CLevelWorld& ioWorld)
+    {
+        ioWorld.mGUIMan->CloseAll();
+        ioWorld.PostUpdate();
+        ioWorld.mAnimationMan->GetRegistry().Clear();
+    }
+
+private:
+    CLevelWorld mWorld;
+};
+
+// The GUI manager's record in a saved game (the cursors' part, then the open packs), read back into the
+// manager of a level world.
+class CGUIRecordReader : public IReaderUnderSweep
+{
+public:
+    CGUIRecordReader()
+    {
+        mWorld.WriteAsset("GUI/Menu/Scripts/menu.lua", "m = 1");
+        mWorld.WriteAsset("GUI/Menu/gui.xml", GUIPackSample());
+        mWorld.WriteAsset("GUI/Hud/gui.xml", "<ROOT><GUI><DESKTOP name=\"Hud\"><LABEL name=\"x\" text=\"a\"/>"
+                                             "</DESKTOP></GUI></ROOT>");
+    }
+    std::string Sample() override
+    {
+        EXPECT_TRUE(mWorld.mGUIMan->OpenGUI("Menu"));
+        EXPECT_TRUE(mWorld.mGUIMan->OpenGUI("Hud"));
+        CMemoryStream stream;
+        EXPECT_TRUE(mWorld.mGUIMan->Save(stream));
+        CGUIPackReader::Close(mWorld);
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
+    }
+    bool Read(const std::string& iBytes) override
+    {
+        CMemoryStream stream(iBytes.data(), static_cast<uint32_t>(iBytes.size()));
+        const bool loaded = mWorld.mGUIMan->Load(stream);
+        CGUIPackReader::Close(mWorld);
+        return loaded;
+    }
+
+private:
+    CLevelWorld mWorld;
+};
+
 // Application.xml, read by a whole start-up of the application over the test services.
 class CApplicationReader : public IReaderUnderSweep
 {
@@ -479,6 +572,32 @@ const TReaderSweep kReaders[] = {
                CXmlSheet sheet;
                return sheet.Load(&stream);
            })},
+    {"LocaleTableXml", EInputKind::Text, 2000,
+     Plain(SheetSample,
+           [](const std::string& iBytes)
+           {
+               CMemoryStream stream(iBytes.data(), static_cast<uint32_t>(iBytes.size()));
+               CLocaleTable table;
+               return table.Load(&stream) && table.GetText("menu") == L"D\u00E9marrer";
+           })},
+    {"CreditsXml", EInputKind::Text, 2000,
+     Plain(CreditsSample,
+           [](const std::string& iBytes)
+           {
+               CMemoryStream stream(iBytes.data(), static_cast<uint32_t>(iBytes.size()));
+               CCreditsTable credits;
+               return credits.Load(&stream) && credits.GetEntries().size() == 2;
+           })},
+    {"TextStylesXml", EInputKind::Text, 2000,
+     Plain(TextStylesSample,
+           [](const std::string& iBytes)
+           {
+               CMemoryStream stream(iBytes.data(), static_cast<uint32_t>(iBytes.size()));
+               CTextStyles styles;
+               return styles.Load(&stream) && styles.GetCount() == 2;
+           })},
+    {"GUIPackXml", EInputKind::Text, 1500, Make<CGUIPackReader>()},
+    {"GUIRecordBinary", EInputKind::Binary, 1500, Make<CGUIRecordReader>()},
     {"ZipArchive", EInputKind::Binary, 2000, Make<CArchiveReader>()},
     {"PngImage", EInputKind::Binary, 2000, Plain([] { return PngSample(PngRgba, false); }, DecodesImage)},
     {"PngPaletteInterlaced", EInputKind::Binary, 2000,
