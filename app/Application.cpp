@@ -6,7 +6,6 @@
 #include "app/LoaderScreen.h"
 #include "app/LogoScreens.h"
 #include "app/SingletonHolder.h"
-#include "audio/SoundMan.h"
 #include "core/ConfigMan.h"
 #include "core/NameHash.h"
 #include "core/Panic.h"
@@ -18,6 +17,7 @@
 #include "core/TimeMan.h"
 #include "core/XmlHelpers.h"
 #include "scripting/LuaMan.h"
+#include "sound/SoundMan.h"
 
 #include <tinyxml.h>
 

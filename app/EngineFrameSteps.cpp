@@ -2,7 +2,6 @@
 
 #include "app/GameMan.h"
 #include "app/SaveMan.h"
-#include "audio/SoundMan.h"
 #include "core/TimeMan.h"
 #include "platform/window/EventPump.h"
 #include "render/BackgroundResourceLoader.h"
@@ -10,6 +9,7 @@
 #include "render/Renderer.h"
 #include "scene/anim/AnimationMan.h"
 #include "scripting/LuaMan.h"
+#include "sound/SoundMan.h"
 
 #include <chrono>
 #include <thread>

@@ -5,11 +5,11 @@
 #include "app/Input.h"
 #include "app/LevelMan.h"
 #include "app/SaveMan.h"
-#include "audio/SoundMan.h"
 #include "core/ConfigMan.h"
 #include "core/Store.h"
 #include "core/TimeMan.h"
 #include "scripting/LuaMan.h"
+#include "sound/SoundMan.h"
 
 #include <lua.h>
 
