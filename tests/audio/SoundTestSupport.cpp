@@ -54,6 +54,7 @@ CSoundWorld::CSoundWorld(int32_t iVoiceCount) : CSoundWorld(MakeRecordingDevice(
 }
 
 CSoundWorld::CSoundWorld(std::unique_ptr<CSoundDevice> iDevice)
+    : mPreviousTimeMan(STimeMan()), mPreviousDataMan(SSoundDataMan()), mPreviousSoundMan(SSoundMan())
 {
     WriteAssets();
     mTimeMan = std::make_unique<CTimeMan>([this] { return mTicks; }, 1000);
@@ -102,11 +103,11 @@ void CSoundWorld::WriteAssets()
 
 CSoundWorld::~CSoundWorld()
 {
-    SetSoundMan(nullptr);
+    SetSoundMan(mPreviousSoundMan);
     mSoundMan.reset();
-    SetSoundDataMan(nullptr);
+    SetSoundDataMan(mPreviousDataMan);
     mDataMan.reset();
-    SetTimeMan(nullptr);
+    SetTimeMan(mPreviousTimeMan);
     mTimeMan.reset();
 }
 

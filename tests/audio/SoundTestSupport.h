@@ -61,13 +61,13 @@ public:
     float mMasterGain = -1.0f;
 };
 
-// Installs, while it lives: a time manager on a counter the test moves (1000 counts a second, the second
-// clock running), a sound-data manager over a temporary asset folder, and a sound manager over a recording
-// device (system, sound and music volumes 1). The index "sounds.xml" holds 8-bit mono WAVE data of 8000 Hz
-// (8000 bytes a second): "d1" (1 s), "d2" (2 s), "d25" (2.5 s), "d5" (5 s), "d10" (10 s); "broken" names a
-// file that is no sound and "gone" a file that does not exist. The master fade runs on a clock of its own
-// that each of its sleeps moves on (no real waiting); mMasterTrace gets the system volume at each sleep.
-// Panics are recorded.
+// Installs, while it lives (and then gives back the services it found): a time manager on a counter the test
+// moves (1000 counts a second, the second clock running), a sound-data manager over a temporary asset folder,
+// and a sound manager over a recording device (system, sound and music volumes 1). The index "sounds.xml"
+// holds 8-bit mono WAVE data of 8000 Hz (8000 bytes a second): "d1" (1 s), "d2" (2 s), "d25" (2.5 s), "d5" (5
+// s), "d10" (10 s); "broken" names a file that is no sound and "gone" a file that does not exist. The master
+// fade runs on a clock of its own that each of its sleeps moves on (no real waiting); mMasterTrace gets the
+// system volume at each sleep. Panics are recorded.
 class CSoundWorld
 {
 public:
@@ -104,6 +104,10 @@ public:
     std::vector<float> mMasterTrace;
 
 private:
+    CTimeMan* mPreviousTimeMan;
+    CSoundDataMan* mPreviousDataMan;
+    CSoundMan* mPreviousSoundMan;
+
     // The sound data and its index in the temporary folder; mAssets over it.
     void WriteAssets();
 };
