@@ -20,7 +20,9 @@
 #include "scene/GameObjectTypes.h"
 #include "scene/anim/Animation.h"
 #include "scene/anim/AnimationMan.h"
+#include "sound/SoundObject.h"
 #include "tests/app/TestGame.h"
+#include "tests/audio/SoundTestSupport.h"
 #include "tests/level/LevelTestSupport.h"
 #include "tests/support/ImageEncoder.h"
 #include "tests/support/MessageRecorder.h"
@@ -431,6 +433,52 @@ private:
     std::unique_ptr<CGameObject> mObject;
 };
 
+// The sound manager's section of a saved game: loaded, temporary, stopped and playing sounds, a fade-in,
+// a fade-out and a scheduled stop, read back into the manager while a sound object read with the game waits
+// for its saved ID.
+class CSoundSectionReader : public IReaderUnderSweep
+{
+public:
+    CSoundSectionReader() : mObject("clock")
+    {
+        mObject.GetSound()->SetDataId("d10");
+        CMemoryStream record;
+        EXPECT_TRUE(mObject.GetSound()->Serialize(record));
+        mRecord.assign(reinterpret_cast<const char*>(record.GetData()), record.GetSize());
+    }
+    std::string Sample() override
+    {
+        CSoundMan& sounds = *mWorld.mSoundMan;
+        sounds.AddLoadedSound(mWorld.NewSound("d2"));
+        mWorld.PlayTemporary("d5", 4)->Stop();
+        CSound* music = mWorld.PlayTemporary("d10", 0);
+        sounds.ScheduleStop(music, 4.0f, 1.0f);
+        CSound* fading = mWorld.NewSound("d25");
+        sounds.AddTemporarySound(fading);
+        sounds.PlayWithFadeIn(fading, 2, 1.0f);
+        sounds.FadeOut(mWorld.PlayTemporary("d1", 3), 0.5f);
+        sounds.Play(mObject.GetSound(), 4);
+        CMemoryStream stream;
+        EXPECT_TRUE(sounds.Serialize(stream));
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
+    }
+    bool Read(const std::string& iBytes) override
+    {
+        CMemoryStream record(mRecord.data(), static_cast<uint32_t>(mRecord.size()));
+        mObject.GetSound()->Deserialize(record);
+        CMemoryStream stream(iBytes.data(), static_cast<uint32_t>(iBytes.size()));
+        const bool loaded = mWorld.mSoundMan->Deserialize(stream);
+        // The manager plays on: its next update runs over whatever was read.
+        mWorld.Advance(0.5);
+        return loaded;
+    }
+
+private:
+    CSoundWorld mWorld;
+    CSoundObject mObject;
+    std::string mRecord;
+};
+
 // Application.xml, read by a whole start-up of the application over the test services.
 class CApplicationReader : public IReaderUnderSweep
 {
@@ -488,6 +536,7 @@ const TReaderSweep kReaders[] = {
     {"SceneObjectBinary", EInputKind::Binary, 1500, Make<CSceneObjectReader>()},
     {"PackBinary", EInputKind::Binary, 1500, Make<CPackReader>()},
     {"AnimationQueueBinary", EInputKind::Binary, 2000, Make<CAnimationQueueReader>()},
+    {"SoundSectionBinary", EInputKind::Binary, 2000, Make<CSoundSectionReader>()},
 };
 
 // Keeps what the program writes to stdout while it lives, and drops it.
