@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole-program checks of sound: the sample game on a private X server with OpenAL Soft's null driver (the
 # sound thread starts and stops with the game), with a driver that does not exist (the silent device, no
-# panic), and with the wave writer (the file it leaves is silence about as long as the run). Usage:
+# panic), and with the wave writer (the file it leaves holds the sample's music, about as long as the run).
+# Usage:
 #   program_sound.sh <vellomire executable> <close_window.py> <samples folder>
 # Every wait is a bounded poll.
 set -u
@@ -123,8 +124,7 @@ if run_sample bogus 1; then
   ! grep -q "Panic" "$work/bogus.err" && pass "no device: nothing reported" || fail "no device: $(cat "$work/bogus.err")"
 fi
 
-# 3. The wave writer: what the sample played (nothing yet) is left in a file of silence as long as the
-# device was open.
+# 3. The wave writer: what the sample played (its music) is left in a file as long as the device was open.
 export ALSOFT_DRIVERS=wave ALSOFT_CONF="$work/alsoft.conf"
 printf '[general]\nchannels=mono\nsample-type=int16\nfrequency=22050\n[wave]\nfile=%s\n' "$work/out.wav" >"$ALSOFT_CONF"
 if run_sample wave 2; then
@@ -152,7 +152,10 @@ PY
   ) || { fail "wave writer: the file is not a valid WAVE"; seconds=; }
   if [ -n "$seconds" ]; then
     pass "wave writer: a valid WAVE file"
-    [ "$peak" -le 2 ] && pass "wave writer: silence" || fail "wave writer: peak $peak in silence"
+    # The sample's music plays from the start at music volume 0.5: its peak of 12000, halved (Ogg Vorbis
+    # rounds the peak a little).
+    [ "$peak" -ge 5000 ] && [ "$peak" -le 7000 ] && pass "wave writer: the music at half volume (peak $peak)" ||
+      fail "wave writer: peak $peak where the music plays at half of 12000"
     # Opened before the sound thread said so, closed before the game ended (the services after the sound
     # manager take their time to end).
     awk -v s="$seconds" -v a="$started" -v b="$begun" -v e="$ended" 'BEGIN { exit !(s >= e - a - 1.5 && s <= e - b + 0.5) }' &&

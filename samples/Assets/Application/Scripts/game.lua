@@ -5,3 +5,13 @@ function Nudge(id, dx, dy)
   local x, y = object.getPosition(id)
   object.setPosition(id, x + dx, y + dy)
 end
+
+-- Plays the sample's click (sounds.xml), as the objects do when clicked.
+function Click()
+  sound.playSound('click')
+end
+
+-- Starts the sample's music, looping for as long as the game runs (at the music volume of the settings).
+function StartMusic()
+  sound.setLoop(sound.playMusic('music'), true)
+end
