@@ -479,6 +479,60 @@ private:
     std::string mRecord;
 };
 
+// A sound object with its SOUND element, read from XML or from its binary form into a new object.
+class CSoundObjectReader : public IReaderUnderSweep
+{
+public:
+    explicit CSoundObjectReader(bool iBinary) : mBinary(iBinary) { RegisterSoundObjectKind(); }
+    std::string Sample() override
+    {
+        const std::string xml =
+            "<SOUNDOBJECT name=\"clock\" position=\"300;300\" size=\"20;20\" box_boundary=\"1\">"
+            "<SOUND data=\"d5\" volume=\"0.5\" loop=\"1\" progress=\"1.5\"/></SOUNDOBJECT>";
+        if (!mBinary)
+            return xml;
+        std::unique_ptr<CGameObject> object(Load(xml));
+        EXPECT_NE(object, nullptr);
+        CMemoryStream stream;
+        EXPECT_TRUE(object->Serialize(stream));
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
+    }
+    bool Read(const std::string& iBytes) override
+    {
+        if (!mBinary)
+            return std::unique_ptr<CGameObject>(Load(iBytes)) != nullptr;
+        std::unique_ptr<CGameObject> object(CreateGameObject(GameObjectTypeSoundObject, std::string()));
+        CMemoryStream stream(iBytes.data(), static_cast<uint32_t>(iBytes.size()));
+        return object && object->Deserialize(stream);
+    }
+
+private:
+    // The object read from the XML text, or null when it does not read.
+    static CGameObject* Load(const std::string& iXml)
+    {
+        TiXmlDocument document;
+        if (!ParseXmlBytes(document, iXml.data(), iXml.size()) || !document.RootElement())
+            return nullptr;
+        std::unique_ptr<CGameObject> object(CreateGameObjectByName(document.RootElement()->ValueStr(), ""));
+        return object && object->LoadFromXml(document.RootElement()) ? object.release() : nullptr;
+    }
+
+    CSoundWorld mWorld;
+    bool mBinary;
+};
+
+class CSoundObjectXmlReader : public CSoundObjectReader
+{
+public:
+    CSoundObjectXmlReader() : CSoundObjectReader(false) {}
+};
+
+class CSoundObjectBinaryReader : public CSoundObjectReader
+{
+public:
+    CSoundObjectBinaryReader() : CSoundObjectReader(true) {}
+};
+
 // Application.xml, read by a whole start-up of the application over the test services.
 class CApplicationReader : public IReaderUnderSweep
 {
@@ -537,6 +591,8 @@ const TReaderSweep kReaders[] = {
     {"PackBinary", EInputKind::Binary, 1500, Make<CPackReader>()},
     {"AnimationQueueBinary", EInputKind::Binary, 2000, Make<CAnimationQueueReader>()},
     {"SoundSectionBinary", EInputKind::Binary, 2000, Make<CSoundSectionReader>()},
+    {"SoundObjectXml", EInputKind::Text, 2000, Make<CSoundObjectXmlReader>()},
+    {"SoundObjectBinary", EInputKind::Binary, 2000, Make<CSoundObjectBinaryReader>()},
 };
 
 // Keeps what the program writes to stdout while it lives, and drops it.
