@@ -105,8 +105,7 @@ sounds() {
   printf '[general]\nchannels=mono\nsample-type=int16\nfrequency=22050\n[wave]\nfile=%s\n' "$work/out.wav" >"$ALSOFT_CONF"
   start_game sample
   wait_window "$game" sample
-  step "waiting for the hall's first frame"
-  poll_running "$game" frame looks $lamp yellow || abort "the hall did not show: $(errors_of sample)"
+  wait_hall $lamp yellow
   local music_begin lamp_mark bar_mark
   music_begin=$(recorded)
   wait_recorded 2 "two seconds of music"
