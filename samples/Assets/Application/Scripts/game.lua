@@ -5,3 +5,20 @@ function Nudge(id, dx, dy)
   local x, y = object.getPosition(id)
   object.setPosition(id, x + dx, y + dy)
 end
+
+-- Full screen on or off, kept in the current profile's settings for the next start.
+function ToggleFullScreen()
+  system.setFullScreenMode(not system.isFullScreenMode())
+  if profile.getCurrent() then
+    system.saveSettings()
+  end
+end
+
+-- The player: made on the first start and current from then on (profiles.bin remembers it), so the
+-- settings of every later start are the player's.
+if profile.getCount() == 0 then
+  profile.create("Player")
+  profile.setCurrent("Player")
+end
+print("Profile: " .. tostring(profile.getCurrent()) .. ", full screen: " .. tostring(system.isFullScreenMode()))
+io.stdout:flush()
