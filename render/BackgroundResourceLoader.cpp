@@ -98,7 +98,7 @@ void CBackgroundResourceLoader::Run()
             }
             // A failed load is handed back too, without a resource, so its placeholder counts as delivered.
             CCriticalSectionLock lock(mResultLock);
-            mResults.push_back(CBackgroundResult{resource, request.mName, request.mManager});
+            mResults.push_back(CBackgroundResult{resource, request.mName, request.mManager, request.mPath});
         }
         mBusy.store(false);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -126,9 +126,14 @@ void CBackgroundResourceLoader::DeliverResults()
         if (result.mManager)
         {
             if (result.mResource)
+            {
                 placeholder = result.mManager->FindAndAssign(result.mResource);
+            }
             else
+            {
+                result.mManager->OnLoadFailed(result.mName, result.mPath);
                 placeholder = result.mManager->FindCached(result.mName).Get();
+            }
         }
         delete result.mResource;
         result.mResource = nullptr;

@@ -22,13 +22,17 @@ CResourceHandle CDefaultResourceLoader::Load(CResourceMan* iManager, const std::
         return CResourceHandle();
     std::unique_ptr<CMemoryStream> stream(source->Open(iPath));
     if (!stream)
+    {
+        iManager->OnLoadFailed(iName, iPath);
         return CResourceHandle();
+    }
     CResource* resource = iManager->CreateResource(iName, iPath);
     if (!resource)
         return CResourceHandle();
     if (resource->LoadFromStream(stream.get()) && resource->GetValidFlag())
         return CResourceHandle(resource);
     delete resource;
+    iManager->OnLoadFailed(iName, iPath);
     return CResourceHandle();
 }
 

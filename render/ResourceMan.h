@@ -77,6 +77,9 @@ public:
     bool Init() override;
     // A new empty resource of the manager's class (the path is not used).
     virtual CResource* CreateResource(const std::string& iName, const std::wstring& iPath) = 0;
+    // Told on the main thread when the indexed ID's file could not be read or its resource refused it, by the
+    // default loader or in a background delivery; the base says nothing.
+    virtual void OnLoadFailed(const std::string& iName, const std::wstring& iPath) {}
 
     // Empties the ID index, then reads the index file iPath of the asset store: each child element of the
     // document's root element (a declaration and comments before it are skipped) with non-empty "ID" and
