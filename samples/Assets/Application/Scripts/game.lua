@@ -20,5 +20,6 @@ if profile.getCount() == 0 then
   profile.create("Player")
   profile.setCurrent("Player")
 end
-print("Profile: " .. tostring(profile.getCurrent()) .. ", full screen: " .. tostring(system.isFullScreenMode()))
+-- A line on the console, as the engine writes its own (a line feed first).
+io.write("\nProfile: " .. tostring(profile.getCurrent()) .. ", full screen: " .. tostring(system.isFullScreenMode()))
 io.stdout:flush()
