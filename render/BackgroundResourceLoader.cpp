@@ -90,11 +90,19 @@ void CBackgroundResourceLoader::Run()
             if (stream)
             {
                 resource = CResource::Create(request.mType, request.mName);
-                if (resource && !resource->LoadFromStream(stream.get()))
+                const bool loaded = resource && resource->LoadFromStream(stream.get());
+                if (resource && !(loaded && resource->GetValidFlag()))
+                    LogResourceLoadFailure(request.mName, request.mPath, kUndecodableData);
+                if (!loaded)
                 {
                     delete resource;
                     resource = nullptr;
                 }
+            }
+            else if (mSource)
+            {
+                LogResourceLoadFailure(request.mName, request.mPath,
+                                       DescribeOpenFailure(*mSource, request.mPath));
             }
             // A failed load is handed back too, without a resource, so its placeholder counts as delivered.
             CCriticalSectionLock lock(mResultLock);
@@ -131,7 +139,6 @@ void CBackgroundResourceLoader::DeliverResults()
             }
             else
             {
-                result.mManager->OnLoadFailed(result.mName, result.mPath);
                 placeholder = result.mManager->FindCached(result.mName).Get();
             }
         }

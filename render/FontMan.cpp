@@ -18,10 +18,3 @@ CResource* CFontMan::CreateResource(const std::string& iName, const std::wstring
         font->AddListener(SRenderer());
     return font;
 }
-
-void CFontMan::OnLoadFailed(const std::string& iName, const std::wstring& iPath)
-{
-    // The font shows nothing; this line tells the game's author which file to look at.
-    Log(FormatString("Font \"%s\" could not be loaded from \"%s\"", iName.c_str(),
-                     WideToUtf8(iPath).c_str()));
-}

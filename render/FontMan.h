@@ -12,8 +12,6 @@ public:
 
     // A new empty CFont with the renderer as listener.
     CResource* CreateResource(const std::string& iName, const std::wstring& iPath) override;
-    // Writes one log line naming the font and its path.
-    void OnLoadFailed(const std::string& iName, const std::wstring& iPath) override;
 };
 
 // The shared instance, or null before the holder sets it.

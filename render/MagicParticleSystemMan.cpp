@@ -19,8 +19,3 @@ CResource* CMagicParticleSystemMan::CreateResource(const std::string& iName, con
         effect->AddListener(SRenderer());
     return effect;
 }
-
-void CMagicParticleSystemMan::OnLoadFailed(const std::string& iName, const std::wstring& iPath)
-{
-    Log("Particle effect \"" + iName + "\" not loaded from \"" + WideToUtf8(iPath) + "\"");
-}

@@ -12,8 +12,6 @@ public:
 
     // A new empty CMagicParticleSystem with the renderer as listener.
     CResource* CreateResource(const std::string& iName, const std::wstring& iPath) override;
-    // The log line.
-    void OnLoadFailed(const std::string& iName, const std::wstring& iPath) override;
 };
 
 // The shared instance, or null before the holder sets it.

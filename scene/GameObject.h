@@ -207,6 +207,8 @@ public:
     void PostLoad() { Init(); }
     // The path: objects are registered under it.
     std::string GetRegistryName() override { return GetPath(); }
+    // The key of GetPath(), computed without building the path.
+    CNameHash GetRegistryKey() override;
 
     int32_t GetTypeCode() const { return mTypeCode; }
     uint32_t GetClassFlags() const { return mClassFlags; }

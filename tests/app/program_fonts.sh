@@ -103,7 +103,7 @@ if poll 20 window_of && poll 20 looks $mx $my yellow; then
   if poll 10 is_gone "$game"; then wait "$game"; status=$?; else status=124; fi
   [ "$status" = 0 ] && pass "the sample ends with status 0" || fail "the sample's status: $status"
   game=
-  if grep -qE "Panic|runtime error|AddressSanitizer|could not be loaded" "$work/sample.err" "$work/sample.out"; then
+  if grep -qE "Panic|runtime error|AddressSanitizer|Cannot load resource" "$work/sample.err" "$work/sample.out"; then
     fail "the sample reported: $(cat "$work/sample.err" "$work/sample.out")"
   else
     pass "the sample reported nothing"

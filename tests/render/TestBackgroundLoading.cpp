@@ -203,8 +203,13 @@ TEST_F(BackgroundLoading, AFailedLoadStillEndsThePacksLoading)
 {
     CDeferredResourceLoader pack;
     std::vector<CResourceHandle> handles = Build(pack, {"missing", "garbage", "a"});
+    ::testing::internal::CaptureStdout();
     pack.Flush();
     WaitForResults(3);
+    // One line for each texture that did not load, written by the loader's thread.
+    EXPECT_EQ("\nCannot load resource \"missing\" from none.png: no such file"
+              "\nCannot load resource \"garbage\" from g.png: the data cannot be decoded",
+              ::testing::internal::GetCapturedStdout());
     mLoader->DeliverResults();
     EXPECT_EQ(pack.GetState(), rlsLoaded);
     EXPECT_FALSE(handles[0]->GetValidFlag());

@@ -109,8 +109,9 @@ TEST_F(FontLoading, AFontThatDoesNotLoadIsNamedInTheLog)
     EXPECT_FALSE(mFonts.GetDeviceResource("missing"));
     EXPECT_FALSE(mFonts.GetDeviceResource("unknown"));
     const std::string output = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ("\nFont \"broken\" could not be loaded from \"Fonts/broken.fnt\""
-              "\nFont \"missing\" could not be loaded from \"Fonts/none.fnt\"",
+    EXPECT_EQ("\nCannot load resource \"broken\" from Fonts/broken.fnt: the data cannot be decoded"
+              "\nCannot load resource \"missing\" from Fonts/none.fnt: no such file"
+              "\nCannot load resource \"unknown\": no such ID in fonts.xml",
               output);
 }
 
@@ -134,16 +135,16 @@ TEST_F(FontLoading, FontsOfADeferredPackReachTheirPlaceholdersAndTheirTexts)
     EXPECT_TRUE(bitmapText.GetPlacements().empty());
 
     const size_t listeners = mRenderer.GetRendererListenerCount();
+    ::testing::internal::CaptureStdout();
     pack.Flush();
     WaitForResults(3);
     EXPECT_EQ(listeners, mRenderer.GetRendererListenerCount())
         << "the on-demand font made on the loader thread registered nothing there";
     EXPECT_FALSE(hint->GetValidFlag());
 
-    ::testing::internal::CaptureStdout();
     mLoader->DeliverResults();
     const std::string output = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ("\nFont \"broken\" could not be loaded from \"Fonts/broken.fnt\"", output);
+    EXPECT_EQ("\nCannot load resource \"broken\" from Fonts/broken.fnt: the data cannot be decoded", output);
     EXPECT_EQ(rlsLoaded, pack.GetState());
     EXPECT_TRUE(hint->GetValidFlag());
     EXPECT_TRUE(bitmap->GetValidFlag());

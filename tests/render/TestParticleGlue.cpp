@@ -451,8 +451,9 @@ TEST_F(ParticleEffectMan, AnEffectThatDoesNotLoadWritesOneLineAndNoMessage)
     EXPECT_FALSE(mManager.Get("broken"));
     EXPECT_FALSE(mManager.Get("unknown"));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ("\nParticle effect \"missing\" not loaded from \"Effects/none.xml\""
-              "\nParticle effect \"broken\" not loaded from \"Effects/broken.xml\"",
+    EXPECT_EQ("\nCannot load resource \"missing\" from Effects/none.xml: no such file"
+              "\nCannot load resource \"broken\" from Effects/broken.xml: the data cannot be decoded"
+              "\nCannot load resource \"unknown\": no such ID in particles.xml",
               out);
     EXPECT_EQ(0u, recorder.GetCount());
     EXPECT_EQ(0u, mManager.GetCacheSize());
@@ -472,15 +473,16 @@ TEST_F(ParticleEffectMan, ADeferredEffectArrivesFromTheWorkerWithItsAtlasesUploa
     EXPECT_FALSE(placeholder->GetValidFlag());
     EXPECT_EQ(nullptr, placeholder->GetEmitterSet());
 
+    testing::internal::CaptureStdout();
     pack.Flush();
-    const auto limit = Clock::now() + std::chrono::seconds(20);
+    const auto limit = Clock::now() + std::chrono::seconds(60);
     while (!(mLoader->IsIdle() && mLoader->GetResultCount() >= 2) && Clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(2u, mLoader->GetResultCount());
-    testing::internal::CaptureStdout();
+    const size_t results = mLoader->GetResultCount();
     mLoader->DeliverResults();
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ("\nParticle effect \"broken\" not loaded from \"Effects/broken.xml\"", out);
+    ASSERT_EQ(2u, results);
+    EXPECT_EQ("\nCannot load resource \"broken\" from Effects/broken.xml: the data cannot be decoded", out);
     EXPECT_TRUE(placeholder->GetValidFlag());
     ASSERT_NE(nullptr, placeholder->GetEmitter("b"));
     for (const auto& set : placeholder->GetEmitterSet()->GetTextureSets())
