@@ -3,9 +3,11 @@
 // It installs the crash handler, opens the store (so the personal folder under XDG_DATA_HOME receives the
 // crash files; not with "early") and faults as <how> says: null, divide, trap, abort, thread (a null write
 // on an engine thread), overflow (a stack overflow on an engine thread), early (a null write before the
-// store exists). Started with the crash box's reserved argument, it writes the box's caption and text to
-// the file named by CRASH_HELPER_BOX_LOG instead of showing a box. Exit status 2 for bad arguments, 3 when
-// the store cannot open, 4 when no crash happened.
+// store exists), fullscreen and windowed (a null write with a window minimiser that notes "minimised" in the
+// box log; full screen or not), hang (full screen, and the minimiser never returns). Started with the crash
+// box's reserved argument, it writes the box's caption and text to the file named by CRASH_HELPER_BOX_LOG
+// instead of showing a box. Exit status 2 for bad arguments, 3 when the store cannot open, 4 when no crash
+// happened.
 
 #include "app/CrashHandler.h"
 #include "core/ConfigMan.h"
@@ -14,11 +16,14 @@
 #include "core/StringUtils.h"
 #include "core/System.h"
 #include "core/Thread.h"
+#include "platform/os/CrashSignals.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 // The faulting functions carry no sanitizer: the test build's checks would catch the null write and the
 // division before the processor does. Plain C names, so the report names them as written here.
@@ -70,6 +75,26 @@ void WriteBoxLog(const TMessage& iMessage)
     log << iMessage.mCaption << "\n" << iMessage.mText;
 }
 
+// Called from the crash handler: only what a signal handler may do.
+void NoteMinimised(void* iLogPath)
+{
+    const char* path = static_cast<const char*>(iLogPath);
+    const int log = path ? open(path, O_WRONLY | O_CREAT | O_APPEND, 0600) : -1;
+    if (log < 0)
+        return;
+    const char kText[] = "minimised\n";
+    // A note that is not written fails the test that reads it.
+    const ssize_t written = write(log, kText, sizeof(kText) - 1);
+    (void)written;
+    close(log);
+}
+
+void NeverReturn(void*)
+{
+    for (;;)
+        pause();
+}
+
 void RunOnThread(void (*iFault)(void*))
 {
     CThread thread(iFault, nullptr);
@@ -100,7 +125,14 @@ int main(int iArgc, char** iArgv)
             return 3;
     }
 
-    if (how == "null" || how == "early")
+    if (how == "fullscreen" || how == "windowed" || how == "hang")
+    {
+        SetCrashWindowMinimiser(how == "hang" ? NeverReturn : NoteMinimised,
+                                std::getenv("CRASH_HELPER_BOX_LOG"));
+        SetCrashFullscreen(how != "windowed");
+    }
+
+    if (how == "null" || how == "early" || how == "fullscreen" || how == "windowed" || how == "hang")
         CrashByNullWrite();
     else if (how == "divide")
         return CrashByDivision();

@@ -262,6 +262,37 @@ TEST_F(CrashHandler, WhereABoxCanShowAFreshCopyShowsTheReportAndIsWaitedFor)
     EXPECT_EQ(box, "Crash\n" + ReadFile(Personal("Dump.txt")));
 }
 
+TEST_F(CrashHandler, AFullScreenWindowIsMinimisedBeforeTheBoxAndAWindowedOneIsLeftAlone)
+{
+    const std::string log = mTemp.GetPath() + "box.txt";
+    struct TWindowCase
+    {
+        const char* mHow;
+        const char* mBefore; // what the log holds before the box
+    };
+    for (const TWindowCase& window : {TWindowCase{"fullscreen", "minimised\n"}, TWindowCase{"windowed", ""}})
+    {
+        SCOPED_TRACE(window.mHow);
+        std::filesystem::remove(log);
+        const TRun run = Run(window.mHow, {"DISPLAY=:99", "CRASH_HELPER_BOX_LOG=" + log});
+        EXPECT_EQ(run.mSignal, SIGSEGV) << run.mStderr;
+        EXPECT_EQ(ReadFile(log), std::string(window.mBefore) + "Crash\n" + ReadFile(Personal("Dump.txt")));
+    }
+}
+
+TEST_F(CrashHandler, AWindowThatHangsWhileMinimisedCostsOnlyTheBox)
+{
+    const std::string log = mTemp.GetPath() + "box.txt";
+    const TRun run = Run("hang", {"DISPLAY=:99", "CRASH_HELPER_BOX_LOG=" + log});
+    // The alarm ends the process; the report and the dump were written before.
+    EXPECT_EQ(run.mSignal, SIGALRM) << run.mStderr;
+    EXPECT_EQ(ReadFile(Personal("Dump.txt")).rfind("Exception type: 'Access violation' \n", 0), 0u);
+    TCrashDump dump;
+    EXPECT_TRUE(ReadCrashDump(ReadFile(Personal("Dump.dmp")), dump));
+    EXPECT_NE(run.mStderr.find("Exception type: 'Access violation'"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(log)) << "no box after a hang";
+}
+
 TEST_F(CrashHandler, NoFreshCopyWhereMessagesGoToStderr)
 {
     const std::string log = mTemp.GetPath() + "box.txt";
