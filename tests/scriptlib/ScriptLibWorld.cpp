@@ -34,7 +34,8 @@ std::vector<TDisplayMode> CFourThreeDisplay::EnumerateModes()
     return {TDisplayMode{640, 480, 32}, TDisplayMode{800, 600, 32}, TDisplayMode{1024, 768, 32}};
 }
 
-CScriptLibWorld::CScriptLibWorld(const std::string& iSettings, bool iWithRenderer)
+CScriptLibWorld::CScriptLibWorld(const std::string& iSettings, bool iWithRenderer,
+                                 const std::string& iApplication)
     : mApplicationFolder(mTemp.GetPath() + "app/"), mDataHome("XDG_DATA_HOME"),
       mVideoDriver("SDL_VIDEODRIVER")
 {
@@ -43,7 +44,7 @@ CScriptLibWorld::CScriptLibWorld(const std::string& iSettings, bool iWithRendere
     std::filesystem::create_directories(mTemp.GetPath() + "data");
     mTemp.WriteFile("app/config.xml",
                     "<ROOT><CONFIG personal_folder_name=\"Scripts\"/>" + iSettings + "</ROOT>");
-    mTemp.WriteFile("app/Assets/Application/Application.xml", "<APPLICATION/>");
+    mTemp.WriteFile("app/Assets/Application/Application.xml", "<APPLICATION " + iApplication + "/>");
 
     std::vector<TServiceSpec> services = {
         MakeServiceSpec<CConfigMan, SetConfigMan>("CConfigMan"),

@@ -57,8 +57,10 @@ public:
 class CScriptLibWorld
 {
 public:
-    // iSettings: the SETTINGS element of config.xml (empty for none).
-    explicit CScriptLibWorld(const std::string& iSettings = std::string(), bool iWithRenderer = false);
+    // iSettings: the SETTINGS element of config.xml (empty for none); iApplication: the attributes of the
+    // APPLICATION element (its handlers).
+    explicit CScriptLibWorld(const std::string& iSettings = std::string(), bool iWithRenderer = false,
+                             const std::string& iApplication = std::string());
     ~CScriptLibWorld();
 
     bool IsStarted() const;

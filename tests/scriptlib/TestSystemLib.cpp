@@ -1,6 +1,7 @@
 // The "system" table from Lua, over a running application: the display on the recording device with a 4:3
 // desktop, the system cursor, and the player's settings in the current profile's folder.
 
+#include "app/Application.h"
 #include "app/GUIMan.h"
 #include "audio/SoundMan.h"
 #include "platform/gfx/recording/RecordingDevice.h"
@@ -159,6 +160,25 @@ TEST(SystemTable, ExitPostsTheQuitMessage)
     ASSERT_TRUE(world.IsStarted());
     ASSERT_TRUE(world.Run("system.exit()"));
     EXPECT_TRUE(world.mSteps.mQuitPosted);
+}
+
+TEST(SystemTable, AClosedWindowEndsTheGameOnlyWhenOnExitCallsExit)
+{
+    struct TCloseCase
+    {
+        const char* mOnExit;
+        bool mQuits;
+    };
+    for (const TCloseCase& close :
+         {TCloseCase{"closes = 1 system.exit()", true}, TCloseCase{"closes = 1", false}})
+    {
+        SCOPED_TRACE(close.mOnExit);
+        CScriptLibWorld world(std::string(), false, std::string("on_exit=\"") + close.mOnExit + "\"");
+        ASSERT_TRUE(world.IsStarted());
+        SApplication()->Close();
+        EXPECT_EQ(world.Value("closes"), "1") << "the close request goes to the script";
+        EXPECT_EQ(world.mSteps.mQuitPosted, close.mQuits);
+    }
 }
 
 TEST(SystemTable, SettingsNeedACurrentProfile)
