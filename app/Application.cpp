@@ -105,7 +105,7 @@ void CApplication::StartUp(const TArguments& iArguments, const std::vector<TServ
     // Close requests are ignored while the logos play; the window already gets its other events.
     mAcceptClose = false;
     {
-        CLogoScreens logos;
+        CLogoScreens logos(*mSteps);
         // A quit taken from the queue during the logos (SIGTERM, the session ending) is posted again, so the
         // loop ends at its first message pump instead of losing it.
         if (logos.Load() && !logos.Show())

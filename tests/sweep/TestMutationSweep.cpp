@@ -4,11 +4,13 @@
 // reader added later (fonts, particle effects, cursors, sounds, saved games, script state) gets its sweep
 // by adding its row.
 #include "app/LocationPack.h"
+#include "app/ProfileMan.h"
 #include "core/ConfigMan.h"
 #include "core/FileSystemSource.h"
 #include "core/MemoryStream.h"
 #include "core/NameHash.h"
 #include "core/Settings.h"
+#include "core/Store.h"
 #include "core/StringUtils.h"
 #include "core/XmlHelpers.h"
 #include "core/XmlSheet.h"
@@ -35,6 +37,7 @@
 #include <tinyxml.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -550,6 +553,56 @@ private:
     CTestGame mGame;
 };
 
+// "Profiles/profiles.bin" in a personal folder under a temporary XDG_DATA_HOME, read by the profile manager:
+// three profiles with folders, one of them current.
+class CProfilesReader : public IReaderUnderSweep
+{
+public:
+    CProfilesReader() : mApplicationFolder(mTemp.GetPath() + "app/"), mDataHome("XDG_DATA_HOME")
+    {
+        mDataHome.Set(mTemp.GetPath() + "data");
+        std::filesystem::create_directories(mTemp.GetPath() + "data");
+        std::filesystem::create_directories(mTemp.GetPath() + "app/Assets");
+        mTemp.WriteFile("app/config.xml", "<ROOT><CONFIG personal_folder_name=\"Sweep\"/></ROOT>");
+        mConfig.reset(new CConfigMan());
+        SetConfigMan(mConfig.get());
+        mStore.reset(new CStore());
+        SetStore(mStore.get());
+        EXPECT_TRUE(mStore->Init());
+        mProfiles.reset(new CProfileMan());
+        EXPECT_TRUE(mProfiles->Init());
+    }
+    ~CProfilesReader() override
+    {
+        mProfiles.reset();
+        SetStore(nullptr);
+        SetConfigMan(nullptr);
+    }
+    std::string Sample() override
+    {
+        for (const wchar_t* name : {L"Anna", L"Zo\u00EB", L"Ben"})
+            EXPECT_TRUE(mProfiles->CreateProfile(name));
+        mProfiles->SetCurrentProfileByName(L"Ben");
+        EXPECT_TRUE(mProfiles->Save());
+        return ReadFile(Path());
+    }
+    bool Read(const std::string& iBytes) override
+    {
+        WriteFile(Path(), iBytes);
+        return mProfiles->Load() && mProfiles->GetProfileCount() == 3;
+    }
+
+private:
+    std::string Path() const { return mTemp.GetPath() + "data/Sweep/Profiles/profiles.bin"; }
+
+    CTempDir mTemp;
+    CScopedApplicationFolder mApplicationFolder;
+    CEnvironmentVariable mDataHome;
+    std::unique_ptr<CConfigMan> mConfig;
+    std::unique_ptr<CStore> mStore;
+    std::unique_ptr<CProfileMan> mProfiles;
+};
+
 // ---- the table -----------------------------------------------------------------------------------------
 
 const TReaderSweep kReaders[] = {
@@ -593,6 +646,7 @@ const TReaderSweep kReaders[] = {
     {"SoundSectionBinary", EInputKind::Binary, 2000, Make<CSoundSectionReader>()},
     {"SoundObjectXml", EInputKind::Text, 2000, Make<CSoundObjectXmlReader>()},
     {"SoundObjectBinary", EInputKind::Binary, 2000, Make<CSoundObjectBinaryReader>()},
+    {"ProfilesBin", EInputKind::Binary, 2000, Make<CProfilesReader>()},
 };
 
 // Keeps what the program writes to stdout while it lives, and drops it.
