@@ -40,6 +40,8 @@ CLevelWorld::CLevelWorld() : mApplicationFolder(mTemp.GetPath() + "app/"), mData
 
 CLevelWorld::~CLevelWorld()
 {
+    // The camera's animations go while the animation manager still hears of them.
+    mCamera.reset();
     SetGameMan(nullptr);
     mGameMan.reset();
     SetLevelMan(nullptr);
@@ -67,6 +69,10 @@ void CLevelWorld::StartRenderer()
 {
     mRenderer = std::make_unique<CRenderer>(EGfxBackend::Recording);
     ASSERT_NE(nullptr, StartRecordingRenderer(*mRenderer, *mConfig, mDisplay));
+    mCamera = std::make_unique<CCamera>();
+    mCamera->SetViewSize(mRenderer->GetCamera()->GetViewSize());
+    mCamera->SetPosition(mRenderer->GetCamera()->GetPosition());
+    mRenderer->SetCamera(mCamera.get());
 }
 
 void CLevelWorld::Advance(double iSeconds)
