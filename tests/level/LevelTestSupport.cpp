@@ -80,7 +80,9 @@ void CLevelWorld::Advance(double iSeconds)
     mTicks += static_cast<int64_t>(iSeconds * 1000.0 + 0.5);
     mTimeMan->Update();
     mLevelMan->UpdateHover(false);
-    mLevelMan->Update();
+    mGameMan->Update();
+    if (mRenderer)
+        mRenderer->UpdateCamera();
     mLevelMan->PostUpdate();
     mAnimationMan->UpdateAutorelease();
 }

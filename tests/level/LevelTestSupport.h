@@ -49,8 +49,9 @@ public:
     // The mouse at that viewport pixel, then the level's hover step (hit test allowed).
     bool HoverAt(int iX, int iY);
 
-    // Moves the game clock on by iSeconds and runs one unpaused frame of the level: hover (no hit test),
-    // update, post-update, then the animation manager's release step.
+    // Moves the game clock on by iSeconds and runs one unpaused frame of the level: hover (no hit test), the
+    // game manager's update (the level's, then the light mask's), the camera's (with a renderer), the
+    // post-update, then the animation manager's release step.
     void Advance(double iSeconds);
 
     // Runs Lua in the script manager; whether it ran without error.
