@@ -35,6 +35,8 @@ deadline() {
     script) base=60 ;;   # a handler runs after an event
     startup) base=120 ;; # a game whose start-up fails has ended
     exit) base=60 ;;     # a game ends after a close or SIGTERM
+    prompt) base=5 ;;    # a game that must not wait on anything (its sound thread) has ended after a close
+    schedule) base=30 ;; # a command a script scheduled a few seconds of game time ahead has run
     *)
       echo "unknown deadline '$1'" >&2
       base=120
@@ -296,12 +298,15 @@ wait_frames() {
   esac
 }
 
-# start_game <name>: starts the executable; its stdout and stderr go to $work/<name>.out and .err; $game is
-# its process id. The scenario's end kills it if it still runs.
+# start_game <name> [command...]: starts the executable, through the command if one is given (it must end
+# in an exec of its last argument, as env and setpriv do, so that $game is the game); its stdout and stderr
+# go to $work/<name>.out and .err; $game is its process id. The scenario's end kills it if it still runs.
 start_game() {
-  "$work/game/vellomire" >"$work/$1.out" 2>"$work/$1.err" &
+  local name=$1
+  shift
+  "$@" "$work/game/vellomire" >"$work/$name.out" 2>"$work/$name.err" &
   game=$!
-  game_name=$1
+  game_name=$name
   game_pids+=("$game")
   started[$game]=$(proc_start "$game")
   echo "$game ${started[$game]}" >>"$work/pids"
@@ -353,34 +358,71 @@ close_window() { python3 "$closer" "$1"; }
 
 # ---- screenshots, pixels and the mouse ------------------------------------------------------------------
 
-shot="$work/shot.png"
+# The last screenshot, as a binary PPM of 8-bit samples: pixels are read straight from its bytes, and every
+# image tool reads it.
+shot="$work/shot.ppm"
+shot_width=0 shot_header=0
 # Takes a screenshot of $window.
-snap() { import -window "$window" "$shot" 2>/dev/null; }
-# "r g b" of pixel ($1, $2) in the last screenshot.
-pixel() {
-  convert "$shot" -format "%[fx:int(255*p{$1,$2}.r+0.5)] %[fx:int(255*p{$1,$2}.g+0.5)] %[fx:int(255*p{$1,$2}.b+0.5)]" info:
+snap() {
+  import -window "$window" -depth 8 "ppm:$shot" 2>/dev/null || return 1
+  local magic size maxval
+  { read -r magic && read -r size && read -r maxval; } <"$shot" || return 1
+  [ "$magic" = P6 ] && [ "$maxval" = 255 ] || return 1
+  shot_width=${size%% *}
+  shot_header=$((${#magic} + ${#size} + ${#maxval} + 3))
 }
-# Whether pixel ($1, $2) has the colour class $3 in a fresh screenshot.
-looks() {
-  snap || return 1
-  local rgb
-  rgb=$(pixel "$1" "$2") || return 1
-  # shellcheck disable=SC2086
-  set -- $rgb "$3"
+# "r g b" of pixel ($1, $2) in the last screenshot; with a count $3, one line for each of that many pixels
+# from there rightwards.
+pixel() {
+  od -An -v -tu1 -w3 -j $((shot_header + ($2 * shot_width + $1) * 3)) -N $((${3:-1} * 3)) "$shot" |
+    sed 's/^ *//;s/  */ /g'
+}
+# is_class <r> <g> <b> <class>: whether the colour belongs to the class.
+is_class() {
   case $4 in
     yellow) [ "$1" -gt 200 ] && [ "$2" -gt 170 ] && [ "$3" -lt 160 ] ;;
     red) [ "$1" -gt 140 ] && [ "$2" -lt 90 ] && [ "$3" -lt 70 ] ;;
     green) [ "$2" -gt 140 ] && [ "$1" -lt 130 ] && [ "$3" -lt 170 ] ;;
+    magenta) [ "$1" -gt 200 ] && [ "$2" -lt 80 ] && [ "$3" -gt 200 ] ;;
+    cyan) [ "$1" -lt 80 ] && [ "$2" -gt 180 ] && [ "$3" -gt 180 ] ;;
+    white) [ "$1" -gt 200 ] && [ "$2" -gt 200 ] && [ "$3" -gt 200 ] ;;
     wall) [ "$3" -gt 110 ] && [ "$3" -gt "$1" ] && [ "$1" -lt 100 ] ;;
     floor) [ "$1" -gt 80 ] && [ "$1" -lt 140 ] && [ "$3" -lt 80 ] && [ "$1" -gt "$3" ] ;;
+    # the sample hall's hint_back_color: red 60, green 20, blue 80
+    hint) [ "$1" -ge 48 ] && [ "$1" -le 72 ] && [ "$2" -ge 8 ] && [ "$2" -le 32 ] && [ "$3" -ge 68 ] && [ "$3" -le 92 ] ;;
     *) return 1 ;;
   esac
+}
+# Whether pixel ($1, $2) of the last screenshot has the colour class $3.
+is_at() {
+  local rgb
+  rgb=$(pixel "$1" "$2") || return 1
+  # shellcheck disable=SC2086
+  is_class $rgb "$3"
+}
+# Whether pixel ($1, $2) has the colour class $3 in a fresh screenshot.
+looks() { snap && is_at "$@"; }
+# Whether a pixel of the colour class $3 lies within 2 pixels of ($1, $2) in the last screenshot: lines one
+# pixel wide may fall on either side of the exact point.
+near() {
+  local rgb row
+  for ((row = $2 - 2; row <= $2 + 2; row++)); do
+    while read -r rgb; do
+      # shellcheck disable=SC2086
+      is_class $rgb "$3" && return 0
+    done < <(pixel $(($1 - 2)) "$row" 5)
+  done
+  return 1
+}
+# differing <image> <image> <WxH+X+Y>: the number of pixels of that region that differ between the two.
+differing() {
+  compare -metric AE -fuzz 2% "$1[$3]" "$2[$3]" null: 2>&1 >/dev/null | cut -d' ' -f1
 }
 # Keeps the last screenshot for a person to look at after a failure.
 keep_shot() {
   [ -f "$shot" ] || return 0
   local kept="${TMPDIR:-/tmp}/vellomire-$1-shot.png"
-  cp "$shot" "$kept" && echo "   screenshot kept: $kept"
+  convert "$shot" "$kept" && echo "   screenshot kept: $kept"
 }
 
 # click_at <x> <y>: moves the mouse to window pixel (x, y), lets the game see it there, then presses and
@@ -391,4 +433,14 @@ click_at() {
   xdotool mousemove --window "$window" "$1" "$2"
   wait_frames 4
   xdotool click 1
+}
+
+# wait_hall [<x> <y> <class>]: waits until the sample's hall shows in $window, told by its lamp being lit or
+# by the spot given having its colour class; aborts, keeping the screenshot, when it does not.
+wait_hall() {
+  local x=${1:-212} y=${2:-264} class=${3:-yellow}
+  step "waiting for the hall's first frame"
+  poll_running "$game" frame looks "$x" "$y" "$class" && return 0
+  keep_shot "$game_name"
+  abort "the sample's hall did not show: ($x, $y) is $(pixel "$x" "$y"), not $class; $(errors_of "$game_name")"
 }
