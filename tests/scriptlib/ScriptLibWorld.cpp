@@ -4,7 +4,7 @@
 #include "app/GUIMan.h"
 #include "app/ProfileMan.h"
 #include "app/SingletonHolder.h"
-#include "audio/SoundMan.h"
+#include "sound/SoundMan.h"
 #include "core/ConfigMan.h"
 #include "core/Store.h"
 #include "core/TimeMan.h"

@@ -3,7 +3,7 @@
 
 #include "app/Application.h"
 #include "app/GUIMan.h"
-#include "audio/SoundMan.h"
+#include "sound/SoundMan.h"
 #include "platform/gfx/recording/RecordingDevice.h"
 #include "render/Renderer.h"
 #include "scriptlib/ScriptTables.h"
