@@ -8,6 +8,8 @@
 #include "ui/GUIDesktop.h"
 #include "ui/GUIImage.h"
 #include "ui/GUILabel.h"
+#include "ui/GUIProgressBar.h"
+#include "ui/GUIScrollBar.h"
 #include "ui/GUIWindow.h"
 
 #include <new>
@@ -29,4 +31,6 @@ void RegisterGUIControlClasses()
     RegisterGameObjectConstructor(GameObjectTypeLabel, Make<CGUILabel>);
     RegisterGameObjectConstructor(GameObjectTypeWindow, Make<CGUIWindow>);
     RegisterGameObjectConstructor(GameObjectTypeDesktop, Make<CGUIDesktop>);
+    RegisterGameObjectConstructor(GameObjectTypeScrollBar, Make<CGUIScrollBar>);
+    RegisterGameObjectConstructor(GameObjectTypeProgressBar, Make<CGUIProgressBar>);
 }

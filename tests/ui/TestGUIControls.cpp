@@ -62,8 +62,15 @@ TEST_F(GUIControls, TheFactoryMakesEachClassByCodeAndByElementName)
         uint32_t mFlags;
     };
     const TClass classes[] = {
-        {10, "CONTROL", 0x411}, {11, "IMAGE", 0xC11},    {13, "BUTTON", 0x3411},    {14, "CHECKBOX", 0x7411},
-        {15, "LABEL", 0x9411},  {17, "WINDOW", 0x20411}, {23, "DESKTOP", 0x800411},
+        {10, "CONTROL", 0x411},
+        {11, "IMAGE", 0xC11},
+        {13, "BUTTON", 0x3411},
+        {14, "CHECKBOX", 0x7411},
+        {15, "LABEL", 0x9411},
+        {17, "WINDOW", 0x20411},
+        {18, "SCROLLBAR", 0x40411},
+        {19, "PROGRESSBAR", 0x100411},
+        {23, "DESKTOP", 0x800411},
     };
     for (const TClass& c : classes)
     {
@@ -79,7 +86,7 @@ TEST_F(GUIControls, TheFactoryMakesEachClassByCodeAndByElementName)
         EXPECT_EQ(int32_t(c.mCode), byName->GetTypeCode());
     }
     // The text control is only a base; the other controls come with their own classes.
-    for (uint32_t code : {12u, 16u, 18u, 19u, 20u, 21u, 22u})
+    for (uint32_t code : {12u, 16u, 20u, 21u, 22u})
     {
         EXPECT_EQ(nullptr, std::unique_ptr<CGameObject>(CreateGameObject(code, "x"))) << code;
         EXPECT_EQ(nullptr,
