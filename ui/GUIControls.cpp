@@ -7,6 +7,7 @@
 #include "ui/GUIControl.h"
 #include "ui/GUIDesktop.h"
 #include "ui/GUIImage.h"
+#include "ui/GUIInput.h"
 #include "ui/GUILabel.h"
 #include "ui/GUIProgressBar.h"
 #include "ui/GUIScrollBar.h"
@@ -31,6 +32,7 @@ void RegisterGUIControlClasses()
     RegisterGameObjectConstructor(GameObjectTypeLabel, Make<CGUILabel>);
     RegisterGameObjectConstructor(GameObjectTypeWindow, Make<CGUIWindow>);
     RegisterGameObjectConstructor(GameObjectTypeDesktop, Make<CGUIDesktop>);
+    RegisterGameObjectConstructor(GameObjectTypeInput, Make<CGUIInput>);
     RegisterGameObjectConstructor(GameObjectTypeScrollBar, Make<CGUIScrollBar>);
     RegisterGameObjectConstructor(GameObjectTypeProgressBar, Make<CGUIProgressBar>);
 }

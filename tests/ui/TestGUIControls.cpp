@@ -67,6 +67,7 @@ TEST_F(GUIControls, TheFactoryMakesEachClassByCodeAndByElementName)
         {13, "BUTTON", 0x3411},
         {14, "CHECKBOX", 0x7411},
         {15, "LABEL", 0x9411},
+        {16, "INPUT", 0x19411},
         {17, "WINDOW", 0x20411},
         {18, "SCROLLBAR", 0x40411},
         {19, "PROGRESSBAR", 0x100411},
@@ -86,7 +87,7 @@ TEST_F(GUIControls, TheFactoryMakesEachClassByCodeAndByElementName)
         EXPECT_EQ(int32_t(c.mCode), byName->GetTypeCode());
     }
     // The text control is only a base; the other controls come with their own classes.
-    for (uint32_t code : {12u, 16u, 20u, 21u, 22u})
+    for (uint32_t code : {12u, 20u, 21u, 22u})
     {
         EXPECT_EQ(nullptr, std::unique_ptr<CGameObject>(CreateGameObject(code, "x"))) << code;
         EXPECT_EQ(nullptr,
