@@ -9,8 +9,10 @@
 #include "ui/GUIImage.h"
 #include "ui/GUIInput.h"
 #include "ui/GUILabel.h"
+#include "ui/GUILayoutWindow.h"
 #include "ui/GUIProgressBar.h"
 #include "ui/GUIScrollBar.h"
+#include "ui/GUIScrollableWindow.h"
 #include "ui/GUIWindow.h"
 
 #include <new>
@@ -35,4 +37,6 @@ void RegisterGUIControlClasses()
     RegisterGameObjectConstructor(GameObjectTypeInput, Make<CGUIInput>);
     RegisterGameObjectConstructor(GameObjectTypeScrollBar, Make<CGUIScrollBar>);
     RegisterGameObjectConstructor(GameObjectTypeProgressBar, Make<CGUIProgressBar>);
+    RegisterGameObjectConstructor(GameObjectTypeScrollableWindow, Make<CGUIScrollableWindow>);
+    RegisterGameObjectConstructor(GameObjectTypeLayoutWindow, Make<CGUILayoutWindow>);
 }

@@ -71,6 +71,8 @@ TEST_F(GUIControls, TheFactoryMakesEachClassByCodeAndByElementName)
         {17, "WINDOW", 0x20411},
         {18, "SCROLLBAR", 0x40411},
         {19, "PROGRESSBAR", 0x100411},
+        {21, "SCROLLABLEWINDOW", 0x220411},
+        {22, "LAYOUTWINDOW", 0x620411},
         {23, "DESKTOP", 0x800411},
     };
     for (const TClass& c : classes)
@@ -87,7 +89,7 @@ TEST_F(GUIControls, TheFactoryMakesEachClassByCodeAndByElementName)
         EXPECT_EQ(int32_t(c.mCode), byName->GetTypeCode());
     }
     // The text control is only a base; the other controls come with their own classes.
-    for (uint32_t code : {12u, 20u, 21u, 22u})
+    for (uint32_t code : {12u, 20u})
     {
         EXPECT_EQ(nullptr, std::unique_ptr<CGameObject>(CreateGameObject(code, "x"))) << code;
         EXPECT_EQ(nullptr,
