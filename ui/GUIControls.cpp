@@ -10,6 +10,7 @@
 #include "ui/GUIInput.h"
 #include "ui/GUILabel.h"
 #include "ui/GUILayoutWindow.h"
+#include "ui/GUIListBox.h"
 #include "ui/GUIProgressBar.h"
 #include "ui/GUIScrollBar.h"
 #include "ui/GUIScrollableWindow.h"
@@ -37,6 +38,7 @@ void RegisterGUIControlClasses()
     RegisterGameObjectConstructor(GameObjectTypeInput, Make<CGUIInput>);
     RegisterGameObjectConstructor(GameObjectTypeScrollBar, Make<CGUIScrollBar>);
     RegisterGameObjectConstructor(GameObjectTypeProgressBar, Make<CGUIProgressBar>);
+    RegisterGameObjectConstructor(GameObjectTypeListBox, Make<CGUIListBox>);
     RegisterGameObjectConstructor(GameObjectTypeScrollableWindow, Make<CGUIScrollableWindow>);
     RegisterGameObjectConstructor(GameObjectTypeLayoutWindow, Make<CGUILayoutWindow>);
 }
