@@ -243,3 +243,31 @@ TEST_F(CompositeControls, AClickGivesTheInputTheFocusAndTheKeysEditIt)
     mWorld.mInput->OnKeyDown(8);
     EXPECT_EQ(L"c", input->GetText());
 }
+
+TEST_F(CompositeControls, ALayoutItemDeletedByTheItemAboveItGetsNoClickThrough)
+{
+    // Cells overlap by half: "low" (clicked through) lies under "top"; a click on "top" drops "low".
+    Open("Inv", "<CONTROL name=\"low\" position=\"900;700\" size=\"10;10\" click_always=\"1\" "
+                "on_click=\"log = (log or '') .. 'low '\"/>"
+                "<CONTROL name=\"top\" position=\"900;600\" size=\"10;10\"/>"
+                "<LAYOUTWINDOW name=\"inv\" position=\"300;300\" size=\"400;300\" scroll_width=\"10\" "
+                "scroll_btn_size=\"10\" row_size=\"3\" item_size=\"100;100\" item_offset=\"-50;10\" "
+                "content_offset=\"10;10\" on_item_click=\"dropItem({0})\"><INTERNAL/></LAYOUTWINDOW>");
+    sLayout = dynamic_cast<CGUILayoutWindow*>(mWorld.FindGUI("Inv/inv"));
+    ASSERT_NE(nullptr, sLayout);
+    ASSERT_TRUE(sLayout->AddItem(mWorld.FindGUI("Inv/low"), LayoutSideGUI));
+    ASSERT_TRUE(sLayout->AddItem(mWorld.FindGUI("Inv/top"), LayoutSideGUI));
+    lua_register(mWorld.mLuaMan->GetState(), "dropById", &DropById);
+    ASSERT_TRUE(mWorld.Run("low = " + std::to_string(mWorld.GUIId("Inv/low")) +
+                           " function dropItem(name) if name == 'top' then dropById(low) end end"));
+    // The first cell spans x 110..210, the second 160..260.
+    MoveTo(180, 400);
+    ASSERT_EQ("top", Hovered());
+    ASSERT_TRUE(mWorld.mGUIMan->IsInClickQueue(sLayout->GetItems()[0].mClone));
+    mWorld.ClickLeft();
+    EXPECT_EQ("nil", mWorld.Global("log"));
+    EXPECT_EQ(1u, sLayout->GetItems().size());
+    EndFrame();
+    // Without the item above, the first cell is clicked as any control.
+    EXPECT_EQ("top", Hovered());
+}
