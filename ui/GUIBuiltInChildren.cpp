@@ -18,9 +18,10 @@ void LogDropped(const TiXmlElement* iElement, const std::string& iReason)
 }
 } // namespace
 
-bool LoadBuiltInChildren(const TiXmlElement* iElement, std::initializer_list<TBuiltInChild> iChildren)
+bool LoadBuiltInChildren(const TiXmlElement* iElement, const std::string& iTypeName,
+                         std::initializer_list<TBuiltInChild> iChildren)
 {
-    if (!iElement)
+    if (!iElement || iElement->ValueStr() != iTypeName)
         return false;
     const TiXmlElement* internal = iElement->FirstChildElement("INTERNAL");
     if (!internal)

@@ -30,9 +30,11 @@ template <class TControl> TControl* MakeBuiltInChild()
 
 // Reads the INTERNAL element of a composite control's element: each element inside it whose `name` is the
 // name of a built-in child loads that child (so the element must be named by the child's type). Elements of
-// other names are ignored. False without an INTERNAL element, or when a matched child fails to load; either
-// way one log line names the control's type and `name`, since its parent then drops it.
-bool LoadBuiltInChildren(const TiXmlElement* iElement, std::initializer_list<TBuiltInChild> iChildren);
+// other names are ignored. False, silently, for an element not named iTypeName (the control's caller tells
+// of it); false without an INTERNAL element, or when a matched child fails to load, with one log line naming
+// the control's type and `name`, since its parent then drops it.
+bool LoadBuiltInChildren(const TiXmlElement* iElement, const std::string& iTypeName,
+                         std::initializer_list<TBuiltInChild> iChildren);
 
 // The mouse point in the object's local space: the input's mouse position less the render viewport's
 // origin, through the renderer camera into the world, then through the inverse of the object's world

@@ -156,7 +156,7 @@ void CGUIListBox::DrawSelf()
 bool CGUIListBox::LoadFromXml(const TiXmlElement* iElement)
 {
     ClearItems();
-    if (!LoadBuiltInChildren(iElement, {{"scroll", mScroll}, {"content", mContent}}))
+    if (!LoadBuiltInChildren(iElement, GetTypeName(), {{"scroll", mScroll}, {"content", mContent}}))
         return false;
     for (CGameObject* object : mContent->GetChildren())
     {

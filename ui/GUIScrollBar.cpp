@@ -97,7 +97,8 @@ void CGUIScrollBar::OnGeometryChanged(CProperty* iProperty)
 
 bool CGUIScrollBar::LoadFromXml(const TiXmlElement* iElement)
 {
-    if (!LoadBuiltInChildren(iElement, {{"btnleft", mLeft}, {"btnright", mRight}, {"btnslider", mSlider}}))
+    if (!LoadBuiltInChildren(iElement, GetTypeName(),
+                             {{"btnleft", mLeft}, {"btnright", mRight}, {"btnslider", mSlider}}))
         return false;
     return CGUIControl::LoadFromXml(iElement);
 }

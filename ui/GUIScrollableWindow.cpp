@@ -119,7 +119,8 @@ void CGUIScrollableWindow::DrawSelf()
 bool CGUIScrollableWindow::LoadFromXml(const TiXmlElement* iElement)
 {
     mContent->DeleteChildren();
-    if (!LoadBuiltInChildren(iElement, {{"hscroll", mHScroll}, {"vscroll", mVScroll}, {"content", mContent}}))
+    if (!LoadBuiltInChildren(iElement, GetTypeName(),
+                             {{"hscroll", mHScroll}, {"vscroll", mVScroll}, {"content", mContent}}))
         return false;
     return CGUIWindow::LoadFromXml(iElement);
 }

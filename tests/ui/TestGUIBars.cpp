@@ -264,7 +264,7 @@ TEST_F(GUIBars, TheButtonsLoadFromInternalByNameAndFollowTheBarsEnabled)
     EXPECT_TRUE(bar->GetChildren().IsEmpty());
 }
 
-TEST_F(GUIBars, ABarWithoutInternalOrWithABadButtonIsDroppedWithOneLine)
+TEST_F(GUIBars, ACompositeWithoutInternalOrWithABadPartIsDroppedWithOneLineAndItsSiblingsStay)
 {
     struct TCase
     {
@@ -275,6 +275,14 @@ TEST_F(GUIBars, ABarWithoutInternalOrWithABadButtonIsDroppedWithOneLine)
         {"<SCROLLBAR name=\"s\"/>", "SCROLLBAR \"s\" dropped: no INTERNAL element"},
         {"<SCROLLBAR name=\"t\"><INTERNAL><LABEL name=\"btnleft\"/></INTERNAL></SCROLLBAR>",
          "SCROLLBAR \"t\" dropped: its built-in child \"btnleft\" did not load"},
+        {"<LISTBOX name=\"log\" size=\"100;100\" item_height=\"20\"><WINDOW name=\"content\"/></LISTBOX>",
+         "LISTBOX \"log\" dropped: no INTERNAL element"},
+        {"<LISTBOX name=\"log\"><INTERNAL><WINDOW name=\"scroll\"/></INTERNAL></LISTBOX>",
+         "LISTBOX \"log\" dropped: its built-in child \"scroll\" did not load"},
+        {"<SCROLLABLEWINDOW name=\"w\"/>", "SCROLLABLEWINDOW \"w\" dropped: no INTERNAL element"},
+        {"<LAYOUTWINDOW name=\"l\"><INTERNAL><SCROLLBAR name=\"content\"><INTERNAL/></SCROLLBAR></INTERNAL>"
+         "</LAYOUTWINDOW>",
+         "LAYOUTWINDOW \"l\" dropped: its built-in child \"content\" did not load"},
     };
     for (const TCase& c : cases)
     {

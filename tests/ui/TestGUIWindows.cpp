@@ -366,6 +366,23 @@ TEST_F(GUIWindows, AClickOnACellRunsTheItemHandlerWithTheQuotedName)
               handlers.Texts());
 }
 
+TEST_F(GUIWindows, ContentObjectsFromTheXmlAreLaidOutAndClickedButAreNoItems)
+{
+    std::unique_ptr<CGUILayoutWindow> layout = LoadAs<CGUILayoutWindow>(
+        "<LAYOUTWINDOW " + kWindow +
+        "row_size=\"2\" item_size=\"50;50\" item_offset=\"0;0\" content_offset=\"0;0\" "
+        "on_item_click=\"pick({0})\"><INTERNAL><WINDOW name=\"content\"><CONTROL name=\"a\"/>"
+        "<CONTROL name=\"b\"/><CONTROL name=\"c\"/></WINDOW></INTERNAL></LAYOUTWINDOW>");
+    EXPECT_TRUE(layout->GetItems().empty());
+    EXPECT_EQ(CVector2(100, 100), layout->GetContentSize());
+    CGameObject* c = layout->GetContent()->GetChildren().FindByName("c");
+    ASSERT_NE(nullptr, c);
+    EXPECT_EQ(CVector2(0, -50), TopLeft(*c));
+    CHandlerLog handlers;
+    c->OnClick(INPUT_BUTTON_LEFT);
+    EXPECT_EQ(std::vector<std::string>{"pick(\"c\")"}, handlers.Texts());
+}
+
 TEST_F(GUIWindows, ALayoutWindowComesBackFromItsBinaryFormWithItsMaps)
 {
     std::unique_ptr<CGUILayoutWindow> layout = MakeLayout();
