@@ -264,3 +264,21 @@ TEST_F(GUIListBox, AListBoxComesBackFromItsBinaryFormWithItsSelection)
     std::unique_ptr<CGameObject> refused(CreateGameObject(GameObjectTypeListBox, ""));
     EXPECT_FALSE(refused->Deserialize(mixedStream));
 }
+
+TEST_F(GUIListBox, ALabelTheContentRefusesIsNoItemAndIsNotKept)
+{
+    // Every name MakeUniqueName could give is taken, and so is the empty name it gives up with.
+    std::unique_ptr<CGUIListBox> list = Make();
+    CGameObjectCollection& content = list->GetContent()->GetChildren();
+    ASSERT_TRUE(content.Add(CreateGameObject(GameObjectTypeLabel, "item")));
+    ASSERT_TRUE(content.Add(CreateGameObject(GameObjectTypeLabel, "")));
+    for (int i = 0; i < 10000; ++i)
+        ASSERT_TRUE(content.Add(new CGameObject("item_" + std::to_string(i))));
+    CMessageRecorder messages;
+    list->AddItem(L"late");
+    EXPECT_EQ(0u, list->GetItemCount());
+    EXPECT_EQ(10002u, content.GetCount());
+    const std::vector<std::string> texts = messages.GetTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ("Error adding item to listbox", texts.back());
+}
