@@ -168,9 +168,12 @@ TEST_F(GUIBars, TheStepButtonsStepOnTheirClickAndTellTheBarsOwnHandlers)
     bar->GetRightButton()->OnMouseUp(INPUT_BUTTON_LEFT);
     EXPECT_FLOAT_EQ(4, bar->GetValue());
     EXPECT_EQ((std::vector<std::string>{"down()", "changed(-1)", "click()", "up()"}), handlers.Texts());
-    // The right button stops at max - page.
+    // The right button stops at max - page; from a value a script put above that, it steps down to it.
     for (int i = 0; i < 30; ++i)
         bar->GetRightButton()->OnClick(INPUT_BUTTON_LEFT);
+    EXPECT_FLOAT_EQ(90, bar->GetValue());
+    bar->SetValue(98);
+    bar->GetRightButton()->OnClick(INPUT_BUTTON_LEFT);
     EXPECT_FLOAT_EQ(90, bar->GetValue());
     // Enter and leave stay with the button; the rest reaches the bar's listener as the bar's own events.
     owner.mEvents.clear();
