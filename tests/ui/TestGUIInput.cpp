@@ -3,6 +3,8 @@
 
 #include "core/MemoryStream.h"
 #include "core/Stream.h"
+#include "scene/GameObjectFactory.h"
+#include "scene/GameObjectTypes.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/GUIInput.h"
 #include "ui/TextMan.h"
@@ -248,4 +250,22 @@ TEST_F(GUIInput, MaxLengthIsNeverNegativeAndAnEmptyLimitTakesNothing)
     EXPECT_EQ(0, input->GetMaxLength());
     Play(*input, {{0, L"a", L"", 0, false}});
     EXPECT_EQ(50, Make("")->GetMaxLength());
+}
+
+TEST_F(GUIInput, AnInputComesBackFromItsBinaryFormWithTheCaretAtTheStart)
+{
+    std::unique_ptr<CGUIInput> input = Make("font=\"hint\" maxlength=\"7\" multiline=\"1\"");
+    Play(*input, {{0, L"Hi", L"Hi", 2, true}});
+    CMemoryStream stream;
+    ASSERT_TRUE(input->Serialize(stream));
+    stream.Seek(0, CStream::SeekSet);
+    std::unique_ptr<CGameObject> object(CreateGameObject(GameObjectTypeInput, ""));
+    ASSERT_TRUE(object->Deserialize(stream));
+    auto* copy = dynamic_cast<CGUIInput*>(object.get());
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(L"Hi", copy->GetText());
+    EXPECT_EQ(7, copy->GetMaxLength());
+    EXPECT_TRUE(copy->IsMultiline());
+    EXPECT_EQ(0, copy->GetCaretIndex());
+    Play(*copy, {{kRight, L"", L"Hi", 1, true}, {0, L"o", L"Hoi", 2, true}});
 }
