@@ -215,6 +215,8 @@ void CGUIMan::DeleteLater(CGameObject* iObject)
         UnregisterObject(object);
         if (levelMan)
             levelMan->UnregisterObject(object);
+        // Unregistered ones too (list items, layout clones): a detached object gets no further click.
+        mClickQueue.erase(object);
     }
     mObjectQueue.Add(iObject);
 }

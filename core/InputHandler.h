@@ -38,6 +38,9 @@ class IInputSink : public IInputHandler
 public:
     // Client pixels, origin at the top-left of the client area.
     virtual void SetMousePosition(int32_t iX, int32_t iY) = 0;
+    // The position last written, for the layers below the application that need the mouse point.
+    virtual int32_t GetMouseX() const = 0;
+    virtual int32_t GetMouseY() const = 0;
 };
 
 // The input singleton (the application's CInput), or null: the window procedure then drops input events.

@@ -36,6 +36,8 @@
 #include "tests/support/ZipWriter.h"
 #include "tests/sweep/Mutator.h"
 #include "ui/CreditsMan.h"
+#include "ui/GUILayoutWindow.h"
+#include "ui/GUIListBox.h"
 #include "ui/LocaleTable.h"
 #include "ui/TextStyles.h"
 
@@ -208,6 +210,29 @@ std::string GUIPackSample()
            " <BUTTON name=\"b\" size=\"100;40\" text_id=\"t\" hover_color=\"255;1;1;1\" hint_text=\"h\"/>\n"
            " <CHECKBOX name=\"c\" checked=\"1\" enabled=\"0\"/><CONTROL name=\"k\" click_always=\"1\"/>\n"
            "</DESKTOP></GUI><SCRIPTS><S name=\"menu.lua\"/></SCRIPTS></ROOT>\n";
+}
+
+// A GUI pack with every composite control, built-in children in INTERNAL, and a source for layout items.
+std::string CompositeControlsSample()
+{
+    return "<?xml version=\"1.0\"?>\n<ROOT><GUI><DESKTOP name=\"Controls\" size=\"1024;768\">\n"
+           " <INPUT name=\"in\" size=\"100;20\" text=\"ab\" maxlength=\"5\" multiline=\"1\"/>\n"
+           " <SCROLLBAR name=\"sb\" size=\"100;10\" max=\"50\" value=\"5\" large_change=\"10\" "
+           "small_change=\"1\" btn_size=\"10\"><INTERNAL><BUTTON name=\"btnleft\" "
+           "default_color=\"255;1;2;3\"/>"
+           "<BUTTON name=\"btnslider\"/></INTERNAL></SCROLLBAR>\n"
+           " <PROGRESSBAR name=\"pb\" size=\"100;10\" max=\"100\" progress=\"40\" vertical=\"1\" "
+           "progressmat_color=\"255;0;255;0\"/>\n"
+           " <LISTBOX name=\"lb\" size=\"100;100\" item_height=\"20\" scroll_width=\"10\" multiselect=\"1\">"
+           "<INTERNAL><SCROLLBAR name=\"scroll\"><INTERNAL/></SCROLLBAR><WINDOW name=\"content\">"
+           "<LABEL name=\"a\" text=\"A\"/><LABEL name=\"b\" text=\"B\"/></WINDOW></INTERNAL></LISTBOX>\n"
+           " <SCROLLABLEWINDOW name=\"sw\" size=\"200;100\" content_size=\"400;300\" scroll_width=\"10\">"
+           "<INTERNAL><WINDOW name=\"content\"><SPRITE name=\"pic\" size=\"400;300\"/></WINDOW></INTERNAL>"
+           "</SCROLLABLEWINDOW>\n"
+           " <LAYOUTWINDOW name=\"lw\" size=\"300;300\" row_size=\"2\" item_size=\"50;50\"><INTERNAL/>"
+           "</LAYOUTWINDOW>\n"
+           " <CONTROL name=\"src\"><IMAGE name=\"part\"/></CONTROL>\n"
+           "</DESKTOP></GUI></ROOT>\n";
 }
 
 std::string ApplicationSample()
@@ -706,6 +731,60 @@ private:
     CLevelWorld mWorld;
 };
 
+// A GUI pack of the composite controls (input, bars, list box, scrollable and layout windows) read from its
+// XML as the GUI manager opens it.
+class CCompositeControlsReader : public IReaderUnderSweep
+{
+public:
+    std::string Sample() override { return CompositeControlsSample(); }
+    bool Read(const std::string& iBytes) override
+    {
+        mWorld.WriteAsset("GUI/Controls/gui.xml", iBytes);
+        const bool opened = mWorld.mGUIMan->OpenGUI("Controls");
+        CGUIPackReader::Close(mWorld);
+        return opened;
+    }
+
+private:
+    CLevelWorld mWorld;
+};
+
+// The GUI record of that pack with a layout item (and a clone hung below it) and a selected list item: the
+// composite controls' own parts of the binary form.
+class CCompositeRecordReader : public IReaderUnderSweep
+{
+public:
+    CCompositeRecordReader() { mWorld.WriteAsset("GUI/Controls/gui.xml", CompositeControlsSample()); }
+    std::string Sample() override
+    {
+        EXPECT_TRUE(mWorld.mGUIMan->OpenGUI("Controls"));
+        auto* layout = dynamic_cast<CGUILayoutWindow*>(mWorld.FindGUI("Controls/lw"));
+        auto* list = dynamic_cast<CGUIListBox*>(mWorld.FindGUI("Controls/lb"));
+        EXPECT_TRUE(layout && list);
+        if (layout && list)
+        {
+            EXPECT_TRUE(layout->AddItem(mWorld.FindGUI("Controls/src"), LayoutSideGUI));
+            EXPECT_TRUE(layout->AddChild(mWorld.GUIId("Controls/src"), mWorld.FindGUI("Controls/in"),
+                                         LayoutSideGUI, LayoutSideLocation));
+            list->SelectItem(1);
+        }
+        CMemoryStream stream;
+        EXPECT_TRUE(mWorld.mGUIMan->Save(stream));
+        CGUIPackReader::Close(mWorld);
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
+    }
+    bool Read(const std::string& iBytes) override
+    {
+        CMemoryStream stream(iBytes.data(), static_cast<uint32_t>(iBytes.size()));
+        const bool loaded = mWorld.mGUIMan->Load(stream);
+        CGUIPackReader::Close(mWorld);
+        return loaded;
+    }
+
+private:
+    CLevelWorld mWorld;
+};
+
 // Application.xml, read by a whole start-up of the application over the test services.
 class CApplicationReader : public IReaderUnderSweep
 {
@@ -830,6 +909,8 @@ const TReaderSweep kReaders[] = {
            })},
     {"GUIPackXml", EInputKind::Text, 1500, Make<CGUIPackReader>()},
     {"GUIRecordBinary", EInputKind::Binary, 1500, Make<CGUIRecordReader>()},
+    {"CompositeControlsXml", EInputKind::Text, 1500, Make<CCompositeControlsReader>()},
+    {"CompositeControlsBinary", EInputKind::Binary, 1500, Make<CCompositeRecordReader>()},
     {"ZipArchive", EInputKind::Binary, 2000, Make<CArchiveReader>()},
     {"PngImage", EInputKind::Binary, 2000, Plain([] { return PngSample(PngRgba, false); }, DecodesImage)},
     {"PngPaletteInterlaced", EInputKind::Binary, 2000,
