@@ -4,6 +4,7 @@
 #include "app/CrashHandler.h"
 #include "core/Panic.h"
 #include "platform/os/InstanceLock.h"
+#include "platform/window/CursorDevice.h"
 #include "platform/window/EventPump.h"
 
 #include <string>
@@ -38,6 +39,8 @@ int GameMain(int iArgc, char** iArgv, const std::vector<TScriptTable>& iScriptTa
     InstallCrashHandler();
     CEventPump::InstallQuitSignalHandlers();
 
+    // The game's pointer images come from SDL, whose video the render window starts.
+    SetCursorDevice(&GetSdlCursorDevice());
     bool started = false;
     {
         CApplication application(arguments, iScriptTables);
@@ -45,6 +48,7 @@ int GameMain(int iArgc, char** iArgv, const std::vector<TScriptTable>& iScriptTa
         if (started)
             application.Run();
     }
+    SetCursorDevice(nullptr);
     CEventPump::RemoveQuitSignalHandlers();
     return started ? 0 : 1;
 }
