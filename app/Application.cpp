@@ -6,7 +6,6 @@
 #include "app/LoaderScreen.h"
 #include "app/LogoScreens.h"
 #include "app/SingletonHolder.h"
-#include "audio/SoundMan.h"
 #include "core/ConfigMan.h"
 #include "core/NameHash.h"
 #include "core/Panic.h"
@@ -18,6 +17,7 @@
 #include "core/TimeMan.h"
 #include "core/XmlHelpers.h"
 #include "scripting/LuaMan.h"
+#include "sound/SoundMan.h"
 #include "ui/GUIControls.h"
 
 #include <tinyxml.h>
@@ -108,7 +108,7 @@ void CApplication::StartUp(const TArguments& iArguments, const std::vector<TServ
     // Close requests are ignored while the logos play; the window already gets its other events.
     mAcceptClose = false;
     {
-        CLogoScreens logos;
+        CLogoScreens logos(*mSteps);
         // A quit taken from the queue during the logos (SIGTERM, the session ending) is posted again, so the
         // loop ends at its first message pump instead of losing it.
         if (logos.Load() && !logos.Show())

@@ -1,10 +1,10 @@
 #include "app/Application.h"
 #include "app/LoaderScreen.h"
-#include "audio/SoundMan.h"
 #include "core/AppServices.h"
 #include "core/ConfigMan.h"
 #include "core/TimeMan.h"
 #include "scripting/LuaMan.h"
+#include "sound/SoundMan.h"
 #include "tests/app/TestGame.h"
 
 #include <gtest/gtest.h>

@@ -5,11 +5,13 @@
 // by adding its row.
 #include "app/GUIMan.h"
 #include "app/LocationPack.h"
+#include "app/ProfileMan.h"
 #include "core/ConfigMan.h"
 #include "core/FileSystemSource.h"
 #include "core/MemoryStream.h"
 #include "core/NameHash.h"
 #include "core/Settings.h"
+#include "core/Store.h"
 #include "core/StringUtils.h"
 #include "core/XmlHelpers.h"
 #include "core/XmlSheet.h"
@@ -22,7 +24,9 @@
 #include "scene/GameObjectTypes.h"
 #include "scene/anim/Animation.h"
 #include "scene/anim/AnimationMan.h"
+#include "sound/SoundObject.h"
 #include "tests/app/TestGame.h"
+#include "tests/audio/SoundTestSupport.h"
 #include "tests/level/LevelTestSupport.h"
 #include "tests/support/ImageEncoder.h"
 #include "tests/support/MessageRecorder.h"
@@ -40,6 +44,7 @@
 #include <tinyxml.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -623,6 +628,33 @@ public:
         cursors.GetPrimarySlot().SetScriptCursor(cursors.FindGameCursor("grab"));
         CMemoryStream stream;
         EXPECT_TRUE(cursors.Serialize(stream));
+// The sound manager's section of a saved game: loaded, temporary, stopped and playing sounds, a fade-in,
+// a fade-out and a scheduled stop, read back into the manager while a sound object read with the game waits
+// for its saved ID.
+class CSoundSectionReader : public IReaderUnderSweep
+{
+public:
+    CSoundSectionReader() : mObject("clock")
+    {
+        mObject.GetSound()->SetDataId("d10");
+        CMemoryStream record;
+        EXPECT_TRUE(mObject.GetSound()->Serialize(record));
+        mRecord.assign(reinterpret_cast<const char*>(record.GetData()), record.GetSize());
+    }
+    std::string Sample() override
+    {
+        CSoundMan& sounds = *mWorld.mSoundMan;
+        sounds.AddLoadedSound(mWorld.NewSound("d2"));
+        mWorld.PlayTemporary("d5", 4)->Stop();
+        CSound* music = mWorld.PlayTemporary("d10", 0);
+        sounds.ScheduleStop(music, 4.0f, 1.0f);
+        CSound* fading = mWorld.NewSound("d25");
+        sounds.AddTemporarySound(fading);
+        sounds.PlayWithFadeIn(fading, 2, 1.0f);
+        sounds.FadeOut(mWorld.PlayTemporary("d1", 3), 0.5f);
+        sounds.Play(mObject.GetSound(), 4);
+        CMemoryStream stream;
+        EXPECT_TRUE(sounds.Serialize(stream));
         return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
     }
     bool Read(const std::string& iBytes) override
@@ -633,11 +665,74 @@ public:
         // The next copy registers its animations under the same IDs.
         mWorld.mGUIMan->GetCursorMan().Clear();
         mWorld.mAnimationMan->GetRegistry().Clear();
+        CMemoryStream record(mRecord.data(), static_cast<uint32_t>(mRecord.size()));
+        mObject.GetSound()->Deserialize(record);
+        CMemoryStream stream(iBytes.data(), static_cast<uint32_t>(iBytes.size()));
+        const bool loaded = mWorld.mSoundMan->Deserialize(stream);
+        // The manager plays on: its next update runs over whatever was read.
+        mWorld.Advance(0.5);
         return loaded;
     }
 
 private:
     CLevelWorld mWorld;
+    CSoundWorld mWorld;
+    CSoundObject mObject;
+    std::string mRecord;
+};
+
+// A sound object with its SOUND element, read from XML or from its binary form into a new object.
+class CSoundObjectReader : public IReaderUnderSweep
+{
+public:
+    explicit CSoundObjectReader(bool iBinary) : mBinary(iBinary) { RegisterSoundObjectKind(); }
+    std::string Sample() override
+    {
+        const std::string xml =
+            "<SOUNDOBJECT name=\"clock\" position=\"300;300\" size=\"20;20\" box_boundary=\"1\">"
+            "<SOUND data=\"d5\" volume=\"0.5\" loop=\"1\" progress=\"1.5\"/></SOUNDOBJECT>";
+        if (!mBinary)
+            return xml;
+        std::unique_ptr<CGameObject> object(Load(xml));
+        EXPECT_NE(object, nullptr);
+        CMemoryStream stream;
+        EXPECT_TRUE(object->Serialize(stream));
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
+    }
+    bool Read(const std::string& iBytes) override
+    {
+        if (!mBinary)
+            return std::unique_ptr<CGameObject>(Load(iBytes)) != nullptr;
+        std::unique_ptr<CGameObject> object(CreateGameObject(GameObjectTypeSoundObject, std::string()));
+        CMemoryStream stream(iBytes.data(), static_cast<uint32_t>(iBytes.size()));
+        return object && object->Deserialize(stream);
+    }
+
+private:
+    // The object read from the XML text, or null when it does not read.
+    static CGameObject* Load(const std::string& iXml)
+    {
+        TiXmlDocument document;
+        if (!ParseXmlBytes(document, iXml.data(), iXml.size()) || !document.RootElement())
+            return nullptr;
+        std::unique_ptr<CGameObject> object(CreateGameObjectByName(document.RootElement()->ValueStr(), ""));
+        return object && object->LoadFromXml(document.RootElement()) ? object.release() : nullptr;
+    }
+
+    CSoundWorld mWorld;
+    bool mBinary;
+};
+
+class CSoundObjectXmlReader : public CSoundObjectReader
+{
+public:
+    CSoundObjectXmlReader() : CSoundObjectReader(false) {}
+};
+
+class CSoundObjectBinaryReader : public CSoundObjectReader
+{
+public:
+    CSoundObjectBinaryReader() : CSoundObjectReader(true) {}
 };
 
 // Application.xml, read by a whole start-up of the application over the test services.
@@ -655,6 +750,56 @@ public:
 
 private:
     CTestGame mGame;
+};
+
+// "Profiles/profiles.bin" in a personal folder under a temporary XDG_DATA_HOME, read by the profile manager:
+// three profiles with folders, one of them current.
+class CProfilesReader : public IReaderUnderSweep
+{
+public:
+    CProfilesReader() : mApplicationFolder(mTemp.GetPath() + "app/"), mDataHome("XDG_DATA_HOME")
+    {
+        mDataHome.Set(mTemp.GetPath() + "data");
+        std::filesystem::create_directories(mTemp.GetPath() + "data");
+        std::filesystem::create_directories(mTemp.GetPath() + "app/Assets");
+        mTemp.WriteFile("app/config.xml", "<ROOT><CONFIG personal_folder_name=\"Sweep\"/></ROOT>");
+        mConfig.reset(new CConfigMan());
+        SetConfigMan(mConfig.get());
+        mStore.reset(new CStore());
+        SetStore(mStore.get());
+        EXPECT_TRUE(mStore->Init());
+        mProfiles.reset(new CProfileMan());
+        EXPECT_TRUE(mProfiles->Init());
+    }
+    ~CProfilesReader() override
+    {
+        mProfiles.reset();
+        SetStore(nullptr);
+        SetConfigMan(nullptr);
+    }
+    std::string Sample() override
+    {
+        for (const wchar_t* name : {L"Anna", L"Zo\u00EB", L"Ben"})
+            EXPECT_TRUE(mProfiles->CreateProfile(name));
+        mProfiles->SetCurrentProfileByName(L"Ben");
+        EXPECT_TRUE(mProfiles->Save());
+        return ReadFile(Path());
+    }
+    bool Read(const std::string& iBytes) override
+    {
+        WriteFile(Path(), iBytes);
+        return mProfiles->Load() && mProfiles->GetProfileCount() == 3;
+    }
+
+private:
+    std::string Path() const { return mTemp.GetPath() + "data/Sweep/Profiles/profiles.bin"; }
+
+    CTempDir mTemp;
+    CScopedApplicationFolder mApplicationFolder;
+    CEnvironmentVariable mDataHome;
+    std::unique_ptr<CConfigMan> mConfig;
+    std::unique_ptr<CStore> mStore;
+    std::unique_ptr<CProfileMan> mProfiles;
 };
 
 // ---- the table -----------------------------------------------------------------------------------------
@@ -726,6 +871,10 @@ const TReaderSweep kReaders[] = {
     {"CursorFile", EInputKind::Binary, 3000, Plain(CursorSample, DecodesCursor)},
     {"CursorsXml", EInputKind::Text, 1500, Make<CCursorsReader>()},
     {"CursorRecordBinary", EInputKind::Binary, 1500, Make<CCursorRecordReader>()},
+    {"SoundSectionBinary", EInputKind::Binary, 2000, Make<CSoundSectionReader>()},
+    {"SoundObjectXml", EInputKind::Text, 2000, Make<CSoundObjectXmlReader>()},
+    {"SoundObjectBinary", EInputKind::Binary, 2000, Make<CSoundObjectBinaryReader>()},
+    {"ProfilesBin", EInputKind::Binary, 2000, Make<CProfilesReader>()},
 };
 
 // Keeps what the program writes to stdout while it lives, and drops it.

@@ -11,3 +11,14 @@ function LampOff(id)
   object.setVisible(id, false)
   utility.scheduleCommand(3, "object.setVisible(" .. id .. ", true)")
 end
+
+-- Starts the hall's clock ticking, or stops it: the clock is a sound object, whose sound is found by the
+-- object's ID.
+function ToggleClock()
+  local clock = sound.getIDFromLocation(object.getIDByPath('Hall/Room/Clock'))
+  if sound.isPlaying(clock) then
+    sound.stop(clock)
+  else
+    sound.play(clock)
+  end
+end
