@@ -5,3 +5,8 @@ function ResetHall()
   object.setVisible(object.getIDByPath('Hall/Room/Lamp'), true)
   object.setPosition(object.getIDByPath('Hall/Room/Crate'), 0, -160)
 end
+
+-- Shows the window system's pointer in place of the drawn cursors, or the drawn ones again.
+function TogglePointer()
+  cursor.setUseSystemCursor(not cursor.isUseSystemCursor())
+end
