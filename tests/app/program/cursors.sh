@@ -2,7 +2,7 @@
 # The bundled sample's cursors, as a person sees them: the hand drawn at the mouse while the X server's
 # pointer over the window is blank; the "grab" cursor over the crate and the hand again off it; the HUD's
 # Pointer button switching to the system cursor (nothing drawn, the X pointer showing arrow.cur with its size
-# and hot spot) and back; nothing reported.
+# and hot spot) and back; nothing reported. A game without a usable cursor file does not start.
 source "$(dirname "$0")/lib.sh"
 
 # Window pixels: a spot of the bare wall, the crate's centre, the HUD's Pointer button.
@@ -96,5 +96,28 @@ cursors() {
   fi
 }
 
+# A game whose cursor file is missing or has no LAYER does not start: its panic names the file, no script
+# runs and the status is not 0.
+broken_cursor_file() {
+  local name
+  for name in nocursors nolayer; do
+    make_game "$name" ""
+    if [ "$name" = nocursors ]; then
+      rm "$work/$name/Assets/Cursors/Cursors.xml"
+    else
+      echo "<CURSORS default_cursor=\"hand\"/>" >"$work/$name/Assets/Cursors/Cursors.xml"
+    fi
+    start_game "$name"
+    step "waiting for the game without a usable cursor file ($name) to end"
+    wait_exit "$game" startup
+    [ "$status" != 124 ] || abort "$name did not end in $(deadline startup) s: $(errors_of "$name")"
+    [ "$status" != 0 ] && pass "$name: the start-up fails" || fail "$name: status $status"
+    grep -q "Cursors/Cursors.xml is missing or invalid" "$work/$name.err" && pass "$name: the panic names the file" ||
+      fail "$name: $(errors_of "$name")"
+    [ ! -e "$log" ] && pass "$name: no script ran" || fail "$name: scripts ran: $(cat "$log")"
+  done
+}
+
 scenario "the sample's cursors" cursors
+scenario "a missing or broken cursor file" broken_cursor_file
 finish
