@@ -587,47 +587,6 @@ private:
     CLevelWorld mWorld;
 };
 
-// "Cursors/Cursors.xml" in a level world, read by its GUI manager's cursor manager; the script cursor is a
-// standard one and a location object holds one as its cursor, across every load.
-class CCursorsReader : public IReaderUnderSweep
-{
-public:
-    CCursorsReader()
-    {
-        mWorld.WriteAsset("SystemCursors/arrow.cur", CursorSample());
-        mWorld.WriteRoom("Room", "<OBJECT name=\"crate\" cursor=\"grab\"/>");
-        EXPECT_TRUE(mWorld.mLevelMan->LoadLocationPack("Room"));
-    }
-    std::string Sample() override { return CursorsSample(); }
-    bool Read(const std::string& iBytes) override
-    {
-        mWorld.WriteAsset("Cursors/Cursors.xml", iBytes);
-        CCursorMan& cursors = mWorld.mGUIMan->GetCursorMan();
-        const bool loaded = cursors.LoadCursors();
-        cursors.GetPrimarySlot().SetScriptCursor(cursors.FindGameCursor("grab"));
-        if (CGameObject* crate = mWorld.Find("Room/L/crate"))
-            crate->Init();
-        cursors.Update();
-        return loaded && cursors.GetCursorCount() == 2;
-    }
-
-private:
-    CLevelWorld mWorld;
-};
-
-// The cursor manager's record with two cursors, a standard default and script cursor, read back into the
-// manager of a level world.
-class CCursorRecordReader : public IReaderUnderSweep
-{
-public:
-    std::string Sample() override
-    {
-        mWorld.WriteAsset("Cursors/Cursors.xml", CursorsSample());
-        CCursorMan& cursors = mWorld.mGUIMan->GetCursorMan();
-        EXPECT_TRUE(cursors.LoadCursors());
-        cursors.GetPrimarySlot().SetScriptCursor(cursors.FindGameCursor("grab"));
-        CMemoryStream stream;
-        EXPECT_TRUE(cursors.Serialize(stream));
 // The sound manager's section of a saved game: loaded, temporary, stopped and playing sounds, a fade-in,
 // a fade-out and a scheduled stop, read back into the manager while a sound object read with the game waits
 // for its saved ID.
@@ -659,12 +618,6 @@ public:
     }
     bool Read(const std::string& iBytes) override
     {
-        CMemoryStream stream(iBytes.data(), static_cast<uint32_t>(iBytes.size()));
-        const bool loaded = mWorld.mGUIMan->GetCursorMan().Load(stream);
-        mWorld.mGUIMan->GetCursorMan().Update();
-        // The next copy registers its animations under the same IDs.
-        mWorld.mGUIMan->GetCursorMan().Clear();
-        mWorld.mAnimationMan->GetRegistry().Clear();
         CMemoryStream record(mRecord.data(), static_cast<uint32_t>(mRecord.size()));
         mObject.GetSound()->Deserialize(record);
         CMemoryStream stream(iBytes.data(), static_cast<uint32_t>(iBytes.size()));
@@ -675,7 +628,6 @@ public:
     }
 
 private:
-    CLevelWorld mWorld;
     CSoundWorld mWorld;
     CSoundObject mObject;
     std::string mRecord;
@@ -733,6 +685,64 @@ class CSoundObjectBinaryReader : public CSoundObjectReader
 {
 public:
     CSoundObjectBinaryReader() : CSoundObjectReader(true) {}
+};
+
+// "Cursors/Cursors.xml" in a level world, read by its GUI manager's cursor manager; the script cursor is a
+// standard one and a location object holds one as its cursor, across every load.
+class CCursorsReader : public IReaderUnderSweep
+{
+public:
+    CCursorsReader()
+    {
+        mWorld.WriteAsset("SystemCursors/arrow.cur", CursorSample());
+        mWorld.WriteRoom("Room", "<OBJECT name=\"crate\" cursor=\"grab\"/>");
+        EXPECT_TRUE(mWorld.mLevelMan->LoadLocationPack("Room"));
+    }
+    std::string Sample() override { return CursorsSample(); }
+    bool Read(const std::string& iBytes) override
+    {
+        mWorld.WriteAsset("Cursors/Cursors.xml", iBytes);
+        CCursorMan& cursors = mWorld.mGUIMan->GetCursorMan();
+        const bool loaded = cursors.LoadCursors();
+        cursors.GetPrimarySlot().SetScriptCursor(cursors.FindGameCursor("grab"));
+        if (CGameObject* crate = mWorld.Find("Room/L/crate"))
+            crate->Init();
+        cursors.Update();
+        return loaded && cursors.GetCursorCount() == 2;
+    }
+
+private:
+    CLevelWorld mWorld;
+};
+
+// The cursor manager's record with two cursors, a standard default and script cursor, read back into the
+// manager of a level world.
+class CCursorRecordReader : public IReaderUnderSweep
+{
+public:
+    std::string Sample() override
+    {
+        mWorld.WriteAsset("Cursors/Cursors.xml", CursorsSample());
+        CCursorMan& cursors = mWorld.mGUIMan->GetCursorMan();
+        EXPECT_TRUE(cursors.LoadCursors());
+        cursors.GetPrimarySlot().SetScriptCursor(cursors.FindGameCursor("grab"));
+        CMemoryStream stream;
+        EXPECT_TRUE(cursors.Serialize(stream));
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
+    }
+    bool Read(const std::string& iBytes) override
+    {
+        CMemoryStream stream(iBytes.data(), static_cast<uint32_t>(iBytes.size()));
+        const bool loaded = mWorld.mGUIMan->GetCursorMan().Load(stream);
+        mWorld.mGUIMan->GetCursorMan().Update();
+        // The next copy registers its animations under the same IDs.
+        mWorld.mGUIMan->GetCursorMan().Clear();
+        mWorld.mAnimationMan->GetRegistry().Clear();
+        return loaded;
+    }
+
+private:
+    CLevelWorld mWorld;
 };
 
 // Application.xml, read by a whole start-up of the application over the test services.
@@ -868,13 +878,13 @@ const TReaderSweep kReaders[] = {
     {"SceneObjectBinary", EInputKind::Binary, 1500, Make<CSceneObjectReader>()},
     {"PackBinary", EInputKind::Binary, 1500, Make<CPackReader>()},
     {"AnimationQueueBinary", EInputKind::Binary, 2000, Make<CAnimationQueueReader>()},
-    {"CursorFile", EInputKind::Binary, 3000, Plain(CursorSample, DecodesCursor)},
-    {"CursorsXml", EInputKind::Text, 1500, Make<CCursorsReader>()},
-    {"CursorRecordBinary", EInputKind::Binary, 1500, Make<CCursorRecordReader>()},
     {"SoundSectionBinary", EInputKind::Binary, 2000, Make<CSoundSectionReader>()},
     {"SoundObjectXml", EInputKind::Text, 2000, Make<CSoundObjectXmlReader>()},
     {"SoundObjectBinary", EInputKind::Binary, 2000, Make<CSoundObjectBinaryReader>()},
     {"ProfilesBin", EInputKind::Binary, 2000, Make<CProfilesReader>()},
+    {"CursorFile", EInputKind::Binary, 3000, Plain(CursorSample, DecodesCursor)},
+    {"CursorsXml", EInputKind::Text, 1500, Make<CCursorsReader>()},
+    {"CursorRecordBinary", EInputKind::Binary, 1500, Make<CCursorRecordReader>()},
 };
 
 // Keeps what the program writes to stdout while it lives, and drops it.
