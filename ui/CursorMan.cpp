@@ -83,10 +83,12 @@ void CCursorMan::LoadSystemCursors()
 
 bool CCursorMan::LoadCursors()
 {
-    Clear();
     CStore* store = SStore();
     CSource* source = store ? store->GetAssetsSource() : nullptr;
-    return source && LoadCursors(*source);
+    if (source)
+        return LoadCursors(*source);
+    Clear();
+    return false;
 }
 
 bool CCursorMan::LoadCursors(CSource& iSource)
