@@ -16,6 +16,8 @@
 #include "core/System.h"
 #include "core/TimeMan.h"
 #include "core/XmlHelpers.h"
+#include "render/Renderer.h"
+#include "scene/Camera.h"
 #include "scripting/LuaMan.h"
 #include "sound/SoundMan.h"
 #include "ui/GUIControls.h"
@@ -103,6 +105,7 @@ void CApplication::StartUp(const TArguments& iArguments, const std::vector<TServ
         mHolder.reset();
         return;
     }
+    InstallCamera();
     gEngineReady = true;
 
     // Close requests are ignored while the logos play; the window already gets its other events.
@@ -143,11 +146,26 @@ CApplication::~CApplication()
         RunHandler(ApplicationOnFinish); // every service still exists
         gEngineReady = false;
         UnloadApplication();
+        mCamera.reset(); // unplugs itself from the renderer
         mHolder.reset();
     }
     mProperties.Clear();
     SetCloseHandler(nullptr);
     CSingletonSlot<CApplication>::Set(nullptr);
+}
+
+void CApplication::InstallCamera()
+{
+    CRenderer* renderer = SRenderer();
+    if (!renderer)
+        return;
+    mCamera.reset(new (std::nothrow) CCamera());
+    if (!mCamera)
+        return;
+    IRendererCamera* current = renderer->GetCamera();
+    mCamera->SetViewSize(current->GetViewSize());
+    mCamera->SetPosition(current->GetPosition());
+    renderer->SetCamera(mCamera.get());
 }
 
 void CApplication::OpenStartTarget()

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class CCamera;
 class CLoaderScreen;
 class CSingletonHolder;
 class IFrameSteps;
@@ -133,11 +134,15 @@ private:
     void StartUp(const TArguments& iArguments, const std::vector<TServiceSpec>& iServices);
     // The start target: the command line, else the first of start_GUI, start_location, start_level.
     void OpenStartTarget();
+    // With a renderer: the scene's camera object takes over the renderer's own camera (its view and place)
+    // and becomes the renderer's camera until the services go.
+    void InstallCamera();
 
     std::unique_ptr<IFrameSteps> mOwnSteps; // the engine's, when no steps were given
     IFrameSteps* mSteps = nullptr;
     std::wstring mExecutableFolder;
     std::unique_ptr<CSingletonHolder> mHolder;
+    std::unique_ptr<CCamera> mCamera; // the renderer's camera; goes before the services
     TArguments mArguments;
     bool mActive = true;
     bool mPausedByScript = false;

@@ -16,6 +16,7 @@
 #include "scene/GameObject.h"
 #include "scene/GameObjectVisitor.h"
 #include "scene/Location.h"
+#include "scene/ObjectTransition.h"
 #include "scene/SceneServices.h"
 #include "scripting/LuaMan.h"
 
@@ -37,6 +38,7 @@ CLevelMan::~CLevelMan()
 {
     Unload();
     PostUpdate();
+    mTransition.reset();
     mObjectRegistry.SetListener(nullptr);
     if (SLevelObjectRegistry() == &mObjectRegistry)
         SetLevelObjectRegistry(nullptr);
@@ -67,6 +69,7 @@ void CLevelMan::Unload()
         if (pack->GetListener() == this)
             pack->SetListener(nullptr);
     mLevelGUIPacks.clear();
+    mTransition.reset();
 }
 
 void CLevelMan::UnloadWithGUIs()
@@ -190,6 +193,28 @@ void CLevelMan::RemoveFromClickQueue(CGameObject* iObject)
     mClickQueue.erase(iObject);
 }
 
+// ---- Transitions
+
+bool CLevelMan::SetTransition(CObjectTransition* iTransition, bool iReverse)
+{
+    if (iTransition && iTransition == mTransition.get())
+        return true;
+    std::unique_ptr<CObjectTransition> given(iTransition);
+    if (mTransition)
+    {
+        mTransition->Stop();
+        mTransition.reset();
+    }
+    if (!given || !given->HasBothObjects())
+        return false;
+    mTransition = std::move(given);
+    if (iReverse)
+        mTransition->PlayBackward();
+    else
+        mTransition->PlayForward();
+    return true;
+}
+
 void CLevelMan::SetLoaderScreen(const std::string& iName)
 {
     CApplication* application = SApplication();
@@ -244,6 +269,12 @@ void CLevelMan::Update()
     // The objects stay alive until the post-update, whatever the updates delete meanwhile.
     for (size_t i = 0; i < mCurrentObjects.size(); ++i)
         mCurrentObjects[i]->Update();
+    if (mTransition)
+    {
+        mTransition->Update();
+        if (!mTransition->IsPlaying())
+            mTransition.reset();
+    }
 }
 
 void CLevelMan::PostUpdate()
@@ -272,6 +303,11 @@ void CLevelMan::PostUpdate()
 
 void CLevelMan::Render()
 {
+    if (mTransition)
+    {
+        mTransition->Render();
+        return;
+    }
     CGameObject* root = mCurrentLocation ? mCurrentLocation->GetRoot() : nullptr;
     CRenderer* renderer = SRenderer();
     if (!root || !renderer)
@@ -379,6 +415,8 @@ void CLevelMan::OnUnregistered(CRegistry* iRegistry, CRegistryObject* iObject)
     if (mPressed == object)
         mPressed = nullptr;
     mClickQueue.erase(object);
+    if (mTransition && (mTransition->GetBeginObject() == object || mTransition->GetEndObject() == object))
+        mTransition.reset();
 }
 
 void CLevelMan::OnCleared(CRegistry* iRegistry, const TRegistryEntryList& iEntries)
@@ -388,6 +426,7 @@ void CLevelMan::OnCleared(CRegistry* iRegistry, const TRegistryEntryList& iEntri
     mHover = nullptr;
     mPressed = nullptr;
     mClickQueue.clear();
+    mTransition.reset();
 }
 
 // ---- Helpers

@@ -4,8 +4,8 @@
 #include "scene/GameObject.h"
 #include "scene/GameObjectTypes.h"
 #include "scene/SceneServices.h"
-#include "scriptlib/ObjectLibImpl.h"
 #include "scripting/ScriptArgs.h"
+#include "scriptlib/ObjectLibImpl.h"
 #include "scriptlib/ScriptTables.h"
 
 #include <lua.h>
@@ -163,6 +163,12 @@ int isUnderCursor(lua_State* L)
 CGameObject* CObjectLib::GetObject(lua_State* L, int iIndex)
 {
     return GetObjectArg<CGameObject>(L, SLevelObjectRegistry(), iIndex, 0);
+}
+
+CRegistry* CObjectLib::GetGUIRegistry()
+{
+    // The GUI manager registers no objects yet (GUI packs come with their own work): no GUI object is found.
+    return nullptr;
 }
 
 // The "object" table.

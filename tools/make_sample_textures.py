@@ -60,6 +60,34 @@ def lamp(x, y):
     return glow + (alpha,)
 
 
+def light(x, y):
+    """The light mask's shape, 128 x 128: white, opaque in the middle and fading out towards the rim."""
+    d = math.hypot(x - 63.5, y - 63.5) / 63.5
+    if d >= 1.0:
+        return (255, 255, 255, 0)
+    alpha = 255 if d < 0.55 else int(255 * (1.0 - (d - 0.55) / 0.45))
+    return (255, 255, 255, alpha)
+
+
+def painting(x, y, sky, hill, disc):
+    """A framed landscape, 64 x 48: a sky with a disc in its upper right, a hill below."""
+    if x < 3 or y < 3 or x > 60 or y > 44:
+        return (90, 60, 30, 255)
+    if math.hypot(x - 46, y - 14) < 6:
+        return disc + (255,)
+    if y > 30 + 6 * math.cos((x - 20) / 12.0):
+        return hill + (255,)
+    return sky + (255,)
+
+
+def painting_day(x, y):
+    return painting(x, y, (120, 180, 240), (70, 150, 60), (255, 220, 80))
+
+
+def painting_night(x, y):
+    return painting(x, y, (20, 30, 70), (20, 50, 30), (235, 235, 210))
+
+
 def crate(x, y):
     """A red crate with a dark frame and a diagonal plank, 64 x 64."""
     if x < 5 or y < 5 or x > 58 or y > 58:
@@ -140,6 +168,9 @@ def main():
     os.makedirs(OUT, exist_ok=True)
     write_png(os.path.join(OUT, "background.png"), 256, 192, background)
     write_png(os.path.join(OUT, "lamp.png"), 64, 64, lamp)
+    write_png(os.path.join(OUT, "light.png"), 128, 128, light)
+    write_png(os.path.join(OUT, "painting_day.png"), 64, 48, painting_day)
+    write_png(os.path.join(OUT, "painting_night.png"), 64, 48, painting_night)
     write_png(os.path.join(OUT, "crate.png"), 64, 64, crate)
     write_png(os.path.join(OUT, "bar.png"), 128, 32, bar)
     os.makedirs(LOGOS, exist_ok=True)

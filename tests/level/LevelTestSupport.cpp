@@ -49,6 +49,8 @@ CLevelWorld::CLevelWorld() : mApplicationFolder(mTemp.GetPath() + "app/"), mData
 
 CLevelWorld::~CLevelWorld()
 {
+    // The camera's animations go while the animation manager still hears of them.
+    mCamera.reset();
     SetGameMan(nullptr);
     mGameMan.reset();
     SetLevelMan(nullptr);
@@ -80,6 +82,10 @@ void CLevelWorld::StartRenderer()
 {
     mRenderer = std::make_unique<CRenderer>(EGfxBackend::Recording);
     ASSERT_NE(nullptr, StartRecordingRenderer(*mRenderer, *mConfig, mDisplay));
+    mCamera = std::make_unique<CCamera>();
+    mCamera->SetViewSize(mRenderer->GetCamera()->GetViewSize());
+    mCamera->SetPosition(mRenderer->GetCamera()->GetPosition());
+    mRenderer->SetCamera(mCamera.get());
 }
 
 void CLevelWorld::Advance(double iSeconds)
@@ -87,7 +93,9 @@ void CLevelWorld::Advance(double iSeconds)
     mTicks += static_cast<int64_t>(iSeconds * 1000.0 + 0.5);
     mTimeMan->Update();
     mLevelMan->UpdateHover(false);
-    mLevelMan->Update();
+    mGameMan->Update();
+    if (mRenderer)
+        mRenderer->UpdateCamera();
     mLevelMan->PostUpdate();
     mAnimationMan->UpdateAutorelease();
 }

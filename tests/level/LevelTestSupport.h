@@ -9,6 +9,7 @@
 #include "core/TimeMan.h"
 #include "render/DisplayModes.h"
 #include "render/Renderer.h"
+#include "scene/Camera.h"
 #include "scene/anim/AnimationMan.h"
 #include "scripting/LuaMan.h"
 #include "tests/support/MessageRecorder.h"
@@ -48,8 +49,9 @@ public:
     void WriteRoom(const std::string& iName, const std::string& iObjects,
                    const std::string& iRootAttributes = std::string());
 
-    // Installs a renderer over the recording device (windowed 1024 x 768 from SDL's offscreen driver, camera
-    // at 512;384): a pixel (x, y) of the viewport is the world point (x, 768 - y).
+    // Installs a renderer over the recording device (windowed 1024 x 768 from SDL's offscreen driver) with
+    // the scene's camera object as its camera, as the program has it (at 512;384): a pixel (x, y) of the
+    // viewport is the world point (x, 768 - y).
     void StartRenderer();
     // The mouse at that viewport pixel, then the level's hover step (hit test allowed).
     bool HoverAt(int iX, int iY);
@@ -61,8 +63,9 @@ public:
     // The GUI manager's and the level manager's post-updates, as the frame runs them.
     void PostUpdate();
 
-    // Moves the game clock on by iSeconds and runs one unpaused frame of the level: hover (no hit test),
-    // update, post-update, then the animation manager's release step.
+    // Moves the game clock on by iSeconds and runs one unpaused frame of the level: hover (no hit test), the
+    // game manager's update (the level's, then the light mask's), the camera's (with a renderer), the
+    // post-update, then the animation manager's release step.
     void Advance(double iSeconds);
 
     // Runs Lua in the script manager; whether it ran without error.
@@ -97,4 +100,5 @@ public:
     std::unique_ptr<CGameMan> mGameMan;
     CFixedDisplay mDisplay;
     std::unique_ptr<CRenderer> mRenderer;
+    std::unique_ptr<CCamera> mCamera; // the renderer's camera while the renderer lives
 };

@@ -6,8 +6,8 @@
 #include "platform/gfx/recording/RecordingDevice.h"
 #include "render/Renderer.h"
 #include "render/Texture.h"
-#include "tests/support/RenderTestSupport.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

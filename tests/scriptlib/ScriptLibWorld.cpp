@@ -4,6 +4,7 @@
 #include "app/GUIMan.h"
 #include "app/ProfileMan.h"
 #include "app/SingletonHolder.h"
+#include "sound/SoundMan.h"
 #include "core/ConfigMan.h"
 #include "core/Store.h"
 #include "core/TimeMan.h"
@@ -11,7 +12,6 @@
 #include "render/Renderer.h"
 #include "scripting/LuaMan.h"
 #include "scriptlib/ScriptTables.h"
-#include "sound/SoundMan.h"
 
 #include <lua.h>
 

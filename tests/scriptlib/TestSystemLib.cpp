@@ -3,10 +3,10 @@
 
 #include "app/Application.h"
 #include "app/GUIMan.h"
+#include "sound/SoundMan.h"
 #include "platform/gfx/recording/RecordingDevice.h"
 #include "render/Renderer.h"
 #include "scriptlib/ScriptTables.h"
-#include "sound/SoundMan.h"
 #include "tests/scriptlib/ScriptLibWorld.h"
 
 #include <gtest/gtest.h>
@@ -202,14 +202,15 @@ TEST(SystemTable, SaveAndLoadSettingsInTheProfilesFolder)
     ASSERT_TRUE(world.Run("profile.create('Anna') profile.setCurrent('Anna')"));
     const std::string settings = world.Personal("Profiles/prof_0/settings.xml");
     EXPECT_EQ(world.Value("system.isSettingsExists()"), "true");
-    // The sound manager holds its own volumes (1 and 1), over config.xml's.
-    EXPECT_EQ(ReadFile(settings), "<SETTINGS fullscreen=\"0\" />");
+    // The settings in force: config.xml's sound volume, which the sound manager now holds.
+    EXPECT_EQ(ReadFile(settings), "<SETTINGS fullscreen=\"0\" sound_volume=\"0.5\" />");
 
     // What the services hold now, over the built-in defaults.
     SSoundMan()->SetMusicVolume(0.25f);
     ASSERT_TRUE(world.Run("system.setUseSystemCursor(true) system.saveSettings()"));
     EXPECT_EQ(ReadFile(settings),
-              "<SETTINGS fullscreen=\"0\" music_volume=\"0.25\" use_system_cursor=\"1\" />");
+              "<SETTINGS fullscreen=\"0\" sound_volume=\"0.5\" music_volume=\"0.25\" "
+              "use_system_cursor=\"1\" />");
 
     SSoundMan()->SetMusicVolume(1.0f);
     ASSERT_TRUE(world.Run("system.setUseSystemCursor(false) system.loadSettings()"));

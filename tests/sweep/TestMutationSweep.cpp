@@ -22,6 +22,8 @@
 #include "scene/GameObject.h"
 #include "scene/GameObjectFactory.h"
 #include "scene/GameObjectTypes.h"
+#include "scene/LightMask.h"
+#include "scene/ObjectTransition.h"
 #include "scene/anim/Animation.h"
 #include "scene/anim/AnimationMan.h"
 #include "sound/SoundObject.h"
@@ -687,6 +689,81 @@ public:
     CSoundObjectBinaryReader() : CSoundObjectReader(true) {}
 };
 
+// The game manager's record in a saved game: the input byte and the light mask, with a light object.
+class CGameRecordReader : public IReaderUnderSweep
+{
+public:
+    CGameRecordReader()
+    {
+        mWorld.WriteRoom("Room", "<SPRITE name=\"lamp\" position=\"5;5\" size=\"8;8\"><OBJECT name=\"glow\"/>"
+                                 "</SPRITE>");
+        EXPECT_TRUE(mWorld.mLevelMan->LoadLocationPack("Room"));
+    }
+    std::string Sample() override
+    {
+        CLightMask& mask = mWorld.mGameMan->GetLightMask();
+        mask.SetEnabled(true);
+        mask.SetMaskPosition(CVector2(3, 4));
+        mask.SetObject(mWorld.Find("Room/L/lamp"));
+        mask.GetAnimator().AnimateClearColor(CRGBA(0, 0, 0, 255), CRGBA(0, 0, 0, 0), 2.0f);
+        CMemoryStream stream;
+        EXPECT_TRUE(mWorld.mGameMan->Serialize(stream));
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
+    }
+    bool Read(const std::string& iBytes) override
+    {
+        CMemoryStream stream(iBytes.data(), static_cast<uint32_t>(iBytes.size()));
+        CGameMan game(std::vector<IInputHandler*>{});
+        return game.Deserialize(stream);
+    }
+
+private:
+    CLevelWorld mWorld;
+};
+
+// A transition as the level manager's record holds it: its kind, then its own record, whose objects are
+// found in the level registry.
+class CTransitionReader : public IReaderUnderSweep
+{
+public:
+    CTransitionReader()
+    {
+        mWorld.WriteRoom("Room", "<SPRITE name=\"a\"/><SPRITE name=\"b\"/>");
+        EXPECT_TRUE(mWorld.mLevelMan->LoadLocationPack("Room"));
+    }
+    std::string Sample() override
+    {
+        CMemoryStream stream;
+        for (int32_t kind : {ObjectTransitionKindAlpha, ObjectTransitionKindMove})
+        {
+            std::unique_ptr<CObjectTransition> transition(
+                CObjectTransition::Create(kind, mWorld.Find("Room/L/a"), mWorld.Find("Room/L/b")));
+            transition->SetDuration(2.0f);
+            transition->PlayForward();
+            EXPECT_TRUE(stream.WriteValue(kind) && transition->Serialize(stream));
+        }
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
+    }
+    bool Read(const std::string& iBytes) override
+    {
+        CMemoryStream stream(iBytes.data(), static_cast<uint32_t>(iBytes.size()));
+        for (int i = 0; i < 2; ++i)
+        {
+            int32_t kind = 0;
+            if (!stream.ReadValue(kind))
+                return false;
+            std::unique_ptr<CObjectTransition> transition(CObjectTransition::Create(kind, nullptr, nullptr));
+            if (!transition || !transition->Deserialize(stream))
+                return false;
+            transition->Update();
+        }
+        return true;
+    }
+
+private:
+    CLevelWorld mWorld;
+};
+
 // "Cursors/Cursors.xml" in a level world, read by its GUI manager's cursor manager; the script cursor is a
 // standard one and a location object holds one as its cursor, across every load.
 class CCursorsReader : public IReaderUnderSweep
@@ -878,6 +955,8 @@ const TReaderSweep kReaders[] = {
     {"SceneObjectBinary", EInputKind::Binary, 1500, Make<CSceneObjectReader>()},
     {"PackBinary", EInputKind::Binary, 1500, Make<CPackReader>()},
     {"AnimationQueueBinary", EInputKind::Binary, 2000, Make<CAnimationQueueReader>()},
+    {"GameRecordBinary", EInputKind::Binary, 1500, Make<CGameRecordReader>()},
+    {"TransitionBinary", EInputKind::Binary, 2000, Make<CTransitionReader>()},
     {"SoundSectionBinary", EInputKind::Binary, 2000, Make<CSoundSectionReader>()},
     {"SoundObjectXml", EInputKind::Text, 2000, Make<CSoundObjectXmlReader>()},
     {"SoundObjectBinary", EInputKind::Binary, 2000, Make<CSoundObjectBinaryReader>()},

@@ -81,7 +81,7 @@ first_start() {
   expected=$(printf '\001\000\000\000\006\000\000\000prof_0\006\000\000\000P\000l\000a\000y\000e\000r\000\006\000\000\000P\000l\000a\000y\000e\000r\000' | od -An -tx1)
   [ "$(od -An -tx1 "$player/profiles.bin" 2>/dev/null)" = "$expected" ] &&
     pass "profiles.bin holds the player, current" || fail "profiles.bin: $(od -An -tx1 "$player/profiles.bin" 2>&1)"
-  [ "$(cat "$player/prof_0/settings.xml" 2>/dev/null)" = '<SETTINGS fullscreen="0" />' ] &&
+  [ "$(cat "$player/prof_0/settings.xml" 2>/dev/null)" = '<SETTINGS fullscreen="0" music_volume="0.5" />' ] &&
     pass "the player's settings.xml holds the settings in force" ||
     fail "settings.xml: $(cat "$player/prof_0/settings.xml" 2>&1)"
 }
