@@ -1,5 +1,6 @@
 #include "scriptlib/ObjectLib.h"
 
+#include "app/GUIMan.h"
 #include "app/LevelMan.h"
 #include "scene/GameObject.h"
 #include "scene/GameObjectTypes.h"
@@ -167,8 +168,8 @@ CGameObject* CObjectLib::GetObject(lua_State* L, int iIndex)
 
 CRegistry* CObjectLib::GetGUIRegistry()
 {
-    // The GUI manager registers no objects yet (GUI packs come with their own work): no GUI object is found.
-    return nullptr;
+    CGUIMan* guiMan = SGUIMan();
+    return guiMan ? &guiMan->GetObjectRegistry() : nullptr;
 }
 
 // The "object" table.

@@ -12,6 +12,6 @@ namespace CObjectLib
 // class; null when there is none or no level registry exists.
 CGameObject* GetObject(lua_State* L, int iIndex);
 // The GUI manager's object registry, in which the GUI variants of the entries ("camera.moveOnPath" with its
-// GUI flag, "lightMask.setObjectGUI", ...) find objects by ID; null while there is none.
+// GUI flag, "lightMask.setObjectGUI", ...) find objects by ID; null without a GUI manager.
 CRegistry* GetGUIRegistry();
 } // namespace CObjectLib

@@ -1,3 +1,4 @@
+#include "app/GUIMan.h"
 #include "app/LevelMan.h"
 #include "render/SoundData.h"
 #include "scripting/ScriptArgs.h"
@@ -223,10 +224,10 @@ int getIDFromLocation(lua_State* L)
                              "CSoundLib::getIDFromLocation");
 }
 
-// The GUI manager keeps no object registry yet, so no GUI sound object can be found.
 int getIDFromGUI(lua_State* L)
 {
-    return PushObjectSoundID(L, nullptr, "CSoundLib::getIDFromGUI");
+    CGUIMan* guiMan = SGUIMan();
+    return PushObjectSoundID(L, guiMan ? &guiMan->GetObjectRegistry() : nullptr, "CSoundLib::getIDFromGUI");
 }
 
 int isValid(lua_State* L)

@@ -138,6 +138,21 @@ TEST_F(CameraTable, MoveOnPathTakesASplineOfTheChosenRegistry)
     EXPECT_NEAR(Camera().GetPosition().x, 0.0f, 1e-3);
 }
 
+TEST_F(CameraTable, MoveOnPathWithTheGUIFlagTakesASplineOfTheGUI)
+{
+    mWorld.WriteGUI("Hud", "<GUI><DESKTOP name='Hud'><BEZIER_SPLINE_OBJECT name='track'><INTERNAL>"
+                           "<BEZIER_SPLINE><P pos='0;0'/><P pos='0;60'/></BEZIER_SPLINE></INTERNAL>"
+                           "</BEZIER_SPLINE_OBJECT><IMAGE name='icon'/></DESKTOP></GUI>");
+    ASSERT_TRUE(mWorld.mGUIMan->OpenGUI("Hud"));
+    const std::string track = std::to_string(mWorld.GUIId("Hud/track"));
+    EXPECT_EQ("camera.moveOnPath failed: spline not found",
+              Try("camera.moveOnPath, " + std::to_string(mWorld.GUIId("Hud/icon")) + ", true, 2"));
+    ASSERT_EQ("ok", Try("camera.moveOnPath, " + track + ", true, 2"));
+    mWorld.Advance(2.1);
+    EXPECT_NEAR(Camera().GetPosition().x, 0.0f, 1e-3);
+    EXPECT_NEAR(Camera().GetPosition().y, 60.0f, 1e-3) << "along the GUI's spline";
+}
+
 TEST(CameraTableWithoutCamera, EveryEntryFailsWithoutTheCameraObject)
 {
     CLevelWorld world;

@@ -129,6 +129,29 @@ TEST_F(LightMaskTable, MaskPropertiesNeedASpriteWhileTheLightObjectTakesAnyObjec
               Try("lightMask.setObjectLocation, 'x'"));
 }
 
+TEST_F(LightMaskTable, TheGUIEntriesTakeObjectsOfTheGUIRegistry)
+{
+    mWorld.WriteGUI("Hud", "<GUI><DESKTOP name='Hud'><IMAGE name='icon' size='16;8' angle='0.25'/>"
+                           "<POLYGON name='poly'><INTERNAL><V position='0;0'/><V position='5;0'/>"
+                           "<V position='0;5'/></INTERNAL></POLYGON></DESKTOP></GUI>");
+    ASSERT_TRUE(mWorld.mGUIMan->OpenGUI("Hud"));
+    const std::string icon = std::to_string(mWorld.GUIId("Hud/icon"));
+    const std::string poly = std::to_string(mWorld.GUIId("Hud/poly"));
+    ASSERT_EQ("ok", Try("lightMask.setMaskPosition, 3, 4"));
+
+    ASSERT_EQ("ok", Try("lightMask.setMaskPropertiesGUI, " + icon)) << "a control is a sprite";
+    EXPECT_EQ(Mask().GetMaskSprite()->GetSize(), CVector2(16, 8));
+    EXPECT_FLOAT_EQ(Mask().GetMaskSprite()->GetAngle(), 0.25f);
+    EXPECT_EQ("lightMask.setMaskPropertiesGUI failed: Object not found",
+              Try("lightMask.setMaskPropertiesGUI, " + poly));
+
+    ASSERT_EQ("ok", Try("lightMask.setObjectGUI, " + poly));
+    ASSERT_NE(Mask().GetLightObject(), nullptr);
+    EXPECT_EQ(Mask().GetLightObject()->GetTypeCode(), GameObjectTypePolygon);
+    EXPECT_EQ(Mask().GetLightObject()->GetPosition(), CVector2(3, 4));
+    EXPECT_NE(Mask().GetLightObject(), mWorld.FindGUI("Hud/poly")) << "a copy";
+}
+
 TEST_F(LightMaskTable, TextureIdsWithoutErrors)
 {
     EXPECT_EQ("", Value("lightMask.getMaskTexture()"));

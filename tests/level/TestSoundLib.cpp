@@ -290,6 +290,16 @@ TEST_F(SoundTable, LoadedSoundsStayUntilUnloaded)
     EXPECT_EQ(mSound.mDevice->GetPool()->GetBusyCount(), 0u);
 }
 
+TEST_F(SoundTable, TheSoundOfAGUISoundObjectIsFoundInTheGUIRegistryOnly)
+{
+    mWorld.WriteGUI("Bell", "<GUI><DESKTOP name=\"Bell\"><SOUNDOBJECT name=\"ring\"><SOUND data=\"d10\"/>"
+                            "</SOUNDOBJECT></DESKTOP></GUI>");
+    ASSERT_EQ(Try("guiPack.load, 'Bell'"), "ok");
+    ASSERT_TRUE(mWorld.Run("ring = guiPack.getObjectIDByPath(guiPack.getIDByName('Bell'), 'ring')"));
+    EXPECT_EQ(Value("sound.getDuration(sound.getIDFromGUI(ring))"), "10");
+    EXPECT_EQ(Try("sound.getIDFromLocation, ring"), "sound.getIDFromLocation failed: Sound object not found");
+}
+
 TEST_F(SoundTable, TheSoundOfALocationsSoundObjectIsFoundAndPlayed)
 {
     ASSERT_TRUE(mWorld.Run("c = sound.getIDFromLocation(clock)"));

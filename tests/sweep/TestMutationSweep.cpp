@@ -234,21 +234,21 @@ std::string ZipSample()
 
 std::string PngSample(EPngColourType iType, bool iInterlaced)
 {
-    TPngSpec spec;
-    spec.mWidth = 9;
-    spec.mHeight = 7;
-    spec.mColourType = iType;
-    spec.mInterlaced = iInterlaced;
+    TPngSpec png;
+    png.mWidth = 9;
+    png.mHeight = 7;
+    png.mColourType = iType;
+    png.mInterlaced = iInterlaced;
     const int channels = iType == PngRgba ? 4 : 1;
-    for (int y = 0; y < spec.mHeight; ++y)
-        for (int x = 0; x < spec.mWidth * channels; ++x)
-            spec.mRows.push_back(static_cast<uint8_t>(iType == PngPalette ? (x + y) % 4 : x * 13 + y * 7));
+    for (int y = 0; y < png.mHeight; ++y)
+        for (int x = 0; x < png.mWidth * channels; ++x)
+            png.mRows.push_back(static_cast<uint8_t>(iType == PngPalette ? (x + y) % 4 : x * 13 + y * 7));
     if (iType == PngPalette)
     {
-        spec.mPalette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
-        spec.mPaletteAlpha = {0, 128};
+        png.mPalette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+        png.mPaletteAlpha = {0, 128};
     }
-    return FromBytes(EncodePng(spec));
+    return FromBytes(EncodePng(png));
 }
 
 std::string JpegSample(int iComponents)

@@ -8,7 +8,7 @@ source "$(dirname "$0")/lib.sh"
 
 # The spots checked, in window pixels: the lamp (the light's middle), the empty wall, the bar, the switch,
 # and the painting's sky (its upper left).
-lamp="212 264" wall="512 120" bar="812 264" switch="600 300" sky="659 379"
+lamp="212 264" wall="512 120" bar="812 264" switch="600 214" sky="659 379"
 
 # Dark everywhere but at the lamp, in a fresh screenshot.
 # shellcheck disable=SC2086
