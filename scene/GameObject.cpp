@@ -55,6 +55,7 @@ CGameObject::CGameObject(const std::string& iName)
 CGameObject::~CGameObject()
 {
     NotifyDestroyOnce();
+    HoldCursorObject(nullptr);
     SetParent(nullptr);
     DeleteChildren();
     mChildren.SetListener(nullptr);

@@ -35,3 +35,8 @@ function LogSelection()
     end
   end
 end
+
+-- Shows the window system's pointer in place of the drawn cursors, or the drawn ones again.
+function TogglePointer()
+  cursor.setUseSystemCursor(not cursor.isUseSystemCursor())
+end
