@@ -40,3 +40,16 @@ end
 function TogglePointer()
   cursor.setUseSystemCursor(not cursor.isUseSystemCursor())
 end
+
+-- The one saved game of the sample, in the current profile's folder ("slot1.sav"). The save is written, and
+-- the load carried out, once the frame's handlers have run.
+function SaveGame()
+  game.saveState('slot1')
+end
+
+-- Back to the saved game, when there is one.
+function LoadGame()
+  if game.isSaveExists('slot1') then
+    game.loadState('slot1')
+  end
+end
