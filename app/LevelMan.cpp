@@ -304,9 +304,9 @@ void CLevelMan::StartLevel()
     const std::vector<CGUIPack*> levelGUIs = mLevelGUIPacks;
     for (CGUIPack* pack : levelGUIs)
     {
-        if (!guiMan || guiMan->GetPackRegistry().Contains(pack))
+        if (guiMan && guiMan->GetPackRegistry().Contains(pack))
             continue;
-        if (guiMan->RegisterPack(pack))
+        if (guiMan && guiMan->RegisterPack(pack))
             guis.push_back(pack);
         else
             delete pack; // refused by the GUI manager; leaves the level's packs through OnPackDeleted
