@@ -25,6 +25,9 @@ put_back() { looks $key yellow && is_at $item dark && [ "$(label_changed)" -lt 3
 inventory() {
   use_sample
   rm -f "$sample_log"
+  # A French keyboard, on which "é" has a key of its own: xdotool then types it without mapping a spare key
+  # to it for the moment of the press, a mapping that a busy game may read only after it is undone.
+  setxkbmap -display "$DISPLAY" fr || abort "setxkbmap could not set the French keyboard"
   start_game sample env "VELLOMIRE_SAMPLE_LOG=$sample_log"
   wait_window "$game" sample
   wait_hall $key yellow
@@ -60,8 +63,11 @@ inventory() {
   xdotool key BackSpace
   wait_frames 4
   xdotool key Return
-  wait_line "$game" sample "$sample_log" "Name: Renée" script "the typed name in $sample_log"
-  pass "Enter reads the name back with textControl.getText, é included, the Backspace applied"
+  step "waiting for the typed name in $sample_log"
+  poll_running "$game" script grep -q "^Name: " "$sample_log" || abort "Enter logged no name: $(errors_of sample)"
+  has_line "$sample_log" "Name: Renée" &&
+    pass "Enter reads the name back with textControl.getText, é included, the Backspace applied" ||
+    fail "the name read back is not \"Renée\": $(grep "^Name: " "$sample_log")"
 
   step "closing the window"
   close_window "$window"
