@@ -40,3 +40,15 @@ function ToggleClock()
     sound.play(clock)
   end
 end
+
+-- Picks up one of the hall's objects: a copy of it joins the HUD's inventory (a layout window; a click on
+-- the copy puts the object back, PutBack in the HUD's script) and the object leaves the hall. The copy keeps
+-- the object's handlers, so its own on_click is emptied: it answers clicks only as an item.
+function PickUp(id)
+  local inventory = guiPack.getObjectIDByPath(guiPack.getIDByName('Hud'), 'Inventory')
+  layoutWindow.addItemLocation(inventory, id)
+  layoutWindow.location.setOnClick(inventory, id, '')
+  layoutWindow.location.setHintText(inventory, id, 'Click to put it back')
+  object.setVisible(id, false)
+  ShowItemCount()
+end
