@@ -73,3 +73,16 @@ function NameEntered()
   listBox.addItem(HudObject('Log'), name)
   AppendToSampleLog('Name: ' .. name)
 end
+
+-- The one saved game of the sample, in the current profile's folder ("slot1.sav"). The save is written, and
+-- the load carried out, once the frame's handlers have run.
+function SaveGame()
+  game.saveState('slot1')
+end
+
+-- Back to the saved game, when there is one.
+function LoadGame()
+  if game.isSaveExists('slot1') then
+    game.loadState('slot1')
+  end
+end
