@@ -88,6 +88,8 @@ public:
     GfxResult SetRenderTarget(uint32_t iIndex, IGfxSurface* iSurface) override;
     GfxResult SetDepthStencilSurface(IGfxSurface* iSurface) override;
     void SimulateDeviceLoss(uint32_t iLostAnswers) override;
+    const TGfxCounters& GetCounters() const override { return mCounters; }
+    void ResetCounters() override { mCounters = TGfxCounters(); }
 
     // ---- For the resources
     // True when the call is scripted to fail; oResult then holds the failure.
@@ -117,6 +119,9 @@ protected:
     // Drops every binding and the device's own surfaces and detaches the live resources; backend
     // destructors call it first, while they can still free their objects.
     void ReleaseAll();
+
+    // Kept by the backends.
+    TGfxCounters mCounters;
 
     // ---- Log and failure script (the recording backend)
     bool mTracing = false;

@@ -508,6 +508,7 @@ void CGlDevice::ApplyState()
         return;
     const TGfxState& state = State();
     const uint32_t* rs = state.mRenderStates;
+    ++mCounters.mStateChanges;
 
     if (rs[GFXRS_ALPHABLENDENABLE])
         glEnable(GL_BLEND);
@@ -571,6 +572,7 @@ void CGlDevice::ApplyState()
         hasTexture[stage] = texture ? 1 : 0;
         glActiveTexture(GL_TEXTURE0 + stage);
         glBindTexture(GL_TEXTURE_2D, texture ? texture->GetName() : 0);
+        ++mCounters.mTextureBinds;
 
         const uint32_t* sampler = state.mSamplerStates[stage];
         glSamplerParameteri(mSamplers[stage], GL_TEXTURE_WRAP_S, GlAddress(sampler[GFXSAMP_ADDRESSU]));
@@ -681,6 +683,7 @@ void CGlDevice::DoDraw(const TGfxDraw& iDraw)
     }
 
     GLenum mode = GlPrimitive(iDraw.mType);
+    ++mCounters.mDraws;
     if (!iDraw.mIndexFormat)
     {
         glDrawArrays(mode, 0, GLsizei(iDraw.mElementCount));
