@@ -182,7 +182,7 @@ bool CLevelMan::UpdateHover(bool iAllowed)
     mInputLocation = mCurrentLocation;
     mCurrentObjects.clear();
     if (mCurrentLocation)
-        mCurrentObjects = CollectTree(mCurrentLocation->GetRoot());
+        CollectTree(mCurrentLocation->GetRoot(), mCurrentObjects);
 
     mHitList.clear();
     mClickQueue.clear();
@@ -364,12 +364,17 @@ void CLevelMan::OnCleared(CRegistry* iRegistry, const TRegistryEntryList& iEntri
 std::vector<CGameObject*> CLevelMan::CollectTree(CGameObject* iRoot)
 {
     std::vector<CGameObject*> objects;
+    CollectTree(iRoot, objects);
+    return objects;
+}
+
+void CLevelMan::CollectTree(CGameObject* iRoot, std::vector<CGameObject*>& oObjects)
+{
     if (iRoot)
     {
-        CGameObjectCollectVisitor visitor(&objects);
+        CGameObjectCollectVisitor visitor(&oObjects);
         iRoot->Accept(visitor);
     }
-    return objects;
 }
 
 void CLevelMan::QueuePack(CLocationPack* iPack)

@@ -148,6 +148,8 @@ public:
 private:
     // Every object of the pack's tree, pre-order; empty without a root.
     static std::vector<CGameObject*> CollectTree(CGameObject* iRoot);
+    // Appends the same to oObjects (the per-frame list keeps its storage).
+    static void CollectTree(CGameObject* iRoot, std::vector<CGameObject*>& oObjects);
     void QueuePack(CLocationPack* iPack);
 
     std::string mName;

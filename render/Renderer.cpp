@@ -87,6 +87,7 @@ CRenderer::~CRenderer()
     for (auto& entry : mTextures)
         entry.first->RemoveListener(this);
     mTextures.clear();
+    mLastTexture = nullptr;
     for (IRendererListener* listener : mListeners.Items())
         listener->mRegisteredWith = nullptr;
     mListeners.Clear();
@@ -221,6 +222,7 @@ void CRenderer::CreateWnd(const TDisplayMode& iRequested, bool iFullscreen)
     }
     mInitialised = true;
 
+    mLastTexture = nullptr;
     for (auto& entry : mTextures)
     {
         entry.second.reset();
@@ -386,6 +388,7 @@ void CRenderer::DeviceReset()
 void CRenderer::ReleaseDevice()
 {
     OnLostDevice();
+    mLastTexture = nullptr;
     for (auto& entry : mTextures)
         entry.second.reset();
     mDevice.reset();
@@ -545,9 +548,16 @@ IGfxTexture* CRenderer::RegisterTexture(CTexture* iTexture)
 {
     if (!iTexture)
         return nullptr;
+    // Sprites drawn one after another mostly share their texture.
+    if (iTexture == mLastTexture)
+        return mLastDeviceTexture;
     auto found = mTextures.find(iTexture);
     if (found != mTextures.end())
-        return found->second.get();
+    {
+        mLastTexture = iTexture;
+        mLastDeviceTexture = found->second.get();
+        return mLastDeviceTexture;
+    }
     GfxTexturePtr texture = RegisterTextureImp(iTexture);
     IGfxTexture* result = texture.get();
     mTextures.emplace(iTexture, std::move(texture));
@@ -562,6 +572,7 @@ bool CRenderer::UnregisterTexture(CTexture* iTexture)
     if (found == mTextures.end())
         return false;
     mTextures.erase(found);
+    mLastTexture = nullptr;
     return true;
 }
 

@@ -211,13 +211,18 @@ void CGameObject::CollectObjectsAt(const CVector2& iPoint, std::vector<CGameObje
 {
     if (!mVisible.GetValue())
         return;
+    bool inFront = false;
     for (CGameObject* child : mChildren)
     {
         if (!child->IsNearThanParent())
             child->CollectObjectsAt(iPoint, oObjects);
+        else
+            inFront = true;
     }
     if (ContainsPoint(iPoint))
         oObjects.push_back(this);
+    if (!inFront)
+        return;
     for (CGameObject* child : mChildren)
     {
         if (child->IsNearThanParent())
@@ -384,12 +389,18 @@ void CGameObject::Render()
 {
     if (!mVisible.GetValue())
         return;
+    // Drawing changes no flag: the second walk is needed only when the first saw a child in front.
+    bool inFront = false;
     for (CGameObject* child : mChildren)
     {
         if (!child->IsNearThanParent())
             child->Render();
+        else
+            inFront = true;
     }
     DrawSelf();
+    if (!inFront)
+        return;
     for (CGameObject* child : mChildren)
     {
         if (child->IsNearThanParent())

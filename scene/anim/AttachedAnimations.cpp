@@ -76,8 +76,11 @@ void CAttachedAnimations::SetAttached(CAnimation* iAnimation, bool iAttach)
 void CAttachedAnimations::Update()
 {
     // A handler text run by an animation may update objects again, so walks can nest; each keeps its own
-    // copy, and Remove clears the entry in all of them.
-    std::vector<CAnimation*> copy(mAttached.begin(), mAttached.end());
+    // copy, and Remove clears the entry in all of them. The outermost walk reuses its buffer from frame to
+    // frame, so the per-frame walk allocates nothing.
+    std::vector<CAnimation*> nested;
+    std::vector<CAnimation*>& copy = mWalks.empty() ? mWalkCopy : nested;
+    copy.assign(mAttached.begin(), mAttached.end());
     mWalks.push_back(&copy);
     for (size_t i = 0; i < copy.size(); ++i)
     {
@@ -85,6 +88,7 @@ void CAttachedAnimations::Update()
             animation->Update();
     }
     mWalks.pop_back();
+    copy.clear();
 }
 
 bool CAttachedAnimations::Save(CStream& iStream)

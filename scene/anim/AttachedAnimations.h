@@ -49,4 +49,5 @@ private:
     std::list<CAnimation*> mAttached;
     std::unordered_map<const CAnimation*, std::list<CAnimation*>::iterator> mIndex;
     std::vector<std::vector<CAnimation*>*> mWalks; // the copies of the update walks in progress
+    std::vector<CAnimation*> mWalkCopy;            // the outermost walk's copy
 };
