@@ -1,3 +1,4 @@
+#include "app/FontLookup.h"
 #include "app/GUIMan.h"
 #include "app/GameMan.h"
 #include "app/Input.h"
@@ -34,7 +35,7 @@ std::vector<TServiceSpec> GetEngineServices(const std::vector<TScriptTable>& iSc
         MakeServiceSpec<CFreeTypeMan, SetFreeTypeMan>("CFreeTypeMan"),
         MakeServiceSpec<CTextureLoader, SetTextureLoader>("CTextureLoader"),
         MakeServiceSpec<CTextureMan, SetTextureMan>("CTextureMan"),
-        MakeServiceSpec<CFontMan, SetFontMan>("CFontMan"),
+        MakeServiceSpec<CFontMan, InstallFontMan>("CFontMan"),
         MakeServiceSpec<CMagicParticleSystemMan, SetMagicParticleSystemMan>("CMagicParticleSystemMan"),
         MakeServiceSpec<CSoundDataMan, SetSoundDataMan>("CSoundDataMan"),
         MakeServiceSpec<CBackgroundResourceLoader, SetBackgroundResourceLoader>("CBackgroundResourceLoader"),

@@ -12,10 +12,25 @@
 int GameMain(int iArgc, char** iArgv, const std::vector<TScriptTable>& iScriptTables)
 {
     // Held until the process ends, whatever way it ends.
-    if (AcquireInstanceLock(GetInstanceLockPath(kInstanceLockName)) == EInstanceLock::Held)
+    const std::string lockPath = GetInstanceLockPath(kInstanceLockName);
+    std::string reason;
+    switch (AcquireInstanceLock(lockPath, &reason))
     {
+    case EInstanceLock::Held:
         ShowMessage(kGameCaption, kAlreadyRunningText);
         return 0;
+    case EInstanceLock::Denied:
+        ShowMessage(kGameCaption, "Cannot open the lock file " + lockPath + ": " + reason);
+        return 1;
+    case EInstanceLock::Failed:
+        // The game runs all the same, but a second copy would not be stopped.
+        WriteMessageToStderr(TMessage{kGameCaption,
+                                      "No protection against a second copy: cannot make the lock file " +
+                                          lockPath + ": " + reason,
+                                      std::string(), 0});
+        break;
+    case EInstanceLock::Acquired:
+        break;
     }
     std::vector<std::string> arguments;
     for (int i = 0; i < iArgc; ++i)

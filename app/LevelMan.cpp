@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/GUIPack.h"
 #include "app/GameMan.h"
+#include "app/HintDrawing.h"
 #include "app/Input.h"
 #include "app/LocationPack.h"
 #include "core/Panic.h"
@@ -13,6 +14,7 @@
 #include "render/Renderer.h"
 #include "scene/GameObject.h"
 #include "scene/GameObjectVisitor.h"
+#include "scene/Location.h"
 #include "scene/SceneServices.h"
 #include "scripting/LuaMan.h"
 
@@ -260,7 +262,15 @@ void CLevelMan::Render()
 
 bool CLevelMan::RenderHint()
 {
-    return mHover && mCurrentLocation;
+    if (!mHover || !mCurrentLocation)
+        return false;
+    const CLocation* location = mCurrentLocation->GetLocation();
+    const CInput* input = SInput();
+    if (location && input)
+        DrawHint(location->GetHintFont(), mHover->GetHintTextObject(), location->GetHintTextColor(),
+                 location->GetHintBackColor(),
+                 CVector2(float(input->GetMouseX()), float(input->GetMouseY())));
+    return true;
 }
 
 // ---- Input

@@ -102,8 +102,9 @@ public:
     // The current location: its root's rectangle filled opaque white under the root's world matrix, then
     // the root's tree.
     void Render();
-    // Whether there is a hover object and a current location; the hint text itself is drawn with the
-    // location's hint font once text drawing exists.
+    // False without a hover object or a current location. Otherwise draws the hover object's hint with the
+    // location's hint font and colours at the mouse (DrawHint; nothing without a hint font or hint text)
+    // and answers true.
     bool RenderHint();
 
     // ---- Input (the game manager offers what the GUI did not take)

@@ -1,5 +1,7 @@
 #include "audio/SoundMan.h"
 
+#include "audio/SoundDevice.h"
+
 namespace
 {
 // NaN fails both comparisons, so it would pass a plain clamp and reach the voices.
@@ -10,6 +12,18 @@ float ClampVolume(float iVolume)
     return iVolume < 1.0f ? iVolume : 1.0f;
 }
 } // namespace
+
+CSoundMan::CSoundMan() = default;
+
+CSoundMan::~CSoundMan() = default;
+
+bool CSoundMan::Init()
+{
+    mDevice.reset(CSoundDevice::Create(kVoiceCount, kBufferSize));
+    if (!mDevice)
+        return false;
+    return CSingleton::Init();
+}
 
 void CSoundMan::SetSoundVolume(float iVolume)
 {

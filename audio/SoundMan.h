@@ -3,14 +3,24 @@
 #include "core/SettingsServices.h"
 #include "core/Singleton.h"
 
-// The sound manager: the volumes of sound effects and of music, each 0..1 (1 until set), and the pause that
-// follows the window focus. Sounds themselves come with the sound Parts; until then the game is silent.
+#include <memory>
+
+class CSoundDevice;
+
+// The sound manager: the sound device made at start-up, the volumes of sound effects and of music, each 0..1
+// (1 until set), and the pause that follows the window focus. Sounds themselves are not played yet.
 class CSoundMan : public CSingleton, public ISettingsSound
 {
 public:
-    CSoundMan() = default;
+    CSoundMan();
+    // Deletes the device (its sound thread ends first).
+    ~CSoundMan() override;
     CSoundMan(const CSoundMan&) = delete;
     CSoundMan& operator=(const CSoundMan&) = delete;
+
+    // Makes the sound device: 16 voices of 0x18000 bytes, through OpenAL or else silent. False, after the
+    // device's panic, when no device starts (which ends the start-up).
+    bool Init() override;
 
     // Clamps to 0..1 (NaN becomes 0) and stores the volume of sound effects.
     void SetSoundVolume(float iVolume) override;
@@ -25,7 +35,14 @@ public:
     void Pause(bool iPause) { mPaused = iPause; }
     bool IsPaused() const { return mPaused; }
 
+    // The device, null before Init.
+    CSoundDevice* GetDevice() const { return mDevice.get(); }
+
+    static constexpr int32_t kVoiceCount = 16;
+    static constexpr int32_t kBufferSize = 0x18000; // bytes of each voice's stream buffer
+
 private:
+    std::unique_ptr<CSoundDevice> mDevice;
     float mSoundVolume = 1.0f;
     float mMusicVolume = 1.0f;
     bool mPaused = false;

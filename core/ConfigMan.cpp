@@ -2,6 +2,7 @@
 
 #include "core/FileStream.h"
 #include "core/MemoryStream.h"
+#include "core/Panic.h"
 #include "core/SettingsServices.h"
 #include "core/Source.h"
 #include "core/Store.h"
@@ -54,9 +55,17 @@ void CConfigMan::Load()
     }
     if (!content || !content->IsOpen())
         return;
-    std::unique_ptr<TiXmlDocument> document(LoadXmlDocument(content.get()));
+    std::unique_ptr<TiXmlDocument> document(new (std::nothrow) TiXmlDocument());
     if (!document)
         return;
+    std::string error;
+    if (!ParseXmlBytes(*document, content->GetData(), content->GetSize(), &error))
+    {
+        // The defaults stand, but the author learns why the file was passed over.
+        Panic("ConfigMan", 57,
+              FormatString("Error in %s: %s", WideToUtf8(folder + L"config.xml").c_str(), error.c_str()));
+        return;
+    }
     const TiXmlElement* root = document->FirstChildElement();
     if (root == nullptr)
         return;

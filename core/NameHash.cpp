@@ -21,11 +21,14 @@ std::array<uint32_t, 256> MakeTable()
 
 uint32_t Crc32(const void* iData, uint32_t iLength)
 {
-    if (!iData)
-        return 0;
+    return iData ? Crc32Continue(0, iData, iLength) : 0;
+}
+
+uint32_t Crc32Continue(uint32_t iCrc, const void* iData, uint32_t iLength)
+{
     static const std::array<uint32_t, 256> sTable = MakeTable();
     const auto* bytes = static_cast<const uint8_t*>(iData);
-    uint32_t crc = 0xFFFFFFFFu;
+    uint32_t crc = ~iCrc;
     for (uint32_t i = 0; i < iLength; ++i)
         crc = sTable[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
     return ~crc;

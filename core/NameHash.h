@@ -5,6 +5,9 @@
 
 // Standard reflected CRC-32 (polynomial 0xEDB88320) of the bytes; a null pointer gives 0.
 uint32_t Crc32(const void* iData, uint32_t iLength);
+// The CRC-32 of the bytes that gave iCrc followed by these: Crc32Continue(Crc32(a), b) == Crc32(a + b), and
+// Crc32Continue(0, ...) == Crc32(...). Lets a key be built from pieces without joining them.
+uint32_t Crc32Continue(uint32_t iCrc, const void* iData, uint32_t iLength);
 
 // The 32-bit key of every name-keyed map: the CRC-32 of a name's bytes. Names compare case-sensitively,
 // and two names with the same CRC-32 are the same key.

@@ -27,7 +27,7 @@ bool CRegistryObject::Load(CStream& iStream)
     return iStream.ReadValue(mRegistryID);
 }
 
-bool CRegistry::Insert(CRegistryObject* iObject, int32_t iID, const std::string& iName)
+bool CRegistry::Insert(CRegistryObject* iObject, int32_t iID)
 {
     if (!iObject)
         return false;
@@ -38,13 +38,13 @@ bool CRegistry::Insert(CRegistryObject* iObject, int32_t iID, const std::string&
         Panic("Registry", 117, "ID already exists");
         return false;
     }
-    CNameHash key(iName);
+    const CNameHash key = iObject->GetRegistryKey();
     if (mByName.count(key) != 0)
     {
         Panic("Registry", 122, "String already exists");
         return false;
     }
-    TEntryPlace place = mEntries.insert(mEntries.end(), TRegistryEntry{iObject, iID, iName});
+    TEntryPlace place = mEntries.insert(mEntries.end(), TRegistryEntry{iObject, iID, key});
     mByObject.emplace(iObject, place);
     mByID.emplace(iID, place);
     mByName.emplace(key, place);
@@ -56,7 +56,7 @@ int32_t CRegistry::Register(CRegistryObject* iObject)
     if (!iObject)
         return -1;
     int32_t id = mNextID;
-    if (!Insert(iObject, id, iObject->GetRegistryName()))
+    if (!Insert(iObject, id))
         return -1;
     mNextID = NextID(id);
     iObject->SetRegistryID(id);
@@ -69,7 +69,7 @@ bool CRegistry::RegisterWithID(CRegistryObject* iObject)
 {
     if (!iObject)
         return false;
-    if (!Insert(iObject, iObject->GetRegistryID(), iObject->GetRegistryName()))
+    if (!Insert(iObject, iObject->GetRegistryID()))
         return false;
     // Continue after the highest ID now registered, so loaded IDs are not handed out again.
     mNextID = NextID(mByID.rbegin()->first);
@@ -86,8 +86,8 @@ bool CRegistry::Unregister(CRegistryObject* iObject)
     TEntryPlace place = found->second;
     mByObject.erase(found);
     mByID.erase(place->mID);
-    // The stored name: the object may answer with another name by now.
-    mByName.erase(CNameHash(place->mName));
+    // The stored key: the object may answer with another name by now.
+    mByName.erase(place->mKey);
     mEntries.erase(place);
     iObject->SetRegistryID(-1);
     if (mListener)

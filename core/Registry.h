@@ -19,6 +19,9 @@ public:
 
     // The name the object is registered under; it must be unique within its registry.
     virtual std::string GetRegistryName() = 0;
+    // The key of that name (its CNameHash), which is all the registry keeps. Objects whose name is costly to
+    // build (the path of a scene object) compute it without building the name.
+    virtual CNameHash GetRegistryKey() { return CNameHash(GetRegistryName()); }
 
     // -1 while the object is not registered.
     int32_t GetRegistryID() const { return mRegistryID; }
@@ -34,7 +37,7 @@ struct TRegistryEntry
 {
     CRegistryObject* mObject = nullptr; // not owned
     int32_t mID = -1;
-    std::string mName;
+    CNameHash mKey; // of the registry name at registration
 };
 
 using TRegistryEntryList = std::list<TRegistryEntry>;
@@ -71,8 +74,8 @@ public:
     // Registers the object under the ID it carries (after loading). The next Register then hands out the
     // highest registered ID plus one. False on the same failures as Register, or when the object carries -1.
     bool RegisterWithID(CRegistryObject* iObject);
-    // Removes the object (by the name stored at registration) and sets its ID to -1; false when it is not
-    // registered. The object is not deleted.
+    // Removes the object (by the name key stored at registration) and sets its ID to -1; false when it is
+    // not registered. The object is not deleted.
     bool Unregister(CRegistryObject* iObject);
     // Removes every entry, setting each object's ID to -1, and hands the entries to the listener's
     // OnCleared. The ID counter is kept.
@@ -99,7 +102,7 @@ private:
 
     // Adds the entry to the list and the three indexes; false (with a panic for a duplicate ID or name) when
     // the object is null or registered, the ID is -1, or the ID or name key is taken.
-    bool Insert(CRegistryObject* iObject, int32_t iID, const std::string& iName);
+    bool Insert(CRegistryObject* iObject, int32_t iID);
 
     TRegistryEntryList mEntries; // in registration order
     std::map<CRegistryObject*, TEntryPlace> mByObject;

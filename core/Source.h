@@ -25,7 +25,8 @@ public:
     virtual CMemoryStream* Open(const std::wstring& iPath) { return nullptr; }
     virtual bool FileExists(const std::wstring& iPath) { return false; }
     // Fills oNames with the names (without folder) of the files in iFolder matching iMask ("*.png").
-    virtual bool ListFiles(const std::wstring& iFolder, const std::wstring& iMask, std::vector<std::wstring>& oNames)
+    virtual bool ListFiles(const std::wstring& iFolder, const std::wstring& iMask,
+                           std::vector<std::wstring>& oNames)
     {
         return false;
     }
@@ -46,3 +47,7 @@ protected:
     int mKind = KindNone;
     bool mValid = false;
 };
+
+// Why Open could not read the file iPath of the source, for messages: "no such file", "it is a folder",
+// "the archive entry cannot be read (compressed or damaged)" or "the file cannot be read".
+std::string DescribeOpenFailure(CSource& iSource, const std::wstring& iPath);

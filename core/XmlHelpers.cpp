@@ -326,17 +326,65 @@ void WriteXmlColor(TiXmlElement* iElement, const char* iName, const CRGBA& iValu
                      FormatString("%i;%i;%i;%i", iValue.alpha, iValue.red, iValue.green, iValue.blue));
 }
 
-bool ParseXmlBytes(TiXmlDocument& ioDocument, const void* iData, size_t iSize)
+namespace
+{
+// Row and column (from 1) of a byte of the text.
+void LocateOffset(const char* iText, size_t iOffset, int& oRow, int& oColumn)
+{
+    oRow = 1;
+    oColumn = 1;
+    for (size_t i = 0; i < iOffset; ++i)
+    {
+        if (iText[i] == '\n')
+        {
+            ++oRow;
+            oColumn = 1;
+        }
+        else
+        {
+            ++oColumn;
+        }
+    }
+}
+} // namespace
+
+bool ParseXmlBytes(TiXmlDocument& ioDocument, const void* iData, size_t iSize, std::string* oError)
 {
     // The parser needs a terminated text; the content itself need not be.
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[iSize + 1]);
-    if (!buffer)
+    std::unique_ptr<char[]> text = CopyXmlText(iData, iSize);
+    if (!text)
+    {
+        if (oError)
+            *oError = "Insufficient available memory";
         return false;
-    if (iSize > 0)
-        std::memcpy(buffer.get(), iData, iSize);
-    buffer[iSize] = '\0';
-    ioDocument.Parse(buffer.get(), nullptr, TIXML_DEFAULT_ENCODING);
-    return !ioDocument.Error();
+    }
+    // A deeper document would run the parser out of stack: refused like any the parser refuses.
+    size_t overflow = 0;
+    if (MeasurePaddedXmlDepth(text.get(), kMaxXmlDepth, &overflow) > kMaxXmlDepth)
+    {
+        ioDocument.ClearError();
+        ioDocument.SetError(TiXmlBase::TIXML_ERROR_PARSING_ELEMENT, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+        if (oError)
+        {
+            int row = 0;
+            int column = 0;
+            LocateOffset(text.get(), overflow, row, column);
+            *oError = FormatString("Elements nested deeper than %u levels. (row %d, column %d)",
+                                   static_cast<unsigned>(kMaxXmlDepth), row, column);
+        }
+        return false;
+    }
+    ioDocument.Parse(text.get(), nullptr, TIXML_DEFAULT_ENCODING);
+    if (!ioDocument.Error())
+        return true;
+    if (oError)
+    {
+        // The parser knows no place for some errors (an empty document, a text cut short).
+        *oError = ioDocument.ErrorDesc();
+        if (ioDocument.ErrorRow() > 0 && ioDocument.ErrorCol() > 0)
+            *oError += FormatString(" (row %d, column %d)", ioDocument.ErrorRow(), ioDocument.ErrorCol());
+    }
+    return false;
 }
 
 namespace

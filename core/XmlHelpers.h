@@ -4,6 +4,7 @@
 #include "core/RGBA.h"
 #include "core/Rect.h"
 #include "core/Vector2.h"
+#include "core/XmlDepth.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -58,9 +59,11 @@ void WriteXmlRect(TiXmlElement* iElement, const char* iName, const CRect& iValue
 void WriteXmlColor(TiXmlElement* iElement, const char* iName, const CRGBA& iValue); // "a;r;g;b"
 
 // Parses iSize bytes (which need no terminating NUL) into the document; the parser adds to what the
-// document already holds. False when it reports a parse error (an empty text is one) or no buffer could be
-// made.
-bool ParseXmlBytes(TiXmlDocument& ioDocument, const void* iData, size_t iSize);
+// document already holds. False when it reports a parse error (an empty text is one), when elements nest
+// deeper than kMaxXmlDepth (the document then carries an error too), or when no buffer could be made.
+// oError, when given, receives why on failure, with the row and column where known ("Error reading end tag.
+// (row 3, column 5)").
+bool ParseXmlBytes(TiXmlDocument& ioDocument, const void* iData, size_t iSize, std::string* oError = nullptr);
 // Parses a whole file of the source; the caller owns the document. Null when the file cannot be read or
 // does not parse (an empty file does not parse).
 TiXmlDocument* LoadXmlDocument(CSource& iSource, const std::wstring& iPath);

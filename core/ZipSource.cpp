@@ -94,14 +94,24 @@ bool CZipSource::ReadEntries()
     std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[tail]);
     if (!block || !SeekTo(size - tail) || !mArchive->Read(block.get(), tail))
         return false;
-    // The record nearest the end wins: a comment may only follow the real one.
+    // The comment may hold the signature too. The real record is the one nearest the end whose comment ends
+    // where the archive ends and whose directory lies before it; failing that, a record that has one of
+    // the two (the comment first), then the record nearest the end.
+    const uint64_t blockStart = size - tail;
     int64_t found = -1;
-    for (int64_t at = tail - EndRecordSize; at >= 0; --at)
+    int bestScore = -1;
+    for (int64_t at = tail - EndRecordSize; at >= 0 && bestScore < 3; --at)
     {
-        if (Read32(block.get() + at) == EndRecordSignature)
+        const uint8_t* record = block.get() + at;
+        if (Read32(record) != EndRecordSignature)
+            continue;
+        const bool commentFits = uint64_t(at) + EndRecordSize + Read16(record + 20) == tail;
+        const uint64_t directoryEnd = uint64_t(Read32(record + 16)) + Read32(record + 12);
+        const int score = (commentFits ? 2 : 0) + (directoryEnd <= blockStart + uint64_t(at) ? 1 : 0);
+        if (score > bestScore)
         {
+            bestScore = score;
             found = at;
-            break;
         }
     }
     if (found < 0)

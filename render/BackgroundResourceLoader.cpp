@@ -90,15 +90,23 @@ void CBackgroundResourceLoader::Run()
             if (stream)
             {
                 resource = CResource::Create(request.mType, request.mName);
-                if (resource && !resource->LoadFromStream(stream.get()))
+                const bool loaded = resource && resource->LoadFromStream(stream.get());
+                if (resource && !(loaded && resource->GetValidFlag()))
+                    LogResourceLoadFailure(request.mName, request.mPath, kUndecodableData);
+                if (!loaded)
                 {
                     delete resource;
                     resource = nullptr;
                 }
             }
+            else if (mSource)
+            {
+                LogResourceLoadFailure(request.mName, request.mPath,
+                                       DescribeOpenFailure(*mSource, request.mPath));
+            }
             // A failed load is handed back too, without a resource, so its placeholder counts as delivered.
             CCriticalSectionLock lock(mResultLock);
-            mResults.push_back(CBackgroundResult{resource, request.mName, request.mManager});
+            mResults.push_back(CBackgroundResult{resource, request.mName, request.mManager, request.mPath});
         }
         mBusy.store(false);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -126,9 +134,13 @@ void CBackgroundResourceLoader::DeliverResults()
         if (result.mManager)
         {
             if (result.mResource)
+            {
                 placeholder = result.mManager->FindAndAssign(result.mResource);
+            }
             else
+            {
                 placeholder = result.mManager->FindCached(result.mName).Get();
+            }
         }
         delete result.mResource;
         result.mResource = nullptr;

@@ -43,6 +43,7 @@ struct CBackgroundResult
     CResource* mResource = nullptr;
     std::string mName;
     CResourceMan* mManager = nullptr;
+    std::wstring mPath;
 };
 
 // The engine's background loader: a worker thread that loads requested resources through its own asset

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "core/Singleton.h"
+#include "render/ResourceMan.h"
 
-// The font manager: fonts by ID from the index "fonts.xml". For now the index is empty.
-class CFontMan : public CSingleton
+// The font manager: fonts by ID from the index "fonts.xml". Each new font has the renderer (when there is
+// one) as its first listener, so its textures are uploaded when it loads. Fonts are found through
+// GetDeviceResource: none without a renderer.
+class CFontMan : public CResourceMan
 {
 public:
-    CFontMan() = default;
-    CFontMan(const CFontMan&) = delete;
-    CFontMan& operator=(const CFontMan&) = delete;
+    CFontMan();
 
-    // Drops the cached resources that nothing else holds.
-    void CollectGarbage();
+    // A new empty CFont with the renderer as listener.
+    CResource* CreateResource(const std::string& iName, const std::wstring& iPath) override;
 };
 
 // The shared instance, or null before the holder sets it.

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "core/Singleton.h"
+#include "render/ResourceMan.h"
 
-// The particle-effect manager: effects by ID from the index "particles.xml". For now the index is empty.
-class CMagicParticleSystemMan : public CSingleton
+// The particle-effect manager: effects by ID from the index "particles.xml" (resources of type 3). Each new
+// effect has the renderer (when there is one) as its listener, so its atlases are uploaded when it loads. An
+// effect that cannot be loaded shows no message box; the manager writes one log line naming its ID and path.
+class CMagicParticleSystemMan : public CResourceMan
 {
 public:
-    CMagicParticleSystemMan() = default;
-    CMagicParticleSystemMan(const CMagicParticleSystemMan&) = delete;
-    CMagicParticleSystemMan& operator=(const CMagicParticleSystemMan&) = delete;
+    CMagicParticleSystemMan();
 
-    // Drops the cached resources that nothing else holds.
-    void CollectGarbage();
+    // A new empty CMagicParticleSystem with the renderer as listener.
+    CResource* CreateResource(const std::string& iName, const std::wstring& iPath) override;
 };
 
 // The shared instance, or null before the holder sets it.

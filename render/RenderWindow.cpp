@@ -40,7 +40,10 @@ CWindowWin::CWindowWin(int iX, int iY, int iWidth, int iHeight, const std::wstri
     mVideo.reset(new (std::nothrow) CVideoSystem());
     if (!mVideo || !mVideo->IsReady())
     {
-        Panic(kFileTag, __LINE__, "Error registering window class in system");
+        // The window system's reason on a line of its own ("No display: ...").
+        const std::string reason = mVideo ? mVideo->GetError() : std::string();
+        Panic(kFileTag, __LINE__,
+              "Error registering window class in system" + (reason.empty() ? reason : "\n" + reason));
         mVideo.reset();
         return;
     }

@@ -1,8 +1,11 @@
 #include "render/Renderer.h"
 
 #include "core/ConfigMan.h"
+#include "core/Log.h"
 #include "core/Panic.h"
 #include "core/Settings.h"
+#include "render/MagicParticleSystem.h"
+#include "render/Font.h"
 #include "render/RenderTarget.h"
 #include "render/RenderWindow.h"
 #include "render/RendererInternal.h"
@@ -192,6 +195,8 @@ void CRenderer::CreateWnd(const TDisplayMode& iRequested, bool iFullscreen)
     const TScreenRect& client = mWindow->GetClientRect();
     mDisplayModes->SetCurrentMode(TDisplayMode{client.mWidth, client.mHeight, mode.mBitsPerPixel});
     mWindow->Show();
+    // The window is on the screen now: outside tools wait for this line rather than search for the window.
+    Log("Window created");
 
     mDirect3D = mGivenSystem ? std::move(mGivenSystem) : CreateGfxSystem(mBackend);
     if (!mDirect3D)
@@ -613,10 +618,27 @@ void CRenderer::OnResourceLoaded(CResource* iResource)
         RegisterTexture(static_cast<CTexture*>(iResource));
         iResource->ReleaseData();
     }
+    else if (iResource->GetType() == RESOURCE_TYPE_PARTICLE_SYSTEM)
+    {
+        // The atlases are uploaded, then only the device copies remain.
+        static_cast<CMagicParticleSystem*>(iResource)->RegisterTextures(this);
+        iResource->ReleaseData();
+    }
+    else if (iResource->GetType() == RESOURCE_TYPE_FONT)
+    {
+        static_cast<CFont*>(iResource)->RegisterTextures(this);
+        iResource->ReleaseData();
+    }
 }
 
 void CRenderer::OnResourceUnloading(CResource* iResource)
 {
-    if (iResource && iResource->GetType() == RESOURCE_TYPE_TEXTURE)
+    if (!iResource)
+        return;
+    if (iResource->GetType() == RESOURCE_TYPE_TEXTURE)
         UnregisterTexture(static_cast<CTexture*>(iResource));
+    else if (iResource->GetType() == RESOURCE_TYPE_PARTICLE_SYSTEM)
+        static_cast<CMagicParticleSystem*>(iResource)->UnregisterTextures(this);
+    else if (iResource->GetType() == RESOURCE_TYPE_FONT)
+        static_cast<CFont*>(iResource)->UnregisterTextures(this);
 }

@@ -156,6 +156,7 @@ public:
     bool AddRendererListener(IRendererListener* iListener);
     // False when not registered.
     bool RemoveRendererListener(IRendererListener* iListener);
+    size_t GetRendererListenerCount() const { return mListeners.Size(); }
 
     // ---- Textures on the device
     // The device texture of the texture (uploaded on first use; may be null when the upload failed or there

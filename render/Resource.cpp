@@ -1,5 +1,7 @@
 #include "render/Resource.h"
 
+#include "render/MagicParticleSystem.h"
+#include "render/Font.h"
 #include "render/SoundData.h"
 #include "render/Texture.h"
 
@@ -26,6 +28,10 @@ CResource* CResource::Create(int32_t iType, const std::string& iName)
     {
     case RESOURCE_TYPE_TEXTURE:
         return new (std::nothrow) CTexture(iName);
+    case RESOURCE_TYPE_PARTICLE_SYSTEM:
+        return new (std::nothrow) CMagicParticleSystem(iName);
+    case RESOURCE_TYPE_FONT:
+        return new (std::nothrow) CFont(iName);
     case RESOURCE_TYPE_SOUND_DATA:
         return new (std::nothrow) CSoundData(iName);
     default:

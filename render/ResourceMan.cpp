@@ -1,5 +1,6 @@
 #include "render/ResourceMan.h"
 
+#include "core/Log.h"
 #include "core/MemoryStream.h"
 #include "core/NameHash.h"
 #include "core/Panic.h"
@@ -22,14 +23,24 @@ CResourceHandle CDefaultResourceLoader::Load(CResourceMan* iManager, const std::
         return CResourceHandle();
     std::unique_ptr<CMemoryStream> stream(source->Open(iPath));
     if (!stream)
+    {
+        LogResourceLoadFailure(iName, iPath, DescribeOpenFailure(*source, iPath));
         return CResourceHandle();
+    }
     CResource* resource = iManager->CreateResource(iName, iPath);
     if (!resource)
         return CResourceHandle();
     if (resource->LoadFromStream(stream.get()) && resource->GetValidFlag())
         return CResourceHandle(resource);
+    LogResourceLoadFailure(iName, iPath, kUndecodableData);
     delete resource;
     return CResourceHandle();
+}
+
+void LogResourceLoadFailure(const std::string& iName, const std::wstring& iPath, const std::string& iReason)
+{
+    Log(FormatString("Cannot load resource \"%s\" from %s: %s", iName.c_str(), WideToUtf8(iPath).c_str(),
+                     iReason.c_str()));
 }
 
 CResourceLoaderStack::CResourceLoaderStack() : mCurrent(&mDefault)
@@ -98,13 +109,28 @@ bool CResourceMan::LoadIndex(const std::wstring& iPath)
     CSource* source = GetSource();
     if (!source)
         return false;
-    std::unique_ptr<TiXmlDocument> document(LoadXmlDocument(*source, iPath));
-    if (!document)
+    // An index that cannot be read leaves every ID of it unknown; the log tells the author why.
+    const std::string failure = "Cannot read the resource index " + WideToUtf8(iPath) + ": ";
+    std::unique_ptr<CMemoryStream> stream(source->Open(iPath));
+    if (!stream)
+    {
+        Log(failure + DescribeOpenFailure(*source, iPath));
         return false;
+    }
+    TiXmlDocument document;
+    std::string error;
+    if (!ParseXmlBytes(document, stream->GetData(), stream->GetSize(), &error))
+    {
+        Log(failure + error);
+        return false;
+    }
     // The entries are the children of the root element; a declaration or comments before it are skipped.
-    const TiXmlElement* root = document->RootElement();
+    const TiXmlElement* root = document.RootElement();
     if (!root)
+    {
+        Log(failure + "no element");
         return false;
+    }
     for (const TiXmlElement* entry = root->FirstChildElement(); entry; entry = entry->NextSiblingElement())
     {
         const char* id = entry->Attribute("ID");
@@ -136,7 +162,12 @@ CResourceHandle CResourceMan::GetResource(const std::string& iName)
         return cached->second->mHandle;
     auto indexed = mIdIndex.find(key);
     if (indexed == mIdIndex.end())
+    {
+        if (!iName.empty())
+            Log(FormatString("Cannot load resource \"%s\": no such ID in %s", iName.c_str(),
+                             WideToUtf8(mIndexFile).c_str()));
         return CResourceHandle();
+    }
     CResourceLoader* loader = GetResourceLoaderStack().GetCurrent();
     if (!loader)
     {

@@ -25,13 +25,18 @@ public:
 };
 
 // Loads at once from the asset store's assets source: a handle to a resource that loaded and is valid,
-// otherwise a null handle (the resource is deleted).
+// otherwise a null handle (the resource is deleted) and a log line (LogResourceLoadFailure).
 class CDefaultResourceLoader : public CResourceLoader
 {
 public:
     CResourceHandle Load(CResourceMan* iManager, const std::string& iName,
                          const std::wstring& iPath) override;
 };
+
+// Writes the log line of a resource that could not be loaded: its ID, its path and why.
+void LogResourceLoadFailure(const std::string& iName, const std::wstring& iPath, const std::string& iReason);
+// The reason for data that loaded to nothing usable (an image the decoders refuse, for one).
+constexpr const char* kUndecodableData = "the data cannot be decoded";
 
 // Decides which loader serves the managers' requests: the current one, with the loaders made current before
 // it on a stack. One global object (GetResourceLoaderStack); after construction its own default loader is

@@ -1,6 +1,8 @@
 #include "render/SoundData.h"
 
 #include "audio/SoundDataSource.h"
+#include "core/Log.h"
+#include "core/StringUtils.h"
 
 #include <new>
 #include <utility>
@@ -22,6 +24,9 @@ bool CSoundData::Load(CMemoryStream* iStream)
 {
     mSource->Load(iStream);
     mValid = IsValid();
+    // The source reports nothing; a game author learns here why a sound stays silent.
+    if (!mValid)
+        Log(FormatString("Sound data '%s' refused: %s", GetName().c_str(), mSource->GetRefusal().c_str()));
     return mValid;
 }
 

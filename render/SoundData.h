@@ -17,7 +17,8 @@ public:
     // Tells the listeners, then deletes the source (which tells its readers).
     ~CSoundData() override;
 
-    // The source's Load; the valid flag follows it.
+    // The source's Load; the valid flag follows it. A refused file gets one console line with the ID and the
+    // reason.
     bool Load(CMemoryStream* iStream) override;
     // With another sound data: exchanges the sources (readers move with them); recomputes both valid flags.
     void Swap(CResource* iOther) override;

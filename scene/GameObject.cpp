@@ -1,5 +1,6 @@
 #include "scene/GameObject.h"
 
+#include "core/NameHash.h"
 #include "core/StringUtils.h"
 #include "render/Renderer.h"
 #include "scene/GameObjectVisitor.h"
@@ -7,7 +8,10 @@
 #include "scene/SceneMath.h"
 #include "scene/anim/MaterialChangedAnimationVisitor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 CGameObject::CGameObject(const std::string& iName)
     : mLocalBounds(1.0f, 1.0f, -1.0f, -1.0f), mWorldBounds(1.0f, 1.0f, -1.0f, -1.0f),
@@ -119,8 +123,14 @@ void CGameObject::UpdateLocalTransform()
 
 void CGameObject::UpdateWorldTransform()
 {
-    mWorld = mLocal * mParentWorld;
+    const CMatrix3 world = mLocal * mParentWorld;
+    // Every child holds this object's world as its parent's: when it stays the same, so does the whole
+    // subtree, which is then not walked (a tree loads in one pass, whatever its depth).
+    const bool moved = std::memcmp(world.m, mWorld.m, sizeof(world.m)) != 0;
+    mWorld = world;
     UpdateWorldBounds();
+    if (!moved)
+        return;
     for (CGameObject* child : mChildren)
         child->SetParentTransform(mWorld);
 }
@@ -319,12 +329,49 @@ void CGameObject::SetDepth(CGameObject* iSibling)
         mParent->mChildren.MoveBefore(this, iSibling);
 }
 
+namespace
+{
+// The object and its ancestors, the root first.
+std::vector<const CGameObject*> PathOf(const CGameObject* iObject)
+{
+    std::vector<const CGameObject*> path;
+    for (const CGameObject* object = iObject; object; object = object->GetParent())
+        path.push_back(object);
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+} // namespace
+
 std::string CGameObject::GetPath() const
 {
-    std::string path = GetName();
-    for (const CGameObject* ancestor = mParent; ancestor; ancestor = ancestor->mParent)
-        path = ancestor->GetName() + "/" + path;
+    const std::vector<const CGameObject*> objects = PathOf(this);
+    size_t length = objects.size() - 1;
+    for (const CGameObject* object : objects)
+        length += object->GetName().size();
+    std::string path;
+    path.reserve(length);
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        if (i > 0)
+            path += '/';
+        path += objects[i]->GetName();
+    }
     return path;
+}
+
+CNameHash CGameObject::GetRegistryKey()
+{
+    // The CRC-32 of GetPath(), taken piece by piece: registering a tree builds no path.
+    const std::vector<const CGameObject*> objects = PathOf(this);
+    uint32_t crc = 0;
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        if (i > 0)
+            crc = Crc32Continue(crc, "/", 1);
+        const std::string& name = objects[i]->GetName();
+        crc = Crc32Continue(crc, name.data(), static_cast<uint32_t>(name.size()));
+    }
+    return CNameHash(crc);
 }
 
 CGameObject* CGameObject::FindByPath(const std::string& iPath)

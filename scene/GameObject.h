@@ -7,6 +7,7 @@
 #include "core/Registry.h"
 #include "core/SimpleProperty.h"
 #include "core/Vector2.h"
+#include "render/TextDX.h"
 #include "scene/GameObjectCollection.h"
 #include "scene/GameObjectListener.h"
 #include "scene/GameObjectTypes.h"
@@ -170,7 +171,9 @@ public:
     // shows `hint_text` and `hint_text_id` is cleared (both without hooks).
     void RefreshHintText(bool iFromId);
     // The text the hover hint shows.
-    const std::wstring& GetHintText() const { return mHintDisplay; }
+    const std::wstring& GetHintText() const { return mHintTextObject.GetText(); }
+    // The hint's text object; the hint drawing gives it the hint font, box and colour.
+    CTextDX& GetHintTextObject() { return mHintTextObject; }
 
     bool IsHovered() const { return mHovered; }
     bool IsFocused() const { return mFocused; }
@@ -204,6 +207,8 @@ public:
     void PostLoad() { Init(); }
     // The path: objects are registered under it.
     std::string GetRegistryName() override { return GetPath(); }
+    // The key of GetPath(), computed without building the path.
+    CNameHash GetRegistryKey() override;
 
     int32_t GetTypeCode() const { return mTypeCode; }
     uint32_t GetClassFlags() const { return mClassFlags; }
@@ -249,6 +254,8 @@ public:
 protected:
     // Sets the type code of the constructing class and ORs its class bit into the flags.
     void SetTypeCode(int32_t iTypeCode);
+    // For classes that bind a setter to `size` (keeping its change hook).
+    CSimpleProperty<CVector2>& GetSizeProperty() { return mSize; }
 
     CMatrix3 mLocal;
     CMatrix3 mParentWorld;
@@ -307,7 +314,6 @@ private:
     CAttachedAnimations mAttached;
     bool mHovered = false;
     bool mFocused = false;
-    // The hint as shown. The text object of the font work takes it over; until then the hint draws nothing.
-    std::wstring mHintDisplay;
+    CTextDX mHintTextObject; // the hint as shown
     std::vector<CProperty*> mOwnProperties;
 };

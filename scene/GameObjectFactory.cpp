@@ -1,9 +1,12 @@
 #include "scene/GameObjectFactory.h"
 
+#include "scene/BezierSplineObject.h"
 #include "scene/GameObject.h"
 #include "scene/GameObjectTypes.h"
 #include "scene/Layer.h"
 #include "scene/Location.h"
+#include "scene/ParticleSystem.h"
+#include "scene/PolyObject.h"
 #include "scene/Sprite.h"
 
 #include <new>
@@ -31,10 +34,31 @@ CGameObject* MakeSprite(const std::string& iName)
     return new (std::nothrow) CSprite(iName);
 }
 
+CGameObject* MakePolygon(const std::string& iName)
+{
+    return new (std::nothrow) CPolygon(iName);
+}
+
+CGameObject* MakePolyline(const std::string& iName)
+{
+    return new (std::nothrow) CPolyline(iName);
+}
+
+CGameObject* MakeBezierSplineObject(const std::string& iName)
+{
+    return new (std::nothrow) CBezierSplineObject(iName);
+}
+
+CGameObject* MakeParticleSystem(const std::string& iName)
+{
+    return new (std::nothrow) CParticleSystem(iName);
+}
+
 TGameObjectConstructor* Constructors()
 {
-    static TGameObjectConstructor sConstructors[GameObjectTypeCount] = {MakeObject, MakeLayer, MakeLocation,
-                                                                        nullptr, MakeSprite};
+    static TGameObjectConstructor sConstructors[GameObjectTypeCount] = {
+        MakeObject,  MakeLayer,    MakeLocation,           nullptr, MakeSprite,
+        MakePolygon, MakePolyline, MakeBezierSplineObject, nullptr, MakeParticleSystem};
     return sConstructors;
 }
 

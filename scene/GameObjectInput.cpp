@@ -110,12 +110,12 @@ void CGameObject::RefreshHintText(bool iFromId)
     if (iFromId)
     {
         ILocaleTexts* texts = SLocaleTexts();
-        mHintDisplay = texts ? texts->GetText(mHintTextId.GetValue()) : std::wstring();
+        mHintTextObject.SetText(texts ? texts->GetText(mHintTextId.GetValue()) : std::wstring());
         mHintText.Store(std::wstring());
     }
     else
     {
-        mHintDisplay = mHintText.GetValue();
+        mHintTextObject.SetText(mHintText.GetValue());
         mHintTextId.Store(std::string());
     }
 }

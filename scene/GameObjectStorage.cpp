@@ -26,6 +26,9 @@ bool CGameObject::LoadFromXml(const TiXmlElement* iElement)
     if (!iElement || iElement->ValueStr() != GetTypeName())
         return false;
     mProperties.LoadFromXml(iElement);
+    // Loading stores the values without their hooks: the world is placed now, before the children, which
+    // are placed from it as they load.
+    UpdateLocalTransform();
 
     mAnimations.Clear();
     if (const TiXmlElement* animations = iElement->FirstChildElement("ANIMATIONS"))
@@ -42,6 +45,8 @@ bool CGameObject::LoadFromXml(const TiXmlElement* iElement)
         CGameObject* child = CreateGameObjectByName(element->ValueStr(), std::string());
         if (!child)
             continue;
+        // Given its parent's world before it loads, the child's subtree is placed once, as it loads.
+        child->SetParentTransform(mWorld);
         if (!child->LoadFromXml(element) || !mChildren.Add(child))
             delete child;
     }
@@ -136,6 +141,7 @@ bool CGameObject::LoadBody(CStream& iStream)
         return false;
     if (!mProperties.Deserialize(iStream) || !mAnimations.Deserialize(iStream))
         return false;
+    UpdateLocalTransform();
     // Registered under their saved IDs before the attached list, which names them by ID.
     if (CRegistry* registry = SAnimationRegistry())
     {
@@ -163,6 +169,7 @@ bool CGameObject::LoadBody(CStream& iStream)
         CGameObject* child = CreateGameObject(static_cast<uint32_t>(childCode), std::string());
         if (!child)
             return false;
+        child->SetParentTransform(mWorld);
         if (!child->Deserialize(iStream) || !mChildren.Add(child))
         {
             delete child;

@@ -1,8 +1,12 @@
 #include "scripting/LuaMan.h"
 
+#include "core/MemoryStream.h"
 #include "core/Panic.h"
 #include "core/ScriptRunner.h"
+#include "core/Stream.h"
 #include "core/StringUtils.h"
+#include "core/TimeMan.h"
+#include "scripting/LuaPersist.h"
 #include "scripting/ScriptConstants.h"
 #include "scripting/ScriptTable.h"
 
@@ -24,6 +28,150 @@ int AbsoluteIndex(lua_State* L, int iIndex)
 {
     return iIndex < 0 && iIndex > LUA_REGISTRYINDEX ? lua_gettop(L) + iIndex + 1 : iIndex;
 }
+
+// The queue, the schedule, the cancel sets and the clear flags as the script-state record holds them.
+struct TCommandLists
+{
+    std::vector<std::string> mCommands;
+    std::set<std::string> mCancelledCommands;
+    bool mClearCommands = false;
+    std::list<CScheduledCommand> mSchedule;
+    std::set<std::string> mCancelledScheduled;
+    bool mClearScheduled = false;
+};
+
+// Each string takes at least its 4-byte length, each scheduled command 9 bytes: a count that cannot fit in
+// what remains is damaged, whatever it says.
+constexpr uint32_t kMinStringBytes = 4;
+constexpr uint32_t kMinScheduledBytes = 9;
+
+bool WriteCount(CStream& iStream, size_t iCount)
+{
+    return iCount <= UINT32_MAX && iStream.WriteValue(static_cast<uint32_t>(iCount));
+}
+
+bool ReadCount(CStream& iStream, uint32_t iMinBytes, uint32_t& oCount)
+{
+    return iStream.ReadValue(oCount) && oCount <= iStream.GetRemaining() / iMinBytes;
+}
+
+template <class TStrings> bool WriteStrings(CStream& iStream, const TStrings& iStrings)
+{
+    if (!WriteCount(iStream, iStrings.size()))
+        return false;
+    for (const std::string& text : iStrings)
+    {
+        if (!iStream.WriteString(text))
+            return false;
+    }
+    return true;
+}
+
+bool ReadStrings(CStream& iStream, std::vector<std::string>& oStrings)
+{
+    uint32_t count = 0;
+    if (!ReadCount(iStream, kMinStringBytes, count))
+        return false;
+    oStrings.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        std::string text;
+        if (!iStream.ReadString(text))
+            return false;
+        oStrings.push_back(std::move(text));
+    }
+    return true;
+}
+
+bool ReadStrings(CStream& iStream, std::set<std::string>& oStrings)
+{
+    std::vector<std::string> strings;
+    if (!ReadStrings(iStream, strings))
+        return false;
+    oStrings.insert(strings.begin(), strings.end());
+    return true;
+}
+
+bool ReadLists(CStream& iStream, TCommandLists& oLists)
+{
+    if (!ReadStrings(iStream, oLists.mCommands) || !ReadStrings(iStream, oLists.mCancelledCommands) ||
+        !iStream.ReadValue(oLists.mClearCommands))
+        return false;
+    uint32_t count = 0;
+    if (!ReadCount(iStream, kMinScheduledBytes, count))
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        CScheduledCommand command;
+        if (!iStream.ReadValue(command.mTime) || !iStream.ReadString(command.mCode) ||
+            !iStream.ReadValue(command.mKeepOnLoad))
+            return false;
+        // Only what the game asked to keep comes back, at its saved due time.
+        if (command.mKeepOnLoad)
+            oLists.mSchedule.push_back(std::move(command));
+    }
+    return ReadStrings(iStream, oLists.mCancelledScheduled) && iStream.ReadValue(oLists.mClearScheduled);
+}
+
+// Save's steps on the state, protected: arguments 1 the manager, 2 the stream the blob goes to. Builds the
+// inverted permanents (1) and the root, a copy of the globals (2), and writes the blob. Pushes whether it
+// got as far as writing.
+int SaveState(lua_State* L)
+{
+    CLuaMan* luaMan = static_cast<CLuaMan*>(lua_touserdata(L, 1));
+    void* blob = lua_touserdata(L, 2);
+    lua_settop(L, 0);
+    lua_newtable(L);                              // inverted
+    lua_getfield(L, LUA_REGISTRYINDEX, "__perm"); // inverted perm
+    if (lua_istable(L, 2))
+    {
+        lua_pushnil(L); // inverted perm nil
+        while (lua_next(L, 2) != 0)
+        {
+            // inverted perm name value
+            const int type = lua_type(L, -1);
+            if (type == LUA_TTABLE || type == LUA_TFUNCTION || type == LUA_TUSERDATA || type == LUA_TTHREAD)
+            {
+                lua_pushvalue(L, -1); // inverted perm name value value
+                lua_pushvalue(L, -3); // inverted perm name value value name
+                lua_rawset(L, 1);     // inverted perm name value
+            }
+            lua_pop(L, 1); // inverted perm name
+        }
+    }
+    lua_pop(L, 1);   // inverted
+    lua_newtable(L); // inverted root
+    luaMan->CopyTable(2, LUA_GLOBALSINDEX);
+    if (lua_gettop(L) != 2)
+    {
+        Panic("LuaMan", 391, "LUA stack size invalid");
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    lua_pushlightuserdata(L, blob); // inverted root blob
+    PersistLuaValue(L);
+    lua_pushboolean(L, 1);
+    return 1;
+}
+
+// Load's steps on the fresh state, protected: arguments 1 the manager, 2 the TPersistBlob. The saved globals
+// overwrite the fresh ones; the others keep their fresh values.
+int LoadState(lua_State* L)
+{
+    CLuaMan* luaMan = static_cast<CLuaMan*>(lua_touserdata(L, 1));
+    void* blob = lua_touserdata(L, 2);
+    lua_settop(L, 0);
+    lua_newtable(L);                              // perm
+    lua_getfield(L, LUA_REGISTRYINDEX, "__perm"); // perm snapshot
+    if (lua_istable(L, 2))
+        luaMan->CopyTable(1, 2);
+    lua_pop(L, 1);                  // perm
+    lua_pushlightuserdata(L, blob); // perm blob
+    UnpersistLuaValue(L);           // perm blob ... root
+    luaMan->CopyTable(LUA_GLOBALSINDEX, -1);
+    lua_settop(L, 0);
+    return 0;
+}
 } // namespace
 
 CLuaMan::CLuaMan(const std::vector<TScriptTable>& iTables)
@@ -43,6 +191,11 @@ CLuaMan::~CLuaMan()
 bool CLuaMan::Init()
 {
     Close();
+    return CreateState() && CSingleton::Init();
+}
+
+bool CLuaMan::CreateState()
+{
     mState = luaL_newstate();
     if (!mState)
         return false;
@@ -53,7 +206,7 @@ bool CLuaMan::Init()
         Close();
         return false;
     }
-    return CSingleton::Init();
+    return true;
 }
 
 int CLuaMan::InitState(lua_State* L)
@@ -68,6 +221,14 @@ int CLuaMan::InitState(lua_State* L)
     // The globals as they are now (libraries, tables, constants) are the permanent objects of saved states.
     lua_newtable(L); // perm
     luaMan->CopyTable(1, LUA_GLOBALSINDEX);
+    // Saved states also name the C functions of these tables and the tables under dotted names.
+    std::vector<std::string> nestedTables;
+    for (const auto& table : luaMan->mScriptTables)
+    {
+        if (table.first.find('.') != std::string::npos)
+            nestedTables.push_back(table.first);
+    }
+    AddPermanentPaths(L, 1, nestedTables);
     lua_setfield(L, LUA_REGISTRYINDEX, "__perm"); //
     return 0;
 }
@@ -162,8 +323,158 @@ bool CLuaMan::PCall(int iArgCount, int iResultCount)
     return true;
 }
 
+float CLuaMan::Now()
+{
+    CTimeMan* timeMan = STimeMan();
+    return timeMan ? static_cast<float>(timeMan->GetGameTime()) : 0.0f;
+}
+
+void CLuaMan::AppendCommand(const std::string& iCode)
+{
+    mCommands.push_back(iCode);
+}
+
+void CLuaMan::DeleteCommand(const std::string& iCode)
+{
+    mCancelledCommands.insert(iCode);
+}
+
+void CLuaMan::ClearCommands()
+{
+    mClearCommands = true;
+}
+
+void CLuaMan::ScheduleCommand(float iDelay, const std::string& iCode, bool iKeepOnLoad)
+{
+    CScheduledCommand command;
+    command.mTime = Now() + iDelay;
+    command.mCode = iCode;
+    command.mKeepOnLoad = iKeepOnLoad;
+    auto later = mSchedule.begin();
+    while (later != mSchedule.end() && later->mTime <= command.mTime)
+        ++later;
+    mSchedule.insert(later, std::move(command));
+}
+
+void CLuaMan::DeleteScheduledCommand(const std::string& iCode)
+{
+    mCancelledScheduled.insert(iCode);
+}
+
+void CLuaMan::ClearScheduledCommands()
+{
+    mClearScheduled = true;
+}
+
 void CLuaMan::ProcessCommands()
 {
+    // The length is read again at every step: commands appended by a running command run in this pass.
+    for (size_t i = 0; i < mCommands.size(); ++i)
+    {
+        if (mCancelledCommands.count(mCommands[i]) == 0)
+        {
+            // A copy: the command may append to the queue, which moves its texts.
+            const std::string code = mCommands[i];
+            RunString(code);
+        }
+        if (mClearCommands)
+            break;
+    }
+    mCommands.clear();
+    mClearCommands = false;
+    mCancelledCommands.clear();
+
+    const float now = Now();
+    while (!mSchedule.empty() && mSchedule.front().mTime < now)
+    {
+        // The entry is removed by its position: the command may schedule others before it.
+        const auto entry = mSchedule.begin();
+        const std::string code = entry->mCode;
+        if (mCancelledScheduled.count(code) == 0)
+            RunString(code);
+        if (mClearScheduled)
+            break;
+        mCancelledScheduled.erase(code);
+        mSchedule.erase(entry);
+    }
+    if (mClearScheduled)
+    {
+        mSchedule.clear();
+        mClearScheduled = false;
+        mCancelledScheduled.clear();
+    }
+}
+
+bool CLuaMan::Save(CStream& iStream)
+{
+    if (!mState)
+        return false;
+    lua_settop(mState, 0);
+    CMemoryStream blob(nullptr, 0, 0x200000);
+    lua_pushcfunction(mState, &SaveState); // SaveState
+    lua_pushlightuserdata(mState, this);   // SaveState manager
+    lua_pushlightuserdata(mState, &blob);  // SaveState manager blob
+    const bool written = PCall(2, 1) && lua_toboolean(mState, -1);
+    lua_settop(mState, 0);
+    if (!written || !blob.IsOpen())
+        return false;
+    if (!iStream.WriteValue(blob.GetSize()) || !iStream.Write(blob.GetData(), blob.GetSize()))
+        return false;
+    if (!WriteStrings(iStream, mCommands) || !WriteStrings(iStream, mCancelledCommands) ||
+        !iStream.WriteValue(mClearCommands) || !WriteCount(iStream, mSchedule.size()))
+        return false;
+    for (const CScheduledCommand& command : mSchedule)
+    {
+        if (!iStream.WriteValue(command.mTime) || !iStream.WriteString(command.mCode) ||
+            !iStream.WriteValue(command.mKeepOnLoad))
+            return false;
+    }
+    return WriteStrings(iStream, mCancelledScheduled) && iStream.WriteValue(mClearScheduled);
+}
+
+bool CLuaMan::Load(CStream& iStream)
+{
+    // Everything is read before anything changes, so a short record leaves the running game as it was.
+    uint32_t size = 0;
+    if (!iStream.ReadValue(size) || size > iStream.GetRemaining())
+        return false;
+    CMemoryStream blob(nullptr, size, 0x400);
+    if (!blob.IsOpen() || (size != 0 && !iStream.Read(blob.GetData(), size)))
+        return false;
+    TCommandLists lists;
+    if (!ReadLists(iStream, lists))
+        return false;
+
+    // The fresh state is built beside the running one, which stays untouched until the fresh one is whole.
+    lua_State* running = mState;
+    mState = nullptr;
+    bool loaded = CreateState();
+    if (loaded)
+    {
+        TPersistBlob data;
+        data.mData = blob.GetData();
+        data.mSize = size;
+        lua_pushcfunction(mState, &LoadState); // LoadState
+        lua_pushlightuserdata(mState, this);   // LoadState manager
+        lua_pushlightuserdata(mState, &data);  // LoadState manager blob
+        loaded = PCall(2, 0);
+    }
+    if (!loaded)
+    {
+        Close();
+        mState = running;
+        return false;
+    }
+    lua_settop(mState, 0);
+    if (running)
+        lua_close(running);
+    mCommands = std::move(lists.mCommands);
+    mCancelledCommands = std::move(lists.mCancelledCommands);
+    mClearCommands = lists.mClearCommands;
+    mSchedule = std::move(lists.mSchedule);
+    mCancelledScheduled = std::move(lists.mCancelledScheduled);
+    mClearScheduled = lists.mClearScheduled;
+    return true;
 }
 
 void CLuaMan::ReportError()

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/Serializable.h"
 #include "core/Singleton.h"
 #include "scripting/ScriptFiles.h"
 
+#include <list>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,10 +15,20 @@ struct lua_State;
 class CScriptEntry;
 struct TScriptTable;
 
+// One scheduled command: Lua code that runs once the game clock has passed its due time.
+struct CScheduledCommand
+{
+    float mTime = 0.0f; // due game time, seconds
+    std::string mCode;
+    // Whether the command survives saving and loading the game.
+    bool mKeepOnLoad = true;
+};
+
 // The script manager: owns the one Lua 5.1 state of the program, defines the script constants and tables in
 // it, and runs code texts. Every Lua error that reaches it is shown as a panic and the code that raised it
-// is abandoned. Main thread only.
-class CLuaMan : public CSingleton
+// is abandoned. It also keeps the commands scripts queue and schedule, and saves and restores the script
+// state of a saved game. Main thread only.
+class CLuaMan : public CSingleton, public ISerializable
 {
 public:
     // A table name with its entries.
@@ -33,9 +45,11 @@ public:
     CLuaMan& operator=(const CLuaMan&) = delete;
 
     // Closes any previous state and opens a fresh one: the standard libraries, the script constants, the
-    // script tables, and the snapshot of the globals stored in the Lua registry under "__perm". The stack is
-    // left empty. False, with the state closed, when no state could be made or a step raised a Lua error
-    // (reported as a panic; a table list whose dotted name meets a non-table does).
+    // script tables, and the permanents of saved states stored in the Lua registry under "__perm": the
+    // globals as they are then, plus the C functions of their tables and the dotted tables with theirs, named
+    // by path ("math.floor", "cursor.primary"). The stack is left empty. False, with the state closed, when
+    // no state could be made or a step raised a Lua error (reported as a panic; a table list whose dotted
+    // name meets a non-table does).
     bool Init() override;
     // Closes the state when there is one and forgets it.
     void Close();
@@ -62,9 +76,35 @@ public:
     // handler. An error is reported (ReportError) and gives false; the error value is popped. The one place
     // that calls into Lua.
     bool PCall(int iArgCount, int iResultCount);
-    // Runs the queued commands and the scheduled ones that are due; once per unpaused frame. Scripts cannot
-    // queue commands yet, so there is nothing to run.
+
+    // The command queue: code that runs once in the next unpaused frame, in the order of appending.
+    void AppendCommand(const std::string& iCode);
+    // Cancels every queued command with exactly this text for the next pass only.
+    void DeleteCommand(const std::string& iCode);
+    // Asks the next pass to stop after the command it is running (or after its first one) and drop the rest.
+    void ClearCommands();
+    // Schedules the code to run once the game clock has passed now + iDelay seconds (a negative delay gives a
+    // due time in the past). Entries with equal due times run in the order they were scheduled.
+    void ScheduleCommand(float iDelay, const std::string& iCode, bool iKeepOnLoad);
+    // Cancels the earliest scheduled command with exactly this text that comes due from now on.
+    void DeleteScheduledCommand(const std::string& iCode);
+    // Asks the next schedule pass to stop after the entry it is handling and drop the whole schedule.
+    void ClearScheduledCommands();
+    // Runs the queued commands, then the scheduled ones whose due time lies before now; once per unpaused
+    // frame. A failing command is reported and the pass goes on.
     void ProcessCommands();
+
+    // The script state of a saved game: the globals (docs/script-state.md), then the queue, the schedule, the
+    // cancel sets and the clear flags. False on a value that cannot be saved (reported as a panic that names
+    // where it was found; the state is left as it was), on a stack that is not as the save built it (the
+    // panic "LUA stack size invalid") and on a failed write (what was written stays written).
+    bool Save(CStream& iStream) override;
+    // Reads the record back into a fresh state that replaces the running one only when everything was read:
+    // the globals the save held overwrite the fresh ones, and of the schedule only the entries to keep on
+    // load come back, with their saved due times. A short or damaged record gives false (a damaged blob
+    // also a panic) and leaves the running state, the queue, the schedule, the sets and the flags as they
+    // were.
+    bool Load(CStream& iStream) override;
     // Shows the error value on top of the stack as a panic ("Unknown error" when it is neither a string nor a
     // number) and pops it.
     void ReportError();
@@ -73,15 +113,23 @@ public:
     lua_State* GetState() const { return mState; }
     // The tables Init registers, in order.
     const TTableList& GetScriptTables() const { return mScriptTables; }
+    // The queue and the schedule as they stand.
+    const std::vector<std::string>& GetCommands() const { return mCommands; }
+    const std::list<CScheduledCommand>& GetScheduledCommands() const { return mSchedule; }
 
 private:
+    // Makes a fresh state as Init does, as mState, which must be null; false (nothing made) on failure.
+    bool CreateState();
     // Init's steps after the state exists, run as a protected call with the manager as argument 1.
     static int InitState(lua_State* L);
+    // The game clock as a float; 0 without a time manager.
+    static float Now();
 
     lua_State* mState = nullptr;
-    // Code texts queued by scripts, run in order by the frame; the scheduled commands, ordered by due time,
-    // go next to them.
+    // Code texts queued by scripts, run in order by the frame.
     std::vector<std::string> mCommands;
+    // The scheduled commands, ordered by due time.
+    std::list<CScheduledCommand> mSchedule;
     TTableList mScriptTables;
     // Requests to drop the queued and the scheduled commands.
     bool mClearCommands = false;

@@ -18,8 +18,12 @@ using TScriptList = std::vector<TScriptFile>;
 
 // Reads the whole file iFolder + the script's name from iSource into its text (iFolder names a folder of the
 // source, such as "Application/Scripts/", ending in "/"). A name that could leave the folder (absolute, with
-// "\" or a ".." segment) is not read. False, with the text empty, when the file is not read.
-bool ReadScriptFile(CSource& iSource, const std::wstring& iFolder, TScriptFile& ioScript);
-// When iSource has the folder iFolder, reads every script of the list (ReadScriptFile); a script that cannot
-// be read keeps an empty text and is no error. Without the folder nothing is read.
+// "\" or a ".." segment) is not read. False, with the text empty, when the file is not read; oReason, when
+// given, then receives why ("no such file", "it is a folder", ...).
+bool ReadScriptFile(CSource& iSource, const std::wstring& iFolder, TScriptFile& ioScript,
+                    std::string* oReason = nullptr);
+// When iSource has the folder iFolder, reads every script of the list (ReadScriptFile); without the folder
+// nothing is read. Each listed script that cannot be read keeps an empty text (without the folder, its text)
+// and shows the panic of a failing script file with the reason ("Error in a.lua file: no such file"); the
+// others are read all the same.
 void ReadScriptFiles(CSource& iSource, const std::wstring& iFolder, TScriptList& ioScripts);

@@ -7,13 +7,14 @@
 #include "core/Vector2.h"
 #include "render/ICamera.h"
 #include "render/Renderer.h"
+#include "scene/BezierSplineObject.h"
 #include "scene/GameObject.h"
 #include "scene/ObjectCollision.h"
 #include "scene/SceneServices.h"
 #include "scene/anim/Animation.h"
 #include "scene/anim/AnimationMan.h"
-#include "scene/anim/PropertyAnimation.h"
 #include "scripting/ScriptArgs.h"
+#include "scriptlib/TemporaryAnimation.h"
 
 #include <lauxlib.h>
 #include <lua.h>
@@ -141,42 +142,6 @@ CGameObject* GetTreeObjectByInt(lua_State* L, CRegistry* iRegistry, int iIndex)
     return iRegistry ? dynamic_cast<CGameObject*>(iRegistry->Get(id)) : nullptr;
 }
 
-// The last steps of every animation a script starts: into the object's set (its name made unique there),
-// attached (displacing one of the same target), progress 0, playing, and queued for release.
-void StartTemporary(CGameObject* iObject, CAnimation* iAnimation, CAnimationMan& iManager)
-{
-    iObject->GetAnimations().Add(iAnimation);
-    iAnimation->AttachToOwner();
-    iAnimation->SetProgress(0.0f);
-    iAnimation->Play();
-    iManager.AddAutorelease(iAnimation);
-}
-
-// A registered keyframe animation of the object's property from iFrom to iTo over iDuration seconds, named
-// "tmp", started; nothing without an animation manager.
-template <class T>
-void AnimateProperty(CGameObject* iObject, int32_t iTypeId, const char* iProperty, const T& iFrom,
-                     const T& iTo, float iDuration)
-{
-    CAnimationMan* manager = SAnimationMan();
-    if (!manager)
-        return;
-    CAnimation* created = CAnimation::Create(iObject, iTypeId);
-    auto* animation = dynamic_cast<CSimplePropertyAnimation<T>*>(created);
-    if (!animation)
-    {
-        delete created;
-        return;
-    }
-    manager->GetRegistry().Register(animation);
-    animation->SetPropertyPath(iProperty);
-    animation->SetDuration(iDuration);
-    animation->StoreName("tmp");
-    animation->AddKey(CAnimationKey<T>(0.0f, iFrom));
-    animation->AddKey(CAnimationKey<T>(iDuration, iTo));
-    StartTemporary(iObject, animation, *manager);
-}
-
 float ReadFloat(lua_State* L, int iIndex)
 {
     float value = 0.0f;
@@ -189,7 +154,8 @@ void AnimateVector(lua_State* L, CGameObject* iObject, int iOffset, const char* 
 {
     const CVector2 from(ReadFloat(L, iOffset + 1), ReadFloat(L, iOffset + 2));
     const CVector2 to(ReadFloat(L, iOffset + 3), ReadFloat(L, iOffset + 4));
-    AnimateProperty(iObject, AnimationTypeVector2, iProperty, from, to, GetFloatArg(L, iOffset + 5, 0.0f));
+    AnimatePropertyTemporarily(iObject, AnimationTypeVector2, iProperty, from, to,
+                               GetFloatArg(L, iOffset + 5, 0.0f));
 }
 
 int32_t GetIDByName(CRegistry* iRegistry, const std::string& iName)
@@ -568,12 +534,11 @@ int playGlobalAnimation(lua_State* L, const char* iLibrary, CGameObject* iObject
     CAnimation* prototype = manager ? manager->GetTemplateSet().FindByName(name) : nullptr;
     if (!prototype)
         return RaiseFailure(L, iLibrary, "CObjectLibImpl::playGlobalAnimation", "animation not found");
-    CAnimation* animation = CAnimation::Create(iObject, prototype->GetTypeId());
+    CAnimation* animation = CreateRegisteredAnimation(iObject, prototype->GetTypeId());
     if (!animation)
         return RaiseFailure(L, iLibrary, "CObjectLibImpl::playGlobalAnimation", "animation not found");
-    manager->GetRegistry().Register(animation);
     animation->CopyFromSameType(prototype);
-    StartTemporary(iObject, animation, *manager);
+    StartTemporaryAnimation(iObject, animation);
     lua_pushnumber(L, animation->GetRegistryID());
     return 1;
 }
@@ -590,7 +555,8 @@ int rotate(lua_State* L, const char* iLibrary, CGameObject* iObject, int iOffset
     REQUIRE_OBJECT("CObjectLibImpl::rotate");
     const float from = DegreesToRadians(ReadFloat(L, iOffset + 1));
     const float to = DegreesToRadians(ReadFloat(L, iOffset + 2));
-    AnimateProperty(iObject, AnimationTypeFloat, "angle", from, to, GetFloatArg(L, iOffset + 3, 0.0f));
+    AnimatePropertyTemporarily(iObject, AnimationTypeFloat, "angle", from, to,
+                               GetFloatArg(L, iOffset + 3, 0.0f));
     return 0;
 }
 
@@ -611,10 +577,20 @@ int size(lua_State* L, const char* iLibrary, CGameObject* iObject, int iOffset)
 int moveOnPath(lua_State* L, const char* iLibrary, CGameObject* iObject, CGameObject* iPath, int iOffset)
 {
     REQUIRE_OBJECT("CObjectLibImpl::moveOnPath");
-    if (!iPath)
+    auto* path = dynamic_cast<CBezierSplineObject*>(iPath);
+    if (!path)
         return RaiseFailure(L, iLibrary, "CObjectLibImpl::moveOnPath", "spline not found");
-    // Spline objects and the path animation that follows them come with their own classes; until then no
-    // object can be a path, so nothing gets here.
+    const float duration = ReadFloat(L, iOffset + 2);
+    bool follow = false;
+    float angleOffset = 0.0f;
+    bool reverse = false;
+    if (lua_gettop(L) >= iOffset + 5)
+    {
+        ReadBoolArg(L, iOffset + 3, follow);
+        angleOffset = DegreesToRadians(ReadFloat(L, iOffset + 4));
+        ReadBoolArg(L, iOffset + 5, reverse);
+    }
+    MoveOnPathTemporarily(iObject, path, duration, follow, angleOffset, reverse);
     return 0;
 }
 

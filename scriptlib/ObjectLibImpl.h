@@ -107,9 +107,10 @@ int move(lua_State* L, const char* iLibrary, CGameObject* iObject, int iOffset);
 int rotate(lua_State* L, const char* iLibrary, CGameObject* iObject, int iOffset);
 int scale(lua_State* L, const char* iLibrary, CGameObject* iObject, int iOffset);
 int size(lua_State* L, const char* iLibrary, CGameObject* iObject, int iOffset);
-// Along the spline object iPath for the duration at offset+2 (then the follow flag, the angle offset in
-// degrees and the reverse flag, read only when the state holds offset+5 arguments); a null path fails with
-// "spline not found" (the object is tested first).
+// A temporary path animation along a copy of the spline object iPath for the duration at offset+2 (then the
+// follow flag, the angle offset in degrees and the reverse flag, read only when the state holds offset+5
+// arguments); a path that is no spline object (null included) fails with "spline not found" (the object is
+// tested first).
 int moveOnPath(lua_State* L, const char* iLibrary, CGameObject* iObject, CGameObject* iPath, int iOffset);
 
 // ---- Tree operations: each checks its own argument count ("Invalid number of arguments") and resolves the

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -299,12 +301,40 @@ bool WriteFileAtomically(const std::string& iPath, const void* iData, uint32_t i
     return true;
 }
 
+std::string GetHomeFolder()
+{
+    std::string home = AbsoluteFromEnvironment("HOME");
+    if (!home.empty())
+        return home;
+    // A session without HOME (started by a service manager, or with a cleared environment): the user's
+    // entry in the password database.
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 && size < 1048576 ? static_cast<size_t>(size) : 16384);
+    for (;;)
+    {
+        struct passwd entry;
+        struct passwd* found = nullptr;
+        const int error = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE && buffer.size() < 1048576)
+        {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (error != 0 || !found || !found->pw_dir || found->pw_dir[0] != '/')
+            return std::string();
+        home = found->pw_dir;
+        while (home.size() > 1 && home.back() == '/')
+            home.pop_back();
+        return home;
+    }
+}
+
 std::string GetAppDataFolder()
 {
     std::string path = AbsoluteFromEnvironment("XDG_DATA_HOME");
     if (path.empty())
     {
-        std::string home = AbsoluteFromEnvironment("HOME");
+        std::string home = GetHomeFolder();
         if (home.empty())
             return std::string();
         path = (home == "/" ? std::string() : home) + "/.local/share";

@@ -59,7 +59,11 @@ bool DeleteFolderTree(const std::string& iRoot, const std::string& iRelative);
 // or when the temporary file cannot be written or renamed.
 bool WriteFileAtomically(const std::string& iPath, const void* iData, uint32_t iSize);
 
+// The user's home folder without a trailing "/": $HOME when it is absolute, else the home folder the
+// password database gives the user. Empty when neither gives an absolute path.
+std::string GetHomeFolder();
+
 // The user's application-data folder without a trailing "/": $XDG_DATA_HOME when it is set and absolute,
-// else $HOME/.local/share; created when missing (new folders mode 0700). Empty when neither variable gives an
-// absolute path or the folder cannot be created.
+// else GetHomeFolder() + "/.local/share"; created when missing (new folders mode 0700). Empty when no home
+// folder is known or the folder cannot be created.
 std::string GetAppDataFolder();

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -34,24 +35,37 @@ std::string GetInstanceLockPath(const std::string& iName)
                     iName + "-" + std::to_string(static_cast<unsigned long>(getuid())) + ".lock");
 }
 
-EInstanceLock AcquireInstanceLock(const std::string& iPath)
+EInstanceLock AcquireInstanceLock(const std::string& iPath, std::string* oReason)
 {
     if (iPath.empty() || iPath.find('\0') != std::string::npos)
+    {
+        if (oReason)
+            *oReason = "No lock file name";
         return EInstanceLock::Failed;
+    }
     int file = -1;
     do
         file = open(iPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     while (file < 0 && errno == EINTR);
     if (file < 0)
-        // Someone else's file in a shared folder: like a mutex we may not open, the game counts as running.
-        return errno == EACCES || errno == EPERM ? EInstanceLock::Held : EInstanceLock::Failed;
+    {
+        const int error = errno;
+        if (oReason)
+            *oReason = std::strerror(error);
+        // Someone else's file in a shared folder tells nothing about a running copy, and nothing can be done.
+        return error == EACCES || error == EPERM ? EInstanceLock::Denied : EInstanceLock::Failed;
+    }
     int result = -1;
     do
         result = flock(file, LOCK_EX | LOCK_NB);
     while (result != 0 && errno == EINTR);
     if (result == 0)
         return EInstanceLock::Acquired; // held until the process ends
-    const bool held = errno == EWOULDBLOCK;
+    const int error = errno;
     close(file);
-    return held ? EInstanceLock::Held : EInstanceLock::Failed;
+    if (error == EWOULDBLOCK)
+        return EInstanceLock::Held;
+    if (oReason)
+        *oReason = std::strerror(error);
+    return EInstanceLock::Failed;
 }

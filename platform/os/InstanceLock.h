@@ -8,8 +8,9 @@
 enum class EInstanceLock
 {
     Acquired, // this process holds the lock now, until it ends
-    Held,     // another process holds it, or the file may not be opened (another user's file)
-    Failed    // the lock could not be examined (no folder, no descriptor): nothing is known
+    Held,     // another process holds it
+    Denied,   // the file may not be opened (another user's file, a folder we may not write): nothing is known
+    Failed    // the lock cannot be made (a folder or a link in its place, no space, no folder): no protection
 };
 
 // Where the lock named iName lives: "$XDG_RUNTIME_DIR/<name>.lock" when that variable names a folder,
@@ -19,4 +20,5 @@ std::string GetInstanceLockPath(const std::string& iName);
 // Opens (creating, mode 0600, never through a symbolic link) the file and takes an exclusive lock on it
 // without waiting. When acquired, the descriptor is never closed: the kernel drops the lock when the process
 // ends, however it ends. Each call opens the file anew, so a second call in the same process finds it held.
-EInstanceLock AcquireInstanceLock(const std::string& iPath);
+// oReason, when given, receives the system's reason for Denied and Failed.
+EInstanceLock AcquireInstanceLock(const std::string& iPath, std::string* oReason = nullptr);

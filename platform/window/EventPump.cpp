@@ -1,6 +1,7 @@
 #include "platform/window/EventPump.h"
 
 #include "platform/window/KeyMap.h"
+#include "platform/window/MessageBox.h"
 #include "platform/window/PlatformWindow.h"
 #include "platform/window/VirtualKeys.h"
 #include "platform/window/WindowEventHandler.h"
@@ -18,6 +19,7 @@ volatile std::sig_atomic_t gQuitSignalled = 0;
 bool gSignalHandlersInstalled = false;
 struct sigaction gPreviousInt;
 struct sigaction gPreviousTerm;
+struct sigaction gPreviousHup;
 
 extern "C" void OnQuitSignal(int)
 {
@@ -69,6 +71,8 @@ bool CEventPump::Pump()
         gQuitSignalled = 0;
         PostQuit();
     }
+    // The boxes other threads could not show themselves.
+    ShowQueuedMessageBoxes();
     if (!mVideo.IsReady())
         return true;
     SDL_Event event;
@@ -109,6 +113,13 @@ bool CEventPump::InstallQuitSignalHandlers()
         sigaction(SIGINT, &gPreviousInt, nullptr);
         return false;
     }
+    // The terminal or the desktop session went away: the same orderly end, even when started ignoring it.
+    if (sigaction(SIGHUP, &action, &gPreviousHup) != 0)
+    {
+        sigaction(SIGINT, &gPreviousInt, nullptr);
+        sigaction(SIGTERM, &gPreviousTerm, nullptr);
+        return false;
+    }
     gSignalHandlersInstalled = true;
     return true;
 }
@@ -119,6 +130,7 @@ void CEventPump::RemoveQuitSignalHandlers()
         return;
     sigaction(SIGINT, &gPreviousInt, nullptr);
     sigaction(SIGTERM, &gPreviousTerm, nullptr);
+    sigaction(SIGHUP, &gPreviousHup, nullptr);
     gSignalHandlersInstalled = false;
 }
 

@@ -24,14 +24,15 @@ public:
     // maximise is undone before OnMaximize (and ignored while the window is full screen).
     void SetWindow(CPlatformWindow* iWindow) { mWindow = iWindow; }
 
-    // Delivers every queued event. Returns false as soon as the quit message is taken from the queue
-    // (after OnQuit); the events behind it stay queued. True when the queue ran empty.
+    // Shows the message boxes queued by other threads (QueueMessageBox), then delivers every queued event.
+    // Returns false as soon as the quit message is taken from the queue (after OnQuit); the events behind it
+    // stay queued. True when the queue ran empty.
     bool Pump();
 
     // Queues the quit message. Safe from any thread; false when the event system is down.
     static bool PostQuit();
 
-    // Makes SIGINT and SIGTERM queue the quit message at the next Pump, so the game ends in order.
+    // Makes SIGINT, SIGTERM and SIGHUP queue the quit message at the next Pump, so the game ends in order.
     // Remove restores the handlers that were there before.
     static bool InstallQuitSignalHandlers();
     static void RemoveQuitSignalHandlers();

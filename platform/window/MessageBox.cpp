@@ -2,12 +2,30 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <strings.h>
+#include <thread>
+#include <utility>
 
 namespace
 {
+// Set while the process starts, on the thread that runs main.
+const std::thread::id gMainThread = std::this_thread::get_id();
+
+std::atomic<MessageBoxFunction> gBoxFunction{nullptr};
+
+std::mutex gQueueLock;
+std::deque<std::pair<std::string, std::string>> gQueue;
+
+void ShowSdlBox(const char* iCaption, const char* iText)
+{
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, iCaption, iText, nullptr);
+}
+
 bool IsSet(const char* iValue)
 {
     return iValue && *iValue;
@@ -49,5 +67,41 @@ EMessageSinkKind ChooseMessageSinkKindNow()
 
 void ShowMessageBox(const char* iCaption, const char* iText)
 {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, iCaption, iText, nullptr);
+    MessageBoxFunction show = gBoxFunction.load();
+    (show ? show : ShowSdlBox)(iCaption, iText);
+}
+
+MessageBoxFunction SetMessageBoxFunction(MessageBoxFunction iFunction)
+{
+    return gBoxFunction.exchange(iFunction);
+}
+
+bool IsMainThread()
+{
+    return std::this_thread::get_id() == gMainThread;
+}
+
+void QueueMessageBox(const char* iCaption, const char* iText)
+{
+    std::lock_guard<std::mutex> lock(gQueueLock);
+    gQueue.emplace_back(iCaption ? iCaption : "", iText ? iText : "");
+}
+
+size_t ShowQueuedMessageBoxes()
+{
+    size_t shown = 0;
+    for (;;)
+    {
+        std::pair<std::string, std::string> box;
+        {
+            std::lock_guard<std::mutex> lock(gQueueLock);
+            if (gQueue.empty())
+                return shown;
+            box = std::move(gQueue.front());
+            gQueue.pop_front();
+        }
+        // Outside the lock: other threads keep queueing while a box is open.
+        ShowMessageBox(box.first.c_str(), box.second.c_str());
+        ++shown;
+    }
 }

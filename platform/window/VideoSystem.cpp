@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -18,6 +22,56 @@ void PinGlLibraries()
     for (const char* library : libraries)
         dlopen(library, RTLD_LAZY | RTLD_LOCAL);
 }
+
+bool IsSet(const char* iValue)
+{
+    return iValue && *iValue;
+}
+
+// SDL's drivers without a screen.
+bool IsScreenless(const char* iDriver)
+{
+    const char* const screenless[] = {"offscreen", "dummy", "evdev"};
+    for (const char* name : screenless)
+        if (IsSet(iDriver) && strcasecmp(iDriver, name) == 0)
+            return true;
+    return false;
+}
+
+// Whether the comma-separated list names the driver.
+bool NamesDriver(const char* iList, const char* iDriver)
+{
+    if (!IsSet(iList) || !IsSet(iDriver))
+        return false;
+    const size_t length = std::strlen(iDriver);
+    for (const char* name = iList; *name;)
+    {
+        const char* end = std::strchr(name, ',');
+        const size_t nameLength = end ? static_cast<size_t>(end - name) : std::strlen(name);
+        if (nameLength == length && strncasecmp(name, iDriver, length) == 0)
+            return true;
+        if (!end)
+            break;
+        name = end + 1;
+    }
+    return false;
+}
+
+std::string NoDisplayReason()
+{
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!IsSet(x11) && !IsSet(wayland))
+        return "No display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    std::string reason = "No display: cannot open";
+    if (IsSet(x11))
+        reason += std::string(" the X display \"") + x11 + "\"";
+    if (IsSet(x11) && IsSet(wayland))
+        reason += " nor";
+    if (IsSet(wayland))
+        reason += std::string(" the Wayland display \"") + wayland + "\"";
+    return reason;
+}
 } // namespace
 
 CVideoSystem::CVideoSystem()
@@ -33,6 +87,15 @@ CVideoSystem::CVideoSystem()
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     {
         mError = SDL_GetError();
+        return;
+    }
+    // Without a display SDL falls back to a driver that shows nothing: the game would run unseen, for
+    // ever. Such a driver serves only when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (IsScreenless(driver) && !NamesDriver(SDL_GetHint(SDL_HINT_VIDEODRIVER), driver))
+    {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        mError = NoDisplayReason();
         return;
     }
     mReady = true;

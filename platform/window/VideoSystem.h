@@ -13,7 +13,8 @@ public:
     CVideoSystem(const CVideoSystem&) = delete;
     CVideoSystem& operator=(const CVideoSystem&) = delete;
 
-    // False when SDL could not start video; GetError then tells why.
+    // False when SDL could not start video, or found no display and fell back to a driver without a screen
+    // that SDL_VIDEODRIVER does not name ("No display: ..."); GetError then tells why.
     bool IsReady() const { return mReady; }
     const std::string& GetError() const { return mError; }
 

@@ -47,8 +47,8 @@ using TAnimationConstructor = CAnimation* (*)(CGameObject* iOwner);
 // (nothing changes) for another id or a null constructor. The factories start with the engine's own kinds
 // (RegisterBuiltinAnimationKinds); a kind without an entry makes Create and CreateFromTag answer null.
 bool RegisterAnimationKind(int32_t iTypeId, const char* iTag, TAnimationConstructor iConstructor);
-// Puts the engine's own kinds (composite, the four keyframe kinds, move) back into the factories, replacing
-// whatever was registered under their ids.
+// Puts the engine's own kinds (composite, the four keyframe kinds, move, frame sequence, Bezier path) back
+// into the factories, replacing whatever was registered under their ids.
 void RegisterBuiltinAnimationKinds();
 
 // The base of every animation: a named, registered, serialisable object that changes something of its owner
@@ -147,6 +147,7 @@ public:
     float GetDuration() const { return mDuration.GetValue(); }
     void SetDuration(float iDuration) { mDuration.Set(iDuration); }
     bool GetLoop() const { return mLoop.GetValue(); }
+    void SetLoop(bool iLoop) { mLoop.Set(iLoop); }
     bool GetStartPlaying() const { return mStartPlaying.GetValue(); }
 
 protected:

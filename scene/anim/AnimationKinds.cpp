@@ -1,6 +1,8 @@
 // The engine's own animation kinds in the factories' table.
 #include "scene/anim/Animation.h"
+#include "scene/anim/BezierPathAnimation.h"
 #include "scene/anim/CompositeAnimation.h"
+#include "scene/anim/FrameSequenceAnimation.h"
 #include "scene/anim/MoveAnimation.h"
 #include "scene/anim/PropertyAnimation.h"
 
@@ -22,4 +24,6 @@ void RegisterBuiltinAnimationKinds()
     RegisterAnimationKind(AnimationTypeColor, "COLOR_PROPERTY", &Construct<CColorPropertyAnimation>);
     RegisterAnimationKind(AnimationTypeRectF, "RECTF_PROPERTY", &Construct<CRectFPropertyAnimation>);
     RegisterAnimationKind(AnimationTypeMove, "MOVE", &Construct<CMoveAnimation>);
+    RegisterAnimationKind(AnimationTypeFrameSequence, "FRAMESEQUENCE", &Construct<CFrameSequenceAnimation>);
+    RegisterAnimationKind(AnimationTypeBezierPath, "BEZIER_PATH", &Construct<CBezierPathAnimation>);
 }

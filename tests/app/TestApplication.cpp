@@ -42,11 +42,12 @@ TEST_F(ApplicationTest, StartUpRunsTheScriptsInListedOrderThenOnLoad)
     auto application = mGame.Start();
     ASSERT_TRUE(application->IsStarted());
     EXPECT_EQ(CTestGame::Global("trace"), "b,a,load,");
-    // An unnamed entry is dropped; a script whose file is missing keeps an empty text.
+    // An unnamed entry is dropped; a script whose file is missing keeps an empty text, and is reported.
     ASSERT_EQ(application->GetScripts().size(), 3u);
     EXPECT_EQ(application->GetScripts()[2].mName, "missing.lua");
     EXPECT_EQ(application->GetScripts()[2].mText, "");
-    EXPECT_EQ(mGame.mMessages.GetCount(), 0u);
+    EXPECT_EQ(mGame.mMessages.GetTexts(),
+              std::vector<std::string>{"Error in missing.lua file: no such file"});
     // The game clock runs from a fresh start once the application is loaded.
     EXPECT_FALSE(STimeMan()->IsGamePaused());
     EXPECT_TRUE(gEngineReady);

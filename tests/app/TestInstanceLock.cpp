@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -48,5 +51,55 @@ TEST(InstanceLock, NeverFollowsALinkOrOpensWhereNothingCanBe)
     EXPECT_FALSE(std::filesystem::exists(temp.GetPath() + "target"));
     EXPECT_EQ(AcquireInstanceLock(temp.GetPath() + "missing/game.lock"), EInstanceLock::Failed);
     EXPECT_EQ(AcquireInstanceLock(""), EInstanceLock::Failed);
+}
+
+TEST(InstanceLock, ALockThatCannotBeMadeTellsWhy)
+{
+    CTempDir temp;
+    std::filesystem::create_symlink(temp.GetPath() + "target", temp.GetPath() + "link.lock");
+    std::filesystem::create_directory(temp.GetPath() + "folder.lock");
+    const struct
+    {
+        std::string mPath;
+        std::string mReason;
+    } cases[] = {
+        {temp.GetPath() + "link.lock", "Too many levels of symbolic links"},
+        {temp.GetPath() + "folder.lock", "Is a directory"},
+        {temp.GetPath() + "missing/game.lock", "No such file or directory"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mPath);
+        std::string reason;
+        EXPECT_EQ(EInstanceLock::Failed, AcquireInstanceLock(c.mPath, &reason));
+        EXPECT_EQ(c.mReason, reason);
+    }
+    std::string reason = "untouched";
+    EXPECT_EQ(EInstanceLock::Acquired, AcquireInstanceLock(temp.GetPath() + "game.lock", &reason));
+    EXPECT_EQ(EInstanceLock::Held, AcquireInstanceLock(temp.GetPath() + "game.lock", &reason));
+    EXPECT_EQ("untouched", reason);
+}
+
+TEST(InstanceLock, AnotherUsersLockFileIsDeniedNotHeld)
+{
+    CTempDir temp;
+    const std::string path = temp.WriteFile("game.lock", "");
+    chmod(path.c_str(), 0);
+    // The superuser opens any file: the attempt is made as the unprivileged user "nobody" instead, for whom
+    // the folder and the file are someone else's.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        std::string reason;
+        const EInstanceLock result = AcquireInstanceLock(path, &reason);
+        _exit(result == EInstanceLock::Denied ? (reason == "Permission denied" ? 0 : 2) : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "1: not denied, 2: another reason, 3: no unprivileged user";
 }
 } // namespace

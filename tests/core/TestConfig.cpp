@@ -119,23 +119,53 @@ TEST_F(ConfigTest, WithoutConfigFileEveryKeyHasItsDefault)
 
 TEST_F(ConfigTest, UnreadableConfigFileKeepsEveryDefaultAndTheConsole)
 {
-    const char* cases[] = {
-        "",
-        "not xml at all <",
-        "<!-- a comment and no element -->",
-        // Cut short: nothing read before the error is kept.
-        "<GAME><CONFIG assets_path=\"elsewhere\" personal_folder_name=\"Other\"/><SETTINGS xres=\"640\"/>",
-    };
-    for (const char* text : cases)
+    // A file that does not parse is named with the parser's error; one without an element is no error.
+    const std::string path = mTemp.GetPath() + "app/config.xml";
+    const struct
     {
-        SCOPED_TRACE(text);
-        WriteConfig(text);
+        std::string mText;
+        std::string mMessage;
+    } cases[] = {
+        {"", "Error in " + path + ": Error document empty."},
+        {"not xml at all <", "Error in " + path + ": Error document empty."},
+        {"<!-- a comment and no element -->", ""},
+        // Cut short: nothing read before the error is kept.
+        {"<GAME><CONFIG assets_path=\"elsewhere\" personal_folder_name=\"Other\"/><SETTINGS xres=\"640\"/>",
+         "Error in " + path + ": Error reading Element value."},
+        {"<GAME>\n  <CONFIG></SETTINGS>\n</GAME>",
+         "Error in " + path + ": Error reading end tag. (row 2, column 11)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mText);
+        mMessages.Clear();
+        WriteConfig(c.mText);
         CConfigMan config;
         EXPECT_EQ(AppFolder(), config.GetAssetsPath());
         EXPECT_EQ(L"Pellorin", config.GetPersonalFolderName());
         EXPECT_EQ(BuiltInDefaults, ValuesOf(config.GetDefaultSettings()));
         EXPECT_FALSE(config.IsConsoleReleased());
+        const std::vector<TMessage> messages = mMessages.GetMessages();
+        if (c.mMessage.empty())
+            continue;
+        ASSERT_EQ(1u, messages.size());
+        EXPECT_EQ("Panic. File: ConfigMan line: 57", messages[0].mCaption);
+        EXPECT_EQ(c.mMessage, messages[0].mText);
     }
+    // Nested too deep for the parser: refused with the same message, and nothing else happens.
+    mMessages.Clear();
+    std::string deep = "<GAME>\n";
+    for (int i = 0; i < 300; ++i)
+        deep += "<a>";
+    WriteConfig(deep);
+    {
+        CConfigMan config;
+        EXPECT_EQ(AppFolder(), config.GetAssetsPath());
+        EXPECT_EQ(std::vector<std::string>{"Error in " + path +
+                                           ": Elements nested deeper than 256 levels. (row 2, column 766)"},
+                  mMessages.GetTexts());
+    }
+    mMessages.Clear();
     // A folder where the file should be.
     std::filesystem::remove(mTemp.GetPath() + "app/config.xml");
     mTemp.WriteFile("app/config.xml/inner", "");

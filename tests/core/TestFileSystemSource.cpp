@@ -1,10 +1,13 @@
 #include "core/FileSystemSource.h"
 #include "core/MemoryStream.h"
 #include "core/PathValidator.h"
+#include "platform/os/FileSystem.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -544,11 +547,20 @@ TEST(AppDataSource, UsesXdgDataHomeElseHomeAndCreatesTheFolder)
     }
     EXPECT_FALSE(fs::exists("relative"));
 
+    // Without a usable HOME the home comes from the password database (checked without creating anything
+    // there).
     xdg.Unset();
-    home.Set("relative-home");
-    EXPECT_EQ(nullptr, OpenAppDataSource());
+    const struct passwd* user = getpwuid(getuid());
+    ASSERT_NE(nullptr, user);
+    for (const char* unusable : {"relative-home", ""})
+    {
+        home.Set(unusable);
+        EXPECT_EQ(std::string(user->pw_dir), GetHomeFolder());
+    }
     home.Unset();
-    EXPECT_EQ(nullptr, OpenAppDataSource());
+    EXPECT_EQ(std::string(user->pw_dir), GetHomeFolder());
+    home.Set(temp.GetPath() + "home/");
+    EXPECT_EQ(temp.GetPath() + "home", GetHomeFolder());
 
     // A file where the folder should be cannot be created over.
     temp.WriteFile("blocked", "");

@@ -24,3 +24,17 @@ TEST(NameHash, NamesCompareCaseSensitively)
     EXPECT_NE(CNameHash(std::string("Door")), CNameHash(std::string("door")));
     EXPECT_EQ(CNameHash(std::string("door")), CNameHash(std::string("door")));
 }
+
+TEST(NameHash, AKeyBuiltFromPiecesIsTheKeyOfTheJoinedName)
+{
+    const std::string pieces[] = {"", "root", "/", "layer", "/", "", "/", "obj"};
+    uint32_t crc = 0;
+    std::string joined;
+    for (const std::string& piece : pieces)
+    {
+        crc = Crc32Continue(crc, piece.data(), static_cast<uint32_t>(piece.size()));
+        joined += piece;
+        EXPECT_EQ(CNameHash(joined).GetValue(), crc) << joined;
+    }
+    EXPECT_EQ(0xCBF43926u, Crc32Continue(Crc32("1234", 4), "56789", 5));
+}

@@ -39,8 +39,10 @@ public:
         std::string call = "cleared count=" + std::to_string(iRegistry->GetCount());
         for (const TRegistryEntry& entry : iEntries)
         {
-            call += " " + entry.mName + ":" + std::to_string(entry.mID) + ":" +
-                    std::to_string(entry.mObject->GetRegistryID());
+            // The entry keeps the key of the name the object had at registration.
+            const std::string name = entry.mObject->GetRegistryName();
+            call += " " + (entry.mKey == CNameHash(name) ? name : "(renamed)") + ":" +
+                    std::to_string(entry.mID) + ":" + std::to_string(entry.mObject->GetRegistryID());
             mCleared.push_back(entry.mObject);
         }
         mCalls.push_back(call);

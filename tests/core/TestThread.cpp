@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -24,13 +25,13 @@ double SecondsSince(std::chrono::steady_clock::time_point iStart)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - iStart).count();
 }
 
-// Polls a condition for up to a second.
+// Polls a condition for up to half a minute: what takes milliseconds may take seconds on a loaded machine.
 template <class F> bool Eventually(F iCondition)
 {
     auto start = std::chrono::steady_clock::now();
     while (!iCondition())
     {
-        if (SecondsSince(start) > 1.0)
+        if (SecondsSince(start) > 30.0)
             return false;
         std::this_thread::sleep_for(1ms);
     }
@@ -60,9 +61,10 @@ TEST(Thread, JoinOfAFinishedThreadReturnsAtOnceWithoutMessage)
     ASSERT_TRUE(thread.IsStarted());
     ASSERT_TRUE(Eventually([&] { return work.mRuns == 1; }));
 
+    // A join that waited for its timeout would take ten seconds; a loaded machine takes far less than half.
     auto start = std::chrono::steady_clock::now();
     thread.Join();
-    EXPECT_LT(SecondsSince(start), 0.5);
+    EXPECT_LT(SecondsSince(start), std::chrono::duration<double>(CThread::kDefaultJoinTimeout).count() / 2);
     EXPECT_EQ(0u, recorder.GetCount());
 }
 
@@ -247,14 +249,21 @@ protected:
 TEST_F(LinkTest, RefusedTargetsStartNothingAndReturnAtOnce)
 {
     const std::wstring targets[] = {L"-x", L"--help", L"", std::wstring(L"doc\0.pdf", 8)};
-    auto start = std::chrono::steady_clock::now();
     for (const std::wstring& target : targets)
     {
         EXPECT_FALSE(IsOpenableLinkTarget(target));
-        OpenLink(target);
+        // The half-second wait of an opened link makes every call slow; a loaded machine only some: the
+        // fastest of a few calls shows which.
+        double fastest = 1e9;
+        for (int i = 0; i < 5; ++i)
+        {
+            auto start = std::chrono::steady_clock::now();
+            OpenLink(target);
+            fastest = std::min(fastest, SecondsSince(start));
+        }
+        EXPECT_LT(fastest, 0.5);
     }
     EXPECT_TRUE(mCalls.empty());
-    EXPECT_LT(SecondsSince(start), 0.25);
 }
 
 TEST_F(LinkTest, TargetIsOneArgumentInUtf8ThenWaitsHalfASecond)

@@ -479,6 +479,19 @@ TEST(XmlDocuments, ParsesExactlyTheStreamsOwnBytes)
     EXPECT_FALSE(ParseXmlBytes(whole, buffer, sizeof(buffer) - 1));
 }
 
+TEST(XmlDocuments, ParseErrorsTellWhereTheParserStopped)
+{
+    const std::string text = "<a>\n  <b></c>\n</a>";
+    TiXmlDocument document;
+    std::string error;
+    EXPECT_FALSE(ParseXmlBytes(document, text.data(), text.size(), &error));
+    EXPECT_EQ("Error reading end tag. (row 2, column 6)", error);
+    const std::string good = "<a/>";
+    error = "untouched";
+    EXPECT_TRUE(ParseXmlBytes(document, good.data(), good.size(), &error));
+    EXPECT_EQ("untouched", error);
+}
+
 TEST(XmlDocuments, ReadFileToStringKeepsEveryByte)
 {
     CFakeSource source;

@@ -37,6 +37,19 @@ std::string Content(const CMemoryStream& iStream)
     return data ? std::string(data, data + iStream.GetSize()) : std::string();
 }
 
+// An end record as a comment may hold one: its directory lies nowhere, its own comment is empty.
+std::string FakeEndRecord()
+{
+    std::string record;
+    PutLe32(record, 0x06054b50);
+    PutLe32(record, 0);
+    PutLe16(record, 1);
+    PutLe16(record, 1);
+    PutLe32(record, 46);
+    PutLe32(record, 0x7FFFFFF0);
+    PutLe16(record, 0);
+    return record;
+}
 
 class ZipSourceTest : public ::testing::Test
 {
@@ -110,6 +123,8 @@ TEST_F(ZipSourceTest, EndRecordIsFoundBehindAnyCommentUpToTheLimit)
         {"near-signature bytes in comment", signatureInComment + std::string(30, 'c'), true},
         {"longest comment, record at the first byte of the tail", std::string(65535, 'c'), true},
         {"comment one byte too long", std::string(65536, 'c'), false},
+        {"an end record in the comment", FakeEndRecord() + std::string(30, 'c'), true},
+        {"an end record ending the comment", std::string(30, 'c') + FakeEndRecord(), true},
     };
     for (const TCase& c : cases)
     {
@@ -122,6 +137,19 @@ TEST_F(ZipSourceTest, EndRecordIsFoundBehindAnyCommentUpToTheLimit)
         {
             EXPECT_EQ("bee", Content(*b));
         }
+    }
+}
+
+TEST_F(ZipSourceTest, BytesAfterTheCommentLeaveTheNearestEndRecord)
+{
+    const std::string archive = BuildZipArchive({{"a/b.txt", "bee"}}, "comment").mBytes;
+    for (const std::string& after : {std::string("junk"), FakeEndRecord() + "junk"})
+    {
+        auto zip = Load(archive + after);
+        ASSERT_TRUE(zip->IsValid());
+        std::unique_ptr<CMemoryStream> b(zip->Open(L"a/b.txt"));
+        ASSERT_TRUE(b);
+        EXPECT_EQ("bee", Content(*b));
     }
 }
 

@@ -242,9 +242,9 @@ TEST_F(EventPumpTest, WithoutHandlerEventsAreDroppedButQuitStillEndsThePump)
     EXPECT_TRUE(pump.Pump());
 }
 
-TEST_F(EventPumpTest, InterruptAndTerminateSignalsPostTheQuitMessage)
+TEST_F(EventPumpTest, InterruptTerminateAndHangUpSignalsPostTheQuitMessage)
 {
-    for (int signal : {SIGINT, SIGTERM})
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
     {
         CCallRecorder recorder;
         CEventPump pump(&recorder);
@@ -258,6 +258,24 @@ TEST_F(EventPumpTest, InterruptAndTerminateSignalsPostTheQuitMessage)
         // The flag was consumed: the next pump does not quit again.
         EXPECT_TRUE(pump.Pump()) << signal;
     }
+}
+
+TEST_F(EventPumpTest, AHangUpIgnoredAtStartStillEndsTheGameAndIsIgnoredAgainAfter)
+{
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous = {};
+    ASSERT_EQ(0, sigaction(SIGHUP, &ignore, &previous));
+    CCallRecorder recorder;
+    CEventPump pump(&recorder);
+    ASSERT_TRUE(CEventPump::InstallQuitSignalHandlers());
+    std::raise(SIGHUP);
+    EXPECT_FALSE(pump.Pump());
+    CEventPump::RemoveQuitSignalHandlers();
+    EXPECT_EQ(recorder.mCalls, (std::vector<std::string>{"quit"}));
+    struct sigaction restored = {};
+    ASSERT_EQ(0, sigaction(SIGHUP, &previous, &restored));
+    EXPECT_EQ(SIG_IGN, restored.sa_handler);
 }
 
 TEST_F(EventPumpTest, WithAWindowPositionsStayInsideTheClientArea)

@@ -1,3 +1,4 @@
+#include "platform/window/EventPump.h"
 #include "platform/window/MessageBox.h"
 
 #include <gtest/gtest.h>
@@ -5,6 +6,8 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -43,5 +46,52 @@ TEST(MessageBoxSink, ChoiceFollowsTheEnvironment)
         };
         EXPECT_EQ(ChooseMessageSinkKind(reader), c.mKind) << c.mName;
     }
+}
+} // namespace
+
+namespace
+{
+// Stands in for SDL's box: records what would have been shown, and on which thread.
+struct TShownBox
+{
+    std::string mCaption;
+    std::string mText;
+    bool mOnMainThread;
+};
+std::vector<TShownBox> gShown;
+
+void RecordBox(const char* iCaption, const char* iText)
+{
+    gShown.push_back({iCaption, iText, IsMainThread()});
+}
+
+TEST(MessageBoxQueue, BoxesQueuedOnAnotherThreadAreShownAtTheMainThreadsNextPump)
+{
+    gShown.clear();
+    MessageBoxFunction previous = SetMessageBoxFunction(RecordBox);
+    EXPECT_TRUE(IsMainThread());
+    bool workerIsMain = true;
+    std::thread worker(
+        [&]
+        {
+            workerIsMain = IsMainThread();
+            QueueMessageBox("first caption", "first text");
+            QueueMessageBox("second caption", "100% %s");
+        });
+    worker.join();
+    EXPECT_FALSE(workerIsMain);
+    EXPECT_TRUE(gShown.empty()) << "nothing is shown off the main thread";
+    {
+        CEventPump pump;
+        pump.Pump();
+    }
+    ASSERT_EQ(gShown.size(), 2u);
+    EXPECT_EQ(gShown[0].mCaption, "first caption");
+    EXPECT_EQ(gShown[1].mText, "100% %s");
+    EXPECT_TRUE(gShown[0].mOnMainThread);
+    EXPECT_EQ(ShowQueuedMessageBoxes(), 0u) << "each box once";
+    ShowMessageBox("direct", "box");
+    EXPECT_EQ(gShown.size(), 3u);
+    SetMessageBoxFunction(previous);
 }
 } // namespace

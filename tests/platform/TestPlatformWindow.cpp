@@ -1,8 +1,11 @@
 #include "platform/window/PlatformWindow.h"
+#include "platform/window/VideoSystem.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace
@@ -134,5 +137,43 @@ TEST(PlatformWindow, DestroyAndRecreate)
     EXPECT_EQ(window.GetId(), 0u);
     window.Show(); // harmless without a window
     EXPECT_FALSE(window.IsVisible());
+}
+
+// Without a display SDL would fall back to its offscreen driver: that serves only when asked for by name.
+TEST(VideoSystem, WithoutADisplayOnlyANamedScreenlessDriverServes)
+{
+    const struct
+    {
+        const char* mDisplay;
+        const char* mDriver;
+        std::string mError; // empty: ready
+    } cases[] = {
+        {nullptr, nullptr, "No display: neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {":59871", nullptr, "No display: cannot open the X display \":59871\""},
+        {nullptr, "offscreen", ""},
+        {":59871", "x11,OffScreen", ""},
+    };
+    CEnvironmentVariable display("DISPLAY");
+    CEnvironmentVariable wayland("WAYLAND_DISPLAY");
+    CEnvironmentVariable driver("SDL_VIDEODRIVER");
+    wayland.Unset();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.mDisplay ? c.mDisplay : "-") + " " + (c.mDriver ? c.mDriver : "-"));
+        c.mDisplay ? display.Set(c.mDisplay) : display.Unset();
+        c.mDriver ? driver.Set(c.mDriver) : driver.Unset();
+        CVideoSystem video;
+        EXPECT_EQ(c.mError.empty(), video.IsReady());
+        EXPECT_EQ(c.mError, video.GetError());
+        if (!video.IsReady())
+        {
+            // Nothing stays started.
+            EXPECT_EQ(0u, SDL_WasInit(SDL_INIT_VIDEO));
+        }
+        // A window of the refused system fails with the same reason.
+        CPlatformWindow window;
+        EXPECT_EQ(c.mError.empty(), window.Create("w", TScreenRect{0, 0, 64, 64}, true));
+        EXPECT_EQ(c.mError, window.GetError());
+    }
 }
 } // namespace

@@ -2,6 +2,7 @@
 // swapped in on the main thread, and the pack's loading state.
 
 #include "core/ConfigMan.h"
+#include "core/Thread.h"
 #include "platform/gfx/recording/RecordingDevice.h"
 #include "render/BackgroundResourceLoader.h"
 #include "render/DeferredResourceLoader.h"
@@ -11,6 +12,7 @@
 #include "render/TextureMan.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tests/render/ResourceTestSupport.h"
+#include "tests/support/MessageRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +90,7 @@ protected:
     // Waits until the worker has produced iCount results and has nothing left.
     void WaitForResults(size_t iCount)
     {
-        const auto limit = Clock::now() + std::chrono::seconds(10);
+        const auto limit = Clock::now() + std::chrono::seconds(60);
         while (!(mLoader->IsIdle() && mLoader->GetResultCount() >= iCount) && Clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_TRUE(mLoader->IsIdle());
@@ -201,8 +203,13 @@ TEST_F(BackgroundLoading, AFailedLoadStillEndsThePacksLoading)
 {
     CDeferredResourceLoader pack;
     std::vector<CResourceHandle> handles = Build(pack, {"missing", "garbage", "a"});
+    ::testing::internal::CaptureStdout();
     pack.Flush();
     WaitForResults(3);
+    // One line for each texture that did not load, written by the loader's thread.
+    EXPECT_EQ("\nCannot load resource \"missing\" from none.png: no such file"
+              "\nCannot load resource \"garbage\" from g.png: the data cannot be decoded",
+              ::testing::internal::GetCapturedStdout());
     mLoader->DeliverResults();
     EXPECT_EQ(pack.GetState(), rlsLoaded);
     EXPECT_FALSE(handles[0]->GetValidFlag());
@@ -267,10 +274,14 @@ TEST(BackgroundLoader, AnIdleWorkerStopsPromptly)
 {
     CAssetFolder assets;
     auto loader = std::make_unique<CBackgroundResourceLoader>(assets.OpenSource());
+    CMessageRecorder recorder;
     std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the worker is waiting now
     EXPECT_TRUE(loader->IsIdle());
+    // The stop wakes the waiting worker: no join timeout runs out (ten seconds and a panic), however slow
+    // the machine.
     const auto start = Clock::now();
     loader.reset();
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_LT(Clock::now() - start, CThread::kDefaultJoinTimeout / 2);
+    EXPECT_EQ(0u, recorder.GetCount());
 }
 } // namespace

@@ -2,6 +2,7 @@
 // textures and sound data loaded by ID from a folder or a ZIP archive.
 
 #include "audio/SoundDataSource.h"
+#include "audio/SoundDataSourceReader.h"
 #include "core/ConfigMan.h"
 #include "core/MemoryStream.h"
 #include "core/ZipSource.h"
@@ -14,10 +15,12 @@
 #include "tests/render/RenderTestSupport.h"
 #include "tests/render/ResourceTestSupport.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/WaveFile.h"
 #include "tests/support/ZipWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -153,6 +156,12 @@ TEST(ResourceIndex, EntriesComeFromTheRootElement)
         {"not XML", "<A><B></A>", false, {}},
         {"only a declaration", "<?xml version=\"1.0\"?>", false, {}},
     };
+    // An index that cannot be read is named in the log with the reason.
+    const std::map<std::string, std::string> logged = {
+        {"no file", "\nCannot read the resource index notes.xml: no such file"},
+        {"not XML", "\nCannot read the resource index notes.xml: Error reading end tag. (row 1, column 7)"},
+        {"only a declaration", "\nCannot read the resource index notes.xml: no element"},
+    };
     for (const auto& c : cases)
     {
         CAssetFolder assets;
@@ -160,7 +169,12 @@ TEST(ResourceIndex, EntriesComeFromTheRootElement)
             assets.Write("notes.xml", c.mIndex);
         CNoteMan manager;
         manager.SetSource(assets.GetSource());
+        ::testing::internal::CaptureStdout();
         EXPECT_EQ(manager.LoadIndex(L"notes.xml"), c.mRead) << c.mName;
+        const auto line = logged.find(c.mName);
+        EXPECT_EQ(line == logged.end() ? std::string() : line->second,
+                  ::testing::internal::GetCapturedStdout())
+            << c.mName;
         size_t indexed = 0;
         for (const auto& entry : c.mEntries)
         {
@@ -196,9 +210,13 @@ TEST_F(ResourceMan, CachedResourcesAreSharedAndCounted)
     EXPECT_EQ(mLoader.mLoaded, Texts{"good"});
     EXPECT_EQ(mManager.GetCacheSize(), 1u);
 
-    // Not indexed: nothing, no message, no load.
+    // Not indexed: nothing, no message, no load; a log line for the author.
     CMessageRecorder recorder;
+    ::testing::internal::CaptureStdout();
     EXPECT_FALSE(mManager.GetResource("unknown"));
+    EXPECT_FALSE(mManager.GetResource(""));
+    EXPECT_EQ("\nCannot load resource \"unknown\": no such ID in notes.xml",
+              ::testing::internal::GetCapturedStdout());
     EXPECT_EQ(recorder.GetCount(), 0u);
     EXPECT_EQ(mLoader.mLoaded, Texts{"good"});
 }
@@ -206,11 +224,18 @@ TEST_F(ResourceMan, CachedResourcesAreSharedAndCounted)
 TEST_F(ResourceMan, FailedLoadsAreNotCachedAndTriedAgain)
 {
     CMessageRecorder recorder;
+    ::testing::internal::CaptureStdout();
     for (const char* id : {"bad", "hollow", "missing"})
     {
         EXPECT_FALSE(mManager.GetResource(id)) << id;
         EXPECT_FALSE(mManager.GetResource(id)) << id;
     }
+    // Each failed attempt is logged with the ID, the path and the reason.
+    const std::string bad = "\nCannot load resource \"bad\" from notes/bad.txt: the data cannot be decoded";
+    const std::string hollow =
+        "\nCannot load resource \"hollow\" from notes/hollow.txt: the data cannot be decoded";
+    const std::string missing = "\nCannot load resource \"missing\" from notes/none.txt: no such file";
+    EXPECT_EQ(bad + bad + hollow + hollow + missing + missing, ::testing::internal::GetCapturedStdout());
     EXPECT_EQ(mLoader.mLoaded, (Texts{"bad", "bad", "hollow", "hollow", "missing", "missing"}));
     EXPECT_EQ(mManager.GetCacheSize(), 0u);
     // Made and deleted again, except for the file that is not there.
@@ -382,6 +407,7 @@ protected:
                "<T ID=\"jpeg\" path=\"Textures/grey.jpg\"/>"
                "<T ID=\"empty\" path=\"Textures/empty.png\"/>"
                "<T ID=\"garbage\" path=\"Textures/garbage.png\"/>"
+               "<T ID=\"gone\" path=\"Textures/gone.png\"/>"
                "</TEXTURES>";
     }
 
@@ -417,8 +443,14 @@ protected:
         EXPECT_EQ(static_cast<CTexture*>(jpeg.Get())->GetAlphaMask(), nullptr); // opaque
 
         CMessageRecorder recorder;
+        ::testing::internal::CaptureStdout();
         EXPECT_FALSE(mManager.GetDeviceResource("empty"));
         EXPECT_FALSE(mManager.GetDeviceResource("garbage"));
+        EXPECT_FALSE(mManager.GetDeviceResource("gone"));
+        EXPECT_EQ("\nCannot load resource \"empty\" from Textures/empty.png: the data cannot be decoded"
+                  "\nCannot load resource \"garbage\" from Textures/garbage.png: the data cannot be decoded"
+                  "\nCannot load resource \"gone\" from Textures/gone.png: no such file",
+                  ::testing::internal::GetCapturedStdout());
         EXPECT_FALSE(mManager.FindCached("empty"));
         EXPECT_FALSE(mManager.FindCached("garbage"));
         EXPECT_EQ(mManager.GetCacheSize(), 2u);
@@ -496,16 +528,18 @@ TEST(TextureLoader, DecodesToBlueGreenRedAlphaFromTheTop)
     EXPECT_FALSE(CTexture("e").LoadFromStream(&empty));
 }
 
-TEST(SoundDataMan, SoundDataByItsFirstBytesWithoutTheRenderer)
+TEST(SoundDataMan, SoundDataDecodedWithoutTheRendererAndRefusalsNamed)
 {
     CAssetFolder assets;
     assets.Write("sounds.xml", "<?xml version=\"1.0\"?><SOUNDS>"
-                               "<S ID=\"ogg\" path=\"a.ogg\"/><S ID=\"wav\" path=\"b.wav\"/>"
-                               "<S ID=\"mp3\" path=\"c.mp3\"/><S ID=\"text\" path=\"d.txt\"/></SOUNDS>");
+                               "<S ID=\"wav\" path=\"b.wav\"/><S ID=\"ogg\" path=\"a.ogg\"/>"
+                               "<S ID=\"mp3\" path=\"c.mp3\"/><S ID=\"deep\" path=\"d.wav\"/></SOUNDS>");
+    const std::vector<uint8_t> wave = BuildWave(1, 8000, 8, std::vector<uint8_t>(800, 128));
+    assets.Write("b.wav", std::string(wave.begin(), wave.end()));
     assets.Write("a.ogg", std::string("OggS\0\2rest", 10));
-    assets.Write("b.wav", "RIFF....WAVEfmt ");
     assets.Write("c.mp3", "ID3\3\0");
-    assets.Write("d.txt", "Ogg");
+    const std::vector<uint8_t> deep = BuildWave(1, 8000, 24, std::vector<uint8_t>(300, 0));
+    assets.Write("d.wav", std::string(deep.begin(), deep.end()));
     CRenderer renderer(EGfxBackend::Recording);
     SetRenderer(&renderer);
     CSoundDataMan manager;
@@ -514,20 +548,31 @@ TEST(SoundDataMan, SoundDataByItsFirstBytesWithoutTheRenderer)
     const struct
     {
         const char* mId;
-        int32_t mFormat; // 0: refused
-    } cases[] = {{"ogg", SoundFormatOgg}, {"wav", SoundFormatWave}, {"mp3", SoundFormatMp3}, {"text", 0}};
+        const char* mLine; // the console line of a refused file; null: loads
+    } cases[] = {
+        {"wav", nullptr},
+        {"ogg", "\nSound data 'ogg' refused: the Ogg Vorbis decoder refuses the data"},
+        {"mp3", "\nSound data 'mp3' refused: MP3 data is not playable"},
+        {"deep", "\nSound data 'deep' refused: only 8 or 16 bits per sample are playable"},
+    };
     for (const auto& c : cases)
     {
-        CResourceHandle handle = manager.Get(c.mId);
-        if (!c.mFormat)
+        CResourceHandle handle;
+        ::testing::internal::CaptureStdout();
+        handle = manager.Get(c.mId);
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        if (c.mLine)
         {
             EXPECT_FALSE(handle) << c.mId;
+            EXPECT_NE(output.find(c.mLine), std::string::npos) << output;
             continue;
         }
+        EXPECT_EQ(output, "");
         ASSERT_TRUE(handle) << c.mId;
         CSoundData* data = static_cast<CSoundData*>(handle.Get());
         EXPECT_EQ(data->GetKindFlags(), 0x81u);
-        EXPECT_EQ(data->GetSource()->GetFormat(), c.mFormat) << c.mId;
+        EXPECT_EQ(data->GetSource()->GetKind(), SoundFormatWave) << c.mId;
+        EXPECT_EQ(data->GetSource()->GetPcmLength(), 800u);
         EXPECT_FALSE(data->HasListener(&renderer)) << c.mId;
         data->ReleaseData();
         EXPECT_TRUE(data->IsValid()) << "decoded data stays after ReleaseData";
@@ -536,11 +581,11 @@ TEST(SoundDataMan, SoundDataByItsFirstBytesWithoutTheRenderer)
 }
 
 // Hears the data of a source.
-class CReaderLog : public ISoundDataReader
+class CSourceLog : public ISoundDataSourceListener
 {
 public:
-    void OnSoundDataLoaded(CSoundDataSource* iSource) override { mLog.push_back("loaded"); }
-    void OnSoundDataDestroyed(CSoundDataSource* iSource) override { mLog.push_back("destroyed"); }
+    void OnDataLoaded(CSoundDataSource* iSource) override { mLog.push_back("loaded"); }
+    void OnDataDestroyed(CSoundDataSource* iSource) override { mLog.push_back("destroyed"); }
     Texts mLog;
 };
 
@@ -548,34 +593,39 @@ TEST(SoundData, SwapMovesTheSourcesWithTheirReaders)
 {
     CSoundData placeholder("s");
     CSoundData loaded("s");
-    const std::string file = "RIFF1234WAVE";
+    const std::vector<uint8_t> file = BuildWave(2, 22050, 16, std::vector<uint8_t>(400, 7));
     CMemoryStream stream(file.data(), uint32_t(file.size()));
-    CReaderLog reader;
-    ASSERT_TRUE(loaded.GetSource()->AttachReader(&reader));
-    EXPECT_FALSE(loaded.GetSource()->AttachReader(&reader));
+    CSourceLog listener;
+    loaded.GetSource()->AddListener(&listener);
     ASSERT_TRUE(loaded.LoadFromStream(&stream));
-    EXPECT_EQ(loaded.GetSource()->GetDataSize(), file.size());
+    EXPECT_EQ(loaded.GetSource()->GetStreamSize(), 400u);
     CSoundDataSource* source = loaded.GetSource();
+    std::unique_ptr<CSoundDataSourceReader> reader(source->CreateReader());
+    ASSERT_NE(reader, nullptr);
 
     ASSERT_TRUE(placeholder.Assign(&loaded));
     EXPECT_EQ(placeholder.GetSource(), source);
+    EXPECT_EQ(reader->GetSource(), source) << "the reader moved with its source";
     EXPECT_TRUE(placeholder.GetValidFlag());
     EXPECT_FALSE(loaded.GetValidFlag());
 
     CMemoryStream nothing;
+    ::testing::internal::CaptureStdout();
     EXPECT_FALSE(placeholder.LoadFromStream(&nothing));
+    ::testing::internal::GetCapturedStdout();
     EXPECT_FALSE(placeholder.GetValidFlag());
-    EXPECT_EQ(placeholder.GetSource()->GetDataSize(), 0u);
-    EXPECT_EQ(reader.mLog, (Texts{"loaded", "loaded"}));
+    EXPECT_EQ(placeholder.GetSource()->GetStreamSize(), 0u);
+    EXPECT_EQ(listener.mLog, (Texts{"loaded", "loaded"}));
+    EXPECT_EQ(reader->GetSize(), 0u);
     std::unique_ptr<CResource> made(CResource::Create(RESOURCE_TYPE_SOUND_DATA, "made"));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->GetType(), RESOURCE_TYPE_SOUND_DATA);
 
-    CReaderLog watcher;
+    CSourceLog watcher;
     auto doomed = std::make_unique<CSoundData>("d");
-    doomed->GetSource()->AttachReader(&watcher);
+    doomed->GetSource()->AddListener(&watcher);
     doomed.reset();
     EXPECT_EQ(watcher.mLog, Texts{"destroyed"});
-    placeholder.GetSource()->DetachReader(&reader);
+    placeholder.GetSource()->RemoveListener(&listener);
 }
 } // namespace

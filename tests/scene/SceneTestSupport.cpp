@@ -2,12 +2,16 @@
 
 #include "core/ScriptRunner.h"
 #include "core/XmlHelpers.h"
+#include "scene/GameObjectFactory.h"
 #include "scene/ObjectCollision.h"
 #include "scene/SceneMath.h"
 #include "scene/anim/AnimationRegistry.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
+
+#include <fstream>
+#include <sstream>
 
 namespace
 {
@@ -72,6 +76,24 @@ std::unique_ptr<TiXmlDocument> ParseXml(const std::string& iText)
     std::unique_ptr<TiXmlDocument> document(new TiXmlDocument());
     EXPECT_TRUE(ParseXmlBytes(*document, iText.data(), iText.size())) << iText;
     return document;
+}
+
+std::string ReadSceneFixture(const char* iName)
+{
+    std::ifstream file(std::string(VELLOMIRE_SCENE_FIXTURES) + "/" + iName, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_FALSE(text.str().empty()) << iName;
+    return text.str();
+}
+
+std::unique_ptr<CGameObject> LoadLocationTree(const std::string& iText)
+{
+    std::unique_ptr<TiXmlDocument> document = ParseXml(iText);
+    std::unique_ptr<CGameObject> root(CreateGameObject(GameObjectTypeLocation, std::string()));
+    EXPECT_TRUE(root->LoadFromXml(document->RootElement()));
+    root->Link();
+    return root;
 }
 
 bool CTestAnimation::IsSameTarget(const CAnimation* iOther) const

@@ -38,6 +38,10 @@ public:
 
 // Parses a document from text; fails the test on a parse error.
 std::unique_ptr<TiXmlDocument> ParseXml(const std::string& iText);
+// The text of a file of tests/fixtures/scene; fails the test when it is missing or empty.
+std::string ReadSceneFixture(const char* iName);
+// A location from the factory, loaded from the text's root element and linked, as a location pack makes it.
+std::unique_ptr<CGameObject> LoadLocationTree(const std::string& iText);
 
 // A kind for the animation containers: a leaf that records its applies and counts its updates.
 class CTestAnimation : public CSimpleAnimation

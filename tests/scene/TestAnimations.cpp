@@ -65,7 +65,8 @@ TEST_F(Animations, FactoriesMakeEveryKindByIdAndTag)
     };
     const TCase cases[] = {{2, "COMPOSITE", 0xA},         {4, "FLOAT_PROPERTY", 0x36},
                            {5, "VECTOR2_PROPERTY", 0x56}, {6, "COLOR_PROPERTY", 0x96},
-                           {7, "RECTF_PROPERTY", 0x116},  {8, "MOVE", 0x256}};
+                           {7, "RECTF_PROPERTY", 0x116},  {8, "MOVE", 0x256},
+                           {9, "FRAMESEQUENCE", 0x406},   {10, "BEZIER_PATH", 0x806}};
     CGameObject owner("o");
     for (const TCase& c : cases)
     {

@@ -70,12 +70,21 @@ TEST(GameObjectFactory, MakesEveryFilledCodeAndNothingElse)
 {
     // Kinds other libraries fill are null here, except the one this test registers.
     ASSERT_TRUE(RegisterGameObjectConstructor(19, &MakeFakeProgressBar));
-    const TCodeCase cases[] = {{0, true, 0x1, "OBJECT"},   {1, true, 0x3, "LAYER"},
-                               {2, true, 0x5, "LOCATION"}, {3, false, 0, ""},
-                               {4, true, 0x11, "SPRITE"},  {9, false, 0, ""},
-                               {12, false, 0, ""},         {19, true, 0x100001, "PROGRESSBAR"},
-                               {20, false, 0, ""},         {23, false, 0, ""},
-                               {24, false, 0, ""},         {0xFFFFFFFFu, false, 0, ""}};
+    const TCodeCase cases[] = {{0, true, 0x1, "OBJECT"},
+                               {1, true, 0x3, "LAYER"},
+                               {2, true, 0x5, "LOCATION"},
+                               {3, false, 0, ""},
+                               {4, true, 0x11, "SPRITE"},
+                               {5, true, 0x21, "POLYGON"},
+                               {6, true, 0x41, "POLYLINE"},
+                               {7, true, 0x81, "BEZIER_SPLINE_OBJECT"},
+                               {9, true, 0x201, "PARTICLE_SYSTEM"},
+                               {12, false, 0, ""},
+                               {19, true, 0x100001, "PROGRESSBAR"},
+                               {20, false, 0, ""},
+                               {23, false, 0, ""},
+                               {24, false, 0, ""},
+                               {0xFFFFFFFFu, false, 0, ""}};
     for (const TCodeCase& c : cases)
     {
         std::unique_ptr<CGameObject> object(CreateGameObject(c.mCode, "made"));
@@ -102,9 +111,23 @@ TEST(GameObjectFactory, TypeNamesAreExactAndCaseSensitive)
     {
         const char* mName;
         int32_t mCode; // -1: null
-    } cases[] = {{"OBJECT", 0},  {"LAYER", 1},        {"LOCATION", 2},    {"object", -1},   {"Layer", -1},
-                 {"CAMERA", -1}, {"TEXTCONTROL", -1}, {"ANIMATIONS", -1}, {"INTERNAL", -1}, {"OBJECT ", -1},
-                 {"", -1},       {"SPRITE", 4},       {"Sprite", -1}};
+    } cases[] = {{"OBJECT", 0},
+                 {"LAYER", 1},
+                 {"LOCATION", 2},
+                 {"object", -1},
+                 {"Layer", -1},
+                 {"CAMERA", -1},
+                 {"TEXTCONTROL", -1},
+                 {"ANIMATIONS", -1},
+                 {"INTERNAL", -1},
+                 {"OBJECT ", -1},
+                 {"", -1},
+                 {"SPRITE", 4},
+                 {"Sprite", -1},
+                 {"POLYGON", 5},
+                 {"POLYLINE", 6},
+                 {"BEZIER_SPLINE_OBJECT", 7},
+                 {"PARTICLE_SYSTEM", 9}};
     for (const TNameCase& c : cases)
     {
         std::unique_ptr<CGameObject> object(CreateGameObjectByName(c.mName, "n"));

@@ -1,4 +1,6 @@
 #include "core/MemoryStream.h"
+#include "core/NameHash.h"
+#include "core/Registry.h"
 #include "core/XmlHelpers.h"
 #include "render/Renderer.h"
 #include "scene/GameObject.h"
@@ -69,8 +71,10 @@ TBytes Save(CGameObject& iObject)
     return TBytes(stream.GetData(), stream.GetData() + stream.GetSize());
 }
 
-// An object class that counts its Init calls into a shared log; registered as IMAGE in this program.
+// An object class that counts its Init calls into a shared log, and its world-transform updates; registered
+// as IMAGE in this program.
 std::vector<std::string>* gInitLog = nullptr;
+size_t gWorldUpdates = 0;
 
 class CCountingObject : public CGameObject
 {
@@ -86,6 +90,11 @@ public:
         CGameObject::Init();
         if (gInitLog)
             gInitLog->push_back(GetName());
+    }
+    void UpdateWorldTransform() override
+    {
+        ++gWorldUpdates;
+        CGameObject::UpdateWorldTransform();
     }
 };
 
@@ -525,4 +534,71 @@ TEST_F(SceneForms, TheLocationTakesItsHintFontWhenFontsAndARendererExist)
     EXPECT_EQ(1, fonts.mHint.GetUseCount());
     SetRenderer(nullptr);
     SetFontLookup(nullptr);
+}
+
+// A tree loads in one pass whatever its shape: each object's world is computed a few times, not once per
+// ancestor, and registering the tree builds no path. (Timings of deep and wide trees are on the issue.)
+TEST_F(SceneForms, ADeepChainOrAWideLayerLoadsInOnePass)
+{
+    std::string chain;
+    for (size_t i = 0; i < kMaxXmlDepth; ++i)
+        chain += "<IMAGE name='c" + std::to_string(i) + "' position='1;0'>";
+    for (size_t i = 0; i < kMaxXmlDepth; ++i)
+        chain += "</IMAGE>";
+    const size_t wide = 20000;
+    std::string layer = "<IMAGE name='layer' position='5;5'>";
+    for (size_t i = 0; i < wide; ++i)
+        layer += "<IMAGE name='w" + std::to_string(i) + "' position='" + std::to_string(i) + ";0'/>";
+    layer += "</IMAGE>";
+
+    const struct
+    {
+        const char* mName;
+        const std::string& mText;
+        size_t mCount;
+        float mLastX; // the world x of the last object in pre-order
+        bool mBinary; // the binary form too (the chain: the deep case)
+    } cases[] = {{"chain", chain, kMaxXmlDepth, float(kMaxXmlDepth), true},
+                 {"layer", layer, wide + 1, 5.0f + float(wide - 1), false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        std::unique_ptr<TiXmlDocument> document = ParseXml(c.mText);
+        ASSERT_TRUE(document->RootElement());
+        std::unique_ptr<CGameObject> root(CreateGameObject(GameObjectTypeImage, std::string()));
+        gWorldUpdates = 0;
+        ASSERT_TRUE(root->LoadFromXml(document->RootElement()));
+        // Made (1), given its parent's world (1), placed after its values (1), initialised (1), added (1).
+        EXPECT_LE(gWorldUpdates, 6 * c.mCount);
+
+        std::vector<CGameObject*> objects;
+        CGameObjectCollectVisitor visitor(&objects);
+        root->Accept(visitor);
+        ASSERT_EQ(c.mCount, objects.size());
+        EXPECT_FLOAT_EQ(c.mLastX, objects.back()->GetWorldMatrix().m[6]);
+
+        // Registered under the keys of their paths, which are built only when asked for.
+        CRegistry registry;
+        for (CGameObject* object : objects)
+            ASSERT_NE(-1, registry.Register(object));
+        EXPECT_EQ(objects.back(), registry.FindByName(objects.back()->GetPath()));
+        EXPECT_EQ(CNameHash(objects.back()->GetPath()), objects.back()->GetRegistryKey());
+        for (CGameObject* object : objects)
+            EXPECT_TRUE(registry.Unregister(object));
+        if (!c.mBinary)
+            continue;
+
+        // The binary form loads in one pass too, to the same places.
+        const TBytes saved = Save(*root);
+        std::unique_ptr<CGameObject> loaded(CreateGameObject(GameObjectTypeImage, std::string()));
+        CMemoryStream stream(saved.data(), uint32_t(saved.size()));
+        gWorldUpdates = 0;
+        ASSERT_TRUE(loaded->Deserialize(stream));
+        EXPECT_LE(gWorldUpdates, 6 * c.mCount);
+        std::vector<CGameObject*> loadedObjects;
+        CGameObjectCollectVisitor loadedVisitor(&loadedObjects);
+        loaded->Accept(loadedVisitor);
+        ASSERT_EQ(c.mCount, loadedObjects.size());
+        EXPECT_FLOAT_EQ(c.mLastX, loadedObjects.back()->GetWorldMatrix().m[6]);
+    }
 }

@@ -1,10 +1,15 @@
 #include "core/FileSystemSource.h"
+#include "core/ZipSource.h"
 #include "scripting/ScriptFiles.h"
+#include "tests/support/MessageRecorder.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ZipWriter.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -27,6 +32,7 @@ protected:
 
     CTempDir mFolder;
     CFileSystemSource mSource{Widen(mFolder.GetPath() + "root")};
+    CMessageRecorder mMessages;
 };
 } // namespace
 
@@ -54,6 +60,9 @@ TEST_F(ScriptFiles, WithoutTheFolderNothingIsRead)
     TScriptList scripts = {{"a.lua", "kept"}};
     ReadScriptFiles(mSource, L"Other/Scripts/", scripts);
     EXPECT_EQ("kept", scripts[0].mText);
+    // A listed script is missing all the same.
+    EXPECT_EQ(mMessages.GetTexts(),
+              std::vector<std::string>{"Error in a.lua file: no scripts folder Other/Scripts/"});
 
     TScriptFile script{"a.lua", ""};
     EXPECT_TRUE(ReadScriptFile(mSource, L"Pack/Scripts/", script));
@@ -61,4 +70,40 @@ TEST_F(ScriptFiles, WithoutTheFolderNothingIsRead)
     script.mName = "../secret.lua";
     EXPECT_FALSE(ReadScriptFile(mSource, L"Pack/Scripts/", script));
     EXPECT_EQ("", script.mText);
+}
+
+TEST_F(ScriptFiles, EachScriptThatCannotBeReadIsReportedWithItsReasonAndTheOthersAreRead)
+{
+    mFolder.WriteFile("root/Pack/Scripts/folder.lua/inner", "");
+    const std::string fifo = mFolder.GetPath() + "root/Pack/Scripts/pipe.lua";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    TScriptList scripts = {{"missing.lua", ""},   {"a.lua", ""},       {"folder.lua", ""}, {"pipe.lua", ""},
+                           {"../secret.lua", ""}, {"/etc/passwd", ""}, {"sub/b.lua", ""}};
+    ReadScriptFiles(mSource, L"Pack/Scripts/", scripts);
+    EXPECT_EQ("a = 1", scripts[1].mText);
+    EXPECT_EQ("b = 2", scripts[6].mText);
+    EXPECT_EQ(mMessages.GetTexts(), (std::vector<std::string>{
+                                        "Error in missing.lua file: no such file",
+                                        "Error in folder.lua file: it is a folder",
+                                        "Error in pipe.lua file: the file cannot be read",
+                                        "Error in ../secret.lua file: the name leaves the scripts folder",
+                                        "Error in /etc/passwd file: the name leaves the scripts folder",
+                                    }));
+    for (const TMessage& message : mMessages.GetMessages())
+        EXPECT_EQ("Panic. File: LuaMan line: 258", message.mCaption);
+}
+
+TEST_F(ScriptFiles, ACompressedArchiveEntryIsReported)
+{
+    const std::string archive =
+        BuildZipArchive({{"Pack/Scripts/a.lua", "a = 1"}, {"Pack/Scripts/packed.lua", "xx", 8}}).mBytes;
+    CZipSource zip(Widen(mFolder.WriteFile("Assets.zip", archive)));
+    ASSERT_TRUE(zip.IsValid());
+    TScriptList scripts = {{"packed.lua", ""}, {"a.lua", ""}};
+    ReadScriptFiles(zip, L"Pack/Scripts/", scripts);
+    EXPECT_EQ("", scripts[0].mText);
+    EXPECT_EQ("a = 1", scripts[1].mText);
+    EXPECT_EQ(mMessages.GetTexts(),
+              std::vector<std::string>{
+                  "Error in packed.lua file: the archive entry cannot be read (compressed or damaged)"});
 }

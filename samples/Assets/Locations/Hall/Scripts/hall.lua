@@ -4,3 +4,10 @@
 function Count()
   clicks = clicks + 1
 end
+
+-- Switches the lamp off and schedules it back on three seconds of game time later: scheduled commands wait
+-- while the game is paused.
+function LampOff(id)
+  object.setVisible(id, false)
+  utility.scheduleCommand(3, "object.setVisible(" .. id .. ", true)")
+end

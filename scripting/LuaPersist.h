@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct lua_State;
+
+// Saving and restoring Lua values for saved games: a blob that starts with a magic and a version, then one
+// tagged value (docs/script-state.md gives the format and its limits). Tables keep their identity, cycles and
+// metatables; Lua functions keep their code, upvalue values and environment; permanents (the standard
+// libraries, the script tables and their C functions, the constants) are written by name and bound on load
+// to the values of the same names in the state that loads.
+//
+// Both directions are lua_CFunctions meant for CLuaMan::PCall: every failure is a Lua error there, so the
+// caller gets the panic and false, and neither direction changes anything the scripts can see.
+
+// The blob as the loader reads it.
+struct TPersistBlob
+{
+    const uint8_t* mData = nullptr;
+    uint32_t mSize = 0;
+};
+
+// Arguments: 1 the inverted permanents (value -> name), 2 the value to save (the root), 3 a light userdata
+// pointing at the CMemoryStream the blob is appended to. No results. Raises, naming the path from the root
+// that leads to it, on userdata, a suspended or running coroutine and a C function that is no permanent,
+// and on nesting deeper than kMaxPersistDepth. Closures that share an upvalue cell are named in a console
+// line: they come back with a cell each.
+int PersistLuaValue(lua_State* L);
+
+// Arguments: 1 the permanents (name -> value), 2 a light userdata pointing at a TPersistBlob. Pushes the
+// saved value. Every count and length is checked against the bytes that remain before it is used; a
+// damaged or foreign blob, an unknown permanent or nesting deeper than kMaxPersistDepth raises "Script
+// state not loaded: ...".
+int UnpersistLuaValue(lua_State* L);
+
+// Adds to the permanents table at iIndex (name -> value, a copy of the globals) the C functions found in
+// its tables, named by their path ("math.floor"), and the tables named by iNestedTables ("cursor.primary")
+// with their C functions ("cursor.primary.getPosition"). A value that already has a name keeps it. May raise
+// on lack of memory, so it runs inside a protected call.
+void AddPermanentPaths(lua_State* L, int iIndex, const std::vector<std::string>& iNestedTables);
+
+// How deep tables, functions and coroutines may nest inside each other in a saved state.
+constexpr int kMaxPersistDepth = 1000;

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Failed start-ups of the game executable end with a non-zero status after their panic.
+source "$(dirname "$0")/lib.sh"
+
+# wait_failure <name> <passed> <failed>: waits for the game to end; it must end, and with a status other
+# than 0.
+wait_failure() {
+  step "waiting for $1 to end"
+  wait_exit "$game" startup
+  [ "$status" != 124 ] || abort "$1 did not end in $(deadline startup) s: $(errors_of "$1")"
+  [ "$status" != 0 ] && pass "$2" || fail "$3: status $status"
+}
+
+missing_assets() {
+  make_game missing ""
+  rm -rf "$work/missing/Assets"
+  start_game missing
+  wait_failure missing "missing assets fail the start-up" "missing assets"
+  grep -q "Game assets not found" "$work/missing.err" && pass "missing assets panic" ||
+    fail "missing assets message: $(errors_of missing)"
+}
+
+unreadable_application() {
+  make_game unreadable ""
+  echo "<APPLICATION" >"$work/unreadable/Assets/Application/Application.xml"
+  start_game unreadable
+  wait_failure unreadable "an unreadable application file fails the start-up" \
+    "unreadable application file"
+  grep -q "Error loading application data" "$work/unreadable.err" && pass "application file panic" ||
+    fail "application file message: $(errors_of unreadable)"
+  [ ! -e "$log" ] || fail "scripts ran without an application file"
+}
+
+scenario "missing assets" missing_assets
+scenario "an unreadable application file" unreadable_application
+finish

@@ -1,0 +1,446 @@
+# The library every whole-program scenario file sources: a private X server, a temporary work folder, the
+# game executable in a folder of its own, bounded waits, screenshots, pixels and mouse input, and the
+# pass/fail count. A scenario file is run as
+#   bash <file>.sh <vellomire executable> <samples folder>
+# (README.md beside this file tells how to write one). Nothing here sleeps for a fixed time where a condition
+# can be observed; every wait has a deadline from `deadline`, scaled by VELLOMIRE_TEST_TIME_SCALE.
+set -u
+
+exe=${1:?usage: <scenario>.sh <vellomire executable> <samples folder>}
+samples=${2:?usage: <scenario>.sh <vellomire executable> <samples folder>}
+program_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+closer="$program_dir/close_window.py"
+main_pid=$$
+work=$(mktemp -d)
+results="$work/results"
+: >"$results"
+scenario_name=
+current_step="setting up"
+
+# ---- deadlines ------------------------------------------------------------------------------------------
+
+# Seconds allowed for one kind of wait; every deadline of every scenario comes from here. They are far
+# above what a quiet machine needs (a start-up of the sanitizer build takes a few seconds there), because a
+# shared machine may run many times more work than it has cores: there a start-up has been seen to take
+# half a minute. VELLOMIRE_TEST_TIME_SCALE (default 1, may be a fraction) stretches them all.
+deadline() {
+  local base
+  case $1 in
+    xserver) base=60 ;;  # Xvfb tells its display number
+    load) base=120 ;;    # a game's start-up scripts and on_load have run
+    window) base=120 ;;  # a game's window is up
+    find) base=30 ;;     # the window is found on the X server once the game has said it is up
+    frame) base=120 ;;   # a first frame shows, or a change shows in the frames
+    frames) base=60 ;;   # a few more frames have run
+    script) base=60 ;;   # a handler runs after an event
+    startup) base=120 ;; # a game whose start-up fails has ended
+    exit) base=60 ;;     # a game ends after a close or SIGTERM
+    prompt) base=5 ;;    # a game that must not wait on anything (its sound thread) has ended after a close
+    schedule) base=30 ;; # a command a script scheduled a few seconds of game time ahead has run
+    *)
+      echo "unknown deadline '$1'" >&2
+      base=120
+      ;;
+  esac
+  awk -v base="$base" -v scale="${VELLOMIRE_TEST_TIME_SCALE:-1}" 'BEGIN { printf "%d", base * scale + 0.999 }'
+}
+
+# Microseconds of the wall clock.
+now_us() { echo "${EPOCHREALTIME/./}"; }
+
+# poll <deadline name> <command...>: true as soon as the command succeeds, false once the deadline has
+# passed (the command is tried once more at the end). The interval is only how often to look.
+poll() {
+  local end=$(($(now_us) + $(deadline "$1") * 1000000))
+  shift
+  while :; do
+    "$@" && return 0
+    (($(now_us) >= end)) && return 1
+    sleep 0.05
+  done
+}
+
+# The start time of process $1, empty when there is none. A process id alone may name another process
+# soon after its own has ended (ids are reused quickly on a busy machine); with its start time it names one.
+proc_start() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  stat=${stat##*) }
+  # shellcheck disable=SC2086
+  set -- $stat
+  echo "${20}"
+}
+# own <pid> <start time>: whether that process still runs (or waits to be reaped).
+own() { [ -n "$2" ] && [ "$(proc_start "$1")" = "$2" ]; }
+# kill_own <signal> <pid> <start time>: signals the process only when it is still that one.
+kill_own() { own "$2" "$3" && kill "-$1" "$2" 2>/dev/null; }
+main_start=$(proc_start "$main_pid")
+
+# The start times of the games started (see start_game), by process id.
+declare -A started=()
+is_gone() { ! own "$1" "${started[$1]:-}"; }
+
+# poll_running <pid> <deadline name> <command...>: as poll, but gives up at once when process <pid> ends
+# first (status 2), so a game that died costs no deadline.
+poll_running() {
+  local pid=$1 end=$(($(now_us) + $(deadline "$2") * 1000000))
+  shift 2
+  while :; do
+    "$@" && return 0
+    if is_gone "$pid"; then
+      "$@" && return 0
+      return 2
+    fi
+    (($(now_us) >= end)) && return 1
+    sleep 0.05
+  done
+}
+
+# wait_exit <pid> [deadline name]: waits for the process to end; sets status (124 when it did not end).
+wait_exit() {
+  if poll "${2:-exit}" is_gone "$1"; then
+    wait "$1"
+    status=$?
+  else
+    status=124
+  fi
+}
+
+# ---- results and scenarios ------------------------------------------------------------------------------
+
+# Seconds since the file started, shown with each result to tell where the time went.
+file_start=$(now_us)
+elapsed() { echo "[$((($(now_us) - file_start) / 1000000)) s]"; }
+pass() {
+  echo "ok: $* $(elapsed)"
+  echo ok >>"$results"
+}
+fail() {
+  echo "FAIL: $* $(elapsed)"
+  echo FAIL >>"$results"
+}
+# A failed step that later steps depend on: reports it and ends the scenario (its games are killed); the
+# file goes on with its next scenario.
+abort() {
+  fail "$*"
+  echo "   scenario \"$scenario_name\" ends at step: $current_step"
+  exit 1
+}
+# Notes what the scenario does now; a scenario stopped by the time budget prints it.
+step() { current_step=$*; }
+
+# scenario <name> <function>: runs the function in a subshell of its own, so that abort ends only it.
+scenario() {
+  echo "== $1"
+  running_scenario=$1
+  (
+    scenario_name=$1
+    current_step="starting"
+    game_pids=()
+    trap 'end_scenario' EXIT
+    trap 'echo "TIMEOUT: the time budget ran out in scenario \"$scenario_name\" at step: $current_step";
+          exit 1' TERM
+    local me=$BASHPID
+    echo "$me $(proc_start "$me")" >"$work/scenario.pid"
+    "$2"
+  )
+  rm -f "$work/scenario.pid"
+  running_scenario=
+}
+end_scenario() {
+  local pid
+  for pid in "${game_pids[@]}"; do kill_own KILL "$pid" "${started[$pid]:-}"; done
+}
+
+# Prints the totals and ends the file: status 0 only when something passed and nothing failed.
+finish() {
+  local passes failures
+  passes=$(grep -c '^ok$' "$results")
+  failures=$(grep -c '^FAIL$' "$results")
+  echo "$passes passed, $failures failed"
+  [ "$failures" = 0 ] && [ "$passes" -gt 0 ]
+  exit
+}
+
+# Ends the games still running and the X server.
+end_processes() {
+  local pid start
+  [ -f "$work/pids" ] && while read -r pid start; do kill_own KILL "$pid" "$start"; done <"$work/pids"
+  [ -f "$work/xvfb.pid" ] && read -r pid start <"$work/xvfb.pid" && kill_own TERM "$pid" "$start"
+}
+cleanup() {
+  [ -n "${watchdog:-}" ] && kill_own TERM "$watchdog" "$watchdog_start"
+  end_processes
+  rm -rf "$work"
+}
+trap cleanup EXIT
+running_scenario=
+# The budget ran out (the watchdog below) or someone stopped the file: the totals so far, then the end.
+trap 'echo "FAIL: stopped during scenario \"$running_scenario\""; echo FAIL >>"$results"; finish' TERM INT
+
+# The watchdog: when the file's time budget (VELLOMIRE_TEST_BUDGET seconds, set by CTest below its own
+# timeout) is spent, it stops the running scenario, which prints its step, and then the file, which prints
+# its totals; CTest's own timeout would kill the file without a word. When the file itself is killed, it
+# ends the games and the X server left behind.
+budget=${VELLOMIRE_TEST_BUDGET:-$(awk -v scale="${VELLOMIRE_TEST_TIME_SCALE:-1}" 'BEGIN { printf "%d", 1170 * scale + 0.999 }')}
+(
+  trap - EXIT TERM INT
+  end=$(($(now_us) + budget * 1000000))
+  while own "$main_pid" "$main_start"; do
+    if (($(now_us) >= end)); then
+      [ -f "$work/scenario.pid" ] && read -r pid start <"$work/scenario.pid" && kill_own TERM "$pid" "$start"
+      kill_own TERM "$main_pid" "$main_start"
+      exit 0
+    fi
+    sleep 0.5
+  done
+  end_processes
+  rm -rf "$work"
+) &
+watchdog=$!
+watchdog_start=$(proc_start "$watchdog")
+
+# ---- the X server and the environment -------------------------------------------------------------------
+
+# A private X server on a free display (Xvfb chooses it and tells it through -displayfd). The pipe is opened
+# for reading and writing, so that neither side waits for the other to open it. Without -noreset the server
+# resets whenever its last client leaves, and refuses connections meanwhile: a game whose video system
+# starts again at that moment (or the next game) would find no X server, the more often the busier the
+# machine.
+mkfifo "$work/displayfd"
+exec 4<>"$work/displayfd"
+Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp -noreset 2>"$work/xvfb.log" &
+xvfb=$!
+echo "$xvfb $(proc_start "$xvfb")" >"$work/xvfb.pid"
+if ! read -r -t "$(deadline xserver)" number <&4; then
+  fail "Xvfb did not start"
+  cat "$work/xvfb.log"
+  finish
+fi
+exec 4<&-
+export DISPLAY=":$number"
+
+mkdir -p "$work/data" "$work/run" "$work/game"
+export XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" VELLOMIRE_PANIC=stderr
+# The window system's libraries keep a few allocations to the end; leaks are checked by the unit tests.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+# The game's window goes to this X server or nowhere: without it the video system would fall back to an
+# offscreen driver, and a game with no window on the screen would look as if it were still starting.
+export SDL_VIDEODRIVER=x11
+# Sound goes nowhere and says nothing.
+export ALSOFT_DRIVERS=null ALSOFT_LOGLEVEL=0
+# config.xml is read beside the executable itself, so the executable gets a folder of its own.
+ln "$exe" "$work/game/vellomire" 2>/dev/null || cp "$exe" "$work/game/vellomire"
+
+# ---- games ----------------------------------------------------------------------------------------------
+
+# The file the test games' scripts write their lines to.
+log="$work/log"
+# Lua that appends one line to the log.
+write() { echo "local f = io.open('$log', 'a') f:write('$1', '\\n') f:close()"; }
+
+# make_game <name> <on_exit>: a game whose assets are in $work/<name>/Assets, made the one the executable
+# starts. Its application lists second.lua before first.lua; each script, on_load and on_finish writes its
+# name to the log.
+make_game() {
+  local assets="$work/$1/Assets"
+  mkdir -p "$assets/Application/Scripts" "$assets/Animations"
+  echo "<ROOT><ANIMATIONS/></ROOT>" >"$assets/Animations/Animations.xml"
+  cat >"$work/game/config.xml" <<XML
+<ROOT><CONFIG title="Program test" assets_path="$work/$1/"/><SETTINGS fullscreen="0"/></ROOT>
+XML
+  cat >"$assets/Application/Application.xml" <<XML
+<APPLICATION on_load="$(write load)" on_exit="$2" on_finish="$(write finish)">
+  <SCRIPTS><S name="second.lua"/><S name="first.lua"/></SCRIPTS>
+</APPLICATION>
+XML
+  write second >"$assets/Application/Scripts/second.lua"
+  write first >"$assets/Application/Scripts/first.lua"
+  rm -f "$log"
+}
+
+# use_sample: a copy of the bundled sample game becomes the one the executable starts, unchanged but for a
+# frame probe (see frames).
+use_sample() {
+  rm -rf "$work/sample"
+  cp -r "$samples" "$work/sample"
+  add_frame_probe "$work/sample/Assets/Application/Application.xml"
+  sed "s|<CONFIG |<CONFIG assets_path=\"$work/sample/\" |" "$samples/config.xml" >"$work/game/config.xml"
+}
+
+# add_frame_probe <Application.xml>: the application's on_update also appends one line per frame to
+# $work/frames, so a test can wait for frames to pass (see frames) instead of sleeping.
+add_frame_probe() {
+  local probe="local f = io.open('$work/frames', 'a') if f then f:write('.\\\\n') f:close() end"
+  rm -f "$work/frames"
+  if grep -q 'on_update="' "$1"; then
+    sed -i "s|on_update=\"|on_update=\"$probe |" "$1"
+  else
+    sed -i "s|<APPLICATION|<APPLICATION on_update=\"$probe\"|" "$1"
+  fi
+}
+
+# The number of frames the game has finished (with a frame probe).
+frames() {
+  local count
+  count=$(wc -l <"$work/frames" 2>/dev/null) || count=0
+  echo "$count"
+}
+frames_reached() { [ "$(frames)" -ge "$1" ]; }
+# wait_frames <count>: waits until <count> more frames have finished; aborts when they do not come.
+wait_frames() {
+  local target=$(($(frames) + $1))
+  poll_running "$game" frames frames_reached "$target"
+  case $? in
+    0) return 0 ;;
+    2) abort "the game ended while $1 frames were awaited: $(errors_of "$game_name")" ;;
+    *) abort "the game ran no $1 frames in $(deadline frames) s (at frame $(frames) of $target)" ;;
+  esac
+}
+
+# start_game <name> [command...]: starts the executable, through the command if one is given (it must end
+# in an exec of its last argument, as env and setpriv do, so that $game is the game); its stdout and stderr
+# go to $work/<name>.out and .err; $game is its process id. The scenario's end kills it if it still runs.
+start_game() {
+  local name=$1
+  shift
+  "$@" "$work/game/vellomire" >"$work/$name.out" 2>"$work/$name.err" &
+  game=$!
+  game_name=$name
+  game_pids+=("$game")
+  started[$game]=$(proc_start "$game")
+  echo "$game ${started[$game]}" >>"$work/pids"
+}
+
+has_line() { grep -qx -- "$2" "$1" 2>/dev/null; }
+count_lines() { grep -cx -- "$2" "$1" 2>/dev/null; }
+# The last lines a game wrote to stderr, for a failure message; and whether the X server is still there.
+errors_of() {
+  tail -n 20 "$work/$1.err" 2>/dev/null
+  xserver_up || echo "(the X server has ended: $(tail -n 5 "$work/xvfb.log"))"
+}
+xserver_up() {
+  local pid start
+  read -r pid start <"$work/xvfb.pid" && own "$pid" "$start"
+}
+
+# wait_line <pid> <name> <file> <line> <deadline name> <what>: waits until the file has the line; aborts
+# (with the game's errors) when the game ends first or the deadline passes.
+wait_line() {
+  step "waiting for $6"
+  poll_running "$1" "$5" has_line "$3" "$4"
+  case $? in
+    0) return 0 ;;
+    2) abort "$6: the game ended first: $(errors_of "$2")" ;;
+    *) abort "$6: not within $(deadline "$5") s: $(errors_of "$2")" ;;
+  esac
+}
+
+# The first visible window of process $1 (by the process id the window carries, else by the executable's
+# window class), in $window.
+find_window() {
+  window=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1)
+  [ -n "$window" ] && return 0
+  window=$(xdotool search --onlyvisible --classname '^vellomire$' 2>/dev/null | head -n 1)
+  [ -n "$window" ]
+}
+
+# wait_window <pid> <name>: waits for the engine's "Window created" line, then finds the window ($window);
+# aborts when either does not come.
+wait_window() {
+  wait_line "$1" "$2" "$work/$2.out" "Window created" window "the window of $2"
+  step "looking for the window of $2"
+  poll find find_window "$1" || abort "no window of $2 (process $1) although it said it made one"
+}
+
+# close_window <window>: asks the window to close, as a window manager's close box does.
+close_window() { python3 "$closer" "$1"; }
+
+# ---- screenshots, pixels and the mouse ------------------------------------------------------------------
+
+# The last screenshot, as a binary PPM of 8-bit samples: pixels are read straight from its bytes, and every
+# image tool reads it.
+shot="$work/shot.ppm"
+shot_width=0 shot_header=0
+# Takes a screenshot of $window.
+snap() {
+  import -window "$window" -depth 8 "ppm:$shot" 2>/dev/null || return 1
+  local magic size maxval
+  { read -r magic && read -r size && read -r maxval; } <"$shot" || return 1
+  [ "$magic" = P6 ] && [ "$maxval" = 255 ] || return 1
+  shot_width=${size%% *}
+  shot_header=$((${#magic} + ${#size} + ${#maxval} + 3))
+}
+# "r g b" of pixel ($1, $2) in the last screenshot; with a count $3, one line for each of that many pixels
+# from there rightwards.
+pixel() {
+  od -An -v -tu1 -w3 -j $((shot_header + ($2 * shot_width + $1) * 3)) -N $((${3:-1} * 3)) "$shot" |
+    sed 's/^ *//;s/  */ /g'
+}
+# is_class <r> <g> <b> <class>: whether the colour belongs to the class.
+is_class() {
+  case $4 in
+    yellow) [ "$1" -gt 200 ] && [ "$2" -gt 170 ] && [ "$3" -lt 160 ] ;;
+    red) [ "$1" -gt 140 ] && [ "$2" -lt 90 ] && [ "$3" -lt 70 ] ;;
+    green) [ "$2" -gt 140 ] && [ "$1" -lt 130 ] && [ "$3" -lt 170 ] ;;
+    magenta) [ "$1" -gt 200 ] && [ "$2" -lt 80 ] && [ "$3" -gt 200 ] ;;
+    cyan) [ "$1" -lt 80 ] && [ "$2" -gt 180 ] && [ "$3" -gt 180 ] ;;
+    white) [ "$1" -gt 200 ] && [ "$2" -gt 200 ] && [ "$3" -gt 200 ] ;;
+    wall) [ "$3" -gt 110 ] && [ "$3" -gt "$1" ] && [ "$1" -lt 100 ] ;;
+    floor) [ "$1" -gt 80 ] && [ "$1" -lt 140 ] && [ "$3" -lt 80 ] && [ "$1" -gt "$3" ] ;;
+    # the sample hall's hint_back_color: red 60, green 20, blue 80
+    hint) [ "$1" -ge 48 ] && [ "$1" -le 72 ] && [ "$2" -ge 8 ] && [ "$2" -le 32 ] && [ "$3" -ge 68 ] && [ "$3" -le 92 ] ;;
+    *) return 1 ;;
+  esac
+}
+# Whether pixel ($1, $2) of the last screenshot has the colour class $3.
+is_at() {
+  local rgb
+  rgb=$(pixel "$1" "$2") || return 1
+  # shellcheck disable=SC2086
+  is_class $rgb "$3"
+}
+# Whether pixel ($1, $2) has the colour class $3 in a fresh screenshot.
+looks() { snap && is_at "$@"; }
+# Whether a pixel of the colour class $3 lies within 2 pixels of ($1, $2) in the last screenshot: lines one
+# pixel wide may fall on either side of the exact point.
+near() {
+  local rgb row
+  for ((row = $2 - 2; row <= $2 + 2; row++)); do
+    while read -r rgb; do
+      # shellcheck disable=SC2086
+      is_class $rgb "$3" && return 0
+    done < <(pixel $(($1 - 2)) "$row" 5)
+  done
+  return 1
+}
+# differing <image> <image> <WxH+X+Y>: the number of pixels of that region that differ between the two.
+differing() {
+  compare -metric AE -fuzz 2% "$1[$3]" "$2[$3]" null: 2>&1 >/dev/null | cut -d' ' -f1
+}
+# Keeps the last screenshot for a person to look at after a failure.
+keep_shot() {
+  [ -f "$shot" ] || return 0
+  local kept="${TMPDIR:-/tmp}/vellomire-$1-shot.png"
+  convert "$shot" "$kept" && echo "   screenshot kept: $kept"
+}
+
+# click_at <x> <y>: moves the mouse to window pixel (x, y), lets the game see it there, then presses and
+# releases the left button. A press goes to what was under the mouse at the last hover step, and a frame
+# runs its hover step before it takes new events: after the move, one frame takes the motion and the next
+# one's hover step sees it. Four frames (one to spare) are waited for on the frame probe.
+click_at() {
+  xdotool mousemove --window "$window" "$1" "$2"
+  wait_frames 4
+  xdotool click 1
+}
+
+# wait_hall [<x> <y> <class>]: waits until the sample's hall shows in $window, told by its lamp being lit or
+# by the spot given having its colour class; aborts, keeping the screenshot, when it does not.
+wait_hall() {
+  local x=${1:-212} y=${2:-264} class=${3:-yellow}
+  step "waiting for the hall's first frame"
+  poll_running "$game" frame looks "$x" "$y" "$class" && return 0
+  keep_shot "$game_name"
+  abort "the sample's hall did not show: ($x, $y) is $(pixel "$x" "$y"), not $class; $(errors_of "$game_name")"
+}

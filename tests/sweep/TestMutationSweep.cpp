@@ -1,0 +1,557 @@
+// The mutation sweep: every reader of outside data the engine has reads a few thousand damaged copies of a
+// well-formed input. Nothing may crash, hang or leak (the sanitizers of the test build and the test's time
+// limit watch that); what the reader answers is its own business. Each reader is one row of kReaders: a
+// reader added later (fonts, particle effects, cursors, sounds, saved games, script state) gets its sweep
+// by adding its row.
+#include "app/LocationPack.h"
+#include "core/ConfigMan.h"
+#include "core/FileSystemSource.h"
+#include "core/MemoryStream.h"
+#include "core/NameHash.h"
+#include "core/Settings.h"
+#include "core/StringUtils.h"
+#include "core/XmlHelpers.h"
+#include "core/XmlSheet.h"
+#include "core/ZipSource.h"
+#include "platform/image/ImageDecoder.h"
+#include "render/TextureMan.h"
+#include "scene/GameObject.h"
+#include "scene/GameObjectFactory.h"
+#include "scene/GameObjectTypes.h"
+#include "scene/anim/Animation.h"
+#include "scene/anim/AnimationMan.h"
+#include "tests/app/TestGame.h"
+#include "tests/level/LevelTestSupport.h"
+#include "tests/support/ImageEncoder.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/ZipWriter.h"
+#include "tests/sweep/Mutator.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+// One reader under the sweep: the well-formed input its damaged copies are made from, and the engine's
+// own reading of bytes.
+class IReaderUnderSweep
+{
+public:
+    virtual ~IReaderUnderSweep() = default;
+    // The well-formed input; it must read.
+    virtual std::string Sample() = 0;
+    // Reads the bytes as the engine does; whether they were accepted.
+    virtual bool Read(const std::string& iBytes) = 0;
+};
+
+// A row of the table.
+struct TReaderSweep
+{
+    const char* mName;
+    EInputKind mKind;
+    int mCount; // damaged copies read
+    std::function<std::unique_ptr<IReaderUnderSweep>()> mMake;
+};
+
+std::string ReadFile(const std::string& iPath)
+{
+    std::ifstream file(iPath, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& iPath, const std::string& iBytes)
+{
+    std::ofstream file(iPath, std::ios::binary | std::ios::trunc);
+    file.write(iBytes.data(), static_cast<std::streamsize>(iBytes.size()));
+}
+
+std::string Fixture(const char* iName)
+{
+    return ReadFile(std::string(VELLOMIRE_SCENE_FIXTURES) + "/" + iName);
+}
+
+std::string FromBytes(const std::vector<uint8_t>& iBytes)
+{
+    return std::string(iBytes.begin(), iBytes.end());
+}
+
+// A reader that needs nothing around it.
+class CPlainReader : public IReaderUnderSweep
+{
+public:
+    CPlainReader(std::string iSample, std::function<bool(const std::string&)> iRead)
+        : mSample(std::move(iSample)), mRead(std::move(iRead))
+    {
+    }
+    std::string Sample() override { return mSample; }
+    bool Read(const std::string& iBytes) override { return mRead(iBytes); }
+
+private:
+    std::string mSample;
+    std::function<bool(const std::string&)> mRead;
+};
+
+template <class T> std::function<std::unique_ptr<IReaderUnderSweep>()> Make()
+{
+    return [] { return std::unique_ptr<IReaderUnderSweep>(new T()); };
+}
+
+std::function<std::unique_ptr<IReaderUnderSweep>()> Plain(std::function<std::string()> iSample,
+                                                          std::function<bool(const std::string&)> iRead)
+{
+    return [iSample, iRead]
+    { return std::unique_ptr<IReaderUnderSweep>(new CPlainReader(iSample(), iRead)); };
+}
+
+// ---- samples -------------------------------------------------------------------------------------------
+
+// A location pack's file: the fixture's tree with an object of every animation kind, and a script list.
+std::string LocationPackSample()
+{
+    std::string location = Fixture("location_basic.xml");
+    std::string animated = Fixture("object_anims.xml");
+    location.erase(0, location.find("<LOCATION"));
+    animated.erase(0, animated.find("<OBJECT"));
+    const size_t layerEnd = location.find("</LAYER>");
+    location.insert(layerEnd, animated);
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ROOT>" + location +
+           "<SCRIPTS><S name=\"a.lua\"/><S name=\"sub/b.lua\"/></SCRIPTS></ROOT>";
+}
+
+std::string SettingsSample()
+{
+    return "<SETTINGS fullscreen=\"0\" xres=\"800\" yres=\"600\" sound_volume=\"0.25\" music_volume=\"0.5\" "
+           "use_system_cursor=\"1\"/>";
+}
+
+std::string ConfigSample()
+{
+    return "<?xml version=\"1.0\"?>\n<GAME>\n  <CONFIG title=\"Sweep\" title_id=\"t\" assets_path=\"Assets\" "
+           "personal_folder_name=\"Sweep\" start_location=\"Hall\" logo_duration=\"2.5\" "
+           "logo_fade_duration=\"0.25\" show_console=\"1\"/>\n  " +
+           SettingsSample() + "\n</GAME>";
+}
+
+std::string TexturesSample()
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- textures -->\n<TEXTURES>\n"
+           "  <TEXTURE ID=\"hall\" path=\"Textures/hall.png\"/>\n  <TEXTURE ID=\"caf\xC3\xA9\" "
+           "path=\"T/c.png\"/>\n"
+           "  <TEXTURE ID=\"lamp\" path=\"Textures/lamp.png\"/>\n</TEXTURES>\n";
+}
+
+std::string AnimationsSample()
+{
+    std::string animations = Fixture("object_anims.xml");
+    const size_t start = animations.find("<ANIMATIONS>");
+    const size_t end = animations.rfind("</ANIMATIONS>") + std::string("</ANIMATIONS>").size();
+    return "<?xml version=\"1.0\"?>\n<ROOT>" + animations.substr(start, end - start) + "</ROOT>";
+}
+
+std::string SheetSample()
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Workbook xmlns:ss=\"urn:schemas\">\n <Worksheet "
+           "ss:Name=\"Texts\">\n  <Table>\n   <Row><Cell><Data ss:Type=\"String\">menu</Data></Cell>"
+           "<Cell><Data ss:Type=\"String\">D&#xE9;marrer</Data></Cell></Row>\n   <Row><Cell/><Cell><Data "
+           "ss:Type=\"Number\">42</Data></Cell></Row>\n  </Table>\n </Worksheet>\n</Workbook>\n";
+}
+
+std::string ApplicationSample()
+{
+    return "<?xml version=\"1.0\"?>\n<APPLICATION on_load=\"loaded = 1\" on_exit=\"\">\n  <SCRIPTS><S "
+           "name=\"game.lua\"/></SCRIPTS>\n  <LOADER_SCREENS>\n    <SCREEN name=\"load\" pack=\"Loading\" "
+           "min_time=\"0.5\"/>\n  </LOADER_SCREENS>\n</APPLICATION>\n";
+}
+
+std::string ZipSample()
+{
+    std::vector<TZipEntry> entries = {{"Application/Application.xml", ApplicationSample()},
+                                      {"Application/Scripts/game.lua", "x = 1"},
+                                      {"Textures/", ""},
+                                      {"Textures/a.png", std::string(300, 'p')}};
+    TZipEntry described{"late.txt", "sizes after the data"};
+    described.mDescriptor = true;
+    entries.push_back(described);
+    return BuildZipArchive(entries, "archive comment").mBytes;
+}
+
+std::string PngSample(EPngColourType iType, bool iInterlaced)
+{
+    TPngSpec spec;
+    spec.mWidth = 9;
+    spec.mHeight = 7;
+    spec.mColourType = iType;
+    spec.mInterlaced = iInterlaced;
+    const int channels = iType == PngRgba ? 4 : 1;
+    for (int y = 0; y < spec.mHeight; ++y)
+        for (int x = 0; x < spec.mWidth * channels; ++x)
+            spec.mRows.push_back(static_cast<uint8_t>(iType == PngPalette ? (x + y) % 4 : x * 13 + y * 7));
+    if (iType == PngPalette)
+    {
+        spec.mPalette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+        spec.mPaletteAlpha = {0, 128};
+    }
+    return FromBytes(EncodePng(spec));
+}
+
+std::string JpegSample(int iComponents)
+{
+    std::vector<uint8_t> samples;
+    for (int i = 0; i < 24 * 16 * iComponents; ++i)
+        samples.push_back(static_cast<uint8_t>(i * 7));
+    return FromBytes(EncodeJpeg(24, 16, iComponents, samples, 85));
+}
+
+bool DecodesImage(const std::string& iBytes)
+{
+    TDecodedImage image;
+    return DecodeImage(reinterpret_cast<const uint8_t*>(iBytes.data()), iBytes.size(), image) ==
+           ImageStatusOk;
+}
+
+// ---- readers with something around them ----------------------------------------------------------------
+
+// config.xml beside the program, read by the configuration manager.
+class CConfigReader : public IReaderUnderSweep
+{
+public:
+    CConfigReader() : mFolder(mTemp.GetPath() + "app/") { mTemp.WriteFile("app/program", ""); }
+    std::string Sample() override { return ConfigSample(); }
+    bool Read(const std::string& iBytes) override
+    {
+        WriteFile(mTemp.GetPath() + "app/config.xml", iBytes);
+        CConfigMan config;
+        return config.GetTitle() == L"Sweep";
+    }
+
+private:
+    CTempDir mTemp;
+    CScopedApplicationFolder mFolder;
+};
+
+// A file of a folder source, read by a reader of sources.
+class CSourceFileReader : public IReaderUnderSweep
+{
+public:
+    CSourceFileReader(std::string iPath, std::string iSample, std::function<bool(CSource&)> iRead)
+        : mPath(std::move(iPath)), mSample(std::move(iSample)), mRead(std::move(iRead))
+    {
+        mTemp.WriteFile("assets/" + mPath, "");
+        mSource.reset(new CFileSystemSource(Utf8ToWide(mTemp.GetPath() + "assets")));
+    }
+    std::string Sample() override { return mSample; }
+    bool Read(const std::string& iBytes) override
+    {
+        WriteFile(mTemp.GetPath() + "assets/" + mPath, iBytes);
+        return mRead(*mSource);
+    }
+
+private:
+    CTempDir mTemp;
+    std::string mPath;
+    std::string mSample;
+    std::function<bool(CSource&)> mRead;
+    std::unique_ptr<CFileSystemSource> mSource;
+};
+
+class CTexturesReader : public CSourceFileReader
+{
+public:
+    CTexturesReader()
+        : CSourceFileReader("textures.xml", TexturesSample(),
+                            [](CSource& iSource)
+                            {
+                                CTextureMan textures;
+                                textures.SetSource(&iSource);
+                                return textures.LoadIndex(L"textures.xml") && textures.GetIndexSize() == 3;
+                            })
+    {
+    }
+};
+
+class CAnimationsReader : public CSourceFileReader
+{
+public:
+    CAnimationsReader()
+        : CSourceFileReader("Animations/Animations.xml", AnimationsSample(),
+                            [](CSource& iSource)
+                            {
+                                CAnimationMan animations;
+                                return animations.LoadAnimations(iSource);
+                            })
+    {
+    }
+};
+
+class CArchiveReader : public IReaderUnderSweep
+{
+public:
+    std::string Sample() override { return ZipSample(); }
+    bool Read(const std::string& iBytes) override
+    {
+        const std::string path = mTemp.WriteFile("Assets.zip", iBytes);
+        CZipSource zip(Utf8ToWide(path));
+        // Everything the engine asks of an archive: folders, listings and every entry's bytes.
+        for (const wchar_t* folder : {L"", L"Application", L"Application/Scripts", L"Textures"})
+        {
+            std::vector<std::wstring> names;
+            if (zip.DirExists(folder) && zip.ListFiles(folder, L"*.*", names))
+                for (const std::wstring& name : names)
+                    std::unique_ptr<CMemoryStream>(
+                        zip.Open(std::wstring(folder) + (*folder ? L"/" : L"") + name));
+        }
+        std::unique_ptr<CMemoryStream> application(zip.Open(L"Application/Application.xml"));
+        std::unique_ptr<CMemoryStream> late(zip.Open(L"late.txt"));
+        return zip.IsValid() && application && late;
+    }
+
+private:
+    CTempDir mTemp;
+};
+
+// A location pack's folder in a level world, read by the pack.
+class CLocationPackReader : public IReaderUnderSweep
+{
+public:
+    CLocationPackReader()
+    {
+        mWorld.WriteAsset("Locations/Hall/Scripts/a.lua", "a = 1");
+        mWorld.WriteAsset("Locations/Hall/Scripts/sub/b.lua", "b = 2");
+    }
+    std::string Sample() override { return LocationPackSample(); }
+    bool Read(const std::string& iBytes) override
+    {
+        mWorld.WriteAsset("Locations/Hall/location.xml", iBytes);
+        CLocationPack pack;
+        const bool loaded = pack.Load(L"Locations/Hall");
+        mWorld.mAnimationMan->GetRegistry().Clear();
+        return loaded;
+    }
+
+private:
+    CLevelWorld mWorld;
+};
+
+// A binary form saved from the location sample, read back into a new object.
+class CBinaryFormReader : public IReaderUnderSweep
+{
+public:
+    explicit CBinaryFormReader(bool iWholePack) : mWholePack(iWholePack)
+    {
+        mWorld.WriteAsset("Locations/Hall/location.xml", LocationPackSample());
+    }
+    std::string Sample() override
+    {
+        CLocationPack pack;
+        EXPECT_TRUE(pack.Load(L"Locations/Hall"));
+        CMemoryStream stream;
+        EXPECT_TRUE(mWholePack ? pack.Serialize(stream) : pack.GetRoot()->Serialize(stream));
+        mWorld.mAnimationMan->GetRegistry().Clear();
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
+    }
+    bool Read(const std::string& iBytes) override
+    {
+        CMemoryStream stream(iBytes.data(), static_cast<uint32_t>(iBytes.size()));
+        bool loaded = false;
+        if (mWholePack)
+        {
+            CLocationPack pack;
+            loaded = pack.Deserialize(stream);
+        }
+        else
+        {
+            std::unique_ptr<CGameObject> root(CreateGameObject(GameObjectTypeLocation, std::string()));
+            loaded = root && root->Deserialize(stream);
+        }
+        // The next copy registers its animations under the same IDs.
+        mWorld.mAnimationMan->GetRegistry().Clear();
+        return loaded;
+    }
+
+private:
+    CLevelWorld mWorld;
+    bool mWholePack;
+};
+
+class CSceneObjectReader : public CBinaryFormReader
+{
+public:
+    CSceneObjectReader() : CBinaryFormReader(false) {}
+};
+
+class CPackReader : public CBinaryFormReader
+{
+public:
+    CPackReader() : CBinaryFormReader(true) {}
+};
+
+// The animation manager's queue of animations to release, as a saved game holds it.
+class CAnimationQueueReader : public IReaderUnderSweep
+{
+public:
+    CAnimationQueueReader()
+    {
+        mWorld.WriteAsset("Animations/Animations.xml", AnimationsSample());
+        mObject.reset(CreateGameObject(GameObjectTypeObject, "owner"));
+        for (int i = 0; i < 3; ++i)
+        {
+            CAnimation* animation = CAnimation::Create(mObject.get(), AnimationTypeFloat);
+            mObject->GetAnimations().Add(animation);
+            mWorld.mAnimationMan->GetRegistry().Register(animation);
+        }
+    }
+    std::string Sample() override
+    {
+        for (CAnimation* animation : mObject->GetAnimations().GetAnimations())
+            mWorld.mAnimationMan->AddAutorelease(animation);
+        CMemoryStream stream;
+        EXPECT_TRUE(mWorld.mAnimationMan->Serialize(stream));
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
+    }
+    bool Read(const std::string& iBytes) override
+    {
+        CMemoryStream stream(iBytes.data(), static_cast<uint32_t>(iBytes.size()));
+        return mWorld.mAnimationMan->Deserialize(stream);
+    }
+
+private:
+    CLevelWorld mWorld;
+    std::unique_ptr<CGameObject> mObject;
+};
+
+// Application.xml, read by a whole start-up of the application over the test services.
+class CApplicationReader : public IReaderUnderSweep
+{
+public:
+    CApplicationReader() { mGame.WriteScript("game.lua", "game = 1"); }
+    std::string Sample() override { return ApplicationSample(); }
+    bool Read(const std::string& iBytes) override
+    {
+        WriteFile(mGame.PathOf("app/Assets/Application/Application.xml"), iBytes);
+        std::unique_ptr<CApplication> application = mGame.Start();
+        return application && application->IsStarted();
+    }
+
+private:
+    CTestGame mGame;
+};
+
+// ---- the table -----------------------------------------------------------------------------------------
+
+const TReaderSweep kReaders[] = {
+    {"XmlDocument", EInputKind::Text, 3000,
+     Plain(LocationPackSample,
+           [](const std::string& iBytes)
+           {
+               TiXmlDocument document;
+               return ParseXmlBytes(document, iBytes.data(), iBytes.size());
+           })},
+    {"ConfigXml", EInputKind::Text, 2000, Make<CConfigReader>()},
+    {"SettingsXml", EInputKind::Text, 2000,
+     Plain(SettingsSample,
+           [](const std::string& iBytes)
+           {
+               CMemoryStream stream(iBytes.data(), static_cast<uint32_t>(iBytes.size()));
+               CSettings settings;
+               return settings.LoadFromStream(&stream);
+           })},
+    {"TexturesXml", EInputKind::Text, 2000, Make<CTexturesReader>()},
+    {"AnimationsXml", EInputKind::Text, 2000, Make<CAnimationsReader>()},
+    {"LocationXml", EInputKind::Text, 1500, Make<CLocationPackReader>()},
+    {"ApplicationXml", EInputKind::Text, 150, Make<CApplicationReader>()},
+    {"SpreadsheetXml", EInputKind::Text, 2000,
+     Plain(SheetSample,
+           [](const std::string& iBytes)
+           {
+               CMemoryStream stream(iBytes.data(), static_cast<uint32_t>(iBytes.size()));
+               CXmlSheet sheet;
+               return sheet.Load(&stream);
+           })},
+    {"ZipArchive", EInputKind::Binary, 2000, Make<CArchiveReader>()},
+    {"PngImage", EInputKind::Binary, 2000, Plain([] { return PngSample(PngRgba, false); }, DecodesImage)},
+    {"PngPaletteInterlaced", EInputKind::Binary, 2000,
+     Plain([] { return PngSample(PngPalette, true); }, DecodesImage)},
+    {"JpegImage", EInputKind::Binary, 2000, Plain([] { return JpegSample(3); }, DecodesImage)},
+    {"JpegGreyImage", EInputKind::Binary, 2000, Plain([] { return JpegSample(1); }, DecodesImage)},
+    {"SceneObjectBinary", EInputKind::Binary, 1500, Make<CSceneObjectReader>()},
+    {"PackBinary", EInputKind::Binary, 1500, Make<CPackReader>()},
+    {"AnimationQueueBinary", EInputKind::Binary, 2000, Make<CAnimationQueueReader>()},
+};
+
+// Keeps what the program writes to stdout while it lives, and drops it.
+class CQuietStdout
+{
+public:
+    CQuietStdout() { ::testing::internal::CaptureStdout(); }
+    ~CQuietStdout() { ::testing::internal::GetCapturedStdout(); }
+    CQuietStdout(const CQuietStdout&) = delete;
+    CQuietStdout& operator=(const CQuietStdout&) = delete;
+};
+
+// The row's name, for the test's own.
+void PrintTo(const TReaderSweep& iSweep, std::ostream* oOut)
+{
+    *oOut << iSweep.mName;
+}
+
+class MutationSweep : public ::testing::TestWithParam<TReaderSweep>
+{
+};
+
+std::string SweepName(const ::testing::TestParamInfo<TReaderSweep>& iInfo)
+{
+    return iInfo.param.mName;
+}
+} // namespace
+
+TEST_P(MutationSweep, DamagedInputsNeverCrashHangOrLeak)
+{
+    const TReaderSweep& sweep = GetParam();
+    std::unique_ptr<IReaderUnderSweep> reader = sweep.mMake();
+    // Panics are the readers' answers to damage; they are recorded, not shown.
+    CMessageRecorder messages;
+    const std::string sample = reader->Sample();
+    ASSERT_FALSE(sample.empty());
+    ASSERT_TRUE(reader->Read(sample)) << "the well-formed sample must read";
+
+    // Should a copy crash the program, the input being read stays in this file.
+    const std::string kept = std::string(P_tmpdir) + "/vellomire-sweep-" + sweep.mName + ".bin";
+    std::printf("Each input is kept in %s while it is read.\n", kept.c_str());
+    CMutator mutator(static_cast<uint32_t>(CNameHash(std::string(sweep.mName)).GetValue()));
+    int thrown = -1;
+    {
+        // The readers' log lines would fill the output.
+        CQuietStdout quiet;
+        for (int i = 0; i < sweep.mCount && thrown < 0; ++i)
+        {
+            const std::string damaged = mutator.Mutate(sample, sweep.mKind);
+            WriteFile(kept, damaged);
+            try
+            {
+                reader->Read(damaged);
+            }
+            catch (...)
+            {
+                thrown = i;
+            }
+            messages.Clear();
+        }
+    }
+    // The engine throws nothing: whatever comes through is a fault.
+    ASSERT_EQ(-1, thrown) << "damaged copy " << thrown << " threw; it is kept in " << kept;
+    std::remove(kept.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, MutationSweep, ::testing::ValuesIn(kReaders), SweepName);
