@@ -3,6 +3,7 @@
 #include "platform/gfx/gl/GlResources.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -162,8 +163,9 @@ void Multiply(const float* iA, const float* iB, float* oResult)
             oResult[row * 4 + column] = sum;
         }
 }
+} // namespace
 
-void ColorToFloats(uint32_t iArgb, float* oRgba)
+void CGlDevice::ColorToFloats(uint32_t iArgb, float* oRgba)
 {
     oRgba[0] = float((iArgb >> 16) & 0xFF) / 255.0f;
     oRgba[1] = float((iArgb >> 8) & 0xFF) / 255.0f;
@@ -171,12 +173,13 @@ void ColorToFloats(uint32_t iArgb, float* oRgba)
     oRgba[3] = float((iArgb >> 24) & 0xFF) / 255.0f;
 }
 
-// Whether a row-vector matrix keeps w: its last column is (0, 0, 0, 1).
-bool IsAffine(const float* iMatrix)
+bool CGlDevice::IsAffine(const float* iMatrix)
 {
     return iMatrix[3] == 0.0f && iMatrix[7] == 0.0f && iMatrix[11] == 0.0f && iMatrix[15] == 1.0f;
 }
 
+namespace
+{
 // The position at the start of a vertex through a row-vector transform whose last column is (0, 0, 0, 1),
 // summed as the vertex shader sums uTransform * position (products added from the first row on, no fused
 // multiply-add), so that a vertex taken through its transform here lands where the shader would put it.
@@ -262,6 +265,11 @@ bool CGlDevice::Open(void* iWindow, std::string& oError)
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     mMaxTextureSize = std::min<uint32_t>(8192, maxSize > 0 ? uint32_t(maxSize) : 0);
+    // How near a pixel centre a fill's edge may come before the rasteriser's snapping could move it across:
+    // one step of its grid, and room for the shader's rounding.
+    GLint subpixelBits = 0;
+    glGetIntegerv(GL_SUBPIXEL_BITS, &subpixelBits);
+    mFillMargin = subpixelBits > 0 ? std::ldexp(1.0, -std::min(subpixelBits, 16)) + 4e-3 : 0.0;
 
     glGenVertexArrays(1, &mVertexArray);
     glBindVertexArray(mVertexArray);
@@ -313,6 +321,21 @@ void CGlDevice::BindUploadTexture(GLuint iName)
 {
     glActiveTexture(kUploadUnit);
     glBindTexture(GL_TEXTURE_2D, iName);
+}
+
+void CGlDevice::ClearColorTexture(GLuint iName, float iRed, float iGreen, float iBlue, float iAlpha)
+{
+    MakeCurrent();
+    // The present's framebuffer serves: the drawing one keeps its attachments.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mReadFramebuffer);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, iName, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(iRed, iGreen, iBlue, iAlpha);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mDrawFramebuffer);
+    mPendingDirty |= GfxDirtyBlend | GfxDirtyViewport;
 }
 
 // ---- Backend hooks -------------------------------------------------------------------------------------
@@ -401,6 +424,14 @@ bool CGlDevice::BindTarget()
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffer);
         mTargetComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         mAppliedTarget = TargetSerial();
+        CGfxSurface* target = CurrentRenderTarget();
+        const bool keepsAlpha = target && target->GetKind() == CGfxSurface::EKind::BackBuffer &&
+                                static_cast<CGlSurface*>(target)->KeepsAlphaAtOne();
+        if (keepsAlpha != mTargetKeepsAlpha)
+        {
+            mTargetKeepsAlpha = keepsAlpha;
+            mPendingDirty |= GfxDirtyBlend; // the colour write mask follows
+        }
     }
     return mTargetComplete;
 }
@@ -422,7 +453,8 @@ bool CGlDevice::ApplyState(uint32_t iDirty)
         glBlendEquation(GlBlendOp(rs[GFXRS_BLENDOP]));
         uint32_t write = rs[GFXRS_COLORWRITEENABLE];
         glColorMask((write & GFXCOLORWRITEENABLE_RED) != 0, (write & GFXCOLORWRITEENABLE_GREEN) != 0,
-                    (write & GFXCOLORWRITEENABLE_BLUE) != 0, (write & GFXCOLORWRITEENABLE_ALPHA) != 0);
+                    (write & GFXCOLORWRITEENABLE_BLUE) != 0,
+                    (write & GFXCOLORWRITEENABLE_ALPHA) != 0 && !mTargetKeepsAlpha);
     }
     if (iDirty & GfxDirtyStencil)
     {
@@ -639,6 +671,8 @@ void CGlDevice::DoClear(const std::vector<TGfxRect>& iRects, uint32_t iFlags, ui
     {
         float rgba[4];
         ColorToFloats(iColor, rgba);
+        if (mTargetKeepsAlpha)
+            rgba[3] = 1.0f;
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
         mask |= GL_COLOR_BUFFER_BIT;
@@ -845,6 +879,8 @@ void CGlDevice::DoDraw(const TGfxDraw& iDraw)
 {
     Activate();
     mPendingDirty |= TakeDirty();
+    if (ClearsInsteadOfDrawing(iDraw))
+        return;
     const bool batchable = IsBatchable(iDraw);
     if (mBatch.mOpen)
     {

@@ -12,7 +12,8 @@
 // matrix are merged into one GL draw: while the world matrix stays, the vertices go as they are; once it
 // changes, each draw's vertices are taken through its own world matrix on the CPU and the batch is drawn
 // with view x projection. The batch is drawn before anything else touches GL (MakeCurrent), before a clear
-// and before a present.
+// and before a present. A fill of an opaque axis-aligned rectangle is a clear of the pixels it covers, and
+// the back buffer is stored in the window's layout, so that neither costs a pass over the pixels.
 
 #include "platform/gfx/GfxDeviceBase.h"
 #include "platform/gfx/gl/GlContext.h"
@@ -37,6 +38,8 @@ public:
     uint32_t MaxTextureSize() const override { return mMaxTextureSize; }
     // Binds a texture on the unit kept for uploads and reads, so that drawing bindings stay untouched.
     void BindUploadTexture(GLuint iName);
+    // Sets every pixel of a colour texture; the drawing state is applied again at the next draw.
+    void ClearColorTexture(GLuint iName, float iRed, float iGreen, float iBlue, float iAlpha);
     // A GL object went away: attachments are rebuilt before the next use.
     void ForgetAttachments() { TouchTarget(); }
     // The programs made so far (tests).
@@ -117,6 +120,13 @@ private:
     void BakeBatch();
     void FlushBatch();
     void DrawNow(const TGfxDraw& iDraw);
+    // A fill of an axis-aligned rectangle in one opaque colour whose edges pass clear of pixel centres is a
+    // clear of the pixels it covers (GlDeviceFills.cpp): true when done so (or when it would draw nothing),
+    // false for any other draw.
+    bool ClearsInsteadOfDrawing(const TGfxDraw& iDraw);
+    // Whether a row-vector matrix keeps w: its last column is (0, 0, 0, 1).
+    static bool IsAffine(const float* iMatrix);
+    static void ColorToFloats(uint32_t iArgb, float* oRgba);
     GLuint ColorName(CGfxSurface* iSurface) const;
 
     std::unique_ptr<CGlContext> mContext;
@@ -151,6 +161,8 @@ private:
     uint32_t mPendingDirty = GfxDirtyAll;
     uint32_t mAppliedTarget = 0; // serials start at 1: 0 forces the first binding
     bool mTargetComplete = false;
+    bool mTargetKeepsAlpha = false; // the bound target's alpha stays 1 (CGlSurface::KeepsAlphaAtOne)
     TBatch mBatch;
     uint32_t mMaxTextureSize = 8192;
+    double mFillMargin = 0.0; // pixels; 0 turns fills into draws always
 };

@@ -1107,3 +1107,127 @@ TEST_F(GlDevice, MergedDrawsAreDrawnBeforeTheirTexturesChangeOrGo)
     EXPECT_EQ(kGreen, At(pixels, 9, 1));
     EXPECT_EQ(kBlue, At(pixels, 17, 1));
 }
+
+TEST_F(GlDevice, OpaqueRectangleFillsCoverWhatTheirTrianglesCover)
+{
+    struct TXyzColor
+    {
+        float x, y, z;
+        uint32_t color;
+    };
+    // Rectangles in target pixels through a world matrix and a projection, as the renderer draws its fills.
+    // Edges between pixel centres are cleared; edges through centres, a fill that shows what lies below,
+    // and a turned rectangle are drawn. Each is compared with the same rectangle drawn as a triangle list,
+    // which is always drawn.
+    struct TCase
+    {
+        const char* mName;
+        float mX0, mY0, mX1, mY1;
+        uint32_t mColor;
+        float mAngle;
+        bool mCleared;
+    };
+    const TCase cases[] = {
+        {"whole target", -0.5f, -0.5f, kWidth - 0.5f, kHeight - 0.5f, 0xFF336699, 0, true},
+        {"inside", 3.5f, 2.5f, 11.5f, 9.5f, kWhite, 0, true},
+        {"uneven edges", 3.2f, 2.7f, 11.9f, 9.05f, kGreen, 0, true},
+        {"beyond every side", -5000, -5000, 5000, 5000, kRed, 0, true},
+        {"outside", 40.5f, 2.5f, 50.5f, 9.5f, kWhite, 0, true},
+        {"thinner than a pixel", 4.2f, 2.5f, 4.8f, 9.5f, kWhite, 0, true},
+        {"edges through centres", 3, 2, 11, 9, kWhite, 0, false},
+        {"see-through", 3.5f, 2.5f, 11.5f, 9.5f, 0x80FFFFFF, 0, false},
+        {"turned", 3.5f, 2.5f, 11.5f, 9.5f, kWhite, 0.3f, false},
+    };
+    // A viewport that leaves a frame, so that what a fill must not touch shows; coordinates start at its
+    // corner.
+    const TGfxViewport viewport{2, 1, kWidth - 4, kHeight - 3, 0.0f, 1.0f};
+    float projection[16];
+    PixelProjection(viewport.Width, viewport.Height, projection);
+    mDevice->SetTransform(GFXTS_PROJECTION, projection);
+    mDevice->SetRenderState(GFXRS_ALPHABLENDENABLE, 1);
+    mDevice->SetRenderState(GFXRS_SRCBLEND, GFXBLEND_SRCALPHA);
+    mDevice->SetRenderState(GFXRS_DESTBLEND, GFXBLEND_INVSRCALPHA);
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        const float cx = 0.5f * (c.mX0 + c.mX1), cy = 0.5f * (c.mY0 + c.mY1);
+        const float hx = 0.5f * (c.mX1 - c.mX0), hy = 0.5f * (c.mY1 - c.mY0);
+        const float cs = std::cos(c.mAngle), sn = std::sin(c.mAngle);
+        const float world[16] = {cs, sn, 0, 0, -sn, cs, 0, 0, 0, 0, 1, 0, cx, cy, 0, 1};
+        const TXyzColor corners[4] = {
+            {-hx, -hy, 0, c.mColor}, {hx, -hy, 0, c.mColor}, {hx, hy, 0, c.mColor}, {-hx, hy, 0, c.mColor}};
+        const TXyzColor list[6] = {corners[0], corners[1], corners[2], corners[0], corners[2], corners[3]};
+        auto drawOne = [&](bool iAsFan)
+        {
+            // Below: stripes of two colours over the whole target, drawn pre-transformed.
+            const TGfxViewport full{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+            mDevice->SetViewport(&full);
+            mDevice->Clear(0, nullptr, GFXCLEAR_TARGET, kBlack, 1.0f, 0);
+            for (uint32_t y = 0; y < kHeight; y += 4)
+                FillRect(0, float(y), kWidth, float(y + 2), kBlue);
+            mDevice->SetViewport(&viewport);
+            mDevice->SetTransform(GFXTS_WORLD, world);
+            mDevice->SetFVF(GFXFVF_XYZ | GFXFVF_DIFFUSE);
+            Read(); // the stripes are drawn before the count starts
+            mDevice->ResetCounters();
+            if (iAsFan)
+                EXPECT_EQ(GFX_OK, mDevice->DrawPrimitiveUP(GFXPT_TRIANGLEFAN, 2, corners, sizeof(TXyzColor)));
+            else
+                EXPECT_EQ(GFX_OK, mDevice->DrawPrimitiveUP(GFXPT_TRIANGLELIST, 2, list, sizeof(TXyzColor)));
+            std::vector<uint32_t> pixels = Read();
+            EXPECT_EQ(iAsFan && c.mCleared ? 0u : 1u, mDevice->GetCounters().mDraws)
+                << (iAsFan ? "fan" : "list");
+            return pixels;
+        };
+        const std::vector<uint32_t> fan = drawOne(true);
+        const std::vector<uint32_t> drawn = drawOne(false);
+        int different = 0;
+        for (size_t i = 0; i < fan.size(); ++i)
+            if (fan[i] != drawn[i] && different++ < 5)
+                ADD_FAILURE() << "pixel " << i % kWidth << ", " << i / kWidth << ": fan " << Hex(fan[i])
+                              << ", triangles " << Hex(drawn[i]);
+        EXPECT_EQ(0, different);
+    }
+    EXPECT_EQ(kWhite, At(Read(), 9, 6)) << "the last rectangle was drawn";
+}
+
+TEST_F(GlDevice, XrgbBackBufferKeepsItsAlphaAtOne)
+{
+    mBackBuffer.reset();
+    mDevice->EndScene();
+    TGfxPresentParams params;
+    params.BackBufferWidth = kWidth;
+    params.BackBufferHeight = kHeight;
+    params.BackBufferFormat = GFXFMT_X8R8G8B8;
+    params.PresentationInterval = GFXPRESENT_INTERVAL_IMMEDIATE;
+    ASSERT_EQ(GFX_OK, mDevice->Reset(&params));
+    ASSERT_EQ(GFX_OK, mDevice->GetRenderTarget(0, mBackBuffer));
+    ASSERT_EQ(GFX_OK, mDevice->BeginScene());
+    EXPECT_EQ(kBlack, At(Read(), 5, 5)) << "a new back buffer reads black and opaque";
+    // The reset took the states back to their defaults: the vertex alpha counts again.
+    mDevice->SetTextureStageState(0, GFXTSS_ALPHAARG1, GFXTA_DIFFUSE);
+    mDevice->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_SELECTARG1);
+
+    // Clears, draws and written pixels with any alpha leave alpha 1: it reads so, and blends read it so.
+    mDevice->Clear(0, nullptr, GFXCLEAR_TARGET, 0x00204060, 1.0f, 0);
+    EXPECT_EQ(0xFF204060u, At(Read(), 5, 5));
+    mDevice->SetRenderState(GFXRS_ALPHABLENDENABLE, 1);
+    mDevice->SetRenderState(GFXRS_SRCBLEND, GFXBLEND_SRCALPHA);
+    mDevice->SetRenderState(GFXRS_DESTBLEND, GFXBLEND_INVSRCALPHA);
+    FillRect(0, 0, 8, 8, 0x00FFFFFF);
+    EXPECT_EQ(0xFF204060u, At(Read(), 5, 5)) << "a transparent quad changes nothing";
+    const std::vector<uint32_t> written(4 * 4, 0x10A0B0C0);
+    const TGfxRect rect{8, 0, 12, 4};
+    ASSERT_EQ(GFX_OK, mBackBuffer->WritePixels(rect, written.data()));
+    EXPECT_EQ(0xFFA0B0C0u, At(Read(), 9, 1));
+
+    mDevice->SetRenderState(GFXRS_SRCBLEND, GFXBLEND_ZERO);
+    mDevice->SetRenderState(GFXRS_DESTBLEND, GFXBLEND_DESTALPHA);
+    FillRect(0, 0, 16, 8, kRed);
+    mDevice->SetRenderState(GFXRS_SRCBLEND, GFXBLEND_INVDESTALPHA);
+    mDevice->SetRenderState(GFXRS_DESTBLEND, GFXBLEND_ONE);
+    FillRect(0, 0, 16, 8, kGreen);
+    const std::vector<uint32_t> pixels = Read();
+    EXPECT_EQ(0xFF204060u, At(pixels, 5, 5)) << "destination alpha 1 keeps the destination";
+    EXPECT_EQ(0xFFA0B0C0u, At(pixels, 9, 1)) << "also over written pixels";
+}
