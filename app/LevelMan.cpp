@@ -182,9 +182,15 @@ void CLevelMan::SetLoaderScreen(const std::string& iName)
 bool CLevelMan::UpdateHover(bool iAllowed)
 {
     mInputLocation = mCurrentLocation;
-    mCurrentObjects.clear();
-    if (mCurrentLocation)
-        CollectTree(mCurrentLocation->GetRoot(), mCurrentObjects);
+    // The tree is walked again only when it changed since the list was made.
+    CGameObject* root = mCurrentLocation ? mCurrentLocation->GetRoot() : nullptr;
+    if (!root || root != mCollectedRoot || CGameObject::GetTreeVersion() != mCollectedVersion)
+    {
+        mCurrentObjects.clear();
+        CollectTree(root, mCurrentObjects);
+        mCollectedRoot = root;
+        mCollectedVersion = CGameObject::GetTreeVersion();
+    }
 
     mHitList.clear();
     mClickQueue.clear();
@@ -221,8 +227,14 @@ void CLevelMan::Update()
         if (CLuaMan* luaMan = SLuaMan())
             luaMan->RunString(mOnUpdate);
     // The objects stay alive until the post-update, whatever the updates delete meanwhile.
+    // The objects a few places ahead are fetched while this one updates.
+    constexpr size_t kAhead = 4;
     for (size_t i = 0; i < mCurrentObjects.size(); ++i)
+    {
+        if (i + kAhead < mCurrentObjects.size())
+            mCurrentObjects[i + kAhead]->PrefetchForUpdate();
         mCurrentObjects[i]->Update();
+    }
 }
 
 void CLevelMan::PostUpdate()
@@ -239,6 +251,7 @@ void CLevelMan::PostUpdate()
         return;
     // Nothing that was collected before the deletions may be reached afterwards.
     mCurrentObjects.clear();
+    mCollectedRoot = nullptr;
     mHitList.clear();
     mClickQueue.clear();
     if (mHover && !mObjectRegistry.Contains(mHover))

@@ -165,6 +165,8 @@ private:
     CDeleteQueue<CPack> mPackQueue;
     CLocationPack* mInputLocation = nullptr;
     std::vector<CGameObject*> mCurrentObjects;
+    CGameObject* mCollectedRoot = nullptr; // the tree mCurrentObjects lists, at mCollectedVersion
+    uint32_t mCollectedVersion = 0;
     TScriptList mScripts;
     CGameObject* mHover = nullptr;
     CGameObject* mPressed = nullptr;

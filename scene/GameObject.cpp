@@ -13,6 +13,9 @@
 #include <cstring>
 #include <vector>
 
+// Main thread only, as the trees are.
+static uint32_t sTreeVersion = 1;
+
 CGameObject::CGameObject(const std::string& iName)
     : mLocalBounds(1.0f, 1.0f, -1.0f, -1.0f), mWorldBounds(1.0f, 1.0f, -1.0f, -1.0f),
       mName("name", iName, std::string()), mPosition("position", CVector2(), CVector2()),
@@ -41,6 +44,9 @@ CGameObject::CGameObject(const std::string& iName)
                       &mOnMouseLeave, &mOnUpdate,     &mOnSaveState,    &mOnLoadState, &mLuaHandlersEnabled,
                       &mCursor,       &mSystemCursor, &mHintText,       &mHintTextId};
     mProperties.AddProperties(mOwnProperties);
+    mVisible.MirrorInto(&mWalkFlags, kWalkVisible);
+    mNearThanParent.MirrorInto(&mWalkFlags, kWalkNearThanParent);
+    mBoxBoundary.MirrorInto(&mWalkFlags, kWalkBoxBoundary);
     mChildren.SetListener(this);
     mPosition.SetChangedHook<&CGameObject::OnTransformChanged>(this);
     mAngle.SetChangedHook<&CGameObject::OnTransformChanged>(this);
@@ -54,6 +60,7 @@ CGameObject::CGameObject(const std::string& iName)
 
 CGameObject::~CGameObject()
 {
+    ++sTreeVersion;
     NotifyDestroyOnce();
     SetParent(nullptr);
     DeleteChildren();
@@ -173,7 +180,7 @@ void CGameObject::OnBoundsChanged(CProperty* iProperty)
 
 bool CGameObject::ContainsPoint(const CVector2& iPoint)
 {
-    return mBoxBoundary.GetValue() ? ContainsPointInBox(iPoint) : HitTestShape(iPoint);
+    return IsBoxBoundary() ? ContainsPointInBox(iPoint) : HitTestShape(iPoint);
 }
 
 bool CGameObject::ContainsPointInBox(const CVector2& iPoint) const
@@ -193,9 +200,11 @@ bool CGameObject::HitTestShape(const CVector2& iPoint)
 
 CGameObject* CGameObject::FindObjectAt(const CVector2& iPoint)
 {
-    if (!mVisible.GetValue())
+    if (!IsVisible())
         return nullptr;
     CGameObject* result = nullptr;
+    if (!(mWalkFlags & kWalkHasChildren))
+        return ContainsPoint(iPoint) ? this : nullptr;
     for (CGameObject* child : mChildren)
     {
         if (!child->IsNearThanParent())
@@ -219,16 +228,17 @@ CGameObject* CGameObject::FindObjectAt(const CVector2& iPoint)
 
 void CGameObject::CollectObjectsAt(const CVector2& iPoint, std::vector<CGameObject*>& oObjects)
 {
-    if (!mVisible.GetValue())
+    if (!IsVisible())
         return;
     bool inFront = false;
-    for (CGameObject* child : mChildren)
-    {
-        if (!child->IsNearThanParent())
-            child->CollectObjectsAt(iPoint, oObjects);
-        else
-            inFront = true;
-    }
+    if (mWalkFlags & kWalkHasChildren)
+        for (CGameObject* child : mChildren)
+        {
+            if (!child->IsNearThanParent())
+                child->CollectObjectsAt(iPoint, oObjects);
+            else
+                inFront = true;
+        }
     if (ContainsPoint(iPoint))
         oObjects.push_back(this);
     if (!inFront)
@@ -406,21 +416,38 @@ void CGameObject::RemoveDestroyListener(IGameObjectListener* iListener)
     mDestroyListeners.erase(iListener);
 }
 
+uint32_t CGameObject::GetTreeVersion()
+{
+    return sTreeVersion;
+}
+
 void CGameObject::OnChildAdded(CGameObjectCollection* iCollection, CGameObject* iChild)
 {
+    ++sTreeVersion;
+    mWalkFlags |= kWalkHasChildren;
     iChild->mParent = this;
     iChild->SetParentTransform(mWorld);
 }
 
 void CGameObject::OnChildRemoved(CGameObjectCollection* iCollection, CGameObject* iChild)
 {
+    ++sTreeVersion;
+    if (mChildren.IsEmpty())
+        mWalkFlags &= uint8_t(~kWalkHasChildren);
     iChild->mParent = nullptr;
 }
 
 void CGameObject::OnCleared(CGameObjectCollection* iCollection, const TGameObjectList& iFormer)
 {
+    ++sTreeVersion;
+    mWalkFlags &= uint8_t(~kWalkHasChildren);
     for (CGameObject* child : iFormer)
         child->mParent = nullptr;
+}
+
+void CGameObject::OnChildMoved(CGameObjectCollection* iCollection, CGameObject* iChild, CGameObject* iBefore)
+{
+    ++sTreeVersion;
 }
 
 // Per frame and drawing
@@ -432,19 +459,34 @@ void CGameObject::UpdateTree()
         child->UpdateTree();
 }
 
+void CGameObject::PrefetchForUpdate() const
+{
+    __builtin_prefetch(this);
+    __builtin_prefetch(&mLocal);
+    __builtin_prefetch(&mWorld);
+    __builtin_prefetch(&mWorldBounds);
+    __builtin_prefetch(&mPosition.GetValue());
+    __builtin_prefetch(&mAngle.GetValue());
+    __builtin_prefetch(&mScale.GetValue());
+    __builtin_prefetch(&mOnUpdate.GetValue());
+    __builtin_prefetch(&mAttached);
+    __builtin_prefetch(&mChildren);
+}
+
 void CGameObject::Render()
 {
-    if (!mVisible.GetValue())
+    if (!IsVisible())
         return;
     // Drawing changes no flag: the second walk is needed only when the first saw a child in front.
     bool inFront = false;
-    for (CGameObject* child : mChildren)
-    {
-        if (!child->IsNearThanParent())
-            child->Render();
-        else
-            inFront = true;
-    }
+    if (mWalkFlags & kWalkHasChildren)
+        for (CGameObject* child : mChildren)
+        {
+            if (!child->IsNearThanParent())
+                child->Render();
+            else
+                inFront = true;
+        }
     DrawSelf();
     if (!inFront)
         return;

@@ -129,12 +129,19 @@ public:
     void OnChildAdded(CGameObjectCollection* iCollection, CGameObject* iChild) override;
     void OnChildRemoved(CGameObjectCollection* iCollection, CGameObject* iChild) override;
     void OnCleared(CGameObjectCollection* iCollection, const TGameObjectList& iFormer) override;
+    void OnChildMoved(CGameObjectCollection* iCollection, CGameObject* iChild, CGameObject* iBefore) override;
+    // Changes whenever an object joins, leaves or moves in a children collection, or is destroyed: a list
+    // of a tree's objects kept from one frame to the next is made again when it changed.
+    static uint32_t GetTreeVersion();
 
     // Runs `on_update` as it stands (no "{0}", whatever `lua_handlers_enabled` holds), then advances the
     // attached animations.
     virtual void Update();
     // Update on this object, then UpdateTree on each child; visibility is not consulted.
     void UpdateTree();
+    // Asks the processor to fetch what Update reads, so that a walk over many objects waits less; a hint,
+    // with no effect on anything.
+    void PrefetchForUpdate() const;
     // Nothing when invisible; else the children behind (near_than_parent 0), DrawSelf, the children in front.
     virtual void Render();
     // Hands the world matrix to the renderer as its model-view matrix; drawing classes then draw in local
@@ -240,11 +247,11 @@ public:
     void SetSize(const CVector2& iSize) { mSize.Set(iSize); }
     const CVector2& GetPivot() const { return mPivot.GetValue(); }
     void SetPivot(const CVector2& iPivot) { mPivot.Set(iPivot); }
-    bool IsVisible() const { return mVisible.GetValue(); }
+    bool IsVisible() const { return (mWalkFlags & kWalkVisible) != 0; }
     void SetVisible(bool iVisible) { mVisible.Set(iVisible); }
-    bool IsNearThanParent() const { return mNearThanParent.GetValue(); }
+    bool IsNearThanParent() const { return (mWalkFlags & kWalkNearThanParent) != 0; }
     bool IsClickAlways() const { return mClickAlways.GetValue(); }
-    bool IsBoxBoundary() const { return mBoxBoundary.GetValue(); }
+    bool IsBoxBoundary() const { return (mWalkFlags & kWalkBoxBoundary) != 0; }
     bool AreLuaHandlersEnabled() const { return mLuaHandlersEnabled.GetValue(); }
     const std::string& GetCursorName() const { return mCursor.GetValue(); }
     const std::string& GetSystemCursor() const { return mSystemCursor.GetValue(); }
@@ -274,7 +281,19 @@ private:
     // Load's body, with the nesting depth of damaged streams kept in check.
     bool LoadBody(CStream& iStream);
 
+    // What the drawing and hit-test walks read of every object, kept beside its bounds so that a walk over
+    // many objects touches few cache lines: copies of `visible`, `near_than_parent` and `box_boundary`
+    // (their properties mirror into it) and whether there are children.
+    enum : uint8_t
+    {
+        kWalkVisible = 1,
+        kWalkNearThanParent = 2,
+        kWalkBoxBoundary = 4,
+        kWalkHasChildren = 8,
+    };
+
     bool mDestroyNotified = false;
+    uint8_t mWalkFlags = 0;
     int32_t mTypeCode = GameObjectTypeObject;
     uint32_t mClassFlags = GameObjectClassObject;
     CPropertySet mProperties;
