@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/Panic.h"
 #include "core/Settings.h"
+#include "platform/window/VideoSystem.h"
 #include "render/MagicParticleSystem.h"
 #include "render/Font.h"
 #include "render/RenderTarget.h"
@@ -107,6 +108,8 @@ void CRenderer::UseGfxSystem(std::unique_ptr<IGfxSystem> iSystem)
 bool CRenderer::Init()
 {
     mInitialised = true;
+    // Each display query and the window start the video system unless it runs: one start serves them all.
+    CVideoSystem video;
     mDisplayModes->Init();
 
     const CSettings inForce = SettingsInForce();
