@@ -10,8 +10,9 @@ median of its rounds' medians.
 Variants: the peer drawing one sprite at a time with the texture changing on every sprite (--mode=draw),
 the peer sorted by texture in batches of 200 (--mode=sorted --flush=200), the engine in creation order and
 the engine sorted by texture. Main-thread CPU: the engine measures its own over the measured frames; the
-peer's is read from /proc (its main thread's run time between its WINDOW and RESULT lines, over warm-up
-and measured frames).
+peer's is read from /proc (its main thread's run time between its WINDOW and RESULT lines), less that of a
+run of the same variant with one measured frame, over the frames between: start-up, warm-up and shader
+compilation are the same in both and drop out.
 
 Usage: compare.py [--build build-bench] [--peer-scene DIR] [--ns 0,1000,5000] [--rounds 3]
                   [--frames 600] [--warmup 60] [--scale 1]
@@ -20,6 +21,7 @@ Needs: love (apt-get install love), Xvfb, python3; the build folder's bin/vellom
 
 import argparse
 import os
+import random
 import shutil
 import statistics
 import subprocess
@@ -50,21 +52,46 @@ def find_peer_scene(given):
 
 
 class XServer:
-    """A private Xvfb server for every run of the comparison."""
+    """A private Xvfb server for the runs of the comparison, on a random high display number so that other X
+    servers on the machine are left alone; started again when it went away."""
 
     def __init__(self):
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        number = self.process.stdout.readline().strip()
-        if not number.isdigit():
+        self.process = None
+        self.display = None
+        self.start()
+
+    def start(self):
+        for _ in range(20):
+            number = random.randint(200, 899)
+            if os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
+                continue
+            self.process = subprocess.Popen(
+                ["Xvfb", f":{number}", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            if self.process.stdout.readline().strip() == str(number):
+                self.display = f":{number}"
+                return
             self.close()
-            sys.exit("Xvfb did not start")
-        self.display = ":" + number
+        sys.exit("Xvfb did not start")
+
+    def alive(self):
+        return (self.process is not None and self.process.poll() is None and
+                os.path.exists(f"/tmp/.X11-unix/X{self.display[1:]}"))
+
+    def ensure(self):
+        """Starts the server again when it went away."""
+        if not self.alive():
+            self.restart()
+
+    def restart(self):
+        self.close()
+        self.start()
 
     def close(self):
-        self.process.terminate()
-        self.process.wait()
+        if self.process is not None:
+            self.process.terminate()
+            self.process.wait()
+            self.process = None
 
 
 def main_thread_runtime(pid):
@@ -74,6 +101,25 @@ def main_thread_runtime(pid):
             return int(f.read().split()[0])
     except (OSError, ValueError, IndexError):
         return None
+
+
+class RunFailed(Exception):
+    pass
+
+
+def retrying(server, env, run):
+    """run(), once more on a new X server when the first try failed: on a busy machine a server now and then
+    stops taking connections."""
+    try:
+        return run()
+    except RunFailed as failure:
+        print(f"{failure}\ntrying again on another X server", file=sys.stderr)
+        server.restart()
+        env["DISPLAY"] = server.display
+    try:
+        return run()
+    except RunFailed as failure:
+        sys.exit(str(failure))
 
 
 def run_peer(scene, env, n, mode, flush, scale, frames, warmup, dump=None):
@@ -94,19 +140,20 @@ def run_peer(scene, env, n, mode, flush, scale, frames, warmup, dump=None):
             result = parse_result(line)
     process.wait()
     if result is None:
-        sys.exit(f"the peer gave no result: {' '.join(args)}")
+        raise RunFailed(f"the peer gave no result: {' '.join(args)}")
     if start is not None and end is not None:
-        result["cpu_ms"] = str((end - start) / 1e6 / (frames + warmup))
+        result["run_cpu_ms"] = (end - start) / 1e6
     return result
 
 
 def run_engine(bench, game, env, frames, warmup, label):
     args = [bench, game, "--location=Bench", f"--frames={frames}", f"--warmup={warmup}", f"--label={label}"]
-    out = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=env)
+    out = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
     for line in out.stdout.splitlines():
         if "RESULT engine" in line:
             return parse_result(line)
-    sys.exit(f"the engine gave no result (status {out.returncode}): {' '.join(args)}")
+    tail = "\n".join((out.stdout + out.stderr).splitlines()[-15:])
+    raise RunFailed(f"the engine gave no result (status {out.returncode}): {' '.join(args)}\n{tail}")
 
 
 def first_frame_of_sample(bench, env):
@@ -156,7 +203,7 @@ def main():
         games = {}
         for n in ns:
             table = os.path.join(work, f"sprites-{n}.csv")
-            run_peer(scene, env, n, "draw", 0, args.scale, 1, 0, dump=table)
+            retrying(server, env, lambda: run_peer(scene, env, n, "draw", 0, args.scale, 1, 0, dump=table))
             for order in ("creation", "sorted"):
                 game = os.path.join(work, f"game-{n}-{order}")
                 subprocess.run([sys.executable, os.path.join(HERE, "make_bench_game.py"), game, "--csv", table,
@@ -165,6 +212,7 @@ def main():
                 games[(n, order)] = game
 
         results = {}
+        calibration = {}  # the peer's run with one measured frame, per N and variant
         for round_number in range(1, args.rounds + 1):
             for n in ns:
                 variants = [("peer draw", lambda: run_peer(scene, env, n, "draw", 0, args.scale, args.frames,
@@ -177,9 +225,20 @@ def main():
                                  ("engine sorted", lambda: run_engine(bench, games[(n, "sorted")], env,
                                                                       args.frames, args.warmup, f"n{n}-sorted"))]
                 for name, run in variants:
-                    result = run()
+                    result = retrying(server, env, run)
+                    if name.startswith("peer"):
+                        mode, flush = ("draw", 0) if name == "peer draw" else ("sorted", 200)
+                        if (n, name) not in calibration:
+                            calibration[(n, name)] = retrying(
+                                server, env, lambda: run_peer(scene, env, n, mode, flush, args.scale, 1, args.warmup))
+                        short = calibration[(n, name)]
+                        if "run_cpu_ms" in result and "run_cpu_ms" in short and args.frames > 1:
+                            result["cpu_ms"] = str((result["run_cpu_ms"] - short["run_cpu_ms"]) /
+                                                   (args.frames - 1))
                     results.setdefault((n, name), []).append(result)
                     print(f"round {round_number} n={n} {name}: median {result['median_ms']} ms", file=sys.stderr)
+        server.ensure()
+        env["DISPLAY"] = server.display
         sample_first_frame = first_frame_of_sample(bench, env)
     finally:
         server.close()
