@@ -51,7 +51,9 @@ template <> struct TPropertyTypeOf<CRGBA>
 template <class T> class CSimpleProperty;
 
 // Where a bool property mirrors its value: one bit of a byte its owner keeps beside the data a per-frame walk
-// reads anyway. Nothing for other value types. A copy of a property mirrors nowhere.
+// reads anyway, and optionally a counter that each change of the bit advances (so that what was derived
+// from many such bits can tell it is out of date). Nothing for other value types. A copy of a property
+// mirrors nowhere.
 template <class T> struct TPropertyMirror
 {
     void Mirror(const T&) const {}
@@ -64,12 +66,16 @@ template <> struct TPropertyMirror<bool>
 
     void Mirror(bool iValue) const
     {
-        if (mByte != nullptr)
-            *mByte = iValue ? uint8_t(*mByte | mBit) : uint8_t(*mByte & ~mBit);
+        if (mByte == nullptr || ((*mByte & mBit) != 0) == iValue)
+            return;
+        *mByte = iValue ? uint8_t(*mByte | mBit) : uint8_t(*mByte & ~mBit);
+        if (mChanges != nullptr)
+            ++*mChanges;
     }
 
     uint8_t* mByte = nullptr; // not owned
     uint8_t mBit = 0;
+    uint64_t* mChanges = nullptr; // not owned
 };
 
 // Setter hook of a typed property (see core/Property.h for hooks): called with the owner, the property and
@@ -116,13 +122,17 @@ public:
     }
 
     // Bool properties: from now on every store of the value, whatever its way (Set, Store, loads, resets,
-    // copies), also sets or clears iBit in *iByte, which must outlive the property or be unbound with null.
-    template <class TValue = T> void MirrorInto(uint8_t* iByte, uint8_t iBit)
+    // copies), also sets or clears iBit in *iByte, and advances *ioChanges (when given) whenever the bit
+    // changes. Both must outlive the property or be unbound with null.
+    template <class TValue = T> void MirrorInto(uint8_t* iByte, uint8_t iBit, uint64_t* ioChanges = nullptr)
     {
         static_assert(std::is_same<TValue, bool>::value, "only bool properties mirror their value");
         this->mByte = iByte;
         this->mBit = iBit;
-        this->Mirror(mValue);
+        this->mChanges = nullptr;
+        if (iByte != nullptr) // the bit starts as the value
+            *iByte = mValue ? uint8_t(*iByte | iBit) : uint8_t(*iByte & ~iBit);
+        this->mChanges = ioChanges;
     }
 
     // Replaces owner and both hooks (raw form).

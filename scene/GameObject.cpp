@@ -14,7 +14,7 @@
 #include <vector>
 
 // Main thread only, as the trees are.
-static uint32_t sTreeVersion = 1;
+static uint64_t sTreeVersion = 1;
 
 CGameObject::CGameObject(const std::string& iName)
     : mLocalBounds(1.0f, 1.0f, -1.0f, -1.0f), mWorldBounds(1.0f, 1.0f, -1.0f, -1.0f),
@@ -45,7 +45,7 @@ CGameObject::CGameObject(const std::string& iName)
                       &mCursor,       &mSystemCursor, &mHintText,       &mHintTextId};
     mProperties.AddProperties(mOwnProperties);
     mVisible.MirrorInto(&mWalkFlags, kWalkVisible);
-    mNearThanParent.MirrorInto(&mWalkFlags, kWalkNearThanParent);
+    mNearThanParent.MirrorInto(&mWalkFlags, kWalkNearThanParent, &sTreeVersion);
     mBoxBoundary.MirrorInto(&mWalkFlags, kWalkBoxBoundary);
     mChildren.SetListener(this);
     mPosition.SetChangedHook<&CGameObject::OnTransformChanged>(this);
@@ -202,9 +202,20 @@ CGameObject* CGameObject::FindObjectAt(const CVector2& iPoint)
 {
     if (!IsVisible())
         return nullptr;
+    const bool hasChildren = (mWalkFlags & kWalkHasChildren) != 0;
+    if (!hasChildren || AreAllChildrenInFront())
+    {
+        CGameObject* result = ContainsPoint(iPoint) ? this : nullptr;
+        if (hasChildren)
+            WalkChildren(
+                [&](CGameObject* iChild)
+                {
+                    if (CGameObject* hit = iChild->FindObjectAt(iPoint))
+                        result = hit;
+                });
+        return result;
+    }
     CGameObject* result = nullptr;
-    if (!(mWalkFlags & kWalkHasChildren))
-        return ContainsPoint(iPoint) ? this : nullptr;
     for (CGameObject* child : mChildren)
     {
         if (!child->IsNearThanParent())
@@ -230,19 +241,22 @@ void CGameObject::CollectObjectsAt(const CVector2& iPoint, std::vector<CGameObje
 {
     if (!IsVisible())
         return;
-    bool inFront = false;
-    if (mWalkFlags & kWalkHasChildren)
-        for (CGameObject* child : mChildren)
-        {
-            if (!child->IsNearThanParent())
-                child->CollectObjectsAt(iPoint, oObjects);
-            else
-                inFront = true;
-        }
+    const bool hasChildren = (mWalkFlags & kWalkHasChildren) != 0;
+    if (!hasChildren || AreAllChildrenInFront())
+    {
+        if (ContainsPoint(iPoint))
+            oObjects.push_back(this);
+        if (hasChildren)
+            WalkChildren([&](CGameObject* iChild) { iChild->CollectObjectsAt(iPoint, oObjects); });
+        return;
+    }
+    for (CGameObject* child : mChildren)
+    {
+        if (!child->IsNearThanParent())
+            child->CollectObjectsAt(iPoint, oObjects);
+    }
     if (ContainsPoint(iPoint))
         oObjects.push_back(this);
-    if (!inFront)
-        return;
     for (CGameObject* child : mChildren)
     {
         if (child->IsNearThanParent())
@@ -416,7 +430,7 @@ void CGameObject::RemoveDestroyListener(IGameObjectListener* iListener)
     mDestroyListeners.erase(iListener);
 }
 
-uint32_t CGameObject::GetTreeVersion()
+uint64_t CGameObject::GetTreeVersion()
 {
     return sTreeVersion;
 }
@@ -477,24 +491,45 @@ void CGameObject::Render()
 {
     if (!IsVisible())
         return;
-    // Drawing changes no flag: the second walk is needed only when the first saw a child in front.
-    bool inFront = false;
-    if (mWalkFlags & kWalkHasChildren)
-        for (CGameObject* child : mChildren)
-        {
-            if (!child->IsNearThanParent())
-                child->Render();
-            else
-                inFront = true;
-        }
-    DrawSelf();
-    if (!inFront)
+    const bool hasChildren = (mWalkFlags & kWalkHasChildren) != 0;
+    if (!hasChildren || AreAllChildrenInFront())
+    {
+        DrawSelf();
+        if (hasChildren)
+            WalkChildren([](CGameObject* iChild) { iChild->Render(); });
         return;
+    }
+    for (CGameObject* child : mChildren)
+    {
+        if (!child->IsNearThanParent())
+            child->Render();
+    }
+    DrawSelf();
     for (CGameObject* child : mChildren)
     {
         if (child->IsNearThanParent())
             child->Render();
     }
+}
+
+void CGameObject::PrefetchForWalk() const
+{
+    __builtin_prefetch(this);
+    __builtin_prefetch(&mWorld);
+    __builtin_prefetch(&mWalkFlags);
+}
+
+bool CGameObject::AreAllChildrenInFront()
+{
+    if (mWalkVersion != sTreeVersion)
+    {
+        mWalkOrder.assign(mChildren.begin(), mChildren.end());
+        mAllChildrenInFront = true;
+        for (CGameObject* child : mWalkOrder)
+            mAllChildrenInFront = mAllChildrenInFront && child->IsNearThanParent();
+        mWalkVersion = sTreeVersion;
+    }
+    return mAllChildrenInFront;
 }
 
 void CGameObject::DrawSelf()

@@ -130,9 +130,10 @@ public:
     void OnChildRemoved(CGameObjectCollection* iCollection, CGameObject* iChild) override;
     void OnCleared(CGameObjectCollection* iCollection, const TGameObjectList& iFormer) override;
     void OnChildMoved(CGameObjectCollection* iCollection, CGameObject* iChild, CGameObject* iBefore) override;
-    // Changes whenever an object joins, leaves or moves in a children collection, or is destroyed: a list
-    // of a tree's objects kept from one frame to the next is made again when it changed.
-    static uint32_t GetTreeVersion();
+    // Changes whenever an object joins, leaves or moves in a children collection, changes its drawing side
+    // (near_than_parent), or is destroyed: what is derived from a tree's shape and kept from one frame to
+    // the next is made again when it changed.
+    static uint64_t GetTreeVersion();
 
     // Runs `on_update` as it stands (no "{0}", whatever `lua_handlers_enabled` holds), then advances the
     // attached animations.
@@ -144,6 +145,8 @@ public:
     void PrefetchForUpdate() const;
     // Nothing when invisible; else the children behind (near_than_parent 0), DrawSelf, the children in front.
     virtual void Render();
+    // Asks the processor to fetch what the drawing and hit-test walks read first of an object; a hint.
+    void PrefetchForWalk() const;
     // Hands the world matrix to the renderer as its model-view matrix; drawing classes then draw in local
     // coordinates.
     virtual void DrawSelf();
@@ -292,10 +295,32 @@ private:
         kWalkHasChildren = 8,
     };
 
+    // Whether every child is drawn in front of this object. Brings mWalkOrder and mAllChildrenInFront up to
+    // the tree version first.
+    bool AreAllChildrenInFront();
+    // iVisit(child) for each child in drawing order (AreAllChildrenInFront must have been asked first), the
+    // objects a few children ahead fetched meanwhile. The walk must not change the children.
+    template <class TVisit> void WalkChildren(TVisit iVisit)
+    {
+        constexpr size_t kAhead = 4;
+        const size_t count = mWalkOrder.size();
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (i + kAhead < count)
+                mWalkOrder[i + kAhead]->PrefetchForWalk();
+            iVisit(mWalkOrder[i]);
+        }
+    }
+
     bool mDestroyNotified = false;
     uint8_t mWalkFlags = 0;
+    bool mAllChildrenInFront = false;
     int32_t mTypeCode = GameObjectTypeObject;
     uint32_t mClassFlags = GameObjectClassObject;
+    // The children in drawing order as an array (a walk over it waits on no list node), as of tree version
+    // mWalkVersion (0: never made).
+    uint64_t mWalkVersion = 0;
+    std::vector<CGameObject*> mWalkOrder;
     CPropertySet mProperties;
 
     CSimpleProperty<std::string> mName;

@@ -295,6 +295,19 @@ TEST(PropertyMirror, EveryWayOfStoringABoolKeepsItsBitAndOnlyItsBit)
     property.MirrorInto(nullptr, 0);
     property.Set(false);
     EXPECT_EQ(0xF2, flags) << "unbound";
+
+    // The counter counts changes of the bit, not stores.
+    uint64_t changes = 7;
+    property.MirrorInto(&flags, 0x02, &changes);
+    EXPECT_EQ(0xF0, flags);
+    EXPECT_EQ(7u, changes) << "binding is no change";
+    property.Set(false);
+    property.ResetToDefault();
+    EXPECT_EQ(7u, changes);
+    property.Set(true);
+    property.Store(true);
+    property.LoadFromXml(&withFalse);
+    EXPECT_EQ(9u, changes);
 }
 
 // ---- type ids, flags, values ----
