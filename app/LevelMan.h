@@ -166,7 +166,7 @@ private:
     CLocationPack* mInputLocation = nullptr;
     std::vector<CGameObject*> mCurrentObjects;
     CGameObject* mCollectedRoot = nullptr; // the tree mCurrentObjects lists, at mCollectedVersion
-    uint32_t mCollectedVersion = 0;
+    uint64_t mCollectedVersion = 0;
     TScriptList mScripts;
     CGameObject* mHover = nullptr;
     CGameObject* mPressed = nullptr;
