@@ -6,7 +6,6 @@
 #include "app/LoaderScreen.h"
 #include "app/LogoScreens.h"
 #include "app/SingletonHolder.h"
-#include "audio/SoundMan.h"
 #include "core/ConfigMan.h"
 #include "core/NameHash.h"
 #include "core/Panic.h"
@@ -17,7 +16,11 @@
 #include "core/System.h"
 #include "core/TimeMan.h"
 #include "core/XmlHelpers.h"
+#include "render/Renderer.h"
+#include "scene/Camera.h"
 #include "scripting/LuaMan.h"
+#include "sound/SoundMan.h"
+#include "ui/GUIControls.h"
 
 #include <tinyxml.h>
 
@@ -94,18 +97,21 @@ void CApplication::StartUp(const TArguments& iArguments, const std::vector<TServ
     std::srand(seed);
     SeedRandom(seed);
 
+    // Before any pack (or cursor) is read.
+    RegisterGUIControlClasses();
     mHolder.reset(new (std::nothrow) CSingletonHolder(iServices));
     if (!mHolder || !mHolder->IsComplete())
     {
         mHolder.reset();
         return;
     }
+    InstallCamera();
     gEngineReady = true;
 
     // Close requests are ignored while the logos play; the window already gets its other events.
     mAcceptClose = false;
     {
-        CLogoScreens logos;
+        CLogoScreens logos(*mSteps);
         // A quit taken from the queue during the logos (SIGTERM, the session ending) is posted again, so the
         // loop ends at its first message pump instead of losing it.
         if (logos.Load() && !logos.Show())
@@ -140,11 +146,26 @@ CApplication::~CApplication()
         RunHandler(ApplicationOnFinish); // every service still exists
         gEngineReady = false;
         UnloadApplication();
+        mCamera.reset(); // unplugs itself from the renderer
         mHolder.reset();
     }
     mProperties.Clear();
     SetCloseHandler(nullptr);
     CSingletonSlot<CApplication>::Set(nullptr);
+}
+
+void CApplication::InstallCamera()
+{
+    CRenderer* renderer = SRenderer();
+    if (!renderer)
+        return;
+    mCamera.reset(new (std::nothrow) CCamera());
+    if (!mCamera)
+        return;
+    IRendererCamera* current = renderer->GetCamera();
+    mCamera->SetViewSize(current->GetViewSize());
+    mCamera->SetPosition(current->GetPosition());
+    renderer->SetCamera(mCamera.get());
 }
 
 void CApplication::OpenStartTarget()
@@ -342,7 +363,10 @@ bool CApplication::OpenGUI(const std::string& iName)
     if (!guiMan)
         return false;
     guiMan->CloseAll();
-    return guiMan->OpenGUI(iName);
+    if (guiMan->OpenGUI(iName))
+        return true;
+    PANIC(FormatString("Error loading GUI pack '%s'", iName.c_str()));
+    return false;
 }
 
 void CApplication::LoadLocation(const std::string& iName)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class CCamera;
 class CLoaderScreen;
 class CSingletonHolder;
 class IFrameSteps;
@@ -103,7 +104,8 @@ public:
     // it and gives true whatever the load gave; entry 2 "drle=<value>", read first, allows deferred loading
     // exactly when the value is "true". False when entry 1 is missing or not recognised.
     bool StartFromCommandLine();
-    // Closes every GUI pack and opens the one of that name; false when it does not open (no message).
+    // Closes every GUI pack and opens the one of that name; the panic "Error loading GUI pack '<name>'" and
+    // false when it does not open.
     bool OpenGUI(const std::string& iName);
     // Unloads the level, closes every GUI pack and loads the location pack of that name, which becomes the
     // current location; the panic "Error loading location: <name>" when it does not load.
@@ -132,11 +134,15 @@ private:
     void StartUp(const TArguments& iArguments, const std::vector<TServiceSpec>& iServices);
     // The start target: the command line, else the first of start_GUI, start_location, start_level.
     void OpenStartTarget();
+    // With a renderer: the scene's camera object takes over the renderer's own camera (its view and place)
+    // and becomes the renderer's camera until the services go.
+    void InstallCamera();
 
     std::unique_ptr<IFrameSteps> mOwnSteps; // the engine's, when no steps were given
     IFrameSteps* mSteps = nullptr;
     std::wstring mExecutableFolder;
     std::unique_ptr<CSingletonHolder> mHolder;
+    std::unique_ptr<CCamera> mCamera; // the renderer's camera; goes before the services
     TArguments mArguments;
     bool mActive = true;
     bool mPausedByScript = false;

@@ -2,14 +2,15 @@
 
 #include "app/GameMan.h"
 #include "app/SaveMan.h"
-#include "audio/SoundMan.h"
 #include "core/TimeMan.h"
 #include "platform/window/EventPump.h"
 #include "render/BackgroundResourceLoader.h"
 #include "render/RenderWindow.h"
 #include "render/Renderer.h"
+#include "scene/GameObject.h"
 #include "scene/anim/AnimationMan.h"
 #include "scripting/LuaMan.h"
+#include "sound/SoundMan.h"
 
 #include <chrono>
 #include <thread>
@@ -109,6 +110,19 @@ void CEngineFrameSteps::Draw()
     renderer->BeginScene();
     if (CGameMan* gameMan = SGameMan())
         gameMan->Render();
+    renderer->EndScene();
+    renderer->Present();
+}
+
+void CEngineFrameSteps::DrawLogo(CGameObject* iLogo)
+{
+    CRenderer* renderer = SRenderer();
+    if (!renderer || !renderer->CheckDevice())
+        return;
+    renderer->Clear();
+    renderer->BeginScene();
+    if (iLogo)
+        iLogo->Render();
     renderer->EndScene();
     renderer->Present();
 }

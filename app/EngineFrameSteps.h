@@ -30,6 +30,7 @@ public:
     void ProcessSaveRequest() override;
     void DeliverLoadedResources() override;
     void Draw() override;
+    void DrawLogo(CGameObject* iLogo) override;
     void Sleep(int iMilliseconds) override;
     void PostQuit() override;
 

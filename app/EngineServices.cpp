@@ -6,7 +6,6 @@
 #include "app/ProfileMan.h"
 #include "app/SaveMan.h"
 #include "app/SingletonHolder.h"
-#include "audio/SoundMan.h"
 #include "core/ConfigMan.h"
 #include "core/Store.h"
 #include "core/TimeMan.h"
@@ -21,6 +20,7 @@
 #include "scene/anim/AnimationMan.h"
 #include "scripting/LuaMan.h"
 #include "scripting/ScriptTable.h"
+#include "sound/SoundMan.h"
 #include "ui/TextMan.h"
 
 std::vector<TServiceSpec> GetEngineServices(const std::vector<TScriptTable>& iScriptTables)

@@ -1,5 +1,7 @@
 #pragma once
 
+class CGameObject;
+
 // What the application's frame and start-up reach below it, one call per step of the frame in frame order,
 // plus the window's facilities. CEngineFrameSteps carries them out on the engine's services; tests record
 // them. Main thread only, except PostQuit.
@@ -35,6 +37,8 @@ public:
     virtual void DeliverLoadedResources() = 0;
     // When the device is usable: clear, begin the scene, the game's drawing, end the scene, present.
     virtual void Draw() = 0;
+    // The start-up logos' frame: the same bracket around the drawing of iLogo alone (null: nothing drawn).
+    virtual void DrawLogo(CGameObject* iLogo) = 0;
     // Waits (not alertable).
     virtual void Sleep(int iMilliseconds) = 0;
     // Queues the quit message (exit code 0); the loop ends at the next message pump.

@@ -11,6 +11,9 @@
 
 int GameMain(int iArgc, char** iArgv, const std::vector<TScriptTable>& iScriptTables)
 {
+    // The crash box of a crashed copy: that copy still holds the lock.
+    if (HandleCrashBoxArguments(iArgc, iArgv))
+        return 0;
     // Held until the process ends, whatever way it ends.
     const std::string lockPath = GetInstanceLockPath(kInstanceLockName);
     std::string reason;

@@ -15,5 +15,6 @@ constexpr const char* kInstanceLockName = "Zavri_Pellorin";
 // be made is reported on stderr and the game runs unprotected); otherwise the application starts, runs until
 // the quit message and shuts down. Returns 0 after a normal quit and 1 when the start-up failed. SIGINT,
 // SIGTERM and SIGHUP end the program like the quit message.
+// Started by the crash handler with its reserved first argument, it only shows the crash box and returns 0.
 // iScriptTables: the script tables the game's scripts reach, in registration order.
 int GameMain(int iArgc, char** iArgv, const std::vector<TScriptTable>& iScriptTables);

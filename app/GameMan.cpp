@@ -6,10 +6,10 @@
 #include "app/LevelMan.h"
 #include "core/Stream.h"
 #include "render/FontMan.h"
-#include "render/LightMask.h"
 #include "render/MagicParticleSystemMan.h"
 #include "render/SoundData.h"
 #include "render/TextureMan.h"
+#include "scene/LightMask.h"
 #include "ui/CursorMan.h"
 
 namespace

@@ -1,6 +1,7 @@
 #include "app/LevelMan.h"
 
 #include "app/Application.h"
+#include "app/GUIMan.h"
 #include "app/GUIPack.h"
 #include "app/GameMan.h"
 #include "app/HintDrawing.h"
@@ -15,6 +16,7 @@
 #include "scene/GameObject.h"
 #include "scene/GameObjectVisitor.h"
 #include "scene/Location.h"
+#include "scene/ObjectTransition.h"
 #include "scene/SceneServices.h"
 #include "scripting/LuaMan.h"
 
@@ -36,6 +38,7 @@ CLevelMan::~CLevelMan()
 {
     Unload();
     PostUpdate();
+    mTransition.reset();
     mObjectRegistry.SetListener(nullptr);
     if (SLevelObjectRegistry() == &mObjectRegistry)
         SetLevelObjectRegistry(nullptr);
@@ -66,6 +69,25 @@ void CLevelMan::Unload()
         if (pack->GetListener() == this)
             pack->SetListener(nullptr);
     mLevelGUIPacks.clear();
+    mTransition.reset();
+}
+
+void CLevelMan::UnloadWithGUIs()
+{
+    // A copy: a pack leaves the list only when it is destroyed, but Unload empties it.
+    const std::vector<CGUIPack*> packs = mLevelGUIPacks;
+    if (CGUIMan* guiMan = SGUIMan())
+        for (CGUIPack* pack : packs)
+            guiMan->ClosePack(pack);
+    Unload();
+}
+
+void CLevelMan::AddLevelGUIPack(CGUIPack* iPack)
+{
+    if (!iPack || std::find(mLevelGUIPacks.begin(), mLevelGUIPacks.end(), iPack) != mLevelGUIPacks.end())
+        return;
+    mLevelGUIPacks.push_back(iPack);
+    iPack->SetListener(this);
 }
 
 bool CLevelMan::LoadLevel(const std::wstring& iPath, const std::string& iStartLocation)
@@ -171,6 +193,28 @@ void CLevelMan::RemoveFromClickQueue(CGameObject* iObject)
     mClickQueue.erase(iObject);
 }
 
+// ---- Transitions
+
+bool CLevelMan::SetTransition(CObjectTransition* iTransition, bool iReverse)
+{
+    if (iTransition && iTransition == mTransition.get())
+        return true;
+    std::unique_ptr<CObjectTransition> given(iTransition);
+    if (mTransition)
+    {
+        mTransition->Stop();
+        mTransition.reset();
+    }
+    if (!given || !given->HasBothObjects())
+        return false;
+    mTransition = std::move(given);
+    if (iReverse)
+        mTransition->PlayBackward();
+    else
+        mTransition->PlayForward();
+    return true;
+}
+
 void CLevelMan::SetLoaderScreen(const std::string& iName)
 {
     CApplication* application = SApplication();
@@ -235,6 +279,12 @@ void CLevelMan::Update()
             mCurrentObjects[i + kAhead]->PrefetchForUpdate();
         mCurrentObjects[i]->Update();
     }
+    if (mTransition)
+    {
+        mTransition->Update();
+        if (!mTransition->IsPlaying())
+            mTransition.reset();
+    }
 }
 
 void CLevelMan::PostUpdate()
@@ -264,6 +314,11 @@ void CLevelMan::PostUpdate()
 
 void CLevelMan::Render()
 {
+    if (mTransition)
+    {
+        mTransition->Render();
+        return;
+    }
     CGameObject* root = mCurrentLocation ? mCurrentLocation->GetRoot() : nullptr;
     CRenderer* renderer = SRenderer();
     if (!root || !renderer)
@@ -371,6 +426,8 @@ void CLevelMan::OnUnregistered(CRegistry* iRegistry, CRegistryObject* iObject)
     if (mPressed == object)
         mPressed = nullptr;
     mClickQueue.erase(object);
+    if (mTransition && (mTransition->GetBeginObject() == object || mTransition->GetEndObject() == object))
+        mTransition.reset();
 }
 
 void CLevelMan::OnCleared(CRegistry* iRegistry, const TRegistryEntryList& iEntries)
@@ -380,6 +437,7 @@ void CLevelMan::OnCleared(CRegistry* iRegistry, const TRegistryEntryList& iEntri
     mHover = nullptr;
     mPressed = nullptr;
     mClickQueue.clear();
+    mTransition.reset();
 }
 
 // ---- Helpers

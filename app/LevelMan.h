@@ -9,6 +9,7 @@
 #include "scripting/ScriptFiles.h"
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ class CGameObject;
 class CGUIPack;
 class CLoaderScreen;
 class CLocationPack;
+class CObjectTransition;
 
 // The level manager: the current level with the location packs it loaded, the GUI packs it uses, and the
 // current location. It registers the location packs (location registry, under their root's `name`) and every
@@ -27,7 +29,7 @@ class CLocationPack;
 //
 // Invariants: every object of the level registry belongs to the tree of a registered location pack; the
 // hover and pressed objects are registered objects or null (unregistering an object clears them, and drops
-// it from the click queue).
+// it from the click queue); a transition exists only while its two objects are registered.
 class CLevelMan : public CSingleton, public IInputHandler, public IPackListener, public IRegistryListener
 {
 public:
@@ -41,10 +43,16 @@ public:
 
     // ---- Level and location packs
     // Forgets the level: name and `start_location` cleared, hover, pressed, hit list and click queue
-    // emptied, every location pack queued for deletion, the level's scripts dropped, both registries cleared,
-    // the level's GUI packs released (their listener reset where it is this manager). The current location
-    // stays until the post-update destroys it.
+    // emptied, every location pack queued for deletion, the level's scripts dropped, both registries cleared
+    // (which deletes the transition), the level's GUI packs released (their listener reset where it is this
+    // manager). The current location stays until the post-update destroys it.
     void Unload();
+    // Closes each of the level's GUI packs through the GUI manager (CGUIMan::ClosePack), then Unload.
+    void UnloadWithGUIs();
+    // Makes an open GUI pack one of the level's (closed with it by UnloadWithGUIs); the level manager becomes
+    // its listener. Nothing for null or a pack already held.
+    void AddLevelGUIPack(CGUIPack* iPack);
+    const std::vector<CGUIPack*>& GetLevelGUIPacks() const { return mLevelGUIPacks; }
     // Loads the level file of the folder iPath of the asset store and opens iStartLocation (empty: the
     // level's own); false when it does not load. Level files are not read yet: always false.
     bool LoadLevel(const std::wstring& iPath, const std::string& iStartLocation);
@@ -82,6 +90,15 @@ public:
     // Whether the object still waits in the click queue.
     bool IsInClickQueue(CGameObject* iObject) const { return mClickQueue.count(iObject) != 0; }
 
+    // ---- Transitions
+    // Takes ownership of iTransition. The current one again: true, nothing else. Otherwise a current
+    // transition is stopped (its end visibility applied) and deleted; a null transition or one without both
+    // objects is refused (deleted; false, no transition left); else it becomes the level's transition and
+    // plays backward with iReverse, forward otherwise. While it exists it is drawn instead of the location.
+    bool SetTransition(CObjectTransition* iTransition, bool iReverse);
+    // The running transition, or null.
+    CObjectTransition* GetTransition() const { return mTransition.get(); }
+
     // The loader screen of the application of that name (null when unknown or without an application).
     void SetLoaderScreen(const std::string& iName);
     CLoaderScreen* GetLoaderScreen() const { return mLoaderScreen; }
@@ -94,13 +111,14 @@ public:
     // Hit list := every object of the current location under the world point, bottom to top; click queue :=
     // the hits below the topmost whose `click_always` is set. Both empty without a current location.
     void HitTest(const CVector2& iWorldPoint);
-    // The level's `on_update`, then each collected object's own update, once each.
+    // The level's `on_update`, then each collected object's own update, once each; then the transition
+    // advances, and goes once it no longer plays.
     void Update();
     // Drops the current location when it is queued, then destroys the queued objects and then the queued
     // packs; when anything was destroyed the game manager releases unused resources.
     void PostUpdate();
-    // The current location: its root's rectangle filled opaque white under the root's world matrix, then
-    // the root's tree.
+    // The transition when there is one; otherwise the current location: its root's rectangle filled opaque
+    // white under the root's world matrix, then the root's tree.
     void Render();
     // False without a hover object or a current location. Otherwise draws the hover object's hint with the
     // location's hint font and colours at the mouse (DrawHint; nothing without a hint font or hint text)
@@ -125,8 +143,10 @@ public:
     // ---- Listeners
     // A GUI pack of the level was destroyed: it leaves the level's GUI packs.
     void OnPackDeleted(CPack* iPack) override;
-    // Level registry: the object leaves hover, pressed and the click queue.
+    // Level registry: the object leaves hover, pressed and the click queue; a transition of which it is one
+    // object is deleted without being stopped.
     void OnUnregistered(CRegistry* iRegistry, CRegistryObject* iObject) override;
+    // Level registry: hover, pressed and the click queue emptied, the transition deleted (not stopped).
     void OnCleared(CRegistry* iRegistry, const TRegistryEntryList& iEntries) override;
 
     // ---- State read by the script tables and the tests
@@ -175,6 +195,7 @@ private:
     // The level file's texts; its other handler texts and the progress counters come with level files.
     std::string mStartLocation;
     std::string mOnUpdate;
+    std::unique_ptr<CObjectTransition> mTransition;
 };
 
 // The shared level manager, or null before the holder sets it.

@@ -5,9 +5,11 @@
 #include "core/Source.h"
 #include "core/Store.h"
 #include "core/Stream.h"
+#include "core/StringUtils.h"
 #include "core/XmlHelpers.h"
 #include "scene/GameObject.h"
 #include "scene/GameObjectFactory.h"
+#include "scene/GameObjectTypes.h"
 #include "scripting/LuaMan.h"
 
 #include <tinyxml.h>
@@ -126,16 +128,35 @@ bool CScriptedPack::Load(const std::wstring& iFolder)
 
 bool CScriptedPack::Load(const std::wstring& iFolder, bool iAllowDeferred)
 {
+    mLoadError.clear();
     CStore* store = SStore();
     CSource* source = store ? store->GetAssetsSource() : nullptr;
     if (!source || !source->DirExists(iFolder))
+    {
+        mLoadError = "no folder \"" + WideToUtf8(iFolder) + "\"";
         return false;
-    std::unique_ptr<TiXmlDocument> document(LoadXmlDocument(*source, iFolder + mFileName));
-    if (!document)
+    }
+    const std::wstring path = iFolder + mFileName;
+    std::string text;
+    if (!ReadFileToString(*source, path, text))
+    {
+        mLoadError = "no file \"" + WideToUtf8(path) + "\"";
         return false;
+    }
+    TiXmlDocument document;
+    std::string parseError;
+    if (!ParseXmlBytes(document, text.data(), text.size(), &parseError))
+    {
+        mLoadError = "\"" + WideToUtf8(path) + "\" does not parse: " + parseError;
+        return false;
+    }
     Unload();
-    if (!ParseRoot(document->RootElement(), iAllowDeferred))
+    if (!ParseRoot(document.RootElement(), iAllowDeferred))
+    {
+        if (mLoadError.empty())
+            mLoadError = "the root object of \"" + WideToUtf8(path) + "\" does not load";
         return false;
+    }
     ReadScriptFiles(*source, iFolder + L"/Scripts/", mScripts);
     return true;
 }
@@ -143,15 +164,24 @@ bool CScriptedPack::Load(const std::wstring& iFolder, bool iAllowDeferred)
 bool CScriptedPack::ParseRoot(const TiXmlElement* iRoot, bool iAllowDeferred)
 {
     if (!iRoot)
+    {
+        mLoadError = "no root element";
         return false;
+    }
     const TiXmlElement* tree = iRoot->FirstChildElement(mElementName);
+    if (!tree)
+        mLoadError = std::string("no ") + mElementName + " element";
     const TiXmlElement* scripts = iRoot->FirstChildElement("SCRIPTS");
     if (tree)
     {
         SetRoot(nullptr);
         const TiXmlElement* element = SelectRootElement(tree);
         if (!element)
+        {
+            mLoadError = std::string("the first element inside ") + mElementName + " is not a " +
+                         GetGameObjectTypeName(static_cast<uint32_t>(GetRootTypeCode()));
             return false;
+        }
         std::unique_ptr<CGameObject> root(
             CreateGameObject(static_cast<uint32_t>(GetRootTypeCode()), std::string()));
         bool deferred = false;

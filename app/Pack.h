@@ -86,6 +86,9 @@ public:
     // folder or an unreadable script is no failure: that script's text stays empty.
     bool Load(const std::wstring& iFolder);
     bool Load(const std::wstring& iFolder, bool iAllowDeferred);
+    // Why the last folder load failed ("no folder ...", "... does not parse: <TinyXML's text and row>", ...);
+    // empty after a load that succeeded.
+    const std::string& GetLoadError() const { return mLoadError; }
 
     // Deletes the root and empties the script list.
     void Unload() override;
@@ -131,6 +134,7 @@ private:
     const wchar_t* mFileName;
     const char* mElementName;
     TScriptList mScripts;
+    std::string mLoadError;
     CDeferredResourceLoader mLoader;
     bool mUsedDeferredLoader = false;
 };

@@ -1,15 +1,100 @@
 #pragma once
 
+#include "core/SettingsServices.h"
 #include "core/Singleton.h"
 
-// The player profiles with their settings and saved games. For now there are none and no profile is
-// current, so the settings of config.xml are in force.
-class CProfileMan : public CSingleton
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CFileSystemSource;
+class CProfile;
+
+// The player profiles: each a display name and a folder "prof_<n>" inside the personal folder's "Profiles",
+// holding the player's "settings.xml" and saved games. Keeps the list and the current profile in
+// "Profiles/profiles.bin", creates and deletes the folders and applies a profile's settings when it becomes
+// current. Created fourth, before the renderer, so that the current profile's settings are in force when the
+// renderer starts. It is also the settings' current-profile folder (IProfileFolder). Main thread only.
+//
+// "profiles.bin", little-endian: int32 count; per profile the folder name (int32 byte count, UTF-8 bytes)
+// and the display name (int32 count of UTF-16 units, the units); then the current profile's display name
+// (count 0 without one). Display names are UTF-16 (one unit per wchar_t).
+class CProfileMan : public CSingleton, public IProfileFolder
 {
 public:
-    CProfileMan() = default;
+    CProfileMan();
+    // When Init succeeded: Save (the panic "Error saving profiles" when it fails), then Clear. A manager
+    // whose Init failed writes and deletes nothing.
+    ~CProfileMan() override;
     CProfileMan(const CProfileMan&) = delete;
     CProfileMan& operator=(const CProfileMan&) = delete;
+
+    // Creates "Profiles" in the store's personal folder when missing (the panic "Error creating profile
+    // folder" and false when it cannot), opens it and loads "profiles.bin" (the panic "Error loading
+    // profiles" and false when that fails).
+    bool Init() override;
+
+    // Reads "profiles.bin" afresh after Clear. No file: no profiles, true. Each entry whose folder exists
+    // inside "Profiles" (and whose folder name is one plain name not taken by an earlier entry) becomes a
+    // profile; one whose display name was read before is dropped; then the current profile is chosen by
+    // name. False when a read fails: the profiles read so far stay, none is current, and until a later Load
+    // succeeds Save writes and deletes nothing.
+    bool Load();
+    // Writes "profiles.bin" (atomically) with the profiles whose folders exist, in list order, and the
+    // current profile's name; then deletes every sub-folder of "Profiles" that no written profile uses (the
+    // panic "Error deleting directory" for each that fails, the next one is tried). False, writing and
+    // deleting nothing, when the folders cannot be listed or the last Load failed; false when the file
+    // cannot be written (nothing deleted).
+    bool Save();
+    // Drops every profile record (their folders stay until the next Save) and makes none current; true.
+    bool Clear();
+
+    // False for an empty or existing name, when no folder name is free, or when the folder cannot be made
+    // (the panic "Error creating profile directory"). The new profile is appended; it does not become
+    // current.
+    bool CreateProfile(const std::wstring& iDisplayName);
+    // False for an empty or unknown name. The profile leaves the list (and stops being current), then its
+    // folder is deleted with its content: false, with the panic "Error deleting profile directory", when
+    // that fails.
+    bool DeleteProfile(const std::wstring& iDisplayName);
+
+    bool Exists(const std::wstring& iDisplayName) const;
+    // The profile at that position of the list (creation or file order), or null.
+    CProfile* GetProfile(uint32_t iIndex) const;
+    CProfile* FindProfile(const std::wstring& iDisplayName) const;
+    uint32_t GetProfileCount() const { return static_cast<uint32_t>(mProfiles.size()); }
+
+    // Makes the profile current (null: none); nothing when it is already. A profile whose "settings.xml"
+    // reads applies it (CSettings::Apply). One without starts from config.xml's SETTINGS, takes what the
+    // running services hold (CSettings::Capture) and writes that as its "settings.xml".
+    void SetCurrentProfile(CProfile* iProfile);
+    // The profile of that name becomes current, or none when no profile has it; true.
+    bool SetCurrentProfileByName(const std::wstring& iDisplayName);
+    CProfile* GetCurrentProfile() const { return mCurrent; }
+    CSource* GetCurrentProfileSource() override;
+
+    // Appends the profile to the list; false, deleting it, when it is null or its display name is in use.
+    bool AddProfile(std::unique_ptr<CProfile> iProfile);
+    // Takes the profile of that name out of the list and gives it to the caller; null when there is none.
+    // The current profile stays as it is.
+    std::unique_ptr<CProfile> RemoveProfile(const std::wstring& iDisplayName);
+
+    // The first of "prof_0" ... "prof_9999" that no sub-folder of "Profiles" has (compared by name key, so
+    // exactly). Empty, after the panic "Error retrieving directory list" or "Error getting unique directory
+    // name", when the folders cannot be listed or all names are taken.
+    std::wstring GetUniqueDirectoryName();
+
+    // The source over "Profiles" (owned), null before Init.
+    CFileSystemSource* GetProfilesSource() const { return mProfilesSource.get(); }
+
+private:
+    std::unique_ptr<CFileSystemSource> mProfilesSource;
+    std::vector<std::unique_ptr<CProfile>> mProfiles;
+    std::map<std::wstring, CProfile*> mIndex; // by display name, exact
+    CProfile* mCurrent = nullptr;
+    bool mListComplete = true; // false after a Load that failed part-way
 };
 
 // The shared profile manager, or null before the holder sets it.
@@ -17,7 +102,9 @@ inline CProfileMan* SProfileMan()
 {
     return CSingletonSlot<CProfileMan>::Get();
 }
+// Installs the profile manager (not owned), also as the settings' current-profile folder; null clears both.
 inline void SetProfileMan(CProfileMan* iProfileMan)
 {
     CSingletonSlot<CProfileMan>::Set(iProfileMan);
+    SetProfileFolder(iProfileMan);
 }

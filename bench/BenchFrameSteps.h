@@ -44,6 +44,7 @@ public:
     void DeliverLoadedResources() override { mEngine.DeliverLoadedResources(); }
     // The engine's draw; with a shot requested for this frame, the back buffer is read before the present.
     void Draw() override;
+    void DrawLogo(CGameObject* iLogo) override { mEngine.DrawLogo(iLogo); }
     void Sleep(int iMilliseconds) override { mEngine.Sleep(iMilliseconds); }
     void PostQuit() override { mEngine.PostQuit(); }
 

@@ -156,8 +156,11 @@ def run_engine(bench, game, env, frames, warmup, label):
     raise RunFailed(f"the engine gave no result (status {out.returncode}): {' '.join(args)}\n{tail}")
 
 
-def first_frame_of_sample(bench, env):
-    out = subprocess.run([bench, os.path.join(ROOT, "samples"), "--frames=1", "--warmup=0"],
+def first_frame_of_sample(bench, env, work):
+    """Start to first frame of the sample game, logos off: it runs from a copy without its Logos folder."""
+    game = os.path.join(work, "sample")
+    shutil.copytree(os.path.join(ROOT, "samples"), game, ignore=shutil.ignore_patterns("Logos"))
+    out = subprocess.run([bench, game, "--frames=1", "--warmup=0"],
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=env)
     for line in out.stdout.splitlines():
         if "RESULT engine" in line:
@@ -239,7 +242,7 @@ def main():
                     print(f"round {round_number} n={n} {name}: median {result['median_ms']} ms", file=sys.stderr)
         server.ensure()
         env["DISPLAY"] = server.display
-        sample_first_frame = first_frame_of_sample(bench, env)
+        sample_first_frame = first_frame_of_sample(bench, env, work)
     finally:
         server.close()
         shutil.rmtree(work, ignore_errors=True)
@@ -277,7 +280,7 @@ def main():
         if (n, "engine sorted") in results:
             print(f"Engine, N={n:,} sorted: location load {fmt(med(n, 'engine sorted', 'load_ms'), 1)} ms, start to "
                   f"first frame {fmt(med(n, 'engine sorted', 'first_frame_ms'), 1)} ms")
-    print(f"Sample game: start to first frame {fmt(sample_first_frame, 1)} ms")
+    print(f"Sample game (logos off): start to first frame {fmt(sample_first_frame, 1)} ms")
 
 
 if __name__ == "__main__":

@@ -5,8 +5,10 @@
 #include "core/Log.h"
 #include "core/Panic.h"
 #include "core/PathValidator.h"
+#include "core/StringUtils.h"
 #include "core/System.h"
 #include "core/ZipSource.h"
+#include "platform/os/CrashSignals.h"
 
 #include <memory>
 #include <new>
@@ -18,6 +20,8 @@ CStore::~CStore()
 
 void CStore::DeleteSources()
 {
+    if (mPersonalSource)
+        SetCrashReportFolder(std::string());
     delete mPersonalSource;
     mPersonalSource = nullptr;
     delete mAssetsSource;
@@ -80,6 +84,8 @@ bool CStore::Init()
         Panic("Store", 63, "Personal directory does not exists");
         return false;
     }
+    // The crash handler writes its report there from now on.
+    SetCrashReportFolder(WideToUtf8(mPersonalSource->GetFullPath(L"")));
 
     mInitialised = true;
     return true;

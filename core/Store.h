@@ -26,7 +26,8 @@ public:
     // can be opened; "Error creating personal folder" when the application-data folder cannot be opened,
     // the name is not a single folder name (empty, ".", "..", or holding "/", "\" or NUL), or the folder
     // cannot be created; "Personal directory does not exists" when it is not there afterwards. Sources
-    // opened before a failure stay until the store is destroyed or Init runs again.
+    // opened before a failure stay until the store is destroyed or Init runs again. From the opening of the
+    // personal folder until the store lets it go, the crash handler writes its files there.
     bool Init() override;
 
     // A new source over the asset store, owned by the caller: the archive assets_path + "Assets.zip" when

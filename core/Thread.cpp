@@ -1,6 +1,7 @@
 #include "core/Thread.h"
 
 #include "core/Panic.h"
+#include "platform/os/CrashSignals.h"
 
 #include <exception>
 
@@ -55,7 +56,11 @@ CThread::CThread(ThreadProc iProc, void* iArgument, std::chrono::milliseconds iJ
         mThread = std::thread(
             [iProc, iArgument, finished]
             {
-                iProc(iArgument);
+                {
+                    // The crash handler runs on it, also after the thread's own stack overflowed.
+                    CCrashSignalStack signalStack;
+                    iProc(iArgument);
+                }
                 finished->Set();
             });
         mStarted = true;

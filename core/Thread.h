@@ -32,7 +32,8 @@ private:
 // The function a CThread runs, with the argument given at construction.
 using ThreadProc = void (*)(void* iArgument);
 
-// A worker thread, running from construction. The owner joins it, then deletes it.
+// A worker thread, running from construction, with the crash handler's alternate signal stack. The owner
+// joins it, then deletes it.
 class CThread
 {
 public:

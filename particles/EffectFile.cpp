@@ -279,7 +279,7 @@ bool ValidFolderName(const char* iName)
 // Folders are found by name: two of one name in the same folder cannot both be reached.
 bool HasFolder(const TEffectDef& iEffect, int32_t iFolder, const char* iName)
 {
-    for (const TFolderEntry& entry : iEffect.mFolders[size_t(iFolder)].mEntries)
+    for (const TEffectFolderEntry& entry : iEffect.mFolders[size_t(iFolder)].mEntries)
     {
         if (!entry.mIsEmitter && iEffect.mFolders[size_t(entry.mIndex)].mName == iName)
             return true;
@@ -302,7 +302,7 @@ bool ReadFolder(const TiXmlElement* iElement, int32_t iFolder, int32_t iDepth, T
             if (!ReadEmitter(child, ioEffect.mEmitters.back()))
                 return false;
             ioEffect.mFolders[size_t(iFolder)].mEntries.push_back(
-                TFolderEntry{true, int32_t(ioEffect.mEmitters.size()) - 1});
+                TEffectFolderEntry{true, int32_t(ioEffect.mEmitters.size()) - 1});
         }
         else if (child->ValueStr() == "FOLDER")
         {
@@ -312,7 +312,7 @@ bool ReadFolder(const TiXmlElement* iElement, int32_t iFolder, int32_t iDepth, T
                 return false;
             const int32_t folder = int32_t(ioEffect.mFolders.size());
             ioEffect.mFolders.push_back(TFolderDef{name, iFolder, {}});
-            ioEffect.mFolders[size_t(iFolder)].mEntries.push_back(TFolderEntry{false, folder});
+            ioEffect.mFolders[size_t(iFolder)].mEntries.push_back(TEffectFolderEntry{false, folder});
             if (!ReadFolder(child, folder, iDepth + 1, ioEffect))
                 return false;
         }

@@ -82,7 +82,7 @@ struct TEmitterDef
     std::vector<TLayerDef> mLayers;
 };
 
-struct TFolderEntry
+struct TEffectFolderEntry
 {
     bool mIsEmitter = false;
     int32_t mIndex = 0; // into the effect's folders or emitters
@@ -92,7 +92,7 @@ struct TFolderDef
 {
     std::string mName;
     int32_t mParent = -1; // -1 for the root
-    std::vector<TFolderEntry> mEntries;
+    std::vector<TEffectFolderEntry> mEntries;
 };
 
 struct TEffectDef

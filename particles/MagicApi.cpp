@@ -172,7 +172,7 @@ void ForgetLocked(CParticleNode& iNode)
 // The listed entry at or after iPosition of the folder that the mode lets through; -1 when none.
 int32_t NextEntry(const TEffectDef& iEffect, int32_t iFolder, int32_t iPosition, int32_t iMode)
 {
-    const std::vector<TFolderEntry>& entries = iEffect.mFolders[size_t(iFolder)].mEntries;
+    const std::vector<TEffectFolderEntry>& entries = iEffect.mFolders[size_t(iFolder)].mEntries;
     for (int32_t i = iPosition < 0 ? 0 : iPosition; i < int32_t(entries.size()); ++i)
     {
         const bool wanted = entries[size_t(i)].mIsEmitter ? (iMode & kMagicFindEmitters) != 0
@@ -183,7 +183,7 @@ int32_t NextEntry(const TEffectDef& iEffect, int32_t iFolder, int32_t iPosition,
     return -1;
 }
 
-const char* EntryName(const TEffectDef& iEffect, const TFolderEntry& iEntry)
+const char* EntryName(const TEffectDef& iEffect, const TEffectFolderEntry& iEntry)
 {
     return iEntry.mIsEmitter ? iEffect.mEmitters[size_t(iEntry.mIndex)].mName.c_str()
                              : iEffect.mFolders[size_t(iEntry.mIndex)].mName.c_str();
@@ -201,7 +201,7 @@ const char* Report(TOpenFile& ioFile, TMagicFind* ioFind, int32_t iFolder, int32
         ioFile.mLastEntry = -1;
         return nullptr;
     }
-    const TFolderEntry& entry = ioFile.mEffect->mFolders[size_t(iFolder)].mEntries[size_t(iEntry)];
+    const TEffectFolderEntry& entry = ioFile.mEffect->mFolders[size_t(iFolder)].mEntries[size_t(iEntry)];
     ioFind->mNext = iEntry + 1;
     ioFind->mEmitter = entry.mIsEmitter ? 1 : 0;
     ioFile.mLastFolder = iFolder;
@@ -238,7 +238,7 @@ int32_t ResolveFolder(const TEffectDef& iEffect, int32_t iFolder, const char* iP
             continue;
         }
         int32_t found = -1;
-        for (const TFolderEntry& entry : iEffect.mFolders[size_t(folder)].mEntries)
+        for (const TEffectFolderEntry& entry : iEffect.mFolders[size_t(folder)].mEntries)
         {
             if (!entry.mIsEmitter && iEffect.mFolders[size_t(entry.mIndex)].mName == name)
             {
@@ -338,10 +338,10 @@ int32_t Magic_LoadEmitter(int32_t iFile, const char* iName, int32_t* oEmitter)
     if (!file || !iName)
         return kMagicError;
     const TEffectDef& effect = *file->mEffect;
-    const std::vector<TFolderEntry>& entries = effect.mFolders[size_t(file->mFolder)].mEntries;
+    const std::vector<TEffectFolderEntry>& entries = effect.mFolders[size_t(file->mFolder)].mEntries;
     auto matches = [&](int32_t iEntry)
     {
-        const TFolderEntry& entry = entries[size_t(iEntry)];
+        const TEffectFolderEntry& entry = entries[size_t(iEntry)];
         return entry.mIsEmitter && effect.mEmitters[size_t(entry.mIndex)].mName == iName;
     };
     int32_t found = -1;

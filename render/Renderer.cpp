@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/Panic.h"
 #include "core/Settings.h"
+#include "platform/os/CrashSignals.h"
 #include "platform/window/VideoSystem.h"
 #include "render/MagicParticleSystem.h"
 #include "render/Font.h"
@@ -66,6 +67,12 @@ CSettings DefaultSettings()
     CConfigMan* config = SConfigMan();
     return config ? config->GetDefaultSettings() : CSettings();
 }
+
+// The crash handler's way to get a full-screen window out of the way of its box.
+void MinimiseForCrash(void* iWindow)
+{
+    static_cast<CWindowWin*>(iWindow)->GetPlatformWindow().Minimize();
+}
 } // namespace
 
 IRendererListener::~IRendererListener()
@@ -86,6 +93,11 @@ CRenderer::CRenderer(EGfxBackend iBackend)
 
 CRenderer::~CRenderer()
 {
+    if (mWindow)
+    {
+        SetCrashWindowMinimiser(nullptr, nullptr);
+        SetCrashFullscreen(false);
+    }
     ReleaseDevice();
     // Nothing may tell a renderer that is gone: leave the textures and listeners that still know it.
     for (auto& entry : mTextures)
@@ -122,6 +134,7 @@ bool CRenderer::Init()
         mInitialised = false;
         return false;
     }
+    SetCrashWindowMinimiser(&MinimiseForCrash, mWindow.get());
     CreateWnd(RequestedMode(), inForce.GetFullscreen());
     return mInitialised;
 }
@@ -193,7 +206,9 @@ void CRenderer::CreateWnd(const TDisplayMode& iRequested, bool iFullscreen)
 {
     constexpr const char* kFunction = "CRenderer::CreateWnd";
     mFullscreen = iFullscreen;
+    SetCrashFullscreen(mFullscreen);
     const TDisplayMode mode = ChooseMode(*mDisplayModes, iRequested, mFullscreen);
+    mChosenMode = mode;
     PlaceWindow(mode.mWidth, mode.mHeight, mFullscreen);
     const TScreenRect& client = mWindow->GetClientRect();
     mDisplayModes->SetCurrentMode(TDisplayMode{client.mWidth, client.mHeight, mode.mBitsPerPixel});
@@ -246,6 +261,7 @@ void CRenderer::ResetWindow(const TDisplayMode& iRequested)
     if (!mInitialised)
         return;
     const TDisplayMode mode = ChooseMode(*mDisplayModes, iRequested, mFullscreen);
+    mChosenMode = mode;
     PlaceWindow(mode.mWidth, mode.mHeight, mFullscreen);
     mWindow->Show();
     const TScreenRect& client = mWindow->GetClientRect();
@@ -274,6 +290,7 @@ void CRenderer::SetFullscreen(bool iFullscreen)
     if (iFullscreen == mFullscreen)
         return;
     mFullscreen = iFullscreen;
+    SetCrashFullscreen(mFullscreen);
     ResetWindow(RequestedMode());
 }
 
@@ -282,7 +299,13 @@ void CRenderer::SetResolution(int iWidth, int iHeight)
     const TDisplayMode& current = mDisplayModes->GetCurrentMode();
     if (iWidth == current.mWidth && iHeight == current.mHeight)
         return;
-    ResetWindow(RequestedMode());
+    // The size asked for, chosen as the mode always is; a choice that is already in use costs nothing, so
+    // scripts may call this every frame.
+    const TDisplayMode requested{iWidth, iHeight, mDisplayModes->GetDesktopMode().mBitsPerPixel};
+    const TDisplayMode mode = ChooseMode(*mDisplayModes, requested, mFullscreen);
+    if (mode.mWidth == mChosenMode.mWidth && mode.mHeight == mChosenMode.mHeight)
+        return;
+    ResetWindow(requested);
 }
 
 void CRenderer::GetDisplayModeSize(int& oWidth, int& oHeight) const

@@ -81,8 +81,9 @@ public:
     // ---- Configuration (also the settings' display service)
     // Rebuilds window and device when the flag changes.
     void SetFullscreen(bool iFullscreen) override;
-    // Rebuilds window and device at the configured default resolution when the size differs from the
-    // current mode's; the size asked for only decides whether.
+    // Rebuilds window and device for the size asked for, the mode chosen as always (ChooseMode: windowed
+    // stays 1024 x 768, a wide desktop keeps its own mode, otherwise the nearest listed mode). Nothing when
+    // the size is the current mode's or the choice is the mode in use.
     void SetResolution(int iWidth, int iHeight) override;
     bool IsFullscreen() const override { return mFullscreen; }
     // The current mode's width and height.
@@ -247,6 +248,7 @@ private:
     TGfxPresentParams mPresentParams;
     TGfxViewport mRenderViewport{0, 0, 1024, 768, 0.0f, 1.0f};
     bool mFullscreen = false;
+    TDisplayMode mChosenMode; // the mode chosen at the last placement
     bool mDeviceObjects = false;
     bool mInScene = false;
     bool mResetFailed = false; // the last Reset failed and was reported; later failures are not

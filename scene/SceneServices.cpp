@@ -1,5 +1,7 @@
 #include "scene/SceneServices.h"
 
+#include "scene/GameObject.h"
+
 namespace
 {
 // Main thread only, like the objects that read them.
@@ -7,6 +9,7 @@ IGameCursorFinder* sCursorFinder = nullptr;
 ILocaleTexts* sLocaleTexts = nullptr;
 CRegistry* sLevelObjectRegistry = nullptr;
 IFontLookup* sFontLookup = nullptr;
+IObjectDeleter* sObjectDeleter = nullptr;
 } // namespace
 
 IGameCursorFinder* SGameCursorFinder()
@@ -47,4 +50,25 @@ IFontLookup* SFontLookup()
 void SetFontLookup(IFontLookup* iLookup)
 {
     sFontLookup = iLookup;
+}
+
+IObjectDeleter* SObjectDeleter()
+{
+    return sObjectDeleter;
+}
+
+void SetObjectDeleter(IObjectDeleter* iDeleter)
+{
+    sObjectDeleter = iDeleter;
+}
+
+void DeleteObjectDeferred(CGameObject* iObject)
+{
+    if (!iObject)
+        return;
+    iObject->SetParent(nullptr);
+    if (IObjectDeleter* deleter = SObjectDeleter())
+        deleter->DeleteLater(iObject);
+    else
+        delete iObject;
 }

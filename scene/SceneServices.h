@@ -60,3 +60,24 @@ public:
 // The font manager installs itself here; while the slot is empty, locations have no hint font.
 IFontLookup* SFontLookup();
 void SetFontLookup(IFontLookup* iLookup);
+
+// Destruction that waits until the frame's handlers have run: a control that replaces its own children
+// (credits labels, list items, layout clones) may be doing so under a handler of one of them, or of an
+// object still hovered, pressed or waiting in a click queue.
+class IObjectDeleter
+{
+public:
+    virtual ~IObjectDeleter() = default;
+
+    // Takes the object, already detached from its parent: its registered objects are unregistered at once
+    // and it is destroyed at the next post-update step.
+    virtual void DeleteLater(CGameObject* iObject) = 0;
+};
+
+// The GUI manager installs itself here.
+IObjectDeleter* SObjectDeleter();
+void SetObjectDeleter(IObjectDeleter* iDeleter);
+
+// Detaches the object from its parent at once (its name is free again among the siblings) and hands it to
+// the deleter; without one it is destroyed at once. Nothing for null.
+void DeleteObjectDeferred(CGameObject* iObject);

@@ -73,8 +73,15 @@ public:
     void SetChangeMaterialWhenAnimation(bool iOn) { mChangeMaterialWhenAnimation.Set(iOn); }
 
 protected:
-    // GUI controls draw one of their state materials (a property that lives as long as the control).
-    void SetCurrentMaterialProperty(CMaterialProperty* iProperty) { mCurrentMaterial = iProperty; }
+    // GUI controls draw one of their state materials (a property that lives as long as the control). A
+    // change rebuilds the quad at the next draw: the quad holds the material's colour and texture rectangle.
+    void SetCurrentMaterialProperty(CMaterialProperty* iProperty)
+    {
+        if (iProperty == mCurrentMaterial)
+            return;
+        mCurrentMaterial = iProperty;
+        mQuadChanged = true;
+    }
 
 private:
     void OnTexelToPixelChanged(CProperty* iProperty);

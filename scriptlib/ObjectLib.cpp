@@ -1,11 +1,12 @@
 #include "scriptlib/ObjectLib.h"
 
+#include "app/GUIMan.h"
 #include "app/LevelMan.h"
 #include "scene/GameObject.h"
 #include "scene/GameObjectTypes.h"
 #include "scene/SceneServices.h"
-#include "scriptlib/ObjectLibImpl.h"
 #include "scripting/ScriptArgs.h"
+#include "scriptlib/ObjectLibImpl.h"
 #include "scriptlib/ScriptTables.h"
 
 #include <lua.h>
@@ -163,6 +164,12 @@ int isUnderCursor(lua_State* L)
 CGameObject* CObjectLib::GetObject(lua_State* L, int iIndex)
 {
     return GetObjectArg<CGameObject>(L, SLevelObjectRegistry(), iIndex, 0);
+}
+
+CRegistry* CObjectLib::GetGUIRegistry()
+{
+    CGUIMan* guiMan = SGUIMan();
+    return guiMan ? &guiMan->GetObjectRegistry() : nullptr;
 }
 
 // The "object" table.

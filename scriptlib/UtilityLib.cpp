@@ -1,3 +1,4 @@
+#include "app/GUIMan.h"
 #include "core/Log.h"
 #include "core/MathUtils.h"
 #include "core/MemoryStream.h"
@@ -9,9 +10,12 @@
 #include "core/StringUtils.h"
 #include "core/System.h"
 #include "core/TimeMan.h"
+#include "scene/GameObject.h"
 #include "scripting/LuaMan.h"
 #include "scripting/ScriptArgs.h"
 #include "scriptlib/ScriptTables.h"
+#include "ui/CreditsMan.h"
+#include "ui/TextMan.h"
 
 #include <lua.h>
 
@@ -211,24 +215,24 @@ int clearScheduledCommands(lua_State* L)
 int getStringByID(lua_State* L)
 {
     CheckArgCount(L, 1);
-    const std::string id = StringArg(L, 1);
-    // TODO: look the ID up in the text manager's locale table (CLocaleTable::GetText, converted with
-    // WideToUtf8) once the text manager reads "Locale/localeTable.xml" (the GUI manager and texts issue).
-    // Until then it holds no text, so every ID is unknown and gives the table's empty default text.
-    static_cast<void>(id);
-    lua_pushstring(L, "");
+    CTextMan* texts = STextMan();
+    const std::string text =
+        texts ? WideToUtf8(texts->GetLocaleTable().GetText(StringArg(L, 1))) : std::string();
+    lua_pushlstring(L, text.data(), text.size());
     return 1;
 }
 
 int fillGUIControlByCredits(lua_State* L)
 {
     CheckArgCount(L, 1);
-    const uint32_t id = GetUIntArg(L, 1, 0xFFFFFFFF);
-    // TODO: find the control in the GUI manager's object registry and fill it with CreateCreditsLabels once
-    // the GUI manager has its registry and the text manager its credits (the GUI manager and texts issue).
-    // Until then no GUI object is registered, so no ID names a control.
-    static_cast<void>(id);
-    return RaiseFailure(L, kLibrary, "CUtilityLib::fillGUIControlByCredits", "GUI control not found");
+    CGUIMan* guiMan = SGUIMan();
+    CGameObject* control =
+        guiMan ? GetObjectArg<CGameObject>(L, &guiMan->GetObjectRegistry(), 1, 0) : nullptr;
+    if (!control)
+        return RaiseFailure(L, kLibrary, "CUtilityLib::fillGUIControlByCredits", "GUI control not found");
+    CTextMan* texts = STextMan();
+    CreateCreditsLabels(texts ? texts->GetCredits() : CCreditsTable(), control);
+    return 0;
 }
 
 int openLink(lua_State* L)

@@ -10,7 +10,7 @@ status=0
 
 pattern='#include[[:space:]]*<(SDL|GL/|epoxy/|AL/|png\.h|jpeglib\.h|unistd\.h|fcntl\.h|dirent\.h|spawn\.h|pthread\.h|sys/|dlfcn\.h|execinfo\.h|signal\.h)'
 hits=$(grep -rEn "$pattern" --include='*.h' --include='*.cpp' \
-        core render scene app scripting ui audio scriptlib particles 2>/dev/null || true)
+        core render scene app scripting ui audio sound scriptlib particles 2>/dev/null || true)
 if [ -n "$hits" ]; then
   echo "Platform headers outside platform/:"
   echo "$hits"
@@ -27,10 +27,11 @@ declare -A allowed=(
   [scripting]="core"                         # the script host knows no table and no manager
   [render]="core audio particles platform"   # sound data holds audio's decoded-sound source
   [scene]="core render platform/window/ScreenRect.h"
+  [sound]="core render scene audio"          # sounds hold sound data; the sound object is a scene object
   [ui]="core render scene audio"
-  [app]="core render scene ui audio particles scripting platform/os platform/window"
+  [app]="core render scene ui audio sound particles scripting platform/os platform/window"
   [app/Main.cpp]="core render app scriptlib platform/window" # the program: hands the tables over
-  [scriptlib]="core render scene ui audio particles scripting app"
+  [scriptlib]="core render scene ui audio sound particles scripting app"
 )
 
 # The table key that holds for a source path.
@@ -59,7 +60,7 @@ while IFS= read -r hit; do
     status=1
   fi
 done < <(grep -rEn '#include[[:space:]]*"[a-z]+/' --include='*.h' --include='*.cpp' \
-           platform core particles audio scripting render scene ui app scriptlib 2>/dev/null || true)
+           platform core particles audio scripting render scene sound ui app scriptlib 2>/dev/null || true)
 
 # No cycle among the engine's libraries: CMake's dependency graph, sorted topologically.
 if [ $# -ge 1 ]; then

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the sample game's textures and writes them as PNG files into samples/Assets/Textures/.
+"""Draws the sample game's textures and writes them as PNG files into samples/Assets/Textures/, and its
+start-up logo into samples/Logos/ (the build copies that folder beside the executable).
 
 Everything is computed here (no image library, no outside pictures): a small RGBA rasteriser and a PNG
 writer over zlib. Run it again after changing a drawing; the PNG files are committed."""
@@ -9,6 +10,7 @@ import struct
 import zlib
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples", "Assets", "Textures")
+LOGOS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples", "Logos")
 
 
 def write_png(path, width, height, pixel):
@@ -58,6 +60,34 @@ def lamp(x, y):
     return glow + (alpha,)
 
 
+def light(x, y):
+    """The light mask's shape, 128 x 128: white, opaque in the middle and fading out towards the rim."""
+    d = math.hypot(x - 63.5, y - 63.5) / 63.5
+    if d >= 1.0:
+        return (255, 255, 255, 0)
+    alpha = 255 if d < 0.55 else int(255 * (1.0 - (d - 0.55) / 0.45))
+    return (255, 255, 255, alpha)
+
+
+def painting(x, y, sky, hill, disc):
+    """A framed landscape, 64 x 48: a sky with a disc in its upper right, a hill below."""
+    if x < 3 or y < 3 or x > 60 or y > 44:
+        return (90, 60, 30, 255)
+    if math.hypot(x - 46, y - 14) < 6:
+        return disc + (255,)
+    if y > 30 + 6 * math.cos((x - 20) / 12.0):
+        return hill + (255,)
+    return sky + (255,)
+
+
+def painting_day(x, y):
+    return painting(x, y, (120, 180, 240), (70, 150, 60), (255, 220, 80))
+
+
+def painting_night(x, y):
+    return painting(x, y, (20, 30, 70), (20, 50, 30), (235, 235, 210))
+
+
 def crate(x, y):
     """A red crate with a dark frame and a diagonal plank, 64 x 64."""
     if x < 5 or y < 5 or x > 58 or y > 58:
@@ -77,12 +107,38 @@ def bar(x, y):
     return (60, 170, 90, 255)
 
 
+def segment_distance(px, py, ax, ay, bx, by):
+    """Distance from the point to the segment a-b."""
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)))
+    return math.hypot(px - (ax + t * dx), py - (ay + t * dy))
+
+
+def logo(x, y):
+    """The start-up logo, 256 x 192: a golden ring holding a V on a deep blue ground."""
+    ground = mix((20, 28, 60, 255), (8, 12, 30, 255), y / 191.0)
+    cx, cy = 127.5, 95.5
+    ring = abs(math.hypot(x - cx, y - cy) - 70.0)
+    stroke = min(segment_distance(x, y, 92, 50, 127.5, 140), segment_distance(x, y, 163, 50, 127.5, 140))
+    gold = (235, 190, 70, 255)
+    if ring < 6.0 or stroke < 9.0:
+        return mix(gold, (255, 230, 150, 255), max(0.0, 1.0 - y / 191.0))
+    if ring < 7.0 or stroke < 10.0:
+        return mix(gold, ground, 0.5)
+    return ground
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     write_png(os.path.join(OUT, "background.png"), 256, 192, background)
     write_png(os.path.join(OUT, "lamp.png"), 64, 64, lamp)
+    write_png(os.path.join(OUT, "light.png"), 128, 128, light)
+    write_png(os.path.join(OUT, "painting_day.png"), 64, 48, painting_day)
+    write_png(os.path.join(OUT, "painting_night.png"), 64, 48, painting_night)
     write_png(os.path.join(OUT, "crate.png"), 64, 64, crate)
     write_png(os.path.join(OUT, "bar.png"), 128, 32, bar)
+    os.makedirs(LOGOS, exist_ok=True)
+    write_png(os.path.join(LOGOS, "logo.png"), 256, 192, logo)
 
 
 if __name__ == "__main__":

@@ -161,6 +161,12 @@ void CPlatformWindow::Maximize()
         SDL_MaximizeWindow(AsSdl(mWindow));
 }
 
+void CPlatformWindow::Minimize()
+{
+    if (mWindow)
+        SDL_MinimizeWindow(AsSdl(mWindow));
+}
+
 void CPlatformWindow::Restore()
 {
     if (mWindow)

@@ -53,6 +53,7 @@ public:
     bool IsVisible() const;
 
     void Maximize();
+    void Minimize();
     void Restore();
     bool IsMaximized() const;
 

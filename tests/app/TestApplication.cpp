@@ -1,10 +1,10 @@
 #include "app/Application.h"
 #include "app/LoaderScreen.h"
-#include "audio/SoundMan.h"
 #include "core/AppServices.h"
 #include "core/ConfigMan.h"
 #include "core/TimeMan.h"
 #include "scripting/LuaMan.h"
+#include "sound/SoundMan.h"
 #include "tests/app/TestGame.h"
 
 #include <gtest/gtest.h>
@@ -183,13 +183,13 @@ TEST_F(ApplicationTest, CommandLineStartTargets)
         {{"prog", "level=L", "drle=TRUE"}, false, {"Error loading level: L"}},
         {{"prog", "level=L", "other=false"}, true, {"Error loading level: L"}},
         {{"prog", "x=1", "drle=no"}, false, {"Error loading level: Cfg"}},
-        {{"prog", "gui=G"}, true, {}},
+        {{"prog", "gui=G"}, true, {"Error loading GUI pack 'G'"}},
         {{"prog", "location=Room", "drle="}, false, {"Error loading location: Room"}},
         {{"prog", "Level=L"}, true, {"Error loading level: Cfg"}},
         {{"prog", "level"}, true, {"Error loading level: Cfg"}},
         {{"prog", "noequals", "drle=false"}, false, {"Error loading level: Cfg"}},
         {{"prog", "level= a=b "}, true, {"Error loading level:  a=b "}},
-        {{"prog", "gui=G", "drle=false", "level=X"}, false, {}},
+        {{"prog", "gui=G", "drle=false", "level=X"}, false, {"Error loading GUI pack 'G'"}},
     };
     for (const TCommandLineCase& testCase : cases)
     {
@@ -206,7 +206,7 @@ TEST_F(ApplicationTest, CommandLineStartTargets)
 TEST_F(ApplicationTest, ConfigurationStartKeysInOrderOfPrecedence)
 {
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
-        {"start_GUI=\"G\" start_location=\"Loc\" start_level=\"Lev\"", {}},
+        {"start_GUI=\"G\" start_location=\"Loc\" start_level=\"Lev\"", {"Error loading GUI pack 'G'"}},
         {"start_location=\"Loc\" start_level=\"Lev\"", {"Error loading location: Loc"}},
         {"start_level=\"Lev\"", {"Error loading level: Lev"}},
         {"", {}},

@@ -5,11 +5,13 @@
 #include "app/Input.h"
 #include "app/LevelMan.h"
 #include "app/SaveMan.h"
-#include "audio/SoundMan.h"
 #include "core/ConfigMan.h"
 #include "core/Store.h"
 #include "core/TimeMan.h"
+#include "render/Material.h"
+#include "scene/Sprite.h"
 #include "scripting/LuaMan.h"
+#include "sound/SoundMan.h"
 
 #include <lua.h>
 
@@ -32,6 +34,13 @@ bool CRecordingSteps::PumpMessages()
     if (mOnPump)
         mOnPump();
     return !mQuitPosted;
+}
+
+void CRecordingSteps::DrawLogo(CGameObject* iLogo)
+{
+    CSprite* sprite = dynamic_cast<CSprite*>(iLogo);
+    CMaterial* material = sprite ? sprite->GetDefaultMaterialProperty().GetMaterial() : nullptr;
+    Record(material ? "logo " + std::to_string(material->GetColor().alpha) : std::string("logo none"));
 }
 
 CTestGame::CTestGame() : mApplicationFolder(mTemp.GetPath() + "app/"), mDataHome("XDG_DATA_HOME")

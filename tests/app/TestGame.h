@@ -34,6 +34,8 @@ public:
     void ProcessSaveRequest() override { Record("save"); }
     void DeliverLoadedResources() override { Record("deliver"); }
     void Draw() override { Record("draw"); }
+    // Records "logo <alpha of its colour>" (or "logo none").
+    void DrawLogo(CGameObject* iLogo) override;
     void Sleep(int iMilliseconds) override { Record("sleep" + std::to_string(iMilliseconds)); }
     void PostQuit() override { mQuitPosted = true; }
 

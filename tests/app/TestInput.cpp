@@ -3,12 +3,14 @@
 #include "app/Input.h"
 #include "core/MemoryStream.h"
 #include "core/TimeMan.h"
+#include "scene/LightMask.h"
 #include "scripting/LuaMan.h"
 #include "tests/app/TestGame.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -234,8 +236,12 @@ TEST_F(InputTest, TheGameRecordIsTheInputSwitch)
     CMemoryStream stream(nullptr, 0, 16);
     mGameMan.SetInputEnabled(false);
     ASSERT_TRUE(mGameMan.Serialize(stream));
-    ASSERT_EQ(stream.GetSize(), 1u);
+    // The input byte, then the light mask's record.
+    CMemoryStream mask;
+    ASSERT_TRUE(mGameMan.GetLightMask().Serialize(mask));
+    ASSERT_EQ(stream.GetSize(), 1u + mask.GetSize());
     EXPECT_EQ(stream.GetData()[0], 0);
+    EXPECT_EQ(0, std::memcmp(stream.GetData() + 1, mask.GetData(), mask.GetSize()));
     mGameMan.SetInputEnabled(true);
     stream.Seek(0, 0);
     ASSERT_TRUE(mGameMan.Deserialize(stream));

@@ -2,9 +2,9 @@
 // one console line and no panic, and the sound manager starts on it.
 
 #include "audio/SoundDevice.h"
-#include "audio/SoundMan.h"
 #include "audio/SoundSample.h"
 #include "audio/SoundThread.h"
+#include "sound/SoundMan.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/WaveFile.h"

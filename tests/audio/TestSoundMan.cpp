@@ -1,6 +1,6 @@
-#include "audio/SoundMan.h"
 #include "core/Settings.h"
 #include "core/SettingsServices.h"
+#include "sound/SoundMan.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,9 @@ TEST(SoundMan, VolumesAreClampedToZeroToOne)
         {-1.0f, 0.0f},  {infinity, 1.0f}, {-infinity, 0.0f}, {std::numeric_limits<float>::quiet_NaN(), 0.0f},
     };
     CSoundMan soundMan;
-    EXPECT_EQ(1.0f, soundMan.GetSoundVolume());
-    EXPECT_EQ(1.0f, soundMan.GetMusicVolume());
+    // Nothing is heard until the settings come in (Init or the settings' Apply).
+    EXPECT_EQ(0.0f, soundMan.GetSoundVolume());
+    EXPECT_EQ(0.0f, soundMan.GetMusicVolume());
     for (const TCase& item : cases)
     {
         SCOPED_TRACE(item.mGiven);

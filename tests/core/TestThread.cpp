@@ -2,6 +2,7 @@
 #include "core/Panic.h"
 #include "core/System.h"
 #include "core/Thread.h"
+#include "platform/os/CrashSignals.h"
 #include "platform/os/Process.h"
 #include "tests/support/MessageRecorder.h"
 
@@ -98,6 +99,15 @@ TEST(Thread, ThreadThatDidNotStartJoinsAtOnce)
     EXPECT_FALSE(thread.IsStarted());
     thread.Join();
     EXPECT_EQ(0u, recorder.GetCount());
+}
+
+TEST(Thread, RunsOnTheCrashHandlersSignalStack)
+{
+    std::atomic<bool> hasStack{false};
+    CThread thread([](void* iFlag) { static_cast<std::atomic<bool>*>(iFlag)->store(HasCrashSignalStack()); },
+                   &hasStack);
+    thread.Join();
+    EXPECT_TRUE(hasStack.load());
 }
 
 TEST(Event, AutoResetReleasesOneWaiterPerSet)

@@ -3,6 +3,7 @@
 #include "platform/gfx/recording/RecordingDevice.h"
 #include "scene/GameObject.h"
 #include "scriptlib/ScriptTables.h"
+#include "ui/GUIControls.h"
 
 #include <gtest/gtest.h>
 #include <lua.h>
@@ -27,27 +28,39 @@ CLevelWorld::CLevelWorld() : mApplicationFolder(mTemp.GetPath() + "app/"), mData
     mStore = std::make_unique<CStore>();
     SetStore(mStore.get());
     EXPECT_TRUE(mStore->Init());
+    RegisterGUIControlClasses();
+    mTextMan = std::make_unique<CTextMan>();
+    SetTextMan(mTextMan.get());
     mLuaMan = std::make_unique<CLuaMan>(GetScriptTables());
     SetLuaMan(mLuaMan.get());
     EXPECT_TRUE(mLuaMan->Init());
     mInput = std::make_unique<CInput>();
     SetInput(mInput.get());
+    mGUIMan = std::make_unique<CGUIMan>();
+    SetGUIMan(mGUIMan.get());
+    EXPECT_TRUE(mGUIMan->Init());
     mLevelMan = std::make_unique<CLevelMan>();
     SetLevelMan(mLevelMan.get());
-    mGameMan = std::make_unique<CGameMan>(std::vector<IInputHandler*>{mLevelMan.get()});
+    mGameMan = std::make_unique<CGameMan>(std::vector<IInputHandler*>{mGUIMan.get(), mLevelMan.get()});
     SetGameMan(mGameMan.get());
 }
 
 CLevelWorld::~CLevelWorld()
 {
+    // The camera's animations go while the animation manager still hears of them.
+    mCamera.reset();
     SetGameMan(nullptr);
     mGameMan.reset();
     SetLevelMan(nullptr);
     mLevelMan.reset();
+    SetGUIMan(nullptr);
+    mGUIMan.reset();
     SetInput(nullptr);
     mInput.reset();
     SetLuaMan(nullptr);
     mLuaMan.reset();
+    SetTextMan(nullptr);
+    mTextMan.reset();
     SetStore(nullptr);
     mStore.reset();
     SetAnimationMan(nullptr);
@@ -67,6 +80,10 @@ void CLevelWorld::StartRenderer()
 {
     mRenderer = std::make_unique<CRenderer>(EGfxBackend::Recording);
     ASSERT_NE(nullptr, StartRecordingRenderer(*mRenderer, *mConfig, mDisplay));
+    mCamera = std::make_unique<CCamera>();
+    mCamera->SetViewSize(mRenderer->GetCamera()->GetViewSize());
+    mCamera->SetPosition(mRenderer->GetCamera()->GetPosition());
+    mRenderer->SetCamera(mCamera.get());
 }
 
 void CLevelWorld::Advance(double iSeconds)
@@ -74,9 +91,29 @@ void CLevelWorld::Advance(double iSeconds)
     mTicks += static_cast<int64_t>(iSeconds * 1000.0 + 0.5);
     mTimeMan->Update();
     mLevelMan->UpdateHover(false);
-    mLevelMan->Update();
+    mGameMan->Update();
+    if (mRenderer)
+        mRenderer->UpdateCamera();
     mLevelMan->PostUpdate();
     mAnimationMan->UpdateAutorelease();
+}
+
+void CLevelWorld::MoveMouse(int iX, int iY)
+{
+    mInput->SetMousePosition(iX, iY);
+    mGameMan->UpdateCursor();
+}
+
+void CLevelWorld::ClickLeft()
+{
+    mInput->OnMouseDown(INPUT_BUTTON_LEFT);
+    mInput->OnMouseUp(INPUT_BUTTON_LEFT);
+}
+
+void CLevelWorld::PostUpdate()
+{
+    mLevelMan->PostUpdate();
+    mGUIMan->PostUpdate();
 }
 
 bool CLevelWorld::HoverAt(int iX, int iY)
@@ -91,6 +128,18 @@ void CLevelWorld::WriteLocation(const std::string& iFolder, const std::string& i
     WriteAsset("Locations/" + iFolder + "/location.xml", "<ROOT>" + iBody + "</ROOT>");
     for (const auto& script : iScripts)
         WriteAsset("Locations/" + iFolder + "/Scripts/" + script.first, script.second);
+}
+
+void CLevelWorld::WriteGUI(const std::string& iFolder, const std::string& iBody)
+{
+    WriteAsset("GUI/" + iFolder + "/gui.xml", "<ROOT>" + iBody + "</ROOT>");
+}
+
+void CLevelWorld::ReloadTexts()
+{
+    SetTextMan(nullptr);
+    mTextMan = std::make_unique<CTextMan>();
+    SetTextMan(mTextMan.get());
 }
 
 void CLevelWorld::WriteAsset(const std::string& iPath, const std::string& iContent)
@@ -136,4 +185,14 @@ CGameObject* CLevelWorld::Find(const std::string& iPath)
 int32_t CLevelWorld::Id(const std::string& iPath)
 {
     return mLevelMan->GetObjectRegistry().GetIDByName(iPath);
+}
+
+CGameObject* CLevelWorld::FindGUI(const std::string& iPath)
+{
+    return dynamic_cast<CGameObject*>(mGUIMan->GetObjectRegistry().FindByName(iPath));
+}
+
+int32_t CLevelWorld::GUIId(const std::string& iPath)
+{
+    return mGUIMan->GetObjectRegistry().GetIDByName(iPath);
 }

@@ -26,40 +26,10 @@
 
 namespace
 {
-// The desktop class comes with the GUI controls; this stand-in has its type code, type name and the handler
-// texts a GUI pack runs.
-class CTestDesktop : public CGameObject
-{
-public:
-    explicit CTestDesktop(const std::string& iName)
-        : CGameObject(iName), mOnInit("on_init", std::string(), std::string()),
-          mOnEnter("on_enter", std::string(), std::string())
-    {
-        SetTypeCode(GameObjectTypeDesktop);
-        GetProperties().AddProperties({&mOnInit, &mOnEnter});
-    }
-    ~CTestDesktop() override
-    {
-        NotifyDestroyOnce();
-        GetProperties().RemoveProperties({&mOnInit, &mOnEnter});
-    }
-    const std::string& GetTypeName() const override { return GetGameObjectTypeName(GameObjectTypeDesktop); }
-
-private:
-    CSimpleProperty<std::string> mOnInit;
-    CSimpleProperty<std::string> mOnEnter;
-};
-
+// The level world registers the GUI control classes, the desktop among them.
 class Packs : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        RegisterGameObjectConstructor(GameObjectTypeDesktop,
-                                      [](const std::string& iName) -> CGameObject*
-                                      { return new CTestDesktop(iName); });
-    }
-
     CLevelWorld mWorld;
 };
 

@@ -1,5 +1,6 @@
 #include "core/MemoryStream.h"
 #include "core/System.h"
+#include "scene/GameObject.h"
 #include "tests/level/LevelTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -192,10 +193,45 @@ TEST_F(UtilityTable, TextsAndEntriesThatDoNothing)
     EXPECT_EQ("0 0 0",
               Value("select('#', utility.getChilds(1)) .. ' ' .. select('#', utility.getParent(1)) .. "
                     "' ' .. select('#', utility.findObject(1, 2))"));
-    // No locale table is read yet, so every ID is unknown and gives the empty text.
-    EXPECT_EQ("[]", Value("'[' .. utility.getStringByID('no_such_text') .. ']'"));
     EXPECT_EQ("utility.fillGUIControlByCredits failed: GUI control not found",
               Try("utility.fillGUIControlByCredits, 4294967295"));
+}
+
+TEST_F(UtilityTable, GetStringByIDOfAKnownAndAnUnknownID)
+{
+    mWorld.WriteAsset("Locale/localeTable.xml",
+                      "<Workbook><Worksheet><Table><Row><Cell><Data>greet</Data></Cell><Cell><Data>Gr\xC3\xBC"
+                      "\xC3\x9F dich</Data></Cell></Row></Table></Worksheet></Workbook>");
+    EXPECT_EQ("[]", Value("'[' .. utility.getStringByID('greet') .. ']'"))
+        << "read when the text manager is made";
+    mWorld.ReloadTexts();
+    EXPECT_EQ("Gr\xC3\xBC\xC3\x9F dich", Value("utility.getStringByID('greet')"));
+    EXPECT_EQ("[]", Value("'[' .. utility.getStringByID('no_such_text') .. ']'"));
+    EXPECT_EQ("[]", Value("'[' .. utility.getStringByID(nil) .. ']'"));
+}
+
+TEST_F(UtilityTable, FillGUIControlByCreditsFillsAControlOfTheGUIRegistry)
+{
+    mWorld.WriteAsset(
+        "Locale/credits.xml",
+        "<Workbook><Worksheet><Table><Row><Cell><Data>big</Data></Cell><Cell><Data>Us</Data></Cell>"
+        "</Row></Table></Worksheet></Workbook>");
+    mWorld.ReloadTexts();
+    mWorld.WriteGUI("Credits", "<GUI><DESKTOP name=\"Credits\"><IMAGE name=\"list\" size=\"200;10\"/>"
+                               "</DESKTOP></GUI>");
+    ASSERT_TRUE(mWorld.mGUIMan->OpenGUI("Credits"));
+    const int32_t id = mWorld.GUIId("Credits/list");
+    ASSERT_NE(-1, id);
+    EXPECT_EQ("ok", Try("utility.fillGUIControlByCredits, " + std::to_string(id)));
+    CGameObject* list = mWorld.FindGUI("Credits/list");
+    ASSERT_EQ(1u, list->GetChildren().GetCount());
+    EXPECT_EQ("label_0", list->GetChildren().GetFirst()->GetName());
+    EXPECT_EQ(CVector2(200, 25), list->GetSize());
+    // The level registry is not the GUI's.
+    mWorld.WriteRoom("Room", "<OBJECT name=\"o\"/>");
+    ASSERT_TRUE(mWorld.mLevelMan->LoadLocationPack("Room"));
+    EXPECT_EQ("utility.fillGUIControlByCredits failed: GUI control not found",
+              Try("utility.fillGUIControlByCredits, " + std::to_string(mWorld.Id("Room/L/o") + 1000)));
 }
 
 TEST_F(UtilityTable, CommandsRunFromTheFrameAndScheduledOnesSurviveASave)

@@ -10,9 +10,9 @@
 #include "render/Texture.h"
 #include "render/TextureLoader.h"
 #include "render/TextureMan.h"
-#include "tests/render/RenderTestSupport.h"
 #include "tests/render/ResourceTestSupport.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include "render/MaterialTarget.h"
 #include "render/TextureLoader.h"
 #include "render/TextureMan.h"
-#include "tests/render/PixelTestSupport.h"
 #include "tests/render/ResourceTestSupport.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/PixelTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>

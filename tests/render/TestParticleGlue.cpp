@@ -15,11 +15,11 @@
 #include "render/Renderer.h"
 #include "render/Texture.h"
 #include "render/TextureLoader.h"
-#include "tests/render/PixelTestSupport.h"
-#include "tests/render/RenderTestSupport.h"
 #include "tests/render/ResourceTestSupport.h"
 #include "tests/support/EffectWriter.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/PixelTestSupport.h"
+#include "tests/support/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

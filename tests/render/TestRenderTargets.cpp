@@ -4,8 +4,8 @@
 #include "platform/gfx/recording/RecordingDevice.h"
 #include "render/RenderTarget.h"
 #include "render/RenderTargetTexture.h"
-#include "tests/render/PixelTestSupport.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/PixelTestSupport.h"
 
 #include <gtest/gtest.h>
 

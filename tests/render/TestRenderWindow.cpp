@@ -11,7 +11,7 @@
 #include "platform/window/EventPump.h"
 #include "render/RenderWindow.h"
 #include "render/Renderer.h"
-#include "tests/render/RenderTestSupport.h"
+#include "tests/support/RenderTestSupport.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

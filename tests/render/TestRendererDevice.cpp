@@ -6,8 +6,8 @@
 #include "platform/gfx/recording/RecordingDevice.h"
 #include "render/Renderer.h"
 #include "render/Texture.h"
-#include "tests/render/RenderTestSupport.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -613,10 +613,9 @@ TEST_F(RendererDevice, FullScreenAndResolutionRebuildOnlyOnChange)
     mRenderer.SetResolution(1024, 768);
     EXPECT_EQ(Calls(), Texts{});
 
-    // Another size rebuilds at the configured resolution, not at the size asked for.
+    // Windowed play is 1024 x 768 whatever size is asked for: nothing to rebuild.
     mRenderer.SetResolution(640, 480);
-    EXPECT_EQ(Device()->CountCalls(EGfxCall::Reset), 1u);
-    EXPECT_EQ(mRenderer.GetPresentParams().BackBufferWidth, 1024u);
+    EXPECT_EQ(Calls(), Texts{});
 
     Device()->ClearCalls();
     mRenderer.SetFullscreen(true);
@@ -624,6 +623,33 @@ TEST_F(RendererDevice, FullScreenAndResolutionRebuildOnlyOnChange)
     EXPECT_EQ(Device()->GetCallTexts(EGfxCall::Reset), (Texts{"Reset(1024, 768)"}));
     EXPECT_FALSE(mRenderer.GetPresentParams().Windowed);
     EXPECT_TRUE(mRenderer.HasDeviceObjects());
+}
+
+TEST_F(RendererDevice, FullScreenTheResolutionAskedForIsBuilt)
+{
+    // A 4:3 desktop that lists 640 x 480, 800 x 600 and 1024 x 768.
+    mDisplay.mModes = {TDisplayMode{640, 480, 32}, TDisplayMode{800, 600, 32}, TDisplayMode{1024, 768, 32}};
+    mConfig.GetDefaultSettings().SetFullscreen(true);
+    ASSERT_TRUE(mRenderer.Init());
+    ASSERT_TRUE(mRenderer.IsFullscreen());
+    EXPECT_EQ(mRenderer.GetPresentParams().BackBufferWidth, 1024u);
+
+    Device()->ClearCalls();
+    mRenderer.SetResolution(800, 600);
+    EXPECT_EQ(Device()->GetCallTexts(EGfxCall::Reset), (Texts{"Reset(800, 600)"}));
+    int width = 0, height = 0;
+    mRenderer.GetDisplayModeSize(width, height);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+    EXPECT_EQ(mRenderer.GetDisplayModes()->GetCurrentMode().mBitsPerPixel, 32);
+
+    // The nearest listed mode is the one in use: nothing to rebuild, however often it is asked.
+    Device()->ClearCalls();
+    for (int i = 0; i < 3; ++i)
+        mRenderer.SetResolution(820, 610);
+    EXPECT_EQ(Calls(), Texts{});
+    mRenderer.SetResolution(1000, 700);
+    EXPECT_EQ(Device()->GetCallTexts(EGfxCall::Reset), (Texts{"Reset(1024, 768)"}));
 }
 
 TEST_F(RendererDevice, EveryResetPutsThePluggedCameraBack)

@@ -4,7 +4,7 @@
 #include "core/ConfigMan.h"
 #include "render/Renderer.h"
 #include "render/Texture.h"
-#include "tests/render/RenderTestSupport.h"
+#include "tests/support/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

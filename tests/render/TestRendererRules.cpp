@@ -5,7 +5,7 @@
 #include "render/DXError.h"
 #include "render/DisplayModes.h"
 #include "render/Renderer.h"
-#include "tests/render/RenderTestSupport.h"
+#include "tests/support/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

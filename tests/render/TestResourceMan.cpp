@@ -12,9 +12,9 @@
 #include "render/Texture.h"
 #include "render/TextureLoader.h"
 #include "render/TextureMan.h"
-#include "tests/render/RenderTestSupport.h"
 #include "tests/render/ResourceTestSupport.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/RenderTestSupport.h"
 #include "tests/support/WaveFile.h"
 #include "tests/support/ZipWriter.h"
 

@@ -9,7 +9,7 @@
 #include "render/RenderTargetTexture.h"
 #include "render/TextDX.h"
 #include "tests/render/FontTestSupport.h"
-#include "tests/render/PixelTestSupport.h"
+#include "tests/support/PixelTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,15 @@
 // limit watch that); what the reader answers is its own business. Each reader is one row of kReaders: a
 // reader added later (fonts, particle effects, cursors, sounds, saved games, script state) gets its sweep
 // by adding its row.
+#include "app/GUIMan.h"
 #include "app/LocationPack.h"
+#include "app/ProfileMan.h"
 #include "core/ConfigMan.h"
 #include "core/FileSystemSource.h"
 #include "core/MemoryStream.h"
 #include "core/NameHash.h"
 #include "core/Settings.h"
+#include "core/Store.h"
 #include "core/StringUtils.h"
 #include "core/XmlHelpers.h"
 #include "core/XmlSheet.h"
@@ -18,9 +21,13 @@
 #include "scene/GameObject.h"
 #include "scene/GameObjectFactory.h"
 #include "scene/GameObjectTypes.h"
+#include "scene/LightMask.h"
+#include "scene/ObjectTransition.h"
 #include "scene/anim/Animation.h"
 #include "scene/anim/AnimationMan.h"
+#include "sound/SoundObject.h"
 #include "tests/app/TestGame.h"
+#include "tests/audio/SoundTestSupport.h"
 #include "tests/level/LevelTestSupport.h"
 #include "tests/support/ImageEncoder.h"
 #include "tests/support/MessageRecorder.h"
@@ -28,11 +35,15 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/ZipWriter.h"
 #include "tests/sweep/Mutator.h"
+#include "ui/CreditsMan.h"
+#include "ui/LocaleTable.h"
+#include "ui/TextStyles.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -168,6 +179,37 @@ std::string SheetSample()
            "ss:Type=\"Number\">42</Data></Cell></Row>\n  </Table>\n </Worksheet>\n</Workbook>\n";
 }
 
+// Credits rows: a style name and a text, rows without both skipped.
+std::string CreditsSample()
+{
+    return "<?xml version=\"1.0\"?>\n<Workbook><Worksheet><Table>\n "
+           "<Row><Cell><Data>big</Data></Cell><Cell><Data>"
+           "The team</Data></Cell></Row>\n <Row><Cell><Data>small</Data></Cell><Cell><Data>Caf&#xE9; "
+           "owner</Data></Cell></Row>\n <Row><Cell/></Row>\n</Table></Worksheet></Workbook>\n";
+}
+
+std::string TextStylesSample()
+{
+    return "<?xml version=\"1.0\"?>\n<STYLES>\n  <STYLE name=\"big\" font=\"hint\" "
+           "color=\"255;10;20;30\"/>\n  "
+           "<STYLE name=\"small\" color=\"128;1;2;3\"/>\n  <STYLE name=\"big\"/>\n</STYLES>\n";
+}
+
+// A GUI pack's file with a control of every class built so far, nested, and a script list.
+std::string GUIPackSample()
+{
+    return "<?xml version=\"1.0\"?>\n<ROOT><GUI><DESKTOP name=\"Menu\" position=\"512;384\" "
+           "size=\"1024;768\" "
+           "hint_font_id=\"hint\" hint_back_color=\"255;1;2;3\" mouse_transparent=\"1\" on_init=\"a = 1\">\n"
+           " <WINDOW name=\"w\" size=\"300;200\"><IMAGE name=\"i\" size=\"20;20\" "
+           "default_color=\"255;9;9;9\"/>\n"
+           "  <LABEL name=\"l\" text=\"Hi\" font=\"hint\" aligment=\"32\" "
+           "text_padding=\"1;2;3;4\"/></WINDOW>\n"
+           " <BUTTON name=\"b\" size=\"100;40\" text_id=\"t\" hover_color=\"255;1;1;1\" hint_text=\"h\"/>\n"
+           " <CHECKBOX name=\"c\" checked=\"1\" enabled=\"0\"/><CONTROL name=\"k\" click_always=\"1\"/>\n"
+           "</DESKTOP></GUI><SCRIPTS><S name=\"menu.lua\"/></SCRIPTS></ROOT>\n";
+}
+
 std::string ApplicationSample()
 {
     return "<?xml version=\"1.0\"?>\n<APPLICATION on_load=\"loaded = 1\" on_exit=\"\">\n  <SCRIPTS><S "
@@ -189,21 +231,21 @@ std::string ZipSample()
 
 std::string PngSample(EPngColourType iType, bool iInterlaced)
 {
-    TPngSpec spec;
-    spec.mWidth = 9;
-    spec.mHeight = 7;
-    spec.mColourType = iType;
-    spec.mInterlaced = iInterlaced;
+    TPngSpec png;
+    png.mWidth = 9;
+    png.mHeight = 7;
+    png.mColourType = iType;
+    png.mInterlaced = iInterlaced;
     const int channels = iType == PngRgba ? 4 : 1;
-    for (int y = 0; y < spec.mHeight; ++y)
-        for (int x = 0; x < spec.mWidth * channels; ++x)
-            spec.mRows.push_back(static_cast<uint8_t>(iType == PngPalette ? (x + y) % 4 : x * 13 + y * 7));
+    for (int y = 0; y < png.mHeight; ++y)
+        for (int x = 0; x < png.mWidth * channels; ++x)
+            png.mRows.push_back(static_cast<uint8_t>(iType == PngPalette ? (x + y) % 4 : x * 13 + y * 7));
     if (iType == PngPalette)
     {
-        spec.mPalette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
-        spec.mPaletteAlpha = {0, 128};
+        png.mPalette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+        png.mPaletteAlpha = {0, 128};
     }
-    return FromBytes(EncodePng(spec));
+    return FromBytes(EncodePng(png));
 }
 
 std::string JpegSample(int iComponents)
@@ -431,6 +473,239 @@ private:
     std::unique_ptr<CGameObject> mObject;
 };
 
+// A GUI pack's folder in a level world, opened and closed by the GUI manager.
+class CGUIPackReader : public IReaderUnderSweep
+{
+public:
+    CGUIPackReader() { mWorld.WriteAsset("GUI/Menu/Scripts/menu.lua", "m = 1"); }
+    std::string Sample() override { return GUIPackSample(); }
+    bool Read(const std::string& iBytes) override
+    {
+        mWorld.WriteAsset("GUI/Menu/gui.xml", iBytes);
+        const bool opened = mWorld.mGUIMan->OpenGUI("Menu");
+        Close(mWorld);
+        return opened;
+    }
+
+    static void Close(CLevelWorld& ioWorld)
+    {
+        ioWorld.mGUIMan->CloseAll();
+        ioWorld.PostUpdate();
+        ioWorld.mAnimationMan->GetRegistry().Clear();
+    }
+
+private:
+    CLevelWorld mWorld;
+};
+
+// The GUI manager's record in a saved game (the cursors' part, then the open packs), read back into the
+// manager of a level world.
+class CGUIRecordReader : public IReaderUnderSweep
+{
+public:
+    CGUIRecordReader()
+    {
+        mWorld.WriteAsset("GUI/Menu/Scripts/menu.lua", "m = 1");
+        mWorld.WriteAsset("GUI/Menu/gui.xml", GUIPackSample());
+        mWorld.WriteAsset("GUI/Hud/gui.xml", "<ROOT><GUI><DESKTOP name=\"Hud\"><LABEL name=\"x\" text=\"a\"/>"
+                                             "</DESKTOP></GUI></ROOT>");
+    }
+    std::string Sample() override
+    {
+        EXPECT_TRUE(mWorld.mGUIMan->OpenGUI("Menu"));
+        EXPECT_TRUE(mWorld.mGUIMan->OpenGUI("Hud"));
+        CMemoryStream stream;
+        EXPECT_TRUE(mWorld.mGUIMan->Save(stream));
+        CGUIPackReader::Close(mWorld);
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
+    }
+    bool Read(const std::string& iBytes) override
+    {
+        CMemoryStream stream(iBytes.data(), static_cast<uint32_t>(iBytes.size()));
+        const bool loaded = mWorld.mGUIMan->Load(stream);
+        CGUIPackReader::Close(mWorld);
+        return loaded;
+    }
+
+private:
+    CLevelWorld mWorld;
+};
+
+// The sound manager's section of a saved game: loaded, temporary, stopped and playing sounds, a fade-in,
+// a fade-out and a scheduled stop, read back into the manager while a sound object read with the game waits
+// for its saved ID.
+class CSoundSectionReader : public IReaderUnderSweep
+{
+public:
+    CSoundSectionReader() : mObject("clock")
+    {
+        mObject.GetSound()->SetDataId("d10");
+        CMemoryStream record;
+        EXPECT_TRUE(mObject.GetSound()->Serialize(record));
+        mRecord.assign(reinterpret_cast<const char*>(record.GetData()), record.GetSize());
+    }
+    std::string Sample() override
+    {
+        CSoundMan& sounds = *mWorld.mSoundMan;
+        sounds.AddLoadedSound(mWorld.NewSound("d2"));
+        mWorld.PlayTemporary("d5", 4)->Stop();
+        CSound* music = mWorld.PlayTemporary("d10", 0);
+        sounds.ScheduleStop(music, 4.0f, 1.0f);
+        CSound* fading = mWorld.NewSound("d25");
+        sounds.AddTemporarySound(fading);
+        sounds.PlayWithFadeIn(fading, 2, 1.0f);
+        sounds.FadeOut(mWorld.PlayTemporary("d1", 3), 0.5f);
+        sounds.Play(mObject.GetSound(), 4);
+        CMemoryStream stream;
+        EXPECT_TRUE(sounds.Serialize(stream));
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
+    }
+    bool Read(const std::string& iBytes) override
+    {
+        CMemoryStream record(mRecord.data(), static_cast<uint32_t>(mRecord.size()));
+        mObject.GetSound()->Deserialize(record);
+        CMemoryStream stream(iBytes.data(), static_cast<uint32_t>(iBytes.size()));
+        const bool loaded = mWorld.mSoundMan->Deserialize(stream);
+        // The manager plays on: its next update runs over whatever was read.
+        mWorld.Advance(0.5);
+        return loaded;
+    }
+
+private:
+    CSoundWorld mWorld;
+    CSoundObject mObject;
+    std::string mRecord;
+};
+
+// A sound object with its SOUND element, read from XML or from its binary form into a new object.
+class CSoundObjectReader : public IReaderUnderSweep
+{
+public:
+    explicit CSoundObjectReader(bool iBinary) : mBinary(iBinary) { RegisterSoundObjectKind(); }
+    std::string Sample() override
+    {
+        const std::string xml =
+            "<SOUNDOBJECT name=\"clock\" position=\"300;300\" size=\"20;20\" box_boundary=\"1\">"
+            "<SOUND data=\"d5\" volume=\"0.5\" loop=\"1\" progress=\"1.5\"/></SOUNDOBJECT>";
+        if (!mBinary)
+            return xml;
+        std::unique_ptr<CGameObject> object(Load(xml));
+        EXPECT_NE(object, nullptr);
+        CMemoryStream stream;
+        EXPECT_TRUE(object->Serialize(stream));
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
+    }
+    bool Read(const std::string& iBytes) override
+    {
+        if (!mBinary)
+            return std::unique_ptr<CGameObject>(Load(iBytes)) != nullptr;
+        std::unique_ptr<CGameObject> object(CreateGameObject(GameObjectTypeSoundObject, std::string()));
+        CMemoryStream stream(iBytes.data(), static_cast<uint32_t>(iBytes.size()));
+        return object && object->Deserialize(stream);
+    }
+
+private:
+    // The object read from the XML text, or null when it does not read.
+    static CGameObject* Load(const std::string& iXml)
+    {
+        TiXmlDocument document;
+        if (!ParseXmlBytes(document, iXml.data(), iXml.size()) || !document.RootElement())
+            return nullptr;
+        std::unique_ptr<CGameObject> object(CreateGameObjectByName(document.RootElement()->ValueStr(), ""));
+        return object && object->LoadFromXml(document.RootElement()) ? object.release() : nullptr;
+    }
+
+    CSoundWorld mWorld;
+    bool mBinary;
+};
+
+class CSoundObjectXmlReader : public CSoundObjectReader
+{
+public:
+    CSoundObjectXmlReader() : CSoundObjectReader(false) {}
+};
+
+class CSoundObjectBinaryReader : public CSoundObjectReader
+{
+public:
+    CSoundObjectBinaryReader() : CSoundObjectReader(true) {}
+};
+
+// The game manager's record in a saved game: the input byte and the light mask, with a light object.
+class CGameRecordReader : public IReaderUnderSweep
+{
+public:
+    CGameRecordReader()
+    {
+        mWorld.WriteRoom("Room", "<SPRITE name=\"lamp\" position=\"5;5\" size=\"8;8\"><OBJECT name=\"glow\"/>"
+                                 "</SPRITE>");
+        EXPECT_TRUE(mWorld.mLevelMan->LoadLocationPack("Room"));
+    }
+    std::string Sample() override
+    {
+        CLightMask& mask = mWorld.mGameMan->GetLightMask();
+        mask.SetEnabled(true);
+        mask.SetMaskPosition(CVector2(3, 4));
+        mask.SetObject(mWorld.Find("Room/L/lamp"));
+        mask.GetAnimator().AnimateClearColor(CRGBA(0, 0, 0, 255), CRGBA(0, 0, 0, 0), 2.0f);
+        CMemoryStream stream;
+        EXPECT_TRUE(mWorld.mGameMan->Serialize(stream));
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
+    }
+    bool Read(const std::string& iBytes) override
+    {
+        CMemoryStream stream(iBytes.data(), static_cast<uint32_t>(iBytes.size()));
+        CGameMan game(std::vector<IInputHandler*>{});
+        return game.Deserialize(stream);
+    }
+
+private:
+    CLevelWorld mWorld;
+};
+
+// A transition as the level manager's record holds it: its kind, then its own record, whose objects are
+// found in the level registry.
+class CTransitionReader : public IReaderUnderSweep
+{
+public:
+    CTransitionReader()
+    {
+        mWorld.WriteRoom("Room", "<SPRITE name=\"a\"/><SPRITE name=\"b\"/>");
+        EXPECT_TRUE(mWorld.mLevelMan->LoadLocationPack("Room"));
+    }
+    std::string Sample() override
+    {
+        CMemoryStream stream;
+        for (int32_t kind : {ObjectTransitionKindAlpha, ObjectTransitionKindMove})
+        {
+            std::unique_ptr<CObjectTransition> transition(
+                CObjectTransition::Create(kind, mWorld.Find("Room/L/a"), mWorld.Find("Room/L/b")));
+            transition->SetDuration(2.0f);
+            transition->PlayForward();
+            EXPECT_TRUE(stream.WriteValue(kind) && transition->Serialize(stream));
+        }
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
+    }
+    bool Read(const std::string& iBytes) override
+    {
+        CMemoryStream stream(iBytes.data(), static_cast<uint32_t>(iBytes.size()));
+        for (int i = 0; i < 2; ++i)
+        {
+            int32_t kind = 0;
+            if (!stream.ReadValue(kind))
+                return false;
+            std::unique_ptr<CObjectTransition> transition(CObjectTransition::Create(kind, nullptr, nullptr));
+            if (!transition || !transition->Deserialize(stream))
+                return false;
+            transition->Update();
+        }
+        return true;
+    }
+
+private:
+    CLevelWorld mWorld;
+};
+
 // Application.xml, read by a whole start-up of the application over the test services.
 class CApplicationReader : public IReaderUnderSweep
 {
@@ -446,6 +721,56 @@ public:
 
 private:
     CTestGame mGame;
+};
+
+// "Profiles/profiles.bin" in a personal folder under a temporary XDG_DATA_HOME, read by the profile manager:
+// three profiles with folders, one of them current.
+class CProfilesReader : public IReaderUnderSweep
+{
+public:
+    CProfilesReader() : mApplicationFolder(mTemp.GetPath() + "app/"), mDataHome("XDG_DATA_HOME")
+    {
+        mDataHome.Set(mTemp.GetPath() + "data");
+        std::filesystem::create_directories(mTemp.GetPath() + "data");
+        std::filesystem::create_directories(mTemp.GetPath() + "app/Assets");
+        mTemp.WriteFile("app/config.xml", "<ROOT><CONFIG personal_folder_name=\"Sweep\"/></ROOT>");
+        mConfig.reset(new CConfigMan());
+        SetConfigMan(mConfig.get());
+        mStore.reset(new CStore());
+        SetStore(mStore.get());
+        EXPECT_TRUE(mStore->Init());
+        mProfiles.reset(new CProfileMan());
+        EXPECT_TRUE(mProfiles->Init());
+    }
+    ~CProfilesReader() override
+    {
+        mProfiles.reset();
+        SetStore(nullptr);
+        SetConfigMan(nullptr);
+    }
+    std::string Sample() override
+    {
+        for (const wchar_t* name : {L"Anna", L"Zo\u00EB", L"Ben"})
+            EXPECT_TRUE(mProfiles->CreateProfile(name));
+        mProfiles->SetCurrentProfileByName(L"Ben");
+        EXPECT_TRUE(mProfiles->Save());
+        return ReadFile(Path());
+    }
+    bool Read(const std::string& iBytes) override
+    {
+        WriteFile(Path(), iBytes);
+        return mProfiles->Load() && mProfiles->GetProfileCount() == 3;
+    }
+
+private:
+    std::string Path() const { return mTemp.GetPath() + "data/Sweep/Profiles/profiles.bin"; }
+
+    CTempDir mTemp;
+    CScopedApplicationFolder mApplicationFolder;
+    CEnvironmentVariable mDataHome;
+    std::unique_ptr<CConfigMan> mConfig;
+    std::unique_ptr<CStore> mStore;
+    std::unique_ptr<CProfileMan> mProfiles;
 };
 
 // ---- the table -----------------------------------------------------------------------------------------
@@ -479,6 +804,32 @@ const TReaderSweep kReaders[] = {
                CXmlSheet sheet;
                return sheet.Load(&stream);
            })},
+    {"LocaleTableXml", EInputKind::Text, 2000,
+     Plain(SheetSample,
+           [](const std::string& iBytes)
+           {
+               CMemoryStream stream(iBytes.data(), static_cast<uint32_t>(iBytes.size()));
+               CLocaleTable table;
+               return table.Load(&stream) && table.GetText("menu") == L"D\u00E9marrer";
+           })},
+    {"CreditsXml", EInputKind::Text, 2000,
+     Plain(CreditsSample,
+           [](const std::string& iBytes)
+           {
+               CMemoryStream stream(iBytes.data(), static_cast<uint32_t>(iBytes.size()));
+               CCreditsTable credits;
+               return credits.Load(&stream) && credits.GetEntries().size() == 2;
+           })},
+    {"TextStylesXml", EInputKind::Text, 2000,
+     Plain(TextStylesSample,
+           [](const std::string& iBytes)
+           {
+               CMemoryStream stream(iBytes.data(), static_cast<uint32_t>(iBytes.size()));
+               CTextStyles styles;
+               return styles.Load(&stream) && styles.GetCount() == 2;
+           })},
+    {"GUIPackXml", EInputKind::Text, 1500, Make<CGUIPackReader>()},
+    {"GUIRecordBinary", EInputKind::Binary, 1500, Make<CGUIRecordReader>()},
     {"ZipArchive", EInputKind::Binary, 2000, Make<CArchiveReader>()},
     {"PngImage", EInputKind::Binary, 2000, Plain([] { return PngSample(PngRgba, false); }, DecodesImage)},
     {"PngPaletteInterlaced", EInputKind::Binary, 2000,
@@ -488,6 +839,12 @@ const TReaderSweep kReaders[] = {
     {"SceneObjectBinary", EInputKind::Binary, 1500, Make<CSceneObjectReader>()},
     {"PackBinary", EInputKind::Binary, 1500, Make<CPackReader>()},
     {"AnimationQueueBinary", EInputKind::Binary, 2000, Make<CAnimationQueueReader>()},
+    {"GameRecordBinary", EInputKind::Binary, 1500, Make<CGameRecordReader>()},
+    {"TransitionBinary", EInputKind::Binary, 2000, Make<CTransitionReader>()},
+    {"SoundSectionBinary", EInputKind::Binary, 2000, Make<CSoundSectionReader>()},
+    {"SoundObjectXml", EInputKind::Text, 2000, Make<CSoundObjectXmlReader>()},
+    {"SoundObjectBinary", EInputKind::Binary, 2000, Make<CSoundObjectBinaryReader>()},
+    {"ProfilesBin", EInputKind::Binary, 2000, Make<CProfilesReader>()},
 };
 
 // Keeps what the program writes to stdout while it lives, and drops it.

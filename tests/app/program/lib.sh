@@ -390,6 +390,14 @@ is_class() {
     floor) [ "$1" -gt 80 ] && [ "$1" -lt 140 ] && [ "$3" -lt 80 ] && [ "$1" -gt "$3" ] ;;
     # the sample hall's hint_back_color: red 60, green 20, blue 80
     hint) [ "$1" -ge 48 ] && [ "$1" -le 72 ] && [ "$2" -ge 8 ] && [ "$2" -le 32 ] && [ "$3" -ge 68 ] && [ "$3" -le 92 ] ;;
+    # the sample HUD's button (red 200, green 110, blue 40) and its hint_back_color (red 20, green 90, blue 40)
+    orange) [ "$1" -gt 170 ] && [ "$2" -gt 85 ] && [ "$2" -lt 150 ] && [ "$3" -lt 80 ] ;;
+    guihint) [ "$1" -ge 8 ] && [ "$1" -le 32 ] && [ "$2" -ge 78 ] && [ "$2" -le 102 ] && [ "$3" -ge 28 ] && [ "$3" -le 52 ] ;;
+    # the light mask's darkness (clear colour 0;0;10 at alpha 235 over the hall)
+    dark) [ "$1" -lt 40 ] && [ "$2" -lt 40 ] && [ "$3" -lt 50 ] ;;
+    # the skies of the sample's day and night paintings
+    day) [ "$3" -gt 200 ] && [ "$2" -gt 150 ] && [ "$1" -gt 90 ] && [ "$1" -lt 160 ] ;;
+    night) [ "$3" -lt 110 ] && [ "$3" -gt "$1" ] && [ "$1" -lt 60 ] && [ "$2" -lt 70 ] ;;
     *) return 1 ;;
   esac
 }

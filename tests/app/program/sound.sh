@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sound in the whole program: the bundled sample with OpenAL Soft's null driver (the sound thread starts and
 # stops with the game), with a driver that does not exist (the silent device, no panic), and with the wave
-# writer (the file it leaves is silence about as long as the run).
+# writer (the file it leaves holds the sample's music, about as long as the run).
 source "$(dirname "$0")/lib.sh"
 
 # run_sample <name> <frames>: runs the sample under the sound setup in the environment until its hall shows
@@ -77,8 +77,7 @@ print(len(samples) / rate, max((abs(s) for s in samples), default=0))
 PY
 }
 
-# The wave writer: what the sample played (nothing yet) is left in a file of silence as long as the device
-# was open.
+# The wave writer: what the sample played (its music) is left in a file as long as the device was open.
 wave_writer() {
   export ALSOFT_DRIVERS=wave ALSOFT_CONF="$work/alsoft.conf"
   printf '[general]\nchannels=mono\nsample-type=int16\nfrequency=22050\n[wave]\nfile=%s\n' "$work/out.wav" >"$ALSOFT_CONF"
@@ -89,7 +88,10 @@ wave_writer() {
   facts=$(wave_facts "$work/out.wav") || abort "wave writer: the file is not a valid WAVE"
   read -r seconds peak <<<"$facts"
   pass "wave writer: a valid WAVE file"
-  [ "$peak" -le 2 ] && pass "wave writer: silence" || fail "wave writer: peak $peak in silence"
+  # The sample's music plays from the start at music volume 0.5: its peak of 12000, halved (Ogg Vorbis rounds
+  # the peak a little).
+  [ "$peak" -ge 5000 ] && [ "$peak" -le 7000 ] && pass "wave writer: the music at half volume (peak $peak)" ||
+    fail "wave writer: peak $peak where the music plays at half of 12000"
   # The device opened after the game began and before the sound thread said so; it closed after the close
   # request and before the game was seen to end. The writer may leave out what it had not written when the
   # device closed (on a busy machine it writes in bursts).

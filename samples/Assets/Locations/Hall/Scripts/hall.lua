@@ -11,3 +11,28 @@ function LampOff(id)
   object.setVisible(id, false)
   utility.scheduleCommand(3, "object.setVisible(" .. id .. ", true)")
 end
+
+-- Darkens the hall (the light mask) but for a soft circle of light at the lamp, shaped by the hidden Glow
+-- sprite; a second call lights the hall again.
+function ToggleLight()
+  if lightMask.isEnabled() then
+    lightMask.setEnabled(false)
+    return
+  end
+  local x, y = object.getWorldPosition(object.getIDByPath('Hall/Room/Lamp'))
+  lightMask.setMaskPropertiesLocation(object.getIDByPath('Hall/Room/Glow'))
+  lightMask.setMaskPosition(x, y)
+  lightMask.setClearColor(0, 0, 10, 235)
+  lightMask.setEnabled(true)
+end
+
+-- Starts the hall's clock ticking, or stops it: the clock is a sound object, whose sound is found by the
+-- object's ID.
+function ToggleClock()
+  local clock = sound.getIDFromLocation(object.getIDByPath('Hall/Room/Clock'))
+  if sound.isPlaying(clock) then
+    sound.stop(clock)
+  else
+    sound.play(clock)
+  end
+end

@@ -1,4 +1,4 @@
-#include "tests/render/PixelTestSupport.h"
+#include "tests/support/PixelTestSupport.h"
 
 #include <cstdlib>
 

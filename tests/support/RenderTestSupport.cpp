@@ -1,4 +1,4 @@
-#include "tests/render/RenderTestSupport.h"
+#include "tests/support/RenderTestSupport.h"
 
 #include "platform/window/PlatformWindow.h"
 

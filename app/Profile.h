@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+class CFileSystemSource;
+
+// One player profile: the name of its folder inside "Profiles" ("prof_0", ...), the player's name as shown,
+// and a source over its folder, which holds its "settings.xml" and saved games.
+class CProfile
+{
+public:
+    // Keeps both names. The source is made over iRootPath only when that path is exactly a folder named
+    // iFolderName (its last segment, a trailing "/" allowed) and iFolderName is one plain folder name;
+    // otherwise the panic "Rootdir does not match dirname" shows and the profile has no source.
+    CProfile(const std::wstring& iFolderName, const std::wstring& iDisplayName,
+             const std::wstring& iRootPath);
+    ~CProfile();
+    CProfile(const CProfile&) = delete;
+    CProfile& operator=(const CProfile&) = delete;
+
+    // The source exists and its folder is there.
+    bool IsValid() const;
+
+    const std::wstring& GetFolderName() const { return mFolderName; }
+    const std::wstring& GetDisplayName() const { return mDisplayName; }
+    // The source over the profile's folder (owned by the profile), or null.
+    CFileSystemSource* GetSource() const { return mSource.get(); }
+
+private:
+    std::wstring mFolderName;
+    std::wstring mDisplayName;
+    std::unique_ptr<CFileSystemSource> mSource;
+};

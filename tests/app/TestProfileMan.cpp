@@ -1,0 +1,512 @@
+// The player profiles in a personal folder under a temporary XDG_DATA_HOME: "profiles.bin" byte for byte,
+// the folders the manager makes and removes, damaged and crafted files, and the settings of a profile that
+// becomes current.
+
+#include "app/Application.h"
+#include "app/Profile.h"
+#include "app/ProfileMan.h"
+#include "app/SingletonHolder.h"
+#include "core/ConfigMan.h"
+#include "core/FileSystemSource.h"
+#include "core/SettingsServices.h"
+#include "core/Store.h"
+#include "tests/app/TestGame.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+using Bytes = std::string;
+
+Bytes Int32(int32_t iValue)
+{
+    return Bytes(reinterpret_cast<const char*>(&iValue), 4);
+}
+
+// int32 byte count and the bytes.
+Bytes Utf8Field(const std::string& iText)
+{
+    return Int32(static_cast<int32_t>(iText.size())) + iText;
+}
+
+// int32 unit count and the UTF-16LE units.
+Bytes WideField(const std::wstring& iText)
+{
+    Bytes bytes = Int32(static_cast<int32_t>(iText.size()));
+    for (wchar_t unit : iText)
+    {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>((unit >> 8) & 0xFF);
+    }
+    return bytes;
+}
+
+// Two non-ASCII names: a Latin letter with diaeresis, and a character beyond U+FFFF as a surrogate pair.
+const std::wstring kZoe = {L'Z', L'o', wchar_t(0x00EB)};
+const std::wstring kSmile = {L'J', wchar_t(0xD83D), wchar_t(0xDE00)};
+
+// Records what the settings push into the display, and answers what it holds.
+class CFakeDisplay : public ISettingsDisplay
+{
+public:
+    void SetFullscreen(bool iFullscreen) override
+    {
+        mCalls.push_back("fullscreen " + std::to_string(iFullscreen));
+        mFullscreen = iFullscreen;
+    }
+    void SetResolution(int iWidth, int iHeight) override
+    {
+        mCalls.push_back("resolution " + std::to_string(iWidth) + "x" + std::to_string(iHeight));
+    }
+    bool IsFullscreen() const override { return mFullscreen; }
+    void GetDisplayModeSize(int& oWidth, int& oHeight) const override
+    {
+        oWidth = 800;
+        oHeight = 600;
+    }
+
+    bool mFullscreen = true;
+    std::vector<std::string> mCalls;
+};
+
+class ProfileManTest : public ::testing::Test
+{
+protected:
+    ProfileManTest() : mApplicationFolder(mTemp.GetPath() + "app/"), mDataHome("XDG_DATA_HOME")
+    {
+        mDataHome.Set(mTemp.GetPath() + "data");
+        fs::create_directories(mTemp.GetPath() + "data");
+        fs::create_directories(mTemp.GetPath() + "app/Assets");
+        WriteConfig("<SETTINGS fullscreen=\"0\" sound_volume=\"0.5\"/>");
+    }
+
+    ~ProfileManTest() override
+    {
+        StopProfiles();
+        SetStore(nullptr);
+        mStore.reset();
+        SetConfigMan(nullptr);
+        mConfig.reset();
+        SetSettingsDisplay(nullptr);
+    }
+
+    void WriteConfig(const std::string& iSettings)
+    {
+        mTemp.WriteFile("app/config.xml",
+                        "<ROOT><CONFIG personal_folder_name=\"Player\"/>" + iSettings + "</ROOT>");
+    }
+
+    // The configuration and the store, then a profile manager installed and initialised.
+    bool StartProfiles()
+    {
+        if (!mStore)
+        {
+            mConfig = std::make_unique<CConfigMan>();
+            SetConfigMan(mConfig.get());
+            mStore = std::make_unique<CStore>();
+            SetStore(mStore.get());
+            if (!mStore->Init())
+                return false;
+        }
+        mProfiles = std::make_unique<CProfileMan>();
+        SetProfileMan(mProfiles.get());
+        return mProfiles->Init();
+    }
+
+    // The manager's end as at shutdown (a save when it was initialised).
+    void StopProfiles()
+    {
+        SetProfileMan(nullptr);
+        mProfiles.reset();
+    }
+
+    std::string Profiles(const std::string& iName = std::string()) const
+    {
+        return mTemp.GetPath() + "data/Player/Profiles/" + iName;
+    }
+    Bytes ProfilesFile() const { return CTestGame::ReadFile(Profiles("profiles.bin")); }
+    void WriteProfilesFile(const Bytes& iBytes) const
+    {
+        std::ofstream(Profiles("profiles.bin"), std::ios::binary) << iBytes;
+    }
+    std::set<std::string> Folders() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(Profiles()))
+            if (entry.is_directory())
+                names.insert(entry.path().filename().string());
+        return names;
+    }
+    std::vector<std::wstring> DisplayNames() const
+    {
+        std::vector<std::wstring> names;
+        for (uint32_t i = 0; i < mProfiles->GetProfileCount(); ++i)
+            names.push_back(mProfiles->GetProfile(i)->GetDisplayName());
+        return names;
+    }
+
+    CMessageRecorder mMessages;
+    CTempDir mTemp;
+    CScopedApplicationFolder mApplicationFolder;
+    CEnvironmentVariable mDataHome;
+    std::unique_ptr<CConfigMan> mConfig;
+    std::unique_ptr<CStore> mStore;
+    std::unique_ptr<CProfileMan> mProfiles;
+};
+
+TEST_F(ProfileManTest, FirstStartMakesTheFolderAndHasNoProfile)
+{
+    ASSERT_TRUE(StartProfiles());
+    EXPECT_TRUE(fs::is_directory(Profiles()));
+    EXPECT_FALSE(fs::exists(Profiles("profiles.bin")));
+    EXPECT_EQ(mProfiles->GetProfileCount(), 0u);
+    EXPECT_EQ(mProfiles->GetCurrentProfile(), nullptr);
+    EXPECT_EQ(SProfileFolder(), mProfiles.get());
+    EXPECT_EQ(SProfileFolder()->GetCurrentProfileSource(), nullptr);
+    StopProfiles();
+    EXPECT_EQ(SProfileFolder(), nullptr);
+    // The last save writes the empty list: no profile, no current one.
+    EXPECT_EQ(ProfilesFile(), Int32(0) + WideField(L""));
+    EXPECT_EQ(mMessages.GetCount(), 0u);
+}
+
+TEST_F(ProfileManTest, ProfilesFileGoldenBytes)
+{
+    ASSERT_TRUE(StartProfiles());
+    ASSERT_TRUE(mProfiles->CreateProfile(L"Anna"));
+    ASSERT_TRUE(mProfiles->CreateProfile(kZoe));
+    ASSERT_TRUE(mProfiles->CreateProfile(kSmile));
+    ASSERT_TRUE(mProfiles->Save());
+    const Bytes list = Int32(3) + Utf8Field("prof_0") + WideField(L"Anna") + Utf8Field("prof_1") +
+                       WideField(kZoe) + Utf8Field("prof_2") + WideField(kSmile);
+    EXPECT_EQ(ProfilesFile(), list + WideField(L""));
+
+    mProfiles->SetCurrentProfileByName(kZoe);
+    ASSERT_TRUE(mProfiles->Save());
+    EXPECT_EQ(ProfilesFile(), list + WideField(kZoe));
+
+    // Read back: the same list in the same order, the same current profile.
+    StopProfiles();
+    ASSERT_TRUE(StartProfiles());
+    EXPECT_EQ(DisplayNames(), (std::vector<std::wstring>{L"Anna", kZoe, kSmile}));
+    ASSERT_NE(mProfiles->GetCurrentProfile(), nullptr);
+    EXPECT_EQ(mProfiles->GetCurrentProfile()->GetDisplayName(), kZoe);
+    EXPECT_EQ(mProfiles->GetProfile(2)->GetFolderName(), L"prof_2");
+    EXPECT_EQ(mProfiles->GetProfile(3), nullptr);
+    EXPECT_EQ(mMessages.GetCount(), 0u);
+}
+
+TEST_F(ProfileManTest, NamesAreUniqueAndFolderNamesAreReused)
+{
+    ASSERT_TRUE(StartProfiles());
+    EXPECT_FALSE(mProfiles->CreateProfile(L""));
+    ASSERT_TRUE(mProfiles->CreateProfile(L"Anna"));
+    EXPECT_FALSE(mProfiles->CreateProfile(L"Anna"));
+    ASSERT_TRUE(mProfiles->CreateProfile(L"anna")); // names compare exactly
+    EXPECT_EQ(mProfiles->GetCurrentProfile(), nullptr) << "a new profile does not become current";
+    EXPECT_EQ(Folders(), (std::set<std::string>{"prof_0", "prof_1"}));
+
+    // The first free name is taken again once its folder is gone.
+    ASSERT_TRUE(mProfiles->DeleteProfile(L"Anna"));
+    EXPECT_FALSE(mProfiles->DeleteProfile(L"Anna"));
+    EXPECT_FALSE(mProfiles->DeleteProfile(L""));
+    EXPECT_EQ(Folders(), (std::set<std::string>{"prof_1"}));
+    ASSERT_TRUE(mProfiles->CreateProfile(L"Ben"));
+    EXPECT_EQ(mProfiles->FindProfile(L"Ben")->GetFolderName(), L"prof_0");
+    EXPECT_EQ(DisplayNames(), (std::vector<std::wstring>{L"anna", L"Ben"}));
+    // A folder of another letter case is another name.
+    fs::create_directories(Profiles("PROF_2"));
+    EXPECT_EQ(mProfiles->GetUniqueDirectoryName(), L"prof_2");
+    EXPECT_EQ(mMessages.GetCount(), 0u);
+}
+
+TEST_F(ProfileManTest, DeletingTheCurrentProfileTakesItsFolderWithTheSavedGames)
+{
+    ASSERT_TRUE(StartProfiles());
+    ASSERT_TRUE(mProfiles->CreateProfile(L"Anna"));
+    mProfiles->SetCurrentProfileByName(L"Anna");
+    std::ofstream(Profiles("prof_0/slot1.sav")) << "saved";
+    ASSERT_TRUE(mProfiles->DeleteProfile(L"Anna"));
+    EXPECT_EQ(mProfiles->GetCurrentProfile(), nullptr);
+    EXPECT_FALSE(fs::exists(Profiles("prof_0")));
+}
+
+TEST_F(ProfileManTest, FoldersRemovedOrMadeByHandAreSettledAtTheNextSave)
+{
+    ASSERT_TRUE(StartProfiles());
+    ASSERT_TRUE(mProfiles->CreateProfile(L"Anna"));
+    ASSERT_TRUE(mProfiles->CreateProfile(L"Ben"));
+    StopProfiles();
+
+    fs::remove_all(Profiles("prof_0"));
+    fs::create_directories(Profiles("stray/inner"));
+    std::ofstream(Profiles("stray/inner/file.txt")) << "x";
+    ASSERT_TRUE(StartProfiles());
+    EXPECT_EQ(DisplayNames(), std::vector<std::wstring>{L"Ben"});
+    ASSERT_TRUE(mProfiles->Save());
+    EXPECT_EQ(ProfilesFile(), Int32(1) + Utf8Field("prof_1") + WideField(L"Ben") + WideField(L""));
+    EXPECT_EQ(Folders(), std::set<std::string>{"prof_1"});
+
+    // A profile whose folder goes while the game runs is left out of the file.
+    fs::remove_all(Profiles("prof_1"));
+    ASSERT_TRUE(mProfiles->Save());
+    EXPECT_EQ(ProfilesFile(), Int32(0) + WideField(L""));
+    EXPECT_EQ(mMessages.GetCount(), 0u);
+}
+
+TEST_F(ProfileManTest, ClearThenSaveRemovesEveryFolder)
+{
+    ASSERT_TRUE(StartProfiles());
+    ASSERT_TRUE(mProfiles->CreateProfile(L"Anna"));
+    ASSERT_TRUE(mProfiles->CreateProfile(L"Ben"));
+    mProfiles->SetCurrentProfileByName(L"Ben");
+    ASSERT_TRUE(mProfiles->Clear());
+    EXPECT_EQ(mProfiles->GetProfileCount(), 0u);
+    EXPECT_EQ(mProfiles->GetCurrentProfile(), nullptr);
+    EXPECT_EQ(Folders().size(), 2u) << "the folders stay until the save";
+    ASSERT_TRUE(mProfiles->Save());
+    EXPECT_TRUE(Folders().empty());
+}
+
+TEST_F(ProfileManTest, CraftedFolderNamesReachNothingOutsideProfiles)
+{
+    ASSERT_TRUE(StartProfiles());
+    StopProfiles();
+    fs::create_directories(Profiles("prof_0"));
+    fs::create_directories(mTemp.GetPath() + "data/Player/keep");
+    fs::create_directories(mTemp.GetPath() + "data/keep");
+    fs::create_directories(Profiles("a/b"));
+    WriteProfilesFile(Int32(6) + Utf8Field("..") + WideField(L"Up") + Utf8Field("a/b") +
+                      WideField(L"Nested") + Utf8Field("/x") + WideField(L"Rooted") + Utf8Field("") +
+                      WideField(L"Empty") + Utf8Field("prof_0") + WideField(L"Anna") + Utf8Field("prof_0") +
+                      WideField(L"Twin") + WideField(L"Up"));
+    ASSERT_TRUE(StartProfiles());
+    // Only the plain name stays, and only for its first profile; no profile is current.
+    EXPECT_EQ(DisplayNames(), std::vector<std::wstring>{L"Anna"});
+    EXPECT_EQ(mProfiles->GetCurrentProfile(), nullptr);
+    EXPECT_FALSE(mProfiles->DeleteProfile(L"Up"));
+    ASSERT_TRUE(mProfiles->Save());
+    EXPECT_TRUE(fs::is_directory(mTemp.GetPath() + "data/Player/keep"));
+    EXPECT_TRUE(fs::is_directory(mTemp.GetPath() + "data/keep"));
+    EXPECT_EQ(Folders(), std::set<std::string>{"prof_0"}) << "the folder \"a\" belongs to no profile";
+    EXPECT_EQ(mMessages.GetCount(), 0u);
+}
+
+TEST_F(ProfileManTest, APartialLoadKeepsWhatItReadAndSavesNothing)
+{
+    ASSERT_TRUE(StartProfiles());
+    for (const wchar_t* name : {L"Anna", L"Ben", L"Cleo"})
+        ASSERT_TRUE(mProfiles->CreateProfile(name));
+    mProfiles->SetCurrentProfileByName(L"Anna");
+    ASSERT_TRUE(mProfiles->Save());
+    const Bytes whole = ProfilesFile();
+    // Cut inside Ben's display name.
+    const Bytes damaged = whole.substr(0, 4 + 10 + 12 + 10 + 6);
+    WriteProfilesFile(damaged);
+
+    EXPECT_FALSE(mProfiles->Load());
+    EXPECT_EQ(DisplayNames(), std::vector<std::wstring>{L"Anna"});
+    EXPECT_EQ(mProfiles->GetCurrentProfile(), nullptr);
+    // The folders of the profiles not read are not taken for strays, and the file stays as it is.
+    EXPECT_FALSE(mProfiles->Save());
+    EXPECT_EQ(Folders(), (std::set<std::string>{"prof_0", "prof_1", "prof_2"}));
+    EXPECT_EQ(ProfilesFile(), damaged);
+    StopProfiles();
+    EXPECT_EQ(mMessages.GetTexts(), std::vector<std::string>{"Error saving profiles"});
+    EXPECT_EQ(Folders().size(), 3u);
+    EXPECT_EQ(ProfilesFile(), damaged);
+
+    // A load that succeeds again makes saving possible.
+    WriteProfilesFile(whole);
+    ASSERT_TRUE(StartProfiles());
+    EXPECT_EQ(DisplayNames().size(), 3u);
+    EXPECT_TRUE(mProfiles->Save());
+}
+
+TEST_F(ProfileManTest, ATruncatedFileFailsInitAndTouchesNothing)
+{
+    ASSERT_TRUE(StartProfiles());
+    ASSERT_TRUE(mProfiles->CreateProfile(L"Anna"));
+    StopProfiles();
+    fs::create_directories(Profiles("stray"));
+    const std::vector<Bytes> damaged = {
+        Bytes(),
+        Int32(1).substr(0, 3),
+        Int32(1) + Utf8Field("prof_0"),
+        Int32(1) + Utf8Field("prof_0") + WideField(L"Anna"),
+        Int32(-1) + WideField(L""),
+        Int32(0x7FFFFFFF) + Utf8Field("prof_0") + WideField(L"Anna"),
+    };
+    for (const Bytes& bytes : damaged)
+    {
+        SCOPED_TRACE(bytes.size());
+        mMessages.Clear();
+        WriteProfilesFile(bytes);
+        EXPECT_FALSE(StartProfiles());
+        ASSERT_EQ(mMessages.GetTexts(), std::vector<std::string>{"Error loading profiles"});
+        EXPECT_EQ(mMessages.GetMessages()[0].mFile, "ProfileMan");
+        StopProfiles();
+        EXPECT_EQ(mMessages.GetCount(), 1u);
+        EXPECT_EQ(ProfilesFile(), bytes);
+        EXPECT_EQ(Folders(), (std::set<std::string>{"prof_0", "stray"}));
+    }
+}
+
+TEST_F(ProfileManTest, AnUnreadableFileIsNotAnEmptyList)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    ASSERT_TRUE(StartProfiles());
+    ASSERT_TRUE(mProfiles->CreateProfile(L"Anna"));
+    StopProfiles();
+    fs::permissions(Profiles("profiles.bin"), fs::perms::none);
+    EXPECT_FALSE(StartProfiles());
+    StopProfiles();
+    fs::permissions(Profiles("profiles.bin"), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(Folders(), std::set<std::string>{"prof_0"});
+}
+
+TEST_F(ProfileManTest, ASaveThatCannotListTheFoldersWritesNothing)
+{
+    ASSERT_TRUE(StartProfiles());
+    ASSERT_TRUE(mProfiles->CreateProfile(L"Anna"));
+    fs::remove_all(Profiles());
+    EXPECT_FALSE(mProfiles->Save());
+    EXPECT_FALSE(fs::exists(Profiles()));
+    EXPECT_EQ(mProfiles->GetUniqueDirectoryName(), L"");
+    EXPECT_EQ(mMessages.GetTexts(), std::vector<std::string>{"Error retrieving directory list"});
+    EXPECT_FALSE(mProfiles->CreateProfile(L"Ben"));
+    mMessages.Clear();
+    StopProfiles();
+    EXPECT_EQ(mMessages.GetTexts(), std::vector<std::string>{"Error saving profiles"});
+}
+
+TEST_F(ProfileManTest, NoRoomForProfilesFailsInit)
+{
+    fs::create_directories(mTemp.GetPath() + "data/Player");
+    std::ofstream(mTemp.GetPath() + "data/Player/Profiles") << "a file";
+    EXPECT_FALSE(StartProfiles());
+    EXPECT_EQ(mMessages.GetTexts(), std::vector<std::string>{"Error creating profile folder"});
+}
+
+TEST_F(ProfileManTest, ACurrentProfileWithoutSettingsWritesTheSettingsInForce)
+{
+    ASSERT_TRUE(StartProfiles());
+    ASSERT_TRUE(mProfiles->CreateProfile(L"Anna"));
+    ASSERT_TRUE(mProfiles->CreateProfile(L"Ben"));
+    // No service holds settings yet (as at start-up): config.xml's SETTINGS are in force.
+    mProfiles->SetCurrentProfileByName(L"Anna");
+    EXPECT_EQ(CTestGame::ReadFile(Profiles("prof_0/settings.xml")),
+              "<SETTINGS fullscreen=\"0\" sound_volume=\"0.5\" />");
+    EXPECT_EQ(mConfig->GetSettings().GetSoundVolume(), 0.5f);
+
+    // With a display running: what it holds, the rest from config.xml.
+    CFakeDisplay display;
+    SetSettingsDisplay(&display);
+    mProfiles->SetCurrentProfileByName(L"Ben");
+    EXPECT_EQ(CTestGame::ReadFile(Profiles("prof_1/settings.xml")),
+              "<SETTINGS xres=\"800\" yres=\"600\" sound_volume=\"0.5\" />");
+    EXPECT_TRUE(display.mCalls.empty());
+
+    // Making it current again, or none and it again, imposes its file.
+    mProfiles->SetCurrentProfileByName(L"Ben");
+    EXPECT_TRUE(display.mCalls.empty());
+    mProfiles->SetCurrentProfile(nullptr);
+    mProfiles->SetCurrentProfileByName(L"Ben");
+    EXPECT_EQ(display.mCalls, (std::vector<std::string>{"fullscreen 1", "resolution 800x600"}));
+    // The settings in force are the current profile's.
+    EXPECT_EQ(mConfig->GetSettings().GetXRes(), 800);
+    mProfiles->SetCurrentProfileByName(L"nobody");
+    EXPECT_EQ(mProfiles->GetCurrentProfile(), nullptr);
+    EXPECT_EQ(mConfig->GetSettings().GetXRes(), 1024);
+}
+
+TEST(Profile, ItsFolderMustBeExactlyItsOwnName)
+{
+    CMessageRecorder messages;
+    CTempDir temp;
+    fs::create_directories(temp.GetPath() + "Profiles/prof_0");
+    fs::create_directories(temp.GetPath() + "Profiles/xprof_0");
+    {
+        CProfile profile(L"prof_0", L"Anna",
+                         std::wstring(temp.GetPath().begin(), temp.GetPath().end()) + L"Profiles/prof_0");
+        EXPECT_TRUE(profile.IsValid());
+        EXPECT_EQ(profile.GetDisplayName(), L"Anna");
+    }
+    EXPECT_EQ(messages.GetCount(), 0u);
+    const std::wstring root(temp.GetPath().begin(), temp.GetPath().end());
+    const std::vector<std::pair<std::wstring, std::wstring>> refused = {
+        {L"prof_0", root + L"Profiles/xprof_0"},
+        {L"prof_0", root + L"Profiles/prof_0/other"},
+        {L"..", root + L"Profiles/.."},
+        {L"a/b", root + L"Profiles/a/b"},
+        {L"", root + L"Profiles/"},
+    };
+    for (const auto& names : refused)
+    {
+        messages.Clear();
+        CProfile profile(names.first, L"X", names.second);
+        EXPECT_FALSE(profile.IsValid());
+        EXPECT_EQ(profile.GetSource(), nullptr);
+        ASSERT_EQ(messages.GetTexts(), std::vector<std::string>{"Rootdir does not match dirname"});
+        EXPECT_EQ(messages.GetMessages()[0].mFile, "Profile");
+    }
+}
+
+// The whole start-up with the profile manager in its place among the services.
+std::vector<TServiceSpec> ServicesWithProfiles()
+{
+    std::vector<TServiceSpec> services = CTestGame::Services();
+    services.insert(services.begin() + 3, MakeServiceSpec<CProfileMan, SetProfileMan>("CProfileMan"));
+    return services;
+}
+
+TEST(ProfileStartUp, ADamagedProfilesFileEndsTheStartUpWithoutTouchingAnything)
+{
+    CTestGame game;
+    CRecordingSteps steps;
+    const std::string personal = game.PathOf("data/Pellorin/Profiles/");
+    fs::create_directories(personal + "prof_0");
+    const Bytes damaged = Int32(2) + Utf8Field("prof_0");
+    std::ofstream(personal + "profiles.bin", std::ios::binary) << damaged;
+    {
+        CApplication application({"prog"}, ServicesWithProfiles(), steps);
+        EXPECT_FALSE(application.IsStarted());
+        EXPECT_EQ(SProfileMan(), nullptr);
+    }
+    EXPECT_EQ(game.mMessages.GetTexts(), std::vector<std::string>{"Error loading profiles"});
+    EXPECT_EQ(CTestGame::ReadFile(personal + "profiles.bin"), damaged);
+    EXPECT_TRUE(fs::is_directory(personal + "prof_0"));
+}
+
+TEST(ProfileStartUp, TheCurrentProfilesSettingsAreInForceWhenTheLaterServicesStart)
+{
+    CTestGame game;
+    CRecordingSteps steps;
+    const std::string personal = game.PathOf("data/Pellorin/Profiles/");
+    fs::create_directories(personal + "prof_0");
+    std::ofstream(personal + "profiles.bin", std::ios::binary)
+        << Int32(1) + Utf8Field("prof_0") + WideField(L"Anna") + WideField(L"Anna");
+    std::ofstream(personal + "prof_0/settings.xml") << "<SETTINGS xres=\"640\" music_volume=\"0.25\"/>";
+    CApplication application({"prog"}, ServicesWithProfiles(), steps);
+    ASSERT_TRUE(application.IsStarted());
+    ASSERT_NE(SProfileMan()->GetCurrentProfile(), nullptr);
+    EXPECT_EQ(SConfigMan()->GetSettings().GetXRes(), 640);
+    EXPECT_EQ(SConfigMan()->GetSettings().GetMusicVolume(), 0.25f);
+    EXPECT_EQ(game.mMessages.GetCount(), 0u);
+}
+} // namespace

@@ -1,0 +1,135 @@
+// GUI packs drawn on the OpenGL device through SDL's offscreen driver: windows clip what they draw (nested
+// ones to the intersection) while hit tests are not clipped, and the GUI hint box at the mouse.
+
+#include "app/GUIMan.h"
+#include "app/GUIPack.h"
+#include "app/Input.h"
+#include "scene/GameObject.h"
+#include "tests/support/PixelTestSupport.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/GUIControls.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace
+{
+// World units are pixels, y up from the bottom row (GlPixelTest); GUI packs draw through the same camera.
+class GUIPixels : public GlPixelTest
+{
+protected:
+    void SetUp() override
+    {
+        GlPixelTest::SetUp();
+        RegisterGUIControlClasses();
+        mWorld = std::make_unique<CAssetWorld>();
+        mWorld->WriteHintFont();
+        Start();
+        mWorld->StartFontMan();
+        mInput = std::make_unique<CInput>();
+        SetInput(mInput.get());
+        mGUIMan = std::make_unique<CGUIMan>();
+        SetGUIMan(mGUIMan.get());
+    }
+    void TearDown() override
+    {
+        SetGUIMan(nullptr);
+        mGUIMan.reset();
+        SetInput(nullptr);
+        mInput.reset();
+        mWorld.reset();
+        GlPixelTest::TearDown();
+    }
+
+    // Writes "GUI/<name>/gui.xml" with a full-screen desktop of that name (attributes iDesktop, no colour of
+    // its own) holding iObjects, and opens it.
+    void Open(const std::string& iName, const std::string& iDesktop, const std::string& iObjects)
+    {
+        mWorld->WriteAsset("GUI/" + iName + "/gui.xml",
+                           "<R><GUI><DESKTOP name=\"" + iName +
+                               "\" position=\"512;384\" size=\"1024;768\" default_color=\"0;0;0;0\" " +
+                               iDesktop + ">" + iObjects + "</DESKTOP></GUI></R>");
+        ASSERT_TRUE(mGUIMan->OpenGUI(iName)) << mWorld->mMessages.GetCount();
+    }
+    // The mouse over the world point, then the GUI's hover step.
+    void HoverAtWorld(int iX, int iY)
+    {
+        mInput->SetMousePosition(iX, 767 - iY);
+        mGUIMan->UpdateHover(true);
+    }
+
+    std::unique_ptr<CAssetWorld> mWorld;
+    std::unique_ptr<CInput> mInput;
+    std::unique_ptr<CGUIMan> mGUIMan;
+};
+
+const uint32_t kRed = kPixelRed;
+const uint32_t kGreen = kPixelGreen;
+const uint32_t kBlue = kPixelBlue;
+const uint32_t kBlack = kPixelBlack;
+} // namespace
+
+TEST_F(GUIPixels, WindowsClipWhatTheyDrawButNotWhatIsHit)
+{
+    // A red window from (100, 100) to (300, 300) whose green child reaches out to x = 450; a red window from
+    // (600, 400) to (800, 600) holding a clear window from (700, 500) to (900, 700) whose blue child covers
+    // both and more.
+    Open("Clip", "",
+         "<WINDOW name=\"win\" position=\"-312;-184\" size=\"200;200\" default_color=\"255;255;0;0\">"
+         "<SPRITE name=\"child\" position=\"150;0\" size=\"200;50\" default_color=\"255;0;255;0\"/></WINDOW>"
+         "<WINDOW name=\"outer\" position=\"188;116\" size=\"200;200\" default_color=\"255;255;0;0\">"
+         "<WINDOW name=\"inner\" position=\"100;100\" size=\"200;200\" default_color=\"0;0;0;0\">"
+         "<SPRITE name=\"wide\" size=\"600;600\" default_color=\"255;0;0;255\"/></WINDOW></WINDOW>");
+    mGUIMan->Render();
+    EXPECT_EQ(0u, mRenderer.GetStencilDepth());
+    Finish();
+    const int tolerance = 8;
+    EXPECT_TRUE(NearPixel(kRed, AtWorld(150, 200), tolerance)) << std::hex << AtWorld(150, 200);
+    EXPECT_TRUE(NearPixel(kGreen, AtWorld(275, 200), tolerance)) << std::hex << AtWorld(275, 200);
+    EXPECT_TRUE(NearPixel(kBlack, AtWorld(350, 200), tolerance)) << std::hex << AtWorld(350, 200);
+    EXPECT_TRUE(NearPixel(kBlack, AtWorld(425, 200), tolerance)) << std::hex << AtWorld(425, 200);
+    // Nested: blue only where both windows overlap.
+    EXPECT_TRUE(NearPixel(kBlue, AtWorld(750, 550), tolerance)) << std::hex << AtWorld(750, 550);
+    EXPECT_TRUE(NearPixel(kRed, AtWorld(650, 450), tolerance)) << std::hex << AtWorld(650, 450);
+    EXPECT_TRUE(NearPixel(kRed, AtWorld(750, 450), tolerance)) << std::hex << AtWorld(750, 450);
+    EXPECT_TRUE(NearPixel(kBlack, AtWorld(850, 650), tolerance)) << std::hex << AtWorld(850, 650);
+    EXPECT_TRUE(NearPixel(kBlack, AtWorld(950, 550), tolerance)) << std::hex << AtWorld(950, 550);
+
+    // The child's part outside its window is still under the mouse, and so is the blue one everywhere.
+    HoverAtWorld(350, 200);
+    ASSERT_NE(nullptr, mGUIMan->GetHoveredObject());
+    EXPECT_EQ("child", mGUIMan->GetHoveredObject()->GetName());
+    HoverAtWorld(950, 550);
+    ASSERT_NE(nullptr, mGUIMan->GetHoveredObject());
+    EXPECT_EQ("wide", mGUIMan->GetHoveredObject()->GetName());
+    // The desktop's own material is clear: where no control is, nothing is hit.
+    HoverAtWorld(500, 100);
+    EXPECT_EQ(nullptr, mGUIMan->GetHoveredObject());
+}
+
+TEST_F(GUIPixels, TheHintBoxInTheDesktopsBackColourAtTheMouse)
+{
+    // The glyphs of the hint font are 8 high, lit in their top four rows only: the lower half of the box
+    // shows the back colour.
+    Open("Hud", "hint_font_id=\"hint\" hint_back_color=\"255;0;0;255\" hint_text_color=\"255;255;0;0\"",
+         "<BUTTON name=\"b\" position=\"-212;-84\" size=\"100;100\" default_color=\"255;0;255;0\" "
+         "hint_text=\"Hi\"/>");
+    // A mouse-transparent pack above gives no hint settings, even where it has none of its own.
+    Open("Over", "mouse_transparent=\"1\" hint_back_color=\"255;255;255;255\"", "");
+    HoverAtWorld(300, 300);
+    ASSERT_NE(nullptr, mGUIMan->GetHoveredObject());
+    EXPECT_EQ("b", mGUIMan->GetHoveredObject()->GetName());
+    mGUIMan->Render();
+    EXPECT_TRUE(mGUIMan->RenderHint());
+    Finish();
+    const int tolerance = 8;
+    // The box spans (300, 300) to (308, 308): blue below, the red text above.
+    EXPECT_TRUE(NearPixel(kBlue, AtWorld(302, 301), tolerance)) << std::hex << AtWorld(302, 301);
+    EXPECT_TRUE(NearPixel(kBlue, AtWorld(306, 302), tolerance)) << std::hex << AtWorld(306, 302);
+    EXPECT_TRUE(NearPixel(kRed, AtWorld(302, 306), tolerance)) << std::hex << AtWorld(302, 306);
+    // Beside the box: the button.
+    EXPECT_TRUE(NearPixel(kGreen, AtWorld(312, 302), tolerance)) << std::hex << AtWorld(312, 302);
+    EXPECT_TRUE(NearPixel(kGreen, AtWorld(296, 296), tolerance)) << std::hex << AtWorld(296, 296);
+}
