@@ -271,12 +271,16 @@ void CLevelMan::Update()
         if (CLuaMan* luaMan = SLuaMan())
             luaMan->RunString(mOnUpdate);
     // The objects stay alive until the post-update, whatever the updates delete meanwhile.
-    // The objects a few places ahead are fetched while this one updates.
+    // The objects a few places ahead are fetched while this one updates, their animations once the object
+    // has come.
     constexpr size_t kAhead = 4;
-    for (size_t i = 0; i < mCurrentObjects.size(); ++i)
+    const size_t count = mCurrentObjects.size();
+    for (size_t i = 0; i < count; ++i)
     {
-        if (i + kAhead < mCurrentObjects.size())
-            mCurrentObjects[i + kAhead]->PrefetchForUpdate();
+        if (i + 2 * kAhead < count)
+            mCurrentObjects[i + 2 * kAhead]->PrefetchForUpdate();
+        if (i + kAhead < count)
+            mCurrentObjects[i + kAhead]->PrefetchAnimationsForUpdate();
         mCurrentObjects[i]->Update();
     }
     if (mTransition)

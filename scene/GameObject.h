@@ -143,6 +143,8 @@ public:
     // Asks the processor to fetch what Update reads, so that a walk over many objects waits less; a hint,
     // with no effect on anything.
     void PrefetchForUpdate() const;
+    // The same for the attached animations, which takes the object's own lines (PrefetchForUpdate first).
+    void PrefetchAnimationsForUpdate() const { mAttached.PrefetchForUpdate(); }
     // Nothing when invisible; else the children behind (near_than_parent 0), DrawSelf, the children in front.
     virtual void Render();
     // Asks the processor to fetch what the drawing and hit-test walks read first of an object; a hint.

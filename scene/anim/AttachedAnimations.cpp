@@ -5,6 +5,8 @@
 #include "scene/anim/Animation.h"
 #include "scene/anim/AnimationRegistry.h"
 
+#include <algorithm>
+
 CAttachedAnimations::CAttachedAnimations(CGameObject* iOwner) : mOwner(iOwner)
 {
 }
@@ -14,6 +16,7 @@ bool CAttachedAnimations::Add(CAnimation* iAnimation)
     if (!iAnimation || Contains(iAnimation))
         return false;
     mIndex.emplace(iAnimation, mAttached.insert(mAttached.end(), iAnimation));
+    mOrder.push_back(iAnimation);
     return true;
 }
 
@@ -24,6 +27,7 @@ bool CAttachedAnimations::Remove(CAnimation* iAnimation)
         return false;
     mAttached.erase(found->second);
     mIndex.erase(found);
+    mOrder.erase(std::find(mOrder.begin(), mOrder.end(), iAnimation));
     // An animation removed during an update walk is not advanced any more by that walk.
     for (std::vector<CAnimation*>* walk : mWalks)
     {
@@ -80,7 +84,7 @@ void CAttachedAnimations::Update()
     // frame, so the per-frame walk allocates nothing.
     std::vector<CAnimation*> nested;
     std::vector<CAnimation*>& copy = mWalks.empty() ? mWalkCopy : nested;
-    copy.assign(mAttached.begin(), mAttached.end());
+    copy.assign(mOrder.begin(), mOrder.end());
     mWalks.push_back(&copy);
     for (size_t i = 0; i < copy.size(); ++i)
     {
@@ -89,6 +93,12 @@ void CAttachedAnimations::Update()
     }
     mWalks.pop_back();
     copy.clear();
+}
+
+void CAttachedAnimations::PrefetchForUpdate() const
+{
+    for (const CAnimation* animation : mOrder)
+        animation->PrefetchForUpdate();
 }
 
 bool CAttachedAnimations::Save(CStream& iStream)
@@ -107,6 +117,7 @@ bool CAttachedAnimations::Save(CStream& iStream)
 bool CAttachedAnimations::Load(CStream& iStream)
 {
     mAttached.clear();
+    mOrder.clear();
     mIndex.clear();
     int32_t count = 0;
     if (!iStream.ReadValue(count))
