@@ -39,6 +39,7 @@ void SetGUIMan(CGUIMan* iGUIMan)
         SetObjectDeleter(nullptr);
     CSingletonSlot<CGUIMan>::Set(iGUIMan);
     SetPrimaryCursorSlot(iGUIMan ? &iGUIMan->GetCursorMan().GetPrimarySlot() : nullptr);
+    SetGameCursorFinder(iGUIMan ? &iGUIMan->GetCursorMan() : nullptr);
     if (iGUIMan)
         SetObjectDeleter(iGUIMan);
 }
@@ -215,6 +216,8 @@ void CGUIMan::DeleteLater(CGameObject* iObject)
         UnregisterObject(object);
         if (levelMan)
             levelMan->UnregisterObject(object);
+        // Unregistered ones too (list items, layout clones): a detached object gets no further click.
+        mClickQueue.erase(object);
     }
     mObjectQueue.Add(iObject);
 }
@@ -256,13 +259,14 @@ void CGUIMan::HitTest(const CVector2& iWorldPoint)
     {
         mPackHits.clear();
         (*pack)->GetRoot()->CollectObjectsAt(iWorldPoint, mPackHits);
+        // Objects serving as cursors sit at the mouse: they are never hit.
+        mCursorMan.RemoveCursorObjects(mPackHits);
         mHitList.insert(mHitList.begin(), mPackHits.begin(), mPackHits.end());
         mHitPacks.insert(mHitPacks.begin(), mPackHits.size(), *pack);
         const CGUIDesktop* desktop = GetDesktop(*pack);
         if (!desktop || !desktop->IsMouseTransparent())
             break;
     }
-    // The cursor objects are never hit; they come with the cursor manager's cursors.
     for (size_t i = 0; i + 1 < mHitList.size(); ++i)
         if (mHitList[i]->IsClickAlways())
             mClickQueue.insert(mHitList[i]);

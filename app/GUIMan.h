@@ -89,8 +89,8 @@ public:
     void RemoveFromClickQueue(CGameObject* iObject) { mClickQueue.erase(iObject); }
     void ClearClickQueue() { mClickQueue.clear(); }
     bool IsInClickQueue(CGameObject* iObject) const { return mClickQueue.count(iObject) != 0; }
-    // The deferred deleter: the detached object's subtree leaves the GUI and level registries, and the
-    // object is destroyed at the post-update.
+    // The deferred deleter: the detached object's subtree leaves the GUI and level registries and the click
+    // queue, and the object is destroyed at the post-update.
     void DeleteLater(CGameObject* iObject) override;
 
     // ---- Per frame, in this order

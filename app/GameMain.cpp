@@ -4,6 +4,7 @@
 #include "app/CrashHandler.h"
 #include "core/Panic.h"
 #include "platform/os/InstanceLock.h"
+#include "platform/window/CursorDevice.h"
 #include "platform/window/EventPump.h"
 
 #include <string>
@@ -41,6 +42,8 @@ int GameMain(int iArgc, char** iArgv, const std::vector<TScriptTable>& iScriptTa
     InstallCrashHandler();
     CEventPump::InstallQuitSignalHandlers();
 
+    // The game's pointer images come from SDL, whose video the render window starts.
+    SetCursorDevice(&GetSdlCursorDevice());
     bool started = false;
     {
         CApplication application(arguments, iScriptTables);
@@ -48,6 +51,7 @@ int GameMain(int iArgc, char** iArgv, const std::vector<TScriptTable>& iScriptTa
         if (started)
             application.Run();
     }
+    SetCursorDevice(nullptr);
     CEventPump::RemoveQuitSignalHandlers();
     return started ? 0 : 1;
 }

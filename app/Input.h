@@ -40,8 +40,8 @@ public:
 
     // Written by the window on every move, just before OnMouseMove. Client pixels.
     void SetMousePosition(int32_t iX, int32_t iY) override;
-    int32_t GetMouseX() const { return mMouseX; }
-    int32_t GetMouseY() const { return mMouseY; }
+    int32_t GetMouseX() const override { return mMouseX; }
+    int32_t GetMouseY() const override { return mMouseY; }
     // Whether the key (a virtual-key code) is held; false outside 0..255.
     bool IsKeyDown(int iVirtualKey) const;
     bool IsMouseInside() const { return mMouseInside; }

@@ -259,7 +259,9 @@ void CLevelMan::HitTest(const CVector2& iWorldPoint)
     if (!root)
         return;
     root->CollectObjectsAt(iWorldPoint, mHitList);
-    // The cursor objects are never hit; they come with the cursor manager's cursors.
+    // Objects serving as cursors sit at the mouse: they are never hit.
+    if (CGUIMan* guiMan = SGUIMan())
+        guiMan->GetCursorMan().RemoveCursorObjects(mHitList);
     for (size_t i = 0; i + 1 < mHitList.size(); ++i)
         if (mHitList[i]->IsClickAlways())
             mClickQueue.insert(mHitList[i]);

@@ -32,12 +32,16 @@ public:
 };
 
 // The input singleton as the render window's procedure feeds it: the events, and the mouse position that
-// every move writes before OnMouseMove.
+// every move writes before OnMouseMove. The GUI below the application (cursors, controls) reads the
+// position here.
 class IInputSink : public IInputHandler
 {
 public:
     // Client pixels, origin at the top-left of the client area.
     virtual void SetMousePosition(int32_t iX, int32_t iY) = 0;
+    // The position last set, in client pixels.
+    virtual int32_t GetMouseX() const = 0;
+    virtual int32_t GetMouseY() const = 0;
 };
 
 // The input singleton (the application's CInput), or null: the window procedure then drops input events.

@@ -62,6 +62,7 @@ CGameObject::~CGameObject()
 {
     ++sTreeVersion;
     NotifyDestroyOnce();
+    HoldCursorObject(nullptr);
     SetParent(nullptr);
     DeleteChildren();
     mChildren.SetListener(nullptr);

@@ -178,6 +178,8 @@ public:
     // Cursor object := the game cursor named by `cursor`; an unknown name clears `cursor` (no hook). Without
     // a cursor service the text stays and there is no cursor object.
     void ResolveCursor();
+    // The cursor object, owned by the cursor manager, which may delete it while this object lives: the
+    // object watches it and then holds none (its `cursor` text stays for the next Init to resolve).
     CGameObject* GetCursorObject() const { return mCursorObject; }
     // From the id: the hint shows the locale text of `hint_text_id` and `hint_text` is cleared; otherwise it
     // shows `hint_text` and `hint_text_id` is cleared (both without hooks).
@@ -276,6 +278,19 @@ protected:
     CRectF mWorldBounds;
 
 private:
+    // Forgets the cursor object when it is destroyed.
+    class CCursorWatch : public IGameObjectListener
+    {
+    public:
+        explicit CCursorWatch(CGameObject* iOwner) : mOwner(iOwner) {}
+        void OnObjectDestroyed(CGameObject* iObject) override;
+
+    private:
+        CGameObject* mOwner;
+    };
+
+    // Cursor object := iCursor, watched while held.
+    void HoldCursorObject(CGameObject* iCursor);
     void OnTransformChanged(CProperty* iProperty);
     void OnBoundsChanged(CProperty* iProperty);
     void OnCursorChanged(CProperty* iProperty);
@@ -356,6 +371,7 @@ private:
     IGameObjectEventListener* mEventListener = nullptr; // not owned
     std::unique_ptr<CObjectCollision> mCollision;
     CGameObject* mCursorObject = nullptr; // owned by the cursor manager
+    CCursorWatch mCursorWatch{this};
     CAnimationSet mAnimations;
     CAttachedAnimations mAttached;
     bool mHovered = false;

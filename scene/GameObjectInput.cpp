@@ -83,7 +83,7 @@ bool CGameObject::OnMouseLeave()
 
 void CGameObject::SetCursor(CGameObject* iCursor)
 {
-    mCursorObject = iCursor;
+    HoldCursorObject(iCursor);
     mCursor.Store(iCursor ? iCursor->GetName() : std::string());
 }
 
@@ -92,12 +92,29 @@ void CGameObject::ResolveCursor()
     IGameCursorFinder* finder = SGameCursorFinder();
     if (!finder)
     {
-        mCursorObject = nullptr;
+        HoldCursorObject(nullptr);
         return;
     }
-    mCursorObject = finder->FindGameCursor(mCursor.GetValue());
+    HoldCursorObject(finder->FindGameCursor(mCursor.GetValue()));
     if (!mCursorObject)
         mCursor.Store(std::string());
+}
+
+void CGameObject::HoldCursorObject(CGameObject* iCursor)
+{
+    if (iCursor == mCursorObject)
+        return;
+    if (mCursorObject)
+        mCursorObject->RemoveDestroyListener(&mCursorWatch);
+    mCursorObject = iCursor;
+    if (iCursor)
+        iCursor->AddDestroyListener(&mCursorWatch);
+}
+
+void CGameObject::CCursorWatch::OnObjectDestroyed(CGameObject* iObject)
+{
+    if (iObject == mOwner->mCursorObject)
+        mOwner->HoldCursorObject(nullptr);
 }
 
 void CGameObject::OnCursorChanged(CProperty* iProperty)

@@ -128,6 +128,42 @@ def logo(x, y):
     return ground
 
 
+def glove(inside, fill):
+    """A glove of 32 x 32 pixels from a test of the pixels inside it: a dark outline one pixel wide, the
+    fill of the colour given."""
+
+    def pixel(x, y):
+        if not inside(x, y):
+            return (0, 0, 0, 0)
+        edge = any(not inside(x + dx, y + dy) for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)))
+        return (30, 30, 40, 255) if edge else fill + (255,)
+
+    return pixel
+
+
+def in_box(x, y, left, top, right, bottom, radius):
+    """Whether (x, y) is inside the box with rounded corners."""
+    cx = min(max(x, left + radius), right - radius)
+    cy = min(max(y, top + radius), bottom - radius)
+    return math.hypot(x - cx, y - cy) <= radius
+
+
+def pointing(x, y):
+    """The default cursor: a hand pointing up, its finger tip at (6, 1) (the sprite's pivot puts that pixel
+    at the mouse)."""
+    finger = in_box(x, y, 3, 1, 9, 18, 3)
+    knuckles = in_box(x, y, 9, 10, 21, 18, 3)
+    thumb = in_box(x, y, 0, 15, 6, 22, 3)
+    palm = in_box(x, y, 3, 14, 21, 29, 4)
+    return finger or knuckles or thumb or palm
+
+
+def fist(x, y):
+    """The "grab" cursor: a closed hand in a blue glove, its knuckles at the top, the mouse at (6, 1) above
+    its left."""
+    return in_box(x, y, 3, 4, 23, 27, 6) or in_box(x, y, 0, 12, 6, 20, 3)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     write_png(os.path.join(OUT, "background.png"), 256, 192, background)
@@ -139,6 +175,10 @@ def main():
     write_png(os.path.join(OUT, "bar.png"), 128, 32, bar)
     os.makedirs(LOGOS, exist_ok=True)
     write_png(os.path.join(LOGOS, "logo.png"), 256, 192, logo)
+
+
+    write_png(os.path.join(OUT, "cursor_hand.png"), 32, 32, glove(pointing, (250, 250, 245)))
+    write_png(os.path.join(OUT, "cursor_grab.png"), 32, 32, glove(fist, (60, 200, 225)))
 
 
 if __name__ == "__main__":

@@ -7,7 +7,13 @@
 #include "ui/GUIControl.h"
 #include "ui/GUIDesktop.h"
 #include "ui/GUIImage.h"
+#include "ui/GUIInput.h"
 #include "ui/GUILabel.h"
+#include "ui/GUILayoutWindow.h"
+#include "ui/GUIListBox.h"
+#include "ui/GUIProgressBar.h"
+#include "ui/GUIScrollBar.h"
+#include "ui/GUIScrollableWindow.h"
 #include "ui/GUIWindow.h"
 
 #include <new>
@@ -29,4 +35,10 @@ void RegisterGUIControlClasses()
     RegisterGameObjectConstructor(GameObjectTypeLabel, Make<CGUILabel>);
     RegisterGameObjectConstructor(GameObjectTypeWindow, Make<CGUIWindow>);
     RegisterGameObjectConstructor(GameObjectTypeDesktop, Make<CGUIDesktop>);
+    RegisterGameObjectConstructor(GameObjectTypeInput, Make<CGUIInput>);
+    RegisterGameObjectConstructor(GameObjectTypeScrollBar, Make<CGUIScrollBar>);
+    RegisterGameObjectConstructor(GameObjectTypeProgressBar, Make<CGUIProgressBar>);
+    RegisterGameObjectConstructor(GameObjectTypeListBox, Make<CGUIListBox>);
+    RegisterGameObjectConstructor(GameObjectTypeScrollableWindow, Make<CGUIScrollableWindow>);
+    RegisterGameObjectConstructor(GameObjectTypeLayoutWindow, Make<CGUILayoutWindow>);
 }

@@ -62,6 +62,12 @@ void CGUITextControl::DrawSelf()
 {
     CGUIControl::DrawSelf();
     UpdateTextColor();
+    mTextObject.SetRect(GetTextBox());
+    mTextObject.Draw();
+}
+
+CRectF CGUITextControl::GetTextBox() const
+{
     const CRectF& bounds = GetLocalBounds();
     const CVector2 snap = GetAppliedOffset();
     const CRect& padding = mTextPadding.GetValue();
@@ -69,8 +75,7 @@ void CGUITextControl::DrawSelf()
     const float y = bounds.top + snap.y + float(padding.top);
     const float width = (bounds.right - bounds.left) - float(padding.left + padding.right);
     const float height = (bounds.bottom - bounds.top) - float(padding.top + padding.bottom);
-    mTextObject.SetRect(CRectF(x, y, width, height));
-    mTextObject.Draw();
+    return CRectF(x, y, width, height);
 }
 
 void CGUITextControl::UpdateTextSource(bool iFromId)

@@ -54,6 +54,9 @@ public:
     // manager or without a renderer).
     void ResolveFont();
 
+    // The box the text is laid out in (x, y, width, height, as DrawSelf gives it to the text object).
+    CRectF GetTextBox() const;
+
     // The text as shown, with its font, box, colour, alignment and wrap flag.
     CTextDX& GetTextObject() { return mTextObject; }
     const CTextDX& GetTextObject() const { return mTextObject; }

@@ -48,6 +48,8 @@ CTestGame::CTestGame() : mApplicationFolder(mTemp.GetPath() + "app/"), mDataHome
     mDataHome.Set(mTemp.GetPath() + "data");
     std::filesystem::create_directories(mTemp.GetPath() + "data");
     mTemp.WriteFile("app/config.xml", "<ROOT><CONFIG/></ROOT>");
+    // The GUI manager's start-up needs the cursor file; this one has no cursors.
+    mTemp.WriteFile("app/Assets/Cursors/Cursors.xml", "<CURSORS><LAYER/></CURSORS>");
     WriteApplication("");
     gTestTicks = 0;
 }

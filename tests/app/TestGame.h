@@ -47,10 +47,10 @@ public:
     std::function<void()> mOnPump;
 };
 
-// A game in a temporary folder: "app/config.xml" and "app/Assets/" with an application file, the
-// application folder pointed at "app/", the personal folder under "data/". The services are the engine's
-// own that stand without a window (configuration, clock, store, input, sound, scripts, GUI, levels, game,
-// saves); the time manager runs on gTestTicks.
+// A game in a temporary folder: "app/config.xml" and "app/Assets/" with an application file and a cursor
+// file without cursors, the application folder pointed at "app/", the personal folder under "data/". The
+// services are the engine's own that stand without a window (configuration, clock, store, input, sound,
+// scripts, GUI, levels, game, saves); the time manager runs on gTestTicks.
 class CTestGame
 {
 public:

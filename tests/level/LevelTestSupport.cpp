@@ -16,6 +16,8 @@ CLevelWorld::CLevelWorld() : mApplicationFolder(mTemp.GetPath() + "app/"), mData
     mDataHome.Set(mTemp.GetPath() + "data");
     std::filesystem::create_directories(mTemp.GetPath() + "data");
     std::filesystem::create_directories(mTemp.GetPath() + "app/Assets");
+    // The GUI manager's start-up needs the cursor file; this one has no cursors.
+    WriteAsset("Cursors/Cursors.xml", "<CURSORS><LAYER/></CURSORS>");
     mTemp.WriteFile("app/config.xml", "<ROOT><CONFIG personal_folder_name=\"LevelTest\"/></ROOT>");
     mConfig = std::make_unique<CConfigMan>();
     SetConfigMan(mConfig.get());

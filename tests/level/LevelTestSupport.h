@@ -24,10 +24,10 @@
 
 class CGameObject;
 
-// An asset store in a temporary folder ("app/Assets/"), with the configuration, the text manager, the
-// script manager (the engine's tables), the input state, the GUI manager, a level manager and a game manager
-// (GUI first, then level) installed as the shared services while it lives; the GUI control classes are
-// registered. Panics and messages are recorded.
+// An asset store in a temporary folder ("app/Assets/", with a cursor file without cursors), with the
+// configuration, the text manager, the script manager (the engine's tables), the input state, the GUI
+// manager, a level manager and a game manager (GUI first, then level) installed as the shared services while
+// it lives; the GUI control classes are registered. Panics and messages are recorded.
 class CLevelWorld
 {
 public:

@@ -92,6 +92,8 @@ public:
     {
         Add("position " + std::to_string(iX) + " " + std::to_string(iY));
     }
+    int32_t GetMouseX() const override { return 0; }
+    int32_t GetMouseY() const override { return 0; }
 
     Texts mCalls;
 

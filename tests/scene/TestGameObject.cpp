@@ -588,3 +588,37 @@ TEST(GameObjectCursor, UnknownCursorNamesAreCleared)
     EXPECT_EQ("hand", object.GetCursorName());
     EXPECT_EQ(nullptr, object.GetCursorObject());
 }
+
+TEST(GameObjectCursor, ACursorObjectDestroyedFirstLeavesItsHoldersWithNone)
+{
+    auto hand = std::make_unique<CGameObject>("hand");
+    struct CFinder : IGameCursorFinder
+    {
+        CGameObject* mHand = nullptr;
+        CGameObject* FindGameCursor(const std::string& iName) override
+        {
+            return iName == "hand" ? mHand : nullptr;
+        }
+    } finder;
+    finder.mHand = hand.get();
+    SetGameCursorFinder(&finder);
+    CGameObject first("first");
+    auto second = std::make_unique<CGameObject>("second");
+    Prop<std::string>(first, "cursor").Set("hand");
+    Prop<std::string>(*second, "cursor").Set("hand");
+    ASSERT_EQ(hand.get(), first.GetCursorObject());
+    // A holder that goes first no longer watches the cursor object.
+    second.reset();
+    finder.mHand = nullptr;
+    hand.reset();
+    EXPECT_EQ(nullptr, first.GetCursorObject());
+    EXPECT_EQ("hand", first.GetCursorName());
+
+    // Its name finds the new cursor object of that name at the next Init.
+    CGameObject again("hand");
+    finder.mHand = &again;
+    first.Init();
+    EXPECT_EQ(&again, first.GetCursorObject());
+    first.SetCursor(nullptr);
+    SetGameCursorFinder(nullptr);
+}

@@ -45,6 +45,8 @@ CScriptLibWorld::CScriptLibWorld(const std::string& iSettings, bool iWithRendere
     mTemp.WriteFile("app/config.xml",
                     "<ROOT><CONFIG personal_folder_name=\"Scripts\"/>" + iSettings + "</ROOT>");
     mTemp.WriteFile("app/Assets/Application/Application.xml", "<APPLICATION " + iApplication + "/>");
+    // The GUI manager's start-up needs the cursor file; this one has no cursors.
+    mTemp.WriteFile("app/Assets/Cursors/Cursors.xml", "<CURSORS><LAYER/></CURSORS>");
 
     std::vector<TServiceSpec> services = {
         MakeServiceSpec<CConfigMan, SetConfigMan>("CConfigMan"),

@@ -16,6 +16,7 @@
 #include "core/XmlHelpers.h"
 #include "core/XmlSheet.h"
 #include "core/ZipSource.h"
+#include "platform/image/CursorDecoder.h"
 #include "platform/image/ImageDecoder.h"
 #include "render/TextureMan.h"
 #include "scene/GameObject.h"
@@ -35,7 +36,11 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/ZipWriter.h"
 #include "tests/sweep/Mutator.h"
+#include "tools/cursorwriter/CursorFileWriter.h"
 #include "ui/CreditsMan.h"
+#include "ui/CursorMan.h"
+#include "ui/GUILayoutWindow.h"
+#include "ui/GUIListBox.h"
 #include "ui/LocaleTable.h"
 #include "ui/TextStyles.h"
 
@@ -210,6 +215,29 @@ std::string GUIPackSample()
            "</DESKTOP></GUI><SCRIPTS><S name=\"menu.lua\"/></SCRIPTS></ROOT>\n";
 }
 
+// A GUI pack with every composite control, built-in children in INTERNAL, and a source for layout items.
+std::string CompositeControlsSample()
+{
+    return "<?xml version=\"1.0\"?>\n<ROOT><GUI><DESKTOP name=\"Controls\" size=\"1024;768\">\n"
+           " <INPUT name=\"in\" size=\"100;20\" text=\"ab\" maxlength=\"5\" multiline=\"1\"/>\n"
+           " <SCROLLBAR name=\"sb\" size=\"100;10\" max=\"50\" value=\"5\" large_change=\"10\" "
+           "small_change=\"1\" btn_size=\"10\"><INTERNAL><BUTTON name=\"btnleft\" "
+           "default_color=\"255;1;2;3\"/>"
+           "<BUTTON name=\"btnslider\"/></INTERNAL></SCROLLBAR>\n"
+           " <PROGRESSBAR name=\"pb\" size=\"100;10\" max=\"100\" progress=\"40\" vertical=\"1\" "
+           "progressmat_color=\"255;0;255;0\"/>\n"
+           " <LISTBOX name=\"lb\" size=\"100;100\" item_height=\"20\" scroll_width=\"10\" multiselect=\"1\">"
+           "<INTERNAL><SCROLLBAR name=\"scroll\"><INTERNAL/></SCROLLBAR><WINDOW name=\"content\">"
+           "<LABEL name=\"a\" text=\"A\"/><LABEL name=\"b\" text=\"B\"/></WINDOW></INTERNAL></LISTBOX>\n"
+           " <SCROLLABLEWINDOW name=\"sw\" size=\"200;100\" content_size=\"400;300\" scroll_width=\"10\">"
+           "<INTERNAL><WINDOW name=\"content\"><SPRITE name=\"pic\" size=\"400;300\"/></WINDOW></INTERNAL>"
+           "</SCROLLABLEWINDOW>\n"
+           " <LAYOUTWINDOW name=\"lw\" size=\"300;300\" row_size=\"2\" item_size=\"50;50\"><INTERNAL/>"
+           "</LAYOUTWINDOW>\n"
+           " <CONTROL name=\"src\"><IMAGE name=\"part\"/></CONTROL>\n"
+           "</DESKTOP></GUI></ROOT>\n";
+}
+
 std::string ApplicationSample()
 {
     return "<?xml version=\"1.0\"?>\n<APPLICATION on_load=\"loaded = 1\" on_exit=\"\">\n  <SCRIPTS><S "
@@ -261,6 +289,61 @@ bool DecodesImage(const std::string& iBytes)
     TDecodedImage image;
     return DecodeImage(reinterpret_cast<const uint8_t*>(iBytes.data()), iBytes.size(), image) ==
            ImageStatusOk;
+}
+
+// A cursor file of three images (1, 8 and 32 bits, the 8-bit one 32 x 32, so it is the one read), with
+// palettes, AND masks and a hot spot.
+std::string CursorSample()
+{
+    TCursorFile file;
+    TCursorImage mono;
+    mono.mWidth = 16;
+    mono.mHeight = 16;
+    mono.mBits = 1;
+    mono.mPalette = {0x000000, 0xFFFFFF};
+    TCursorImage palette;
+    palette.mBits = 8;
+    palette.mHotX = 5;
+    palette.mHotY = 9;
+    for (uint32_t i = 0; i < 7; ++i)
+        palette.mPalette.push_back(0x102030u * i);
+    TCursorImage alpha;
+    alpha.mWidth = 48;
+    alpha.mHeight = 48;
+    for (int i = 0; i < 48 * 48; ++i)
+    {
+        if (i < 16 * 16)
+            mono.mPixels.push_back(uint32_t(i % 3 == 0));
+        if (i < 32 * 32)
+        {
+            palette.mPixels.push_back(uint32_t(i % 7));
+            palette.mMask.push_back(uint8_t(i % 5 == 0));
+        }
+        alpha.mPixels.push_back(0x01010101u * uint32_t(i % 256));
+    }
+    file.mImages = {mono, palette, alpha};
+    return WriteCursorFile(file);
+}
+
+bool DecodesCursor(const std::string& iBytes)
+{
+    TDecodedCursor cursor;
+    return DecodeCursor(reinterpret_cast<const uint8_t*>(iBytes.data()), iBytes.size(), cursor);
+}
+
+// "Cursors/Cursors.xml" with both defaults, objects of two kinds, one with animations, a duplicate name and
+// an element that makes no object.
+std::string CursorsSample()
+{
+    std::string animations = Fixture("object_anims.xml");
+    const size_t start = animations.find("<ANIMATIONS>");
+    const size_t end = animations.rfind("</ANIMATIONS>") + std::string("</ANIMATIONS>").size();
+    return "<?xml version=\"1.0\"?>\n<CURSORS default_cursor=\"hand\" default_system_cursor=\"arrow.cur\">\n"
+           " <LAYER>\n  <SPRITE name=\"hand\" size=\"16;16\" system_cursor=\"arrow.cur\" "
+           "default_color=\"255;1;2;3\">" +
+           animations.substr(start, end - start) +
+           "</SPRITE>\n  <OBJECT name=\"grab\" position=\"1;2\"/>\n  <OBJECT name=\"hand\"/>\n"
+           "  <NOTHING name=\"x\"/>\n </LAYER>\n</CURSORS>\n";
 }
 
 // ---- readers with something around them ----------------------------------------------------------------
@@ -706,6 +789,118 @@ private:
     CLevelWorld mWorld;
 };
 
+// A GUI pack of the composite controls (input, bars, list box, scrollable and layout windows) read from its
+// XML as the GUI manager opens it.
+class CCompositeControlsReader : public IReaderUnderSweep
+{
+public:
+    std::string Sample() override { return CompositeControlsSample(); }
+    bool Read(const std::string& iBytes) override
+    {
+        mWorld.WriteAsset("GUI/Controls/gui.xml", iBytes);
+        const bool opened = mWorld.mGUIMan->OpenGUI("Controls");
+        CGUIPackReader::Close(mWorld);
+        return opened;
+    }
+
+private:
+    CLevelWorld mWorld;
+};
+
+// The GUI record of that pack with a layout item (and a clone hung below it) and a selected list item: the
+// composite controls' own parts of the binary form.
+class CCompositeRecordReader : public IReaderUnderSweep
+{
+public:
+    CCompositeRecordReader() { mWorld.WriteAsset("GUI/Controls/gui.xml", CompositeControlsSample()); }
+    std::string Sample() override
+    {
+        EXPECT_TRUE(mWorld.mGUIMan->OpenGUI("Controls"));
+        auto* layout = dynamic_cast<CGUILayoutWindow*>(mWorld.FindGUI("Controls/lw"));
+        auto* list = dynamic_cast<CGUIListBox*>(mWorld.FindGUI("Controls/lb"));
+        EXPECT_TRUE(layout && list);
+        if (layout && list)
+        {
+            EXPECT_TRUE(layout->AddItem(mWorld.FindGUI("Controls/src"), LayoutSideGUI));
+            EXPECT_TRUE(layout->AddChild(mWorld.GUIId("Controls/src"), mWorld.FindGUI("Controls/in"),
+                                         LayoutSideGUI, LayoutSideLocation));
+            list->SelectItem(1);
+        }
+        CMemoryStream stream;
+        EXPECT_TRUE(mWorld.mGUIMan->Save(stream));
+        CGUIPackReader::Close(mWorld);
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
+    }
+    bool Read(const std::string& iBytes) override
+    {
+        CMemoryStream stream(iBytes.data(), static_cast<uint32_t>(iBytes.size()));
+        const bool loaded = mWorld.mGUIMan->Load(stream);
+        CGUIPackReader::Close(mWorld);
+        return loaded;
+    }
+
+private:
+    CLevelWorld mWorld;
+};
+
+// "Cursors/Cursors.xml" in a level world, read by its GUI manager's cursor manager; the script cursor is a
+// standard one and a location object holds one as its cursor, across every load.
+class CCursorsReader : public IReaderUnderSweep
+{
+public:
+    CCursorsReader()
+    {
+        mWorld.WriteAsset("SystemCursors/arrow.cur", CursorSample());
+        mWorld.WriteRoom("Room", "<OBJECT name=\"crate\" cursor=\"grab\"/>");
+        EXPECT_TRUE(mWorld.mLevelMan->LoadLocationPack("Room"));
+    }
+    std::string Sample() override { return CursorsSample(); }
+    bool Read(const std::string& iBytes) override
+    {
+        mWorld.WriteAsset("Cursors/Cursors.xml", iBytes);
+        CCursorMan& cursors = mWorld.mGUIMan->GetCursorMan();
+        const bool loaded = cursors.LoadCursors();
+        cursors.GetPrimarySlot().SetScriptCursor(cursors.FindGameCursor("grab"));
+        if (CGameObject* crate = mWorld.Find("Room/L/crate"))
+            crate->Init();
+        cursors.Update();
+        return loaded && cursors.GetCursorCount() == 2;
+    }
+
+private:
+    CLevelWorld mWorld;
+};
+
+// The cursor manager's record with two cursors, a standard default and script cursor, read back into the
+// manager of a level world.
+class CCursorRecordReader : public IReaderUnderSweep
+{
+public:
+    std::string Sample() override
+    {
+        mWorld.WriteAsset("Cursors/Cursors.xml", CursorsSample());
+        CCursorMan& cursors = mWorld.mGUIMan->GetCursorMan();
+        EXPECT_TRUE(cursors.LoadCursors());
+        cursors.GetPrimarySlot().SetScriptCursor(cursors.FindGameCursor("grab"));
+        CMemoryStream stream;
+        EXPECT_TRUE(cursors.Serialize(stream));
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
+    }
+    bool Read(const std::string& iBytes) override
+    {
+        CMemoryStream stream(iBytes.data(), static_cast<uint32_t>(iBytes.size()));
+        const bool loaded = mWorld.mGUIMan->GetCursorMan().Load(stream);
+        mWorld.mGUIMan->GetCursorMan().Update();
+        // The next copy registers its animations under the same IDs.
+        mWorld.mGUIMan->GetCursorMan().Clear();
+        mWorld.mAnimationMan->GetRegistry().Clear();
+        return loaded;
+    }
+
+private:
+    CLevelWorld mWorld;
+};
+
 // Application.xml, read by a whole start-up of the application over the test services.
 class CApplicationReader : public IReaderUnderSweep
 {
@@ -830,6 +1025,8 @@ const TReaderSweep kReaders[] = {
            })},
     {"GUIPackXml", EInputKind::Text, 1500, Make<CGUIPackReader>()},
     {"GUIRecordBinary", EInputKind::Binary, 1500, Make<CGUIRecordReader>()},
+    {"CompositeControlsXml", EInputKind::Text, 1500, Make<CCompositeControlsReader>()},
+    {"CompositeControlsBinary", EInputKind::Binary, 1500, Make<CCompositeRecordReader>()},
     {"ZipArchive", EInputKind::Binary, 2000, Make<CArchiveReader>()},
     {"PngImage", EInputKind::Binary, 2000, Plain([] { return PngSample(PngRgba, false); }, DecodesImage)},
     {"PngPaletteInterlaced", EInputKind::Binary, 2000,
@@ -845,6 +1042,9 @@ const TReaderSweep kReaders[] = {
     {"SoundObjectXml", EInputKind::Text, 2000, Make<CSoundObjectXmlReader>()},
     {"SoundObjectBinary", EInputKind::Binary, 2000, Make<CSoundObjectBinaryReader>()},
     {"ProfilesBin", EInputKind::Binary, 2000, Make<CProfilesReader>()},
+    {"CursorFile", EInputKind::Binary, 3000, Plain(CursorSample, DecodesCursor)},
+    {"CursorsXml", EInputKind::Text, 1500, Make<CCursorsReader>()},
+    {"CursorRecordBinary", EInputKind::Binary, 1500, Make<CCursorRecordReader>()},
 };
 
 // Keeps what the program writes to stdout while it lives, and drops it.

@@ -62,8 +62,19 @@ TEST_F(GUIControls, TheFactoryMakesEachClassByCodeAndByElementName)
         uint32_t mFlags;
     };
     const TClass classes[] = {
-        {10, "CONTROL", 0x411}, {11, "IMAGE", 0xC11},    {13, "BUTTON", 0x3411},    {14, "CHECKBOX", 0x7411},
-        {15, "LABEL", 0x9411},  {17, "WINDOW", 0x20411}, {23, "DESKTOP", 0x800411},
+        {10, "CONTROL", 0x411},
+        {11, "IMAGE", 0xC11},
+        {13, "BUTTON", 0x3411},
+        {14, "CHECKBOX", 0x7411},
+        {15, "LABEL", 0x9411},
+        {16, "INPUT", 0x19411},
+        {17, "WINDOW", 0x20411},
+        {18, "SCROLLBAR", 0x40411},
+        {19, "PROGRESSBAR", 0x100411},
+        {20, "LISTBOX", 0x80411},
+        {21, "SCROLLABLEWINDOW", 0x220411},
+        {22, "LAYOUTWINDOW", 0x620411},
+        {23, "DESKTOP", 0x800411},
     };
     for (const TClass& c : classes)
     {
@@ -78,8 +89,8 @@ TEST_F(GUIControls, TheFactoryMakesEachClassByCodeAndByElementName)
         ASSERT_NE(nullptr, byName);
         EXPECT_EQ(int32_t(c.mCode), byName->GetTypeCode());
     }
-    // The text control is only a base; the other controls come with their own classes.
-    for (uint32_t code : {12u, 16u, 18u, 19u, 20u, 21u, 22u})
+    // The text control is only a base.
+    for (uint32_t code : {12u})
     {
         EXPECT_EQ(nullptr, std::unique_ptr<CGameObject>(CreateGameObject(code, "x"))) << code;
         EXPECT_EQ(nullptr,
@@ -92,6 +103,17 @@ TEST_F(GUIControls, TheFactoryMakesEachClassByCodeAndByElementName)
     std::unique_ptr<CGameObject> label(CreateGameObject(GameObjectTypeLabel, ""));
     EXPECT_TRUE(label->IsKindOf(GameObjectClassTextControl));
     EXPECT_FALSE(label->IsKindOf(GameObjectClassButton));
+    // An input is a label, a text control and a control; the progress bar and the list box carry each
+    // other's code bit.
+    std::unique_ptr<CGameObject> input(CreateGameObject(GameObjectTypeInput, ""));
+    for (uint32_t flag : {0x10000u, 0x8000u, 0x1000u, 0x400u})
+        EXPECT_TRUE(input->IsKindOf(flag)) << flag;
+    std::unique_ptr<CGameObject> progress(CreateGameObject(GameObjectTypeProgressBar, ""));
+    EXPECT_TRUE(progress->IsKindOf(0x100000));
+    EXPECT_FALSE(progress->IsKindOf(0x80000));
+    std::unique_ptr<CGameObject> list(CreateGameObject(GameObjectTypeListBox, ""));
+    EXPECT_TRUE(list->IsKindOf(0x80000));
+    EXPECT_FALSE(list->IsKindOf(0x100000));
 }
 
 TEST_F(GUIControls, PropertiesFollowTheSpritesInClassOrderWithTheirInitialValues)

@@ -1,5 +1,7 @@
 // GUI packs drawn on the OpenGL device through SDL's offscreen driver: windows clip what they draw (nested
-// ones to the intersection) while hit tests are not clipped, and the GUI hint box at the mouse.
+// ones to the intersection) while hit tests are not clipped, and the GUI hint box at the mouse; scrollable
+// windows and list boxes show their content only inside, progress bars their filled part, a focused input
+// its caret.
 
 #include "app/GUIMan.h"
 #include "app/GUIPack.h"
@@ -8,6 +10,9 @@
 #include "tests/support/PixelTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/GUIControls.h"
+#include "ui/GUIInput.h"
+#include "ui/GUIListBox.h"
+#include "ui/GUIScrollableWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -132,4 +137,115 @@ TEST_F(GUIPixels, TheHintBoxInTheDesktopsBackColourAtTheMouse)
     // Beside the box: the button.
     EXPECT_TRUE(NearPixel(kGreen, AtWorld(312, 302), tolerance)) << std::hex << AtWorld(312, 302);
     EXPECT_TRUE(NearPixel(kGreen, AtWorld(296, 296), tolerance)) << std::hex << AtWorld(296, 296);
+}
+
+TEST_F(GUIPixels, AScrollableWindowShowsItsContentOnlyInsideAndScrollsIt)
+{
+    // A red window from (200, 250) to (400, 350), bars hidden; a green content 400 high whose blue child lies
+    // 300 below the content's top: at first it would stand at y 50..10, outside the window.
+    Open("Scroll", "",
+         "<SCROLLABLEWINDOW name=\"win\" position=\"-212;-84\" size=\"200;100\" content_size=\"200;400\" "
+         "scroll_width=\"10\" scroll_btn_size=\"10\" default_color=\"255;255;0;0\"><INTERNAL>"
+         "<SCROLLBAR name=\"hscroll\" visible=\"0\"><INTERNAL/></SCROLLBAR>"
+         "<SCROLLBAR name=\"vscroll\" visible=\"0\"><INTERNAL/></SCROLLBAR>"
+         "<WINDOW name=\"content\" default_color=\"255;0;255;0\"><SPRITE name=\"deep\" position=\"100;-320\" "
+         "size=\"200;40\" default_color=\"255;0;0;255\"/></WINDOW></INTERNAL></SCROLLABLEWINDOW>");
+    auto* window =
+        dynamic_cast<CGUIScrollableWindow*>(mGUIMan->FindPack("Scroll")->GetRoot()->FindByPath("win"));
+    ASSERT_NE(nullptr, window);
+    window->Layout();
+    mGUIMan->Render();
+    EXPECT_EQ(0u, mRenderer.GetStencilDepth());
+    Finish();
+    const int tolerance = 8;
+    EXPECT_TRUE(NearPixel(kGreen, AtWorld(300, 300), tolerance)) << std::hex << AtWorld(300, 300);
+    EXPECT_TRUE(NearPixel(kBlack, AtWorld(300, 30), tolerance)) << std::hex << AtWorld(300, 30);
+    EXPECT_TRUE(NearPixel(kBlack, AtWorld(300, 200), tolerance)) << std::hex << AtWorld(300, 200);
+    // Not found there either.
+    HoverAtWorld(300, 30);
+    EXPECT_EQ(nullptr, mGUIMan->GetHoveredObject());
+
+    // Scrolled down by 300: the child shows inside, from y 330 to 290.
+    window->SetScrollPosition(CVector2(0, 300));
+    NextFrame();
+    mGUIMan->Render();
+    Finish();
+    EXPECT_TRUE(NearPixel(kBlue, AtWorld(300, 310), tolerance)) << std::hex << AtWorld(300, 310);
+    EXPECT_TRUE(NearPixel(kGreen, AtWorld(300, 270), tolerance)) << std::hex << AtWorld(300, 270);
+    EXPECT_TRUE(NearPixel(kBlack, AtWorld(300, 370), tolerance)) << std::hex << AtWorld(300, 370);
+    HoverAtWorld(300, 310);
+    ASSERT_NE(nullptr, mGUIMan->GetHoveredObject());
+    EXPECT_EQ("deep", mGUIMan->GetHoveredObject()->GetName());
+}
+
+TEST_F(GUIPixels, ProgressBarsFillTheirPartFromTheLeftOrTheBottom)
+{
+    // Red bars with a green fill: 25 % of one 200 wide from x 500, 50 % of one 200 high from y 0.
+    Open("Bars", "",
+         "<PROGRESSBAR name=\"h\" position=\"88;-284\" size=\"200;20\" max=\"100\" progress=\"25\" "
+         "default_color=\"255;255;0;0\" progressmat_color=\"255;0;255;0\"/>"
+         "<PROGRESSBAR name=\"v\" position=\"288;-284\" size=\"20;200\" max=\"100\" progress=\"50\" "
+         "vertical=\"1\" default_color=\"255;255;0;0\" progressmat_color=\"255;0;255;0\"/>");
+    mGUIMan->Render();
+    Finish();
+    const int tolerance = 8;
+    EXPECT_TRUE(NearPixel(kGreen, AtWorld(510, 100), tolerance)) << std::hex << AtWorld(510, 100);
+    EXPECT_TRUE(NearPixel(kGreen, AtWorld(545, 100), tolerance)) << std::hex << AtWorld(545, 100);
+    EXPECT_TRUE(NearPixel(kRed, AtWorld(555, 100), tolerance)) << std::hex << AtWorld(555, 100);
+    EXPECT_TRUE(NearPixel(kRed, AtWorld(690, 100), tolerance)) << std::hex << AtWorld(690, 100);
+    EXPECT_TRUE(NearPixel(kGreen, AtWorld(800, 10), tolerance)) << std::hex << AtWorld(800, 10);
+    EXPECT_TRUE(NearPixel(kGreen, AtWorld(800, 95), tolerance)) << std::hex << AtWorld(800, 95);
+    EXPECT_TRUE(NearPixel(kRed, AtWorld(800, 105), tolerance)) << std::hex << AtWorld(800, 105);
+}
+
+TEST_F(GUIPixels, AListBoxClipsItsItemsAndShowsTheSelectedStyle)
+{
+    // A red list from (500, 450) to (700, 550) with blue items 20 high, green when selected; eight items
+    // reach down to y 390.
+    Open("List", "",
+         "<LISTBOX name=\"list\" position=\"88;116\" size=\"200;100\" item_height=\"20\" scroll_width=\"10\" "
+         "scroll_btn_size=\"10\" default_color=\"255;255;0;0\" item_material_color=\"255;0;0;255\" "
+         "selitem_material_color=\"255;0;255;0\"><INTERNAL/></LISTBOX>");
+    auto* list = dynamic_cast<CGUIListBox*>(mGUIMan->FindPack("List")->GetRoot()->FindByPath("list"));
+    ASSERT_NE(nullptr, list);
+    for (int i = 0; i < 8; ++i)
+        list->AddItem(L"x");
+    list->SelectItem(1);
+    mGUIMan->Render();
+    EXPECT_EQ(0u, mRenderer.GetStencilDepth());
+    Finish();
+    const int tolerance = 8;
+    EXPECT_TRUE(NearPixel(kBlue, AtWorld(550, 540), tolerance)) << std::hex << AtWorld(550, 540);
+    EXPECT_TRUE(NearPixel(kGreen, AtWorld(550, 520), tolerance)) << std::hex << AtWorld(550, 520);
+    EXPECT_TRUE(NearPixel(kBlue, AtWorld(550, 455), tolerance)) << std::hex << AtWorld(550, 455);
+    EXPECT_TRUE(NearPixel(kBlack, AtWorld(550, 440), tolerance)) << std::hex << AtWorld(550, 440);
+    EXPECT_TRUE(NearPixel(kBlack, AtWorld(550, 400), tolerance)) << std::hex << AtWorld(550, 400);
+}
+
+TEST_F(GUIPixels, AFocusedInputDrawsItsCaretInTheTextColour)
+{
+    // A blue input from (250, 590) to (350, 610) showing "H" (6 wide) in red: the caret stands at x 256.
+    Open("Form", "",
+         "<INPUT name=\"name\" position=\"-212;216\" size=\"100;20\" text=\"H\" font=\"hint\" "
+         "maxlength=\"10\" default_color=\"255;0;0;255\" text_color=\"255;255;0;0\"/>");
+    auto* input = dynamic_cast<CGUIInput*>(mGUIMan->FindPack("Form")->GetRoot()->FindByPath("name"));
+    ASSERT_NE(nullptr, input);
+    input->OnKeyDown(39);
+    mGUIMan->Render();
+    Finish();
+    const int tolerance = 8;
+    EXPECT_TRUE(NearPixel(kBlue, AtWorld(256, 598), tolerance)) << std::hex << AtWorld(256, 598);
+    // Focused, the frame's update gives the caret the text's colour.
+    mGUIMan->SetFocus(input);
+    mGUIMan->UpdateHover(false);
+    mGUIMan->Update();
+    NextFrame();
+    mGUIMan->Render();
+    Finish();
+    // The caret is one line (8) high, centred; the glyph's lower half is clear.
+    EXPECT_TRUE(NearPixel(kRed, AtWorld(256, 598), tolerance)) << std::hex << AtWorld(256, 598);
+    EXPECT_TRUE(NearPixel(kRed, AtWorld(256, 602), tolerance)) << std::hex << AtWorld(256, 602);
+    EXPECT_TRUE(NearPixel(kBlue, AtWorld(258, 598), tolerance)) << std::hex << AtWorld(258, 598);
+    EXPECT_TRUE(NearPixel(kBlue, AtWorld(256, 606), tolerance)) << std::hex << AtWorld(256, 606);
+    EXPECT_TRUE(NearPixel(kBlue, AtWorld(252, 597), tolerance)) << std::hex << AtWorld(252, 597);
 }

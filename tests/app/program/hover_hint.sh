@@ -31,8 +31,9 @@ hint() {
     abort "no hint box at the lamp: $(pixel $((mx + 2)) $((my - 2)))"
   }
   pass "resting on the lamp shows the hint box above and right of the mouse"
-  is_at $((mx - 3)) $((my + 3)) yellow && pass "nothing of the box below and left of the mouse" ||
-    fail "below-left of the mouse: $(pixel $((mx - 3)) $((my + 3)))"
+  # Left of the hand the game draws at the mouse.
+  is_at $((mx - 8)) $((my + 3)) yellow && pass "nothing of the box below and left of the mouse" ||
+    fail "below-left of the mouse: $(pixel $((mx - 8)) $((my + 3)))"
   is_at $((mx + 40)) $((my - 2)) hint && pass "the box reaches along the text" ||
     fail "the box is short: $(pixel $((mx + 40)) $((my - 2)))"
   local white

@@ -241,11 +241,12 @@ write() { echo "local f = io.open('$log', 'a') f:write('$1', '\\n') f:close()"; 
 
 # make_game <name> <on_exit>: a game whose assets are in $work/<name>/Assets, made the one the executable
 # starts. Its application lists second.lua before first.lua; each script, on_load and on_finish writes its
-# name to the log.
+# name to the log. It has no cursors of its own (the pointer is the system's arrow).
 make_game() {
   local assets="$work/$1/Assets"
-  mkdir -p "$assets/Application/Scripts" "$assets/Animations"
+  mkdir -p "$assets/Application/Scripts" "$assets/Animations" "$assets/Cursors"
   echo "<ROOT><ANIMATIONS/></ROOT>" >"$assets/Animations/Animations.xml"
+  echo "<CURSORS><LAYER/></CURSORS>" >"$assets/Cursors/Cursors.xml"
   cat >"$work/game/config.xml" <<XML
 <ROOT><CONFIG title="Program test" assets_path="$work/$1/"/><SETTINGS fullscreen="0"/></ROOT>
 XML
@@ -434,14 +435,20 @@ keep_shot() {
 }
 
 # click_at <x> <y>: moves the mouse to window pixel (x, y), lets the game see it there, then presses and
-# releases the left button. A press goes to what was under the mouse at the last hover step, and a frame
-# runs its hover step before it takes new events: after the move, one frame takes the motion and the next
-# one's hover step sees it. Four frames (one to spare) are waited for on the frame probe.
+# releases the left button, and parks the mouse. A press goes to what was under the mouse at the last hover
+# step, and a frame runs its hover step before it takes new events: after the move, one frame takes the
+# motion and the next one's hover step sees it. Four frames (one to spare) are waited for on the frame
+# probe. The move away comes after the press and release, so the click is still taken where it was made.
 click_at() {
   xdotool mousemove --window "$window" "$1" "$2"
   wait_frames 4
   xdotool click 1
+  park_mouse
 }
+
+# park_mouse: the mouse to the window's top-left corner. The game draws its cursor at the mouse; there it
+# covers no spot a check looks at.
+park_mouse() { xdotool mousemove --window "$window" 1 1; }
 
 # wait_hall [<x> <y> <class>]: waits until the sample's hall shows in $window, told by its lamp being lit or
 # by the spot given having its colour class; aborts, keeping the screenshot, when it does not.

@@ -1,8 +1,12 @@
 -- The hall's own script, run when the location pack starts.
 
--- Counts the clicks on the hall's objects (the application's on_load set clicks to 0).
-function Count()
+-- Counts the clicks on the hall's objects (the application's on_load set clicks to 0) and tells the HUD which
+-- object was clicked.
+function Count(id)
   clicks = clicks + 1
+  if NoteClick and id then
+    NoteClick(object.getName(id))
+  end
 end
 
 -- Switches the lamp off and schedules it back on three seconds of game time later: scheduled commands wait
