@@ -204,6 +204,9 @@ def main():
           '<?xml version="1.0" encoding="UTF-8"?>\n<APPLICATION/>\n')
     write(os.path.join(out, "Assets", "Animations", "Animations.xml"),
           '<?xml version="1.0" encoding="UTF-8"?>\n<ROOT>\n  <ANIMATIONS/>\n</ROOT>\n')
+    # No cursors of its own: the pointer is the system's arrow.
+    write(os.path.join(out, "Assets", "Cursors", "Cursors.xml"),
+          '<?xml version="1.0" encoding="UTF-8"?>\n<CURSORS><LAYER/></CURSORS>\n')
     textures = "".join(f'  <TEXTURE ID="bench{t}" path="Textures/bench{t}.png"/>\n' for t in range(NTEX))
     write(os.path.join(out, "Assets", "textures.xml"),
           f'<?xml version="1.0" encoding="UTF-8"?>\n<TEXTURES>\n{textures}</TEXTURES>\n')

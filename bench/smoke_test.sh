@@ -8,6 +8,10 @@ generator=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export SDL_VIDEODRIVER=offscreen XDG_DATA_HOME="$work/data" VELLOMIRE_PANIC=stderr
+# Silent sound: no sound card is needed. Mesa's driver keeps a few allocations to the end, as the window
+# system's libraries do for the whole-program tests; leaks are checked by the unit tests.
+export ALSOFT_DRIVERS=null ALSOFT_LOGLEVEL=0
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 for order in creation sorted; do
   python3 "$generator" "$work/game-$order" --n 40 --order "$order" >/dev/null
   out=$("$bench" "$work/game-$order" --location=Bench --warmup=1 --frames=3 --shot="$work/$order.ppm")
