@@ -470,9 +470,15 @@ void CLevelMan::SetLoaderScreen(const std::string& iName)
 bool CLevelMan::UpdateHover(bool iAllowed)
 {
     mInputLocation = mCurrentLocation;
-    mCurrentObjects.clear();
-    if (mCurrentLocation)
-        mCurrentObjects = CollectTree(mCurrentLocation->GetRoot());
+    // The tree is walked again only when it changed since the list was made.
+    CGameObject* root = mCurrentLocation ? mCurrentLocation->GetRoot() : nullptr;
+    if (!root || root != mCollectedRoot || CGameObject::GetTreeVersion() != mCollectedVersion)
+    {
+        mCurrentObjects.clear();
+        CollectTree(root, mCurrentObjects);
+        mCollectedRoot = root;
+        mCollectedVersion = CGameObject::GetTreeVersion();
+    }
 
     mHitList.clear();
     mClickQueue.clear();
@@ -511,8 +517,18 @@ void CLevelMan::Update()
         if (CLuaMan* luaMan = SLuaMan())
             luaMan->RunString(mOnUpdate);
     // The objects stay alive until the post-update, whatever the updates delete meanwhile.
-    for (size_t i = 0; i < mCurrentObjects.size(); ++i)
+    // The objects a few places ahead are fetched while this one updates, their animations once the object
+    // has come.
+    constexpr size_t kAhead = 4;
+    const size_t count = mCurrentObjects.size();
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i + 2 * kAhead < count)
+            mCurrentObjects[i + 2 * kAhead]->PrefetchForUpdate();
+        if (i + kAhead < count)
+            mCurrentObjects[i + kAhead]->PrefetchAnimationsForUpdate();
         mCurrentObjects[i]->Update();
+    }
     if (mTransition)
     {
         mTransition->Update();
@@ -535,6 +551,7 @@ void CLevelMan::PostUpdate()
         return;
     // Nothing that was collected before the deletions may be reached afterwards.
     mCurrentObjects.clear();
+    mCollectedRoot = nullptr;
     mHitList.clear();
     mClickQueue.clear();
     if (mHover && !mObjectRegistry.Contains(mHover))
@@ -689,6 +706,7 @@ bool CLevelMan::Load(CStream& iStream)
     PostUpdate();
     mInputLocation = nullptr;
     mCurrentObjects.clear();
+    mCollectedRoot = nullptr;
     if (!LoadLocationPacks(iStream))
         return false;
 
@@ -806,23 +824,24 @@ void CLevelMan::OnCleared(CRegistry* iRegistry, const TRegistryEntryList& iEntri
 std::vector<CGameObject*> CLevelMan::CollectTree(CGameObject* iRoot)
 {
     std::vector<CGameObject*> objects;
+    CollectTree(iRoot, objects);
+    return objects;
+}
+
+void CLevelMan::CollectTree(CGameObject* iRoot, std::vector<CGameObject*>& oObjects)
+{
     if (iRoot)
     {
-        CGameObjectCollectVisitor visitor(&objects);
+        CGameObjectCollectVisitor visitor(&oObjects);
         iRoot->Accept(visitor);
     }
-    return objects;
 }
 
 std::vector<CGameObject*> CLevelMan::CollectRegisteredObjects() const
 {
     std::vector<CGameObject*> objects;
     for (CLocationPack* pack : mLocationPacks)
-        if (CGameObject* root = pack->GetRoot())
-        {
-            CGameObjectCollectVisitor visitor(&objects);
-            root->Accept(visitor);
-        }
+        CollectTree(pack->GetRoot(), objects);
     return objects;
 }
 

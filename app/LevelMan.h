@@ -232,6 +232,8 @@ private:
     static std::vector<CGameObject*> CollectTree(CGameObject* iRoot);
     // Every object of every registered location pack, registration order, each tree pre-order.
     std::vector<CGameObject*> CollectRegisteredObjects() const;
+    // Appends the same to oObjects (the per-frame list keeps its storage).
+    static void CollectTree(CGameObject* iRoot, std::vector<CGameObject*>& oObjects);
     void QueuePack(CLocationPack* iPack);
     // ParseLevelXml's steps for one LOCATIONS, GUIS or SCRIPTS element.
     void ParseLocations(const TiXmlElement* iElement);
@@ -257,6 +259,8 @@ private:
     CDeleteQueue<CPack> mPackQueue;
     CLocationPack* mInputLocation = nullptr;
     std::vector<CGameObject*> mCurrentObjects;
+    CGameObject* mCollectedRoot = nullptr; // the tree mCurrentObjects lists, at mCollectedVersion
+    uint64_t mCollectedVersion = 0;
     TScriptList mScripts;
     CGameObject* mHover = nullptr;
     CGameObject* mPressed = nullptr;

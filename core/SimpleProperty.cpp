@@ -96,17 +96,19 @@ template <class T> bool CSimpleProperty<T>::Save(CStream& iStream)
 
 template <class T> bool CSimpleProperty<T>::Load(CStream& iStream)
 {
-    return ReadBinary(iStream, mValue);
+    const bool read = ReadBinary(iStream, mValue);
+    this->Mirror(mValue);
+    return read;
 }
 
 template <class T> void CSimpleProperty<T>::LoadFromXml(const TiXmlElement* iElement)
 {
     if (iElement == nullptr)
     {
-        mValue = mDefault;
+        StoreValue(mDefault);
         return;
     }
-    mValue = GetXmlAttribute(iElement, GetFullName().c_str(), mDefault);
+    StoreValue(GetXmlAttribute(iElement, GetFullName().c_str(), mDefault));
 }
 
 template <class T> void CSimpleProperty<T>::SaveToXml(TiXmlElement* iElement)

@@ -5,7 +5,9 @@
 #include "core/Rect.h"
 #include "core/Vector2.h"
 
+#include <cstdint>
 #include <string>
+#include <type_traits>
 
 // The type id of each value type a simple property can hold; no other type compiles.
 template <class T> struct TPropertyTypeOf;
@@ -48,6 +50,34 @@ template <> struct TPropertyTypeOf<CRGBA>
 
 template <class T> class CSimpleProperty;
 
+// Where a bool property mirrors its value: one bit of a byte its owner keeps beside the data a per-frame walk
+// reads anyway, and optionally a counter that each change of the bit advances (so that what was derived
+// from many such bits can tell it is out of date). Nothing for other value types. A copy of a property
+// mirrors nowhere.
+template <class T> struct TPropertyMirror
+{
+    void Mirror(const T&) const {}
+};
+template <> struct TPropertyMirror<bool>
+{
+    TPropertyMirror() = default;
+    TPropertyMirror(const TPropertyMirror&) {}
+    TPropertyMirror& operator=(const TPropertyMirror&) { return *this; }
+
+    void Mirror(bool iValue) const
+    {
+        if (mByte == nullptr || ((*mByte & mBit) != 0) == iValue)
+            return;
+        *mByte = iValue ? uint8_t(*mByte | mBit) : uint8_t(*mByte & ~mBit);
+        if (mChanges != nullptr)
+            ++*mChanges;
+    }
+
+    uint8_t* mByte = nullptr; // not owned
+    uint8_t mBit = 0;
+    uint64_t* mChanges = nullptr; // not owned
+};
+
 // Setter hook of a typed property (see core/Property.h for hooks): called with the owner, the property and
 // the new value in place of storing it. As a member of the owner's class it has the form
 //     void COwner::SizeSetter(CSimpleProperty<CVector2>* iProperty, const CVector2& iValue);
@@ -63,7 +93,7 @@ using TPropertySetterHook = void (*)(IPropertyEventHandler* iOwner, CSimplePrope
 // Binary forms: bool 1 byte (0/1); int int32; float 4 bytes; strings an int32 count then the bytes or UTF-16
 // units; CVector2, CRectF, CRect and CRGBA their raw fields (CRGBA as red, green, blue, alpha).
 // XML: the attribute named by the full name in the engine's text forms (see core/XmlHelpers.h).
-template <class T> class CSimpleProperty : public CProperty
+template <class T> class CSimpleProperty : public CProperty, private TPropertyMirror<T>
 {
 public:
     using TValue = T;
@@ -80,9 +110,30 @@ public:
         SetTypeId(TPropertyTypeOf<T>::Value);
     }
     // Copies the CProperty part (name, full name, parent, owner, on-changed hook), then value, default and
-    // setter hook.
+    // setter hook; the mirror stays (MirrorInto).
     CSimpleProperty(const CSimpleProperty& iOther) = default;
-    CSimpleProperty& operator=(const CSimpleProperty& iOther) = default;
+    CSimpleProperty& operator=(const CSimpleProperty& iOther)
+    {
+        CProperty::operator=(iOther);
+        mDefault = iOther.mDefault;
+        mSetterHook = iOther.mSetterHook;
+        StoreValue(iOther.mValue);
+        return *this;
+    }
+
+    // Bool properties: from now on every store of the value, whatever its way (Set, Store, loads, resets,
+    // copies), also sets or clears iBit in *iByte, and advances *ioChanges (when given) whenever the bit
+    // changes. Both must outlive the property or be unbound with null.
+    template <class TValue = T> void MirrorInto(uint8_t* iByte, uint8_t iBit, uint64_t* ioChanges = nullptr)
+    {
+        static_assert(std::is_same<TValue, bool>::value, "only bool properties mirror their value");
+        this->mByte = iByte;
+        this->mBit = iBit;
+        this->mChanges = nullptr;
+        if (iByte != nullptr) // the bit starts as the value
+            *iByte = mValue ? uint8_t(*iByte | iBit) : uint8_t(*iByte & ~iBit);
+        this->mChanges = ioChanges;
+    }
 
     // Replaces owner and both hooks (raw form).
     void SetHooks(IPropertyEventHandler* iOwner, TPropertyChangedHook iChangedHook, TSetterHook iSetterHook)
@@ -112,11 +163,11 @@ public:
         if (owner != nullptr && mSetterHook != nullptr)
             mSetterHook(owner, this, iValue);
         else
-            mValue = iValue;
+            StoreValue(iValue);
         NotifyChanged();
     }
     // Stores the value without any hook: for setter hooks and for owners correcting their own values.
-    void Store(const T& iValue) { mValue = iValue; }
+    void Store(const T& iValue) { StoreValue(iValue); }
 
     // Writes the value's binary form; the default is never written.
     bool Save(CStream& iStream) override;
@@ -129,17 +180,24 @@ public:
     // value != default (a float NaN always counts as modified).
     bool IsModified() const override { return mValue != mDefault; }
     // The zero value: false, 0, 0.0, empty, all-zero vector, rectangles and colour.
-    void Reset() override { mValue = T(); }
-    void ResetToDefault() override { mValue = mDefault; }
+    void Reset() override { StoreValue(T()); }
+    void ResetToDefault() override { StoreValue(mDefault); }
     // Takes the value of another property of the same class; anything else is ignored.
     void CopyFrom(const CProperty& iOther) override
     {
         const CSimpleProperty* other = dynamic_cast<const CSimpleProperty*>(&iOther);
         if (other != nullptr)
-            mValue = other->mValue;
+            StoreValue(other->mValue);
     }
 
 private:
+    // Every write of the value goes through here.
+    void StoreValue(const T& iValue)
+    {
+        mValue = iValue;
+        this->Mirror(mValue);
+    }
+
     T mValue;
     T mDefault;
     TSetterHook mSetterHook = nullptr;

@@ -5,6 +5,7 @@
 #include "core/Panic.h"
 #include "core/Settings.h"
 #include "platform/os/CrashSignals.h"
+#include "platform/window/VideoSystem.h"
 #include "render/MagicParticleSystem.h"
 #include "render/Font.h"
 #include "render/RenderTarget.h"
@@ -102,6 +103,7 @@ CRenderer::~CRenderer()
     for (auto& entry : mTextures)
         entry.first->RemoveListener(this);
     mTextures.clear();
+    mLastTexture = nullptr;
     for (IRendererListener* listener : mListeners.Items())
         listener->mRegisteredWith = nullptr;
     mListeners.Clear();
@@ -118,6 +120,8 @@ void CRenderer::UseGfxSystem(std::unique_ptr<IGfxSystem> iSystem)
 bool CRenderer::Init()
 {
     mInitialised = true;
+    // Each display query and the window start the video system unless it runs: one start serves them all.
+    CVideoSystem video;
     mDisplayModes->Init();
 
     const CSettings inForce = SettingsInForce();
@@ -241,6 +245,7 @@ void CRenderer::CreateWnd(const TDisplayMode& iRequested, bool iFullscreen)
     }
     mInitialised = true;
 
+    mLastTexture = nullptr;
     for (auto& entry : mTextures)
     {
         entry.second.reset();
@@ -414,6 +419,7 @@ void CRenderer::DeviceReset()
 void CRenderer::ReleaseDevice()
 {
     OnLostDevice();
+    mLastTexture = nullptr;
     for (auto& entry : mTextures)
         entry.second.reset();
     mDevice.reset();
@@ -573,9 +579,16 @@ IGfxTexture* CRenderer::RegisterTexture(CTexture* iTexture)
 {
     if (!iTexture)
         return nullptr;
+    // Sprites drawn one after another mostly share their texture.
+    if (iTexture == mLastTexture)
+        return mLastDeviceTexture;
     auto found = mTextures.find(iTexture);
     if (found != mTextures.end())
-        return found->second.get();
+    {
+        mLastTexture = iTexture;
+        mLastDeviceTexture = found->second.get();
+        return mLastDeviceTexture;
+    }
     GfxTexturePtr texture = RegisterTextureImp(iTexture);
     IGfxTexture* result = texture.get();
     mTextures.emplace(iTexture, std::move(texture));
@@ -590,6 +603,7 @@ bool CRenderer::UnregisterTexture(CTexture* iTexture)
     if (found == mTextures.end())
         return false;
     mTextures.erase(found);
+    mLastTexture = nullptr;
     return true;
 }
 

@@ -258,6 +258,8 @@ private:
     CRenderTarget* mRenderTarget = nullptr;    // not owned; null for the back buffer
     std::deque<CRenderTarget*> mRenderTargets; // the targets current before, most recent at the back
     std::map<CTexture*, GfxTexturePtr> mTextures;
+    CTexture* mLastTexture = nullptr; // the entry RegisterTexture found last, or null
+    IGfxTexture* mLastDeviceTexture = nullptr;
     CDefaultCamera mDefaultCamera;
     IRendererCamera* mCamera;
     CListenerList<IRendererListener> mListeners;

@@ -13,6 +13,9 @@
 #include <cstring>
 #include <vector>
 
+// Main thread only, as the trees are.
+static uint64_t sTreeVersion = 1;
+
 CGameObject::CGameObject(const std::string& iName)
     : mLocalBounds(1.0f, 1.0f, -1.0f, -1.0f), mWorldBounds(1.0f, 1.0f, -1.0f, -1.0f),
       mName("name", iName, std::string()), mPosition("position", CVector2(), CVector2()),
@@ -41,6 +44,9 @@ CGameObject::CGameObject(const std::string& iName)
                       &mOnMouseLeave, &mOnUpdate,     &mOnSaveState,    &mOnLoadState, &mLuaHandlersEnabled,
                       &mCursor,       &mSystemCursor, &mHintText,       &mHintTextId};
     mProperties.AddProperties(mOwnProperties);
+    mVisible.MirrorInto(&mWalkFlags, kWalkVisible);
+    mNearThanParent.MirrorInto(&mWalkFlags, kWalkNearThanParent, &sTreeVersion);
+    mBoxBoundary.MirrorInto(&mWalkFlags, kWalkBoxBoundary);
     mChildren.SetListener(this);
     mPosition.SetChangedHook<&CGameObject::OnTransformChanged>(this);
     mAngle.SetChangedHook<&CGameObject::OnTransformChanged>(this);
@@ -54,6 +60,7 @@ CGameObject::CGameObject(const std::string& iName)
 
 CGameObject::~CGameObject()
 {
+    ++sTreeVersion;
     NotifyDestroyOnce();
     HoldCursorObject(nullptr);
     SetParent(nullptr);
@@ -174,7 +181,7 @@ void CGameObject::OnBoundsChanged(CProperty* iProperty)
 
 bool CGameObject::ContainsPoint(const CVector2& iPoint)
 {
-    return mBoxBoundary.GetValue() ? ContainsPointInBox(iPoint) : HitTestShape(iPoint);
+    return IsBoxBoundary() ? ContainsPointInBox(iPoint) : HitTestShape(iPoint);
 }
 
 bool CGameObject::ContainsPointInBox(const CVector2& iPoint) const
@@ -194,8 +201,21 @@ bool CGameObject::HitTestShape(const CVector2& iPoint)
 
 CGameObject* CGameObject::FindObjectAt(const CVector2& iPoint)
 {
-    if (!mVisible.GetValue())
+    if (!IsVisible())
         return nullptr;
+    const bool hasChildren = (mWalkFlags & kWalkHasChildren) != 0;
+    if (!hasChildren || AreAllChildrenInFront())
+    {
+        CGameObject* result = ContainsPoint(iPoint) ? this : nullptr;
+        if (hasChildren)
+            WalkChildren(
+                [&](CGameObject* iChild)
+                {
+                    if (CGameObject* hit = iChild->FindObjectAt(iPoint))
+                        result = hit;
+                });
+        return result;
+    }
     CGameObject* result = nullptr;
     for (CGameObject* child : mChildren)
     {
@@ -220,8 +240,17 @@ CGameObject* CGameObject::FindObjectAt(const CVector2& iPoint)
 
 void CGameObject::CollectObjectsAt(const CVector2& iPoint, std::vector<CGameObject*>& oObjects)
 {
-    if (!mVisible.GetValue())
+    if (!IsVisible())
         return;
+    const bool hasChildren = (mWalkFlags & kWalkHasChildren) != 0;
+    if (!hasChildren || AreAllChildrenInFront())
+    {
+        if (ContainsPoint(iPoint))
+            oObjects.push_back(this);
+        if (hasChildren)
+            WalkChildren([&](CGameObject* iChild) { iChild->CollectObjectsAt(iPoint, oObjects); });
+        return;
+    }
     for (CGameObject* child : mChildren)
     {
         if (!child->IsNearThanParent())
@@ -402,21 +431,38 @@ void CGameObject::RemoveDestroyListener(IGameObjectListener* iListener)
     mDestroyListeners.erase(iListener);
 }
 
+uint64_t CGameObject::GetTreeVersion()
+{
+    return sTreeVersion;
+}
+
 void CGameObject::OnChildAdded(CGameObjectCollection* iCollection, CGameObject* iChild)
 {
+    ++sTreeVersion;
+    mWalkFlags |= kWalkHasChildren;
     iChild->mParent = this;
     iChild->SetParentTransform(mWorld);
 }
 
 void CGameObject::OnChildRemoved(CGameObjectCollection* iCollection, CGameObject* iChild)
 {
+    ++sTreeVersion;
+    if (mChildren.IsEmpty())
+        mWalkFlags &= uint8_t(~kWalkHasChildren);
     iChild->mParent = nullptr;
 }
 
 void CGameObject::OnCleared(CGameObjectCollection* iCollection, const TGameObjectList& iFormer)
 {
+    ++sTreeVersion;
+    mWalkFlags &= uint8_t(~kWalkHasChildren);
     for (CGameObject* child : iFormer)
         child->mParent = nullptr;
+}
+
+void CGameObject::OnChildMoved(CGameObjectCollection* iCollection, CGameObject* iChild, CGameObject* iBefore)
+{
+    ++sTreeVersion;
 }
 
 // Per frame and drawing
@@ -428,10 +474,32 @@ void CGameObject::UpdateTree()
         child->UpdateTree();
 }
 
+void CGameObject::PrefetchForUpdate() const
+{
+    __builtin_prefetch(this);
+    __builtin_prefetch(&mLocal);
+    __builtin_prefetch(&mWorld);
+    __builtin_prefetch(&mWorldBounds);
+    __builtin_prefetch(&mPosition.GetValue());
+    __builtin_prefetch(&mAngle.GetValue());
+    __builtin_prefetch(&mScale.GetValue());
+    __builtin_prefetch(&mOnUpdate.GetValue());
+    __builtin_prefetch(&mAttached);
+    __builtin_prefetch(&mChildren);
+}
+
 void CGameObject::Render()
 {
-    if (!mVisible.GetValue())
+    if (!IsVisible())
         return;
+    const bool hasChildren = (mWalkFlags & kWalkHasChildren) != 0;
+    if (!hasChildren || AreAllChildrenInFront())
+    {
+        DrawSelf();
+        if (hasChildren)
+            WalkChildren([](CGameObject* iChild) { iChild->Render(); });
+        return;
+    }
     for (CGameObject* child : mChildren)
     {
         if (!child->IsNearThanParent())
@@ -443,6 +511,26 @@ void CGameObject::Render()
         if (child->IsNearThanParent())
             child->Render();
     }
+}
+
+void CGameObject::PrefetchForWalk() const
+{
+    __builtin_prefetch(this);
+    __builtin_prefetch(&mWorld);
+    __builtin_prefetch(&mWalkFlags);
+}
+
+bool CGameObject::AreAllChildrenInFront()
+{
+    if (mWalkVersion != sTreeVersion)
+    {
+        mWalkOrder.assign(mChildren.begin(), mChildren.end());
+        mAllChildrenInFront = true;
+        for (CGameObject* child : mWalkOrder)
+            mAllChildrenInFront = mAllChildrenInFront && child->IsNearThanParent();
+        mWalkVersion = sTreeVersion;
+    }
+    return mAllChildrenInFront;
 }
 
 void CGameObject::DrawSelf()

@@ -129,14 +129,26 @@ public:
     void OnChildAdded(CGameObjectCollection* iCollection, CGameObject* iChild) override;
     void OnChildRemoved(CGameObjectCollection* iCollection, CGameObject* iChild) override;
     void OnCleared(CGameObjectCollection* iCollection, const TGameObjectList& iFormer) override;
+    void OnChildMoved(CGameObjectCollection* iCollection, CGameObject* iChild, CGameObject* iBefore) override;
+    // Changes whenever an object joins, leaves or moves in a children collection, changes its drawing side
+    // (near_than_parent), or is destroyed: what is derived from a tree's shape and kept from one frame to
+    // the next is made again when it changed.
+    static uint64_t GetTreeVersion();
 
     // Runs `on_update` as it stands (no "{0}", whatever `lua_handlers_enabled` holds), then advances the
     // attached animations.
     virtual void Update();
     // Update on this object, then UpdateTree on each child; visibility is not consulted.
     void UpdateTree();
+    // Asks the processor to fetch what Update reads, so that a walk over many objects waits less; a hint,
+    // with no effect on anything.
+    void PrefetchForUpdate() const;
+    // The same for the attached animations, which takes the object's own lines (PrefetchForUpdate first).
+    void PrefetchAnimationsForUpdate() const { mAttached.PrefetchForUpdate(); }
     // Nothing when invisible; else the children behind (near_than_parent 0), DrawSelf, the children in front.
     virtual void Render();
+    // Asks the processor to fetch what the drawing and hit-test walks read first of an object; a hint.
+    void PrefetchForWalk() const;
     // Hands the world matrix to the renderer as its model-view matrix; drawing classes then draw in local
     // coordinates.
     virtual void DrawSelf();
@@ -242,11 +254,11 @@ public:
     void SetSize(const CVector2& iSize) { mSize.Set(iSize); }
     const CVector2& GetPivot() const { return mPivot.GetValue(); }
     void SetPivot(const CVector2& iPivot) { mPivot.Set(iPivot); }
-    bool IsVisible() const { return mVisible.GetValue(); }
+    bool IsVisible() const { return (mWalkFlags & kWalkVisible) != 0; }
     void SetVisible(bool iVisible) { mVisible.Set(iVisible); }
-    bool IsNearThanParent() const { return mNearThanParent.GetValue(); }
+    bool IsNearThanParent() const { return (mWalkFlags & kWalkNearThanParent) != 0; }
     bool IsClickAlways() const { return mClickAlways.GetValue(); }
-    bool IsBoxBoundary() const { return mBoxBoundary.GetValue(); }
+    bool IsBoxBoundary() const { return (mWalkFlags & kWalkBoxBoundary) != 0; }
     bool AreLuaHandlersEnabled() const { return mLuaHandlersEnabled.GetValue(); }
     const std::string& GetCursorName() const { return mCursor.GetValue(); }
     const std::string& GetSystemCursor() const { return mSystemCursor.GetValue(); }
@@ -289,9 +301,43 @@ private:
     // Load's body, with the nesting depth of damaged streams kept in check.
     bool LoadBody(CStream& iStream);
 
+    // What the drawing and hit-test walks read of every object, kept beside its bounds so that a walk over
+    // many objects touches few cache lines: copies of `visible`, `near_than_parent` and `box_boundary`
+    // (their properties mirror into it) and whether there are children.
+    enum : uint8_t
+    {
+        kWalkVisible = 1,
+        kWalkNearThanParent = 2,
+        kWalkBoxBoundary = 4,
+        kWalkHasChildren = 8,
+    };
+
+    // Whether every child is drawn in front of this object. Brings mWalkOrder and mAllChildrenInFront up to
+    // the tree version first.
+    bool AreAllChildrenInFront();
+    // iVisit(child) for each child in drawing order (AreAllChildrenInFront must have been asked first), the
+    // objects a few children ahead fetched meanwhile. The walk must not change the children.
+    template <class TVisit> void WalkChildren(TVisit iVisit)
+    {
+        constexpr size_t kAhead = 4;
+        const size_t count = mWalkOrder.size();
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (i + kAhead < count)
+                mWalkOrder[i + kAhead]->PrefetchForWalk();
+            iVisit(mWalkOrder[i]);
+        }
+    }
+
     bool mDestroyNotified = false;
+    uint8_t mWalkFlags = 0;
+    bool mAllChildrenInFront = false;
     int32_t mTypeCode = GameObjectTypeObject;
     uint32_t mClassFlags = GameObjectClassObject;
+    // The children in drawing order as an array (a walk over it waits on no list node), as of tree version
+    // mWalkVersion (0: never made).
+    uint64_t mWalkVersion = 0;
+    std::vector<CGameObject*> mWalkOrder;
     CPropertySet mProperties;
 
     CSimpleProperty<std::string> mName;

@@ -86,6 +86,14 @@ public:
     virtual GfxResult GetDesc(TGfxBufferDesc* oDesc) = 0;
 };
 
+// What a device handed to its driver since its counters were last reset; read by the frame benchmark.
+struct TGfxCounters
+{
+    uint32_t mDraws = 0;        // draw calls
+    uint32_t mStateChanges = 0; // state applications before a draw (one per draw whose state differed)
+    uint32_t mTextureBinds = 0; // bindings of textures to the drawing stages
+};
+
 // The device. Every call returns GFX_OK or a Direct3D error code; invalid arguments give
 // GFXERR_INVALIDCALL and change nothing.
 class IGfxDevice
@@ -174,6 +182,10 @@ public:
     // Loses the device: TestCooperativeLevel answers GFXERR_DEVICELOST iLostAnswers times, then
     // GFXERR_DEVICENOTRESET until a Reset succeeds. While lost, drawing does nothing and Present fails.
     virtual void SimulateDeviceLoss(uint32_t iLostAnswers) = 0;
+
+    // ---- Counters (both backends)
+    virtual const TGfxCounters& GetCounters() const = 0;
+    virtual void ResetCounters() = 0;
 };
 
 // The "Direct3D object": display format and device creation.

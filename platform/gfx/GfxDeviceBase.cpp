@@ -75,6 +75,34 @@ bool IsColorFormat(uint32_t iFormat)
 }
 } // namespace
 
+uint32_t GfxRenderStateGroup(uint32_t iState)
+{
+    switch (iState)
+    {
+    case GFXRS_SRCBLEND:
+    case GFXRS_DESTBLEND:
+    case GFXRS_ALPHABLENDENABLE:
+    case GFXRS_COLORWRITEENABLE:
+    case GFXRS_BLENDOP:
+        return GfxDirtyBlend;
+    case GFXRS_STENCILENABLE:
+    case GFXRS_STENCILFAIL:
+    case GFXRS_STENCILZFAIL:
+    case GFXRS_STENCILPASS:
+    case GFXRS_STENCILFUNC:
+    case GFXRS_STENCILREF:
+    case GFXRS_STENCILMASK:
+    case GFXRS_STENCILWRITEMASK:
+        return GfxDirtyStencil;
+    case GFXRS_CULLMODE:
+        return GfxDirtyCull;
+    case GFXRS_TEXTUREFACTOR:
+        return GfxDirtyTextureFactor;
+    default:
+        return 0;
+    }
+}
+
 // ---- Life cycle ----------------------------------------------------------------------------------------
 
 CGfxDeviceBase::~CGfxDeviceBase()
@@ -103,7 +131,7 @@ void CGfxDeviceBase::DropBindings()
     mIndices.reset();
     mRenderTarget.reset();
     mDepthStencil.reset();
-    Touch();
+    Touch(GfxDirtyAll);
     TouchTarget();
 }
 
@@ -191,7 +219,7 @@ GfxResult CGfxDeviceBase::BuildBackBuffer(TGfxPresentParams* ioParams)
     mDepthStencil = mAutoDepthStencil;
     mState.mViewport.Width = params.BackBufferWidth;
     mState.mViewport.Height = params.BackBufferHeight;
-    Touch();
+    Touch(GfxDirtyAll);
     TouchTarget();
     return GFX_OK;
 }
@@ -356,7 +384,7 @@ GfxResult CGfxDeviceBase::SetViewport(const TGfxViewport* iViewport)
         else
         {
             mState.mViewport = *iViewport;
-            Touch();
+            Touch(GfxDirtyViewport);
         }
     }
     return Finish(EGfxCall::SetViewport, result,
@@ -391,10 +419,10 @@ GfxResult CGfxDeviceBase::SetTransform(uint32_t iType, const float* iMatrix)
         float* slot = TransformSlot(mState, iType);
         if (!slot || !iMatrix)
             result = GFXERR_INVALIDCALL;
-        else
+        else if (std::memcmp(slot, iMatrix, 16 * sizeof(float)) != 0)
         {
             std::memcpy(slot, iMatrix, 16 * sizeof(float));
-            Touch();
+            Touch(iType == GFXTS_WORLD ? GfxDirtyWorld : GfxDirtyViewProjection);
         }
     }
     return Finish(EGfxCall::SetTransform, result,
@@ -432,7 +460,7 @@ GfxResult CGfxDeviceBase::SetRenderState(uint32_t iState, uint32_t iValue)
         else if (mState.mRenderStates[iState] != iValue)
         {
             mState.mRenderStates[iState] = iValue;
-            Touch();
+            Touch(GfxRenderStateGroup(iState));
         }
     }
     return Finish(EGfxCall::SetRenderState, result,
@@ -467,7 +495,7 @@ GfxResult CGfxDeviceBase::SetTextureStageState(uint32_t iStage, uint32_t iType, 
         else if (mState.mStageStates[iStage][iType] != iValue)
         {
             mState.mStageStates[iStage][iType] = iValue;
-            Touch();
+            Touch(iType == GFXTSS_TEXCOORDINDEX ? 0u : uint32_t(GfxDirtyStages));
         }
     }
     return Finish(EGfxCall::SetTextureStageState, result,
@@ -503,7 +531,7 @@ GfxResult CGfxDeviceBase::SetSamplerState(uint32_t iSampler, uint32_t iType, uin
         else if (mState.mSamplerStates[iSampler][iType] != iValue)
         {
             mState.mSamplerStates[iSampler][iType] = iValue;
-            Touch();
+            Touch(iSampler == 0 ? GfxDirtySampler0 : GfxDirtySampler1);
         }
     }
     return Finish(EGfxCall::SetSamplerState, result,
@@ -532,19 +560,27 @@ GfxResult CGfxDeviceBase::GetSamplerState(uint32_t iSampler, uint32_t iType, uin
 GfxResult CGfxDeviceBase::SetTexture(uint32_t iStage, IGfxTexture* iTexture)
 {
     GfxResult result = GFX_OK;
-    CGfxTexture* texture = dynamic_cast<CGfxTexture*>(iTexture);
     if (!Intercept(EGfxCall::SetTexture, result))
     {
-        if (iStage >= TGfxState::kStageCount || (iTexture && (!texture || texture->GetDevice() != this)))
-            result = GFXERR_INVALIDCALL;
-        else if (mTextures[iStage].get() != texture)
+        // The texture bound already was checked when it was bound: the frequent repeat costs no cast.
+        const bool bound =
+            iStage < TGfxState::kStageCount && iTexture == static_cast<IGfxTexture*>(mTextures[iStage].get());
+        if (!bound)
         {
-            mTextures[iStage] = texture ? texture->shared_from_this() : nullptr;
-            Touch();
+            CGfxTexture* texture = dynamic_cast<CGfxTexture*>(iTexture);
+            if (iStage >= TGfxState::kStageCount || (iTexture && (!texture || texture->GetDevice() != this)))
+                result = GFXERR_INVALIDCALL;
+            else
+            {
+                mTextures[iStage] = texture ? texture->shared_from_this() : nullptr;
+                Touch(iStage == 0 ? GfxDirtyTexture0 : GfxDirtyTexture1);
+            }
         }
     }
-    return Finish(EGfxCall::SetTexture, result,
-                  [&] { return CallText(EGfxCall::SetTexture, Num(iStage), Label(texture)); });
+    return Finish(
+        EGfxCall::SetTexture, result,
+        [&]
+        { return CallText(EGfxCall::SetTexture, Num(iStage), Label(dynamic_cast<CGfxTexture*>(iTexture))); });
 }
 
 GfxResult CGfxDeviceBase::SetFVF(uint32_t iFVF)
@@ -557,7 +593,7 @@ GfxResult CGfxDeviceBase::SetFVF(uint32_t iFVF)
         else if (mState.mFVF != iFVF)
         {
             mState.mFVF = iFVF;
-            Touch();
+            Touch(GfxDirtyFVF);
         }
     }
     return Finish(EGfxCall::SetFVF, result, [&] { return CallText(EGfxCall::SetFVF, GfxFVFName(iFVF)); });
@@ -988,7 +1024,7 @@ GfxResult CGfxDeviceBase::SetRenderTarget(uint32_t iIndex, IGfxSurface* iSurface
             mState.mViewport = TGfxViewport();
             mState.mViewport.Width = surface->Desc().Width;
             mState.mViewport.Height = surface->Desc().Height;
-            Touch();
+            Touch(GfxDirtyViewport);
             TouchTarget();
         }
     }
@@ -1008,7 +1044,7 @@ GfxResult CGfxDeviceBase::SetDepthStencilSurface(IGfxSurface* iSurface)
         else
         {
             mDepthStencil = surface ? surface->shared_from_this() : nullptr;
-            Touch();
+            Touch(0);
             TouchTarget();
         }
     }

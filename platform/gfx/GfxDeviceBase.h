@@ -16,6 +16,29 @@
 #include <unordered_set>
 #include <vector>
 
+// The groups of state a backend applies together. Every change marks its group; a backend takes the marks
+// before a draw (TakeDirty) and applies only what they name.
+enum EGfxDirty : uint32_t
+{
+    GfxDirtyWorld = 1u << 0,
+    GfxDirtyViewProjection = 1u << 1,
+    GfxDirtyViewport = 1u << 2,
+    GfxDirtyBlend = 1u << 3,   // blend enable, factors and operation, colour write mask
+    GfxDirtyStencil = 1u << 4, // every stencil state
+    GfxDirtyCull = 1u << 5,
+    GfxDirtyTextureFactor = 1u << 6,
+    GfxDirtyStages = 1u << 7, // the texture stages' operations and arguments
+    GfxDirtySampler0 = 1u << 8,
+    GfxDirtySampler1 = 1u << 9,
+    GfxDirtyTexture0 = 1u << 10,
+    GfxDirtyTexture1 = 1u << 11,
+    GfxDirtyFVF = 1u << 12,
+    GfxDirtyAll = (1u << 13) - 1,
+};
+
+// The group a render state belongs to; 0 for the states that change nothing drawn (LIGHTING).
+uint32_t GfxRenderStateGroup(uint32_t iState);
+
 // One validated draw, handed to the backend.
 struct TGfxDraw
 {
@@ -88,6 +111,8 @@ public:
     GfxResult SetRenderTarget(uint32_t iIndex, IGfxSurface* iSurface) override;
     GfxResult SetDepthStencilSurface(IGfxSurface* iSurface) override;
     void SimulateDeviceLoss(uint32_t iLostAnswers) override;
+    const TGfxCounters& GetCounters() const override { return mCounters; }
+    void ResetCounters() override { mCounters = TGfxCounters(); }
 
     // ---- For the resources
     // True when the call is scripted to fail; oResult then holds the failure.
@@ -117,6 +142,9 @@ protected:
     // Drops every binding and the device's own surfaces and detaches the live resources; backend
     // destructors call it first, while they can still free their objects.
     void ReleaseAll();
+
+    // Kept by the backends.
+    TGfxCounters mCounters;
 
     // ---- Log and failure script (the recording backend)
     bool mTracing = false;
@@ -150,6 +178,13 @@ protected:
     const TGfxState& State() const { return mState; }
     // Changes with every state, binding or viewport change.
     uint32_t StateSerial() const { return mStateSerial; }
+    // The groups changed since the last call (everything at first and after a Reset), cleared.
+    uint32_t TakeDirty()
+    {
+        const uint32_t dirty = mDirty;
+        mDirty = 0;
+        return dirty;
+    }
     // Changes whenever the render target or depth-stencil binding changes.
     uint32_t TargetSerial() const { return mTargetSerial; }
     void TouchTarget() { ++mTargetSerial; }
@@ -183,10 +218,15 @@ private:
     // Checks indices and hands the draw over; iMin/iCount bound the vertices the indices may reach.
     GfxResult CheckIndices(const void* iIndices, uint32_t iFormat, uint32_t iCount, int64_t iBase,
                            uint32_t iMin, uint32_t iNumVertices, uint32_t iStreamVertices) const;
-    void Touch() { ++mStateSerial; }
+    void Touch(uint32_t iGroups)
+    {
+        ++mStateSerial;
+        mDirty |= iGroups;
+    }
 
     TGfxState mState;
     uint32_t mStateSerial = 1;
+    uint32_t mDirty = GfxDirtyAll;
     uint32_t mTargetSerial = 1;
     TGfxPresentParams mParams;
     bool mInScene = false;

@@ -6,6 +6,9 @@
 // The running executable's full path with links resolved, in UTF-8; empty when it cannot be read.
 std::string GetExecutablePath();
 
+// CPU seconds the calling thread has used so far (its own, not the process's other threads').
+double GetThreadCpuSeconds();
+
 // Starts the program named by iArguments[0] (looked up on PATH) with iArguments as its whole argument
 // vector and the current environment, never through a shell. The child is reaped in the background, so it
 // leaves no zombie. False when nothing was started (no arguments, an argument holding NUL, spawn failure).

@@ -228,6 +228,15 @@ void CAnimation::Update()
         Stop();
 }
 
+void CAnimation::PrefetchForUpdate() const
+{
+    __builtin_prefetch(this);
+    __builtin_prefetch(&mProgress.GetValue());
+    __builtin_prefetch(&mDuration.GetValue());
+    __builtin_prefetch(&mLoop.GetValue());
+    __builtin_prefetch(&mStartTime);
+}
+
 void CAnimation::ProgressSetter(CSimpleProperty<float>* iProperty, const float& iValue)
 {
     iProperty->Store(Clamp(iValue, 0.0f, mDuration.GetValue()));

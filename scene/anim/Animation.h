@@ -114,6 +114,9 @@ public:
     // The per-frame advance on the game clock; only CAttachedAnimations::Update calls it. The elapsed time
     // is computed in double, so long sessions do not make animations stutter.
     void Update();
+    // Asks the processor to fetch what Update reads first of the animation, so that a walk over many
+    // objects waits less; a hint, with no effect on anything.
+    void PrefetchForUpdate() const;
 
     // Type id, registry ID, property set, playing and applied bytes, start time (as a float) and start
     // progress.

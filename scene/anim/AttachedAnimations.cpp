@@ -5,6 +5,8 @@
 #include "scene/anim/Animation.h"
 #include "scene/anim/AnimationRegistry.h"
 
+#include <algorithm>
+
 CAttachedAnimations::CAttachedAnimations(CGameObject* iOwner) : mOwner(iOwner)
 {
 }
@@ -14,6 +16,7 @@ bool CAttachedAnimations::Add(CAnimation* iAnimation)
     if (!iAnimation || Contains(iAnimation))
         return false;
     mIndex.emplace(iAnimation, mAttached.insert(mAttached.end(), iAnimation));
+    mOrder.push_back(iAnimation);
     return true;
 }
 
@@ -24,6 +27,7 @@ bool CAttachedAnimations::Remove(CAnimation* iAnimation)
         return false;
     mAttached.erase(found->second);
     mIndex.erase(found);
+    mOrder.erase(std::find(mOrder.begin(), mOrder.end(), iAnimation));
     // An animation removed during an update walk is not advanced any more by that walk.
     for (std::vector<CAnimation*>* walk : mWalks)
     {
@@ -76,8 +80,11 @@ void CAttachedAnimations::SetAttached(CAnimation* iAnimation, bool iAttach)
 void CAttachedAnimations::Update()
 {
     // A handler text run by an animation may update objects again, so walks can nest; each keeps its own
-    // copy, and Remove clears the entry in all of them.
-    std::vector<CAnimation*> copy(mAttached.begin(), mAttached.end());
+    // copy, and Remove clears the entry in all of them. The outermost walk reuses its buffer from frame to
+    // frame, so the per-frame walk allocates nothing.
+    std::vector<CAnimation*> nested;
+    std::vector<CAnimation*>& copy = mWalks.empty() ? mWalkCopy : nested;
+    copy.assign(mOrder.begin(), mOrder.end());
     mWalks.push_back(&copy);
     for (size_t i = 0; i < copy.size(); ++i)
     {
@@ -85,6 +92,13 @@ void CAttachedAnimations::Update()
             animation->Update();
     }
     mWalks.pop_back();
+    copy.clear();
+}
+
+void CAttachedAnimations::PrefetchForUpdate() const
+{
+    for (const CAnimation* animation : mOrder)
+        animation->PrefetchForUpdate();
 }
 
 bool CAttachedAnimations::Save(CStream& iStream)
@@ -103,6 +117,7 @@ bool CAttachedAnimations::Save(CStream& iStream)
 bool CAttachedAnimations::Load(CStream& iStream)
 {
     mAttached.clear();
+    mOrder.clear();
     mIndex.clear();
     int32_t count = 0;
     if (!iStream.ReadValue(count))

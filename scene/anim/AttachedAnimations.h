@@ -33,6 +33,8 @@ public:
     void SetAttached(CAnimation* iAnimation, bool iAttach);
     // CAnimation::Update on a copy of the list, so an animation may stop, detach or be displaced meanwhile.
     void Update();
+    // CAnimation::PrefetchForUpdate on each attached animation; a hint.
+    void PrefetchForUpdate() const;
 
     // False at an unregistered animation (ID -1).
     bool Save(CStream& iStream) override;
@@ -47,6 +49,8 @@ public:
 private:
     CGameObject* mOwner = nullptr; // not owned
     std::list<CAnimation*> mAttached;
+    std::vector<CAnimation*> mOrder; // mAttached as an array, which a walk reads without following nodes
     std::unordered_map<const CAnimation*, std::list<CAnimation*>::iterator> mIndex;
     std::vector<std::vector<CAnimation*>*> mWalks; // the copies of the update walks in progress
+    std::vector<CAnimation*> mWalkCopy;            // the outermost walk's copy
 };

@@ -1,12 +1,15 @@
 #include "core/CompositeProperty.h"
 #include "core/MemoryStream.h"
+#include "core/PropertySet.h"
 #include "core/SimpleProperty.h"
 #include "tests/support/MessageRecorder.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -219,6 +222,92 @@ TEST(PropertyHooks, CopyTakesValueDefaultOwnerAndBothHooks)
     EXPECT_EQ(2, assigned.GetDefault());
     EXPECT_EQ(original.GetSetterHook(), assigned.GetSetterHook());
     EXPECT_EQ(&owner, assigned.GetOwner());
+}
+
+TEST(PropertyMirror, EveryWayOfStoringABoolKeepsItsBitAndOnlyItsBit)
+{
+    uint8_t flags = 0xF0;
+    CSimpleProperty<bool> property("shown", true, false);
+    CPropertySet set; // gives the property its attribute name
+    set.AddProperty(&property);
+    property.MirrorInto(&flags, 0x02);
+    EXPECT_EQ(0xF2, flags) << "binding copies the current value";
+    CSimpleProperty<bool> on("shown", true, true);
+    CSimpleProperty<bool> off("shown", false, false);
+
+    // Each step stores the opposite of what the bit shows.
+    struct TStep
+    {
+        const char* mName;
+        std::function<void()> mStore;
+    };
+    const uint8_t falseByte[] = {0};
+    const uint8_t trueByte[] = {1};
+    TiXmlElement withFalse("E"), withTrue("E");
+    withFalse.SetAttribute("shown", "0");
+    withTrue.SetAttribute("shown", "1");
+    const TStep steps[] = {
+        {"Set", [&] { property.Set(false); }},
+        {"Store", [&] { property.Store(true); }},
+        {"Load",
+         [&]
+         {
+             CMemoryStream stream(falseByte, 1);
+             EXPECT_TRUE(property.Load(stream));
+         }},
+        {"LoadFromXml", [&] { property.LoadFromXml(&withTrue); }},
+        {"LoadFromXml", [&] { property.LoadFromXml(&withFalse); }},
+        {"LoadFromXml without an element",
+         [&]
+         {
+             property.ResetToDefault();
+             property.Store(true);
+             property.LoadFromXml(nullptr);
+         }},
+        {"CopyValue", [&] { property.CopyValue(&on); }},
+        {"Reset", [&] { property.Reset(); }},
+        {"CopyFrom", [&] { property.CopyFrom(on); }},
+        {"assignment", [&] { property = off; }},
+        {"Load",
+         [&]
+         {
+             CMemoryStream stream(trueByte, 1);
+             EXPECT_TRUE(property.Load(stream));
+         }},
+    };
+    for (const TStep& step : steps)
+    {
+        SCOPED_TRACE(step.mName);
+        step.mStore();
+        EXPECT_EQ(property.GetValue() ? 0xF2 : 0xF0, flags);
+    }
+    // A failed read keeps value and bit.
+    CMemoryStream empty(nullptr, 0);
+    EXPECT_FALSE(property.Load(empty));
+    EXPECT_EQ(0xF2, flags);
+
+    // A copy mirrors nowhere; an assigned property keeps its own byte.
+    CSimpleProperty<bool> copy(property);
+    copy.Set(false);
+    EXPECT_EQ(0xF2, flags);
+    off = property;
+    EXPECT_EQ(0xF2, flags);
+    property.MirrorInto(nullptr, 0);
+    property.Set(false);
+    EXPECT_EQ(0xF2, flags) << "unbound";
+
+    // The counter counts changes of the bit, not stores.
+    uint64_t changes = 7;
+    property.MirrorInto(&flags, 0x02, &changes);
+    EXPECT_EQ(0xF0, flags);
+    EXPECT_EQ(7u, changes) << "binding is no change";
+    property.Set(false);
+    property.ResetToDefault();
+    EXPECT_EQ(7u, changes);
+    property.Set(true);
+    property.Store(true);
+    property.LoadFromXml(&withFalse);
+    EXPECT_EQ(9u, changes);
 }
 
 // ---- type ids, flags, values ----

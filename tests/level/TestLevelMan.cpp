@@ -357,6 +357,49 @@ TEST_F(LevelMan, UpdateRunsTheLevelTextThenEachObjectOfTheCurrentLocation)
     EXPECT_EQ("level root a b ", mWorld.Global("log"));
 }
 
+TEST_F(LevelMan, EachFrameUpdatesTheTreeAsItStandsThen)
+{
+    // The level keeps its list of objects from frame to frame: every change of the tree must show.
+    mWorld.WriteRoom("Room", "<OBJECT name=\"a\" on_update=\"log = log .. 'a '\"/>"
+                             "<OBJECT name=\"b\" on_update=\"log = log .. 'b '\"/>");
+    mWorld.WriteRoom("Other", "<OBJECT name=\"x\" on_update=\"log = log .. 'x '\"/>");
+    Open("Room");
+    ASSERT_TRUE(Level().LoadLocationPack("Other"));
+    auto frame = [&]
+    {
+        Level().SetOnUpdate("log = ''");
+        Level().UpdateHover(true);
+        Level().Update();
+        Level().PostUpdate();
+        return mWorld.Global("log");
+    };
+    EXPECT_EQ("a b ", frame());
+    EXPECT_EQ("a b ", frame());
+
+    CGameObject* a = mWorld.Find("Room/L/a");
+    CGameObject* b = mWorld.Find("Room/L/b");
+    CGameObject* c = new CGameObject("c");
+    dynamic_cast<CSimpleProperty<std::string>*>(c->GetProperties().FindByName("on_update"))
+        ->Set("log = log .. 'c '");
+    ASSERT_TRUE(c->SetParent(a));
+    EXPECT_EQ("a c b ", frame()) << "a new child";
+    b->SendToBack();
+    EXPECT_EQ("b a c ", frame()) << "a new order";
+    ASSERT_TRUE(c->SetParent(b));
+    EXPECT_EQ("b c a ", frame()) << "a new parent";
+    ASSERT_TRUE(b->SetParent(nullptr));
+    EXPECT_EQ("a ", frame()) << "a subtree taken out";
+    ASSERT_TRUE(b->SetParent(a->GetParent()));
+    EXPECT_EQ("a b c ", frame());
+    delete c;
+    EXPECT_EQ("a b ", frame()) << "an object destroyed between frames";
+    EXPECT_TRUE(Level().DeleteObject(b));
+    frame();
+    EXPECT_EQ("a ", frame()) << "deleted at the end of the frame before";
+    ASSERT_TRUE(Level().SetCurrentLocation(dynamic_cast<CLocationPack*>(Level().FindLocationPack("Other"))));
+    EXPECT_EQ("x ", frame()) << "another location";
+}
+
 TEST_F(LevelMan, AnObjectDeletedAndItsPackUnloadedInOneFrameIsDestroyedOnce)
 {
     mWorld.WriteRoom("Room", "<OBJECT name=\"a\"><OBJECT name=\"child\"/></OBJECT><OBJECT name=\"b\"/>");

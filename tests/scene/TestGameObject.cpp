@@ -6,6 +6,7 @@
 #include "tests/scene/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <cmath>
 #include <memory>
@@ -239,6 +240,83 @@ TEST(GameObjectTree, DrawingOrderMoves)
     root.BringToFront(); // no parent: nothing
     root.DeleteChildren();
     EXPECT_EQ(0u, root.GetChildren().GetCount());
+}
+
+namespace
+{
+// Records its drawing; its own shape is never hit, so only box_boundary makes it a hit.
+class CWalkRecorder : public CGameObject
+{
+public:
+    CWalkRecorder(const std::string& iName, std::string* oLog) : CGameObject(iName), mLog(oLog) {}
+    void DrawSelf() override { *mLog += GetName(); }
+    bool HitTestShape(const CVector2& iPoint) override { return false; }
+
+private:
+    std::string* mLog;
+};
+} // namespace
+
+TEST(GameObjectWalks, DrawingAndHitTestsFollowEveryChangeOfTheirFlags)
+{
+    std::string drawn;
+    CWalkRecorder root("r", &drawn);
+    auto draw = [&]
+    {
+        drawn.clear();
+        root.Render();
+        return drawn;
+    };
+    auto hits = [&]
+    {
+        std::vector<CGameObject*> found;
+        root.CollectObjectsAt(CVector2(0, 0), found);
+        std::string names;
+        for (CGameObject* object : found)
+            names += object->GetName();
+        CGameObject* top = root.FindObjectAt(CVector2(0, 0));
+        return names + "|" + (top ? top->GetName() : "");
+    };
+    EXPECT_EQ("r", draw());
+    CWalkRecorder* a = new CWalkRecorder("a", &drawn);
+    CWalkRecorder* b = new CWalkRecorder("b", &drawn);
+    ASSERT_TRUE(a->SetParent(&root));
+    ASSERT_TRUE(b->SetParent(&root));
+    for (CGameObject* object :
+         {static_cast<CGameObject*>(&root), static_cast<CGameObject*>(a), static_cast<CGameObject*>(b)})
+        object->Init(); // bounds round the origin
+    EXPECT_EQ("rab", draw()) << "children are in front by default";
+
+    // The flags follow their properties whichever way these change.
+    Prop<bool>(*a, "near_than_parent").Set(false);
+    EXPECT_EQ("arb", draw());
+    TiXmlElement hidden("OBJECT");
+    hidden.SetAttribute("visible", "0");
+    Prop<bool>(*b, "visible").LoadFromXml(&hidden);
+    EXPECT_EQ("ar", draw());
+    Prop<bool>(*b, "visible").ResetToDefault();
+    Prop<bool>(*a, "near_than_parent").CopyValue(&Prop<bool>(*b, "near_than_parent"));
+    EXPECT_EQ("rab", draw());
+    EXPECT_EQ("|", hits()) << "no box_boundary, no shape: nothing is hit";
+    Prop<bool>(*root.GetChildren().GetFirst(), "box_boundary").Store(true);
+    Prop<bool>(root, "box_boundary").Set(true);
+    EXPECT_EQ("ra|a", hits());
+    root.SetVisible(false);
+    EXPECT_EQ("", draw());
+    EXPECT_EQ("|", hits());
+    root.SetVisible(true);
+
+    // The children: gone one by one, or all at once.
+    delete a;
+    EXPECT_EQ("rb", draw());
+    EXPECT_EQ("r|r", hits());
+    b->SetParent(nullptr);
+    EXPECT_EQ("r", draw());
+    ASSERT_TRUE(b->SetParent(&root));
+    EXPECT_EQ("rb", draw());
+    root.DeleteChildren();
+    EXPECT_EQ("r", draw());
+    EXPECT_EQ("r|r", hits());
 }
 
 namespace

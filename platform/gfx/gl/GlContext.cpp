@@ -65,6 +65,9 @@ CGlContext::~CGlContext()
 
 void CGlContext::MakeCurrent()
 {
+    // Asked before every draw: switching contexts is costly, asking is not.
+    if (SDL_GL_GetCurrentContext() == mContext && SDL_GL_GetCurrentWindow() == mWindow)
+        return;
     SDL_GL_MakeCurrent(static_cast<SDL_Window*>(mWindow), static_cast<SDL_GLContext>(mContext));
 }
 

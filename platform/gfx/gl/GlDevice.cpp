@@ -3,7 +3,9 @@
 #include "platform/gfx/gl/GlResources.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace
@@ -11,106 +13,13 @@ namespace
 // Units 0 and 1 draw; this one only uploads and reads.
 constexpr GLenum kUploadUnit = GL_TEXTURE2;
 
-// Clip positions: Direct3D's row-vector transform, then +0.5 pixel right and down so that pixel centres sit
-// at whole coordinates, then y turned over because GL row r stores Direct3D row r. Pre-transformed vertices
-// are already in target pixels.
-const char* const kVertexShader = R"(#version 330 core
-layout(location = 0) in vec4 aPosition;
-layout(location = 1) in vec4 aColor;
-layout(location = 2) in vec2 aTexCoord;
-uniform mat4 uTransform;
-uniform int uPretransformed;
-uniform vec4 uViewport;
-out vec4 vColor;
-out vec2 vTexCoord;
-void main()
-{
-    vec4 clip;
-    if (uPretransformed != 0)
-    {
-        float w = aPosition.w != 0.0 ? 1.0 / aPosition.w : 1.0;
-        vec2 ndc = 2.0 * (aPosition.xy + 0.5 - uViewport.xy) / uViewport.zw - 1.0;
-        clip = vec4(ndc, 2.0 * aPosition.z - 1.0, 1.0) * w;
-    }
-    else
-    {
-        clip = uTransform * vec4(aPosition.xyz, 1.0);
-        clip.z = 2.0 * clip.z - clip.w;
-        clip.x += clip.w / uViewport.z;
-        clip.y = -clip.y + clip.w / uViewport.w;
-    }
-    gl_Position = clip;
-    vColor = aColor;
-    vTexCoord = aTexCoord;
-}
-)";
-
-// The two texture stages. Ops: 1 DISABLE, 2 SELECTARG1, 3 SELECTARG2, 4 MODULATE, 26 LERP.
-// Arguments: 0 DIFFUSE, 1 CURRENT, 2 TEXTURE, 3 TFACTOR.
-const char* const kFragmentShader = R"(#version 330 core
-in vec4 vColor;
-in vec2 vTexCoord;
-uniform sampler2D uTexture0;
-uniform sampler2D uTexture1;
-uniform int uHasTexture[2];
-uniform int uColorOp[2];
-uniform int uAlphaOp[2];
-uniform ivec3 uColorArg[2];
-uniform ivec3 uAlphaArg[2];
-uniform vec4 uTextureFactor;
-out vec4 oColor;
-
-vec4 Arg(int iArg, vec4 iCurrent, vec4 iTexture)
-{
-    if (iArg == 0)
-        return vColor;
-    if (iArg == 1)
-        return iCurrent;
-    if (iArg == 2)
-        return iTexture;
-    return uTextureFactor;
-}
-
-vec4 Combine(int iOp, vec4 iArg0, vec4 iArg1, vec4 iArg2)
-{
-    if (iOp == 2)
-        return iArg1;
-    if (iOp == 3)
-        return iArg2;
-    if (iOp == 4)
-        return iArg1 * iArg2;
-    return iArg0 * iArg1 + (vec4(1.0) - iArg0) * iArg2;
-}
-
-vec4 Stage(int iStage, vec4 iCurrent, vec4 iTexture)
-{
-    ivec3 c = uColorArg[iStage];
-    ivec3 a = uAlphaArg[iStage];
-    vec3 color = Combine(uColorOp[iStage], Arg(c.x, iCurrent, iTexture), Arg(c.y, iCurrent, iTexture),
-                         Arg(c.z, iCurrent, iTexture)).rgb;
-    float alpha = iCurrent.a;
-    if (uAlphaOp[iStage] != 1)
-        alpha = Combine(uAlphaOp[iStage], Arg(a.x, iCurrent, iTexture), Arg(a.y, iCurrent, iTexture),
-                        Arg(a.z, iCurrent, iTexture)).a;
-    return vec4(color, alpha);
-}
-
-void main()
-{
-    vec4 current = vColor;
-    if (uColorOp[0] != 1)
-    {
-        vec4 texture0 = uHasTexture[0] != 0 ? texture(uTexture0, vTexCoord) : vec4(1.0);
-        current = Stage(0, current, texture0);
-        if (uColorOp[1] != 1)
-        {
-            vec4 texture1 = uHasTexture[1] != 0 ? texture(uTexture1, vTexCoord) : vec4(1.0);
-            current = Stage(1, current, texture1);
-        }
-    }
-    oColor = current;
-}
-)";
+// The streams' first sizes; a larger draw grows its stream.
+constexpr uint32_t kStreamVertexBytes = 4u << 20;
+constexpr uint32_t kStreamIndexBytes = 1u << 20;
+// A batch's limits: 16-bit indices, and enough for 4096 quads.
+constexpr uint32_t kBatchVertices = 16384;
+constexpr uint32_t kBatchIndices = 3 * kBatchVertices;
+constexpr uint32_t kLargestVertex = 28; // XYZRHW | DIFFUSE | TEX1
 
 GLenum GlBlend(uint32_t iBlend)
 {
@@ -254,8 +163,9 @@ void Multiply(const float* iA, const float* iB, float* oResult)
             oResult[row * 4 + column] = sum;
         }
 }
+} // namespace
 
-void ColorToFloats(uint32_t iArgb, float* oRgba)
+void CGlDevice::ColorToFloats(uint32_t iArgb, float* oRgba)
 {
     oRgba[0] = float((iArgb >> 16) & 0xFF) / 255.0f;
     oRgba[1] = float((iArgb >> 8) & 0xFF) / 255.0f;
@@ -263,22 +173,38 @@ void ColorToFloats(uint32_t iArgb, float* oRgba)
     oRgba[3] = float((iArgb >> 24) & 0xFF) / 255.0f;
 }
 
-GLuint CompileShader(GLenum iType, const char* iSource, std::string& oError)
+bool CGlDevice::IsAffine(const float* iMatrix)
 {
-    GLuint shader = glCreateShader(iType);
-    glShaderSource(shader, 1, &iSource, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE)
-    {
-        char log[1024] = {0};
-        glGetShaderInfoLog(shader, sizeof(log) - 1, nullptr, log);
-        oError = std::string("shader: ") + log;
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
+    return iMatrix[3] == 0.0f && iMatrix[7] == 0.0f && iMatrix[11] == 0.0f && iMatrix[15] == 1.0f;
+}
+
+namespace
+{
+// The position at the start of a vertex through a row-vector transform whose last column is (0, 0, 0, 1),
+// summed as the vertex shader sums uTransform * position (products added from the first row on, no fused
+// multiply-add), so that a vertex taken through its transform here lands where the shader would put it.
+void TransformPosition(uint8_t* ioVertex, const float* iMatrix)
+{
+    float position[3];
+    std::memcpy(position, ioVertex, sizeof(position));
+    const float x = position[0], y = position[1], z = position[2];
+    for (int k = 0; k < 3; ++k)
+        position[k] = ((x * iMatrix[k] + y * iMatrix[4 + k]) + z * iMatrix[8 + k]) + iMatrix[12 + k];
+    std::memcpy(ioVertex, position, sizeof(position));
+}
+
+// Vertices a draw from client memory covers, and the indices of its triangles as a list.
+uint32_t DrawVertexCount(const TGfxDraw& iDraw)
+{
+    if (!iDraw.mIndexFormat)
+        return iDraw.mElementCount;
+    const uint32_t size = GfxVertexSize(iDraw.mFVF);
+    return (iDraw.mUserVertexBytes - size) / iDraw.mStride + 1;
+}
+
+uint32_t TriangleIndexCount(const TGfxDraw& iDraw)
+{
+    return iDraw.mType == GFXPT_TRIANGLELIST ? iDraw.mElementCount : iDraw.mPrimitiveCount * 3;
 }
 } // namespace
 
@@ -317,10 +243,10 @@ CGlDevice::~CGlDevice()
         return;
     MakeCurrent();
     ReleaseAll();
-    glDeleteProgram(mProgram);
+    mPrograms.Release();
     glDeleteVertexArrays(1, &mVertexArray);
-    glDeleteBuffers(1, &mStreamVertices);
-    glDeleteBuffers(1, &mStreamIndices);
+    glDeleteBuffers(1, &mStreamVertices.mName);
+    glDeleteBuffers(1, &mStreamIndices.mName);
     glDeleteFramebuffers(1, &mDrawFramebuffer);
     glDeleteFramebuffers(1, &mReadFramebuffer);
     glDeleteSamplers(2, mSamplers);
@@ -332,18 +258,32 @@ bool CGlDevice::Open(void* iWindow, std::string& oError)
     mContext = CGlContext::Create(iWindow, oError);
     if (!mContext)
         return false;
-    MakeCurrent();
-    if (!BuildProgram(oError))
+    Activate();
+    if (!mPrograms.Open(oError))
         return false;
 
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     mMaxTextureSize = std::min<uint32_t>(8192, maxSize > 0 ? uint32_t(maxSize) : 0);
+    // How near a pixel centre a fill's edge may come before the rasteriser's snapping could move it across:
+    // one step of its grid, and room for the shader's rounding.
+    GLint subpixelBits = 0;
+    glGetIntegerv(GL_SUBPIXEL_BITS, &subpixelBits);
+    mFillMargin = subpixelBits > 0 ? std::ldexp(1.0, -std::min(subpixelBits, 16)) + 4e-3 : 0.0;
 
     glGenVertexArrays(1, &mVertexArray);
     glBindVertexArray(mVertexArray);
-    glGenBuffers(1, &mStreamVertices);
-    glGenBuffers(1, &mStreamIndices);
+    // The index stream is filled through GL_COPY_WRITE_BUFFER, so that the vertex array's element binding
+    // changes only when a draw binds it.
+    mStreamVertices.mTarget = GL_ARRAY_BUFFER;
+    mStreamIndices.mTarget = GL_COPY_WRITE_BUFFER;
+    for (TStream* stream : {&mStreamVertices, &mStreamIndices})
+    {
+        stream->mCapacity = stream == &mStreamVertices ? kStreamVertexBytes : kStreamIndexBytes;
+        glGenBuffers(1, &stream->mName);
+        glBindBuffer(stream->mTarget, stream->mName);
+        glBufferData(stream->mTarget, GLsizeiptr(stream->mCapacity), nullptr, GL_STREAM_DRAW);
+    }
     glGenFramebuffers(1, &mDrawFramebuffer);
     glGenFramebuffers(1, &mReadFramebuffer);
     glGenSamplers(2, mSamplers);
@@ -356,6 +296,8 @@ bool CGlDevice::Open(void* iWindow, std::string& oError)
     glDisable(GL_DITHER);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    mBatch.mVertices.resize(size_t(kBatchVertices) * kLargestVertex);
+    mBatch.mIndices.resize(kBatchIndices);
     if (glGetError() != GL_NO_ERROR)
     {
         oError = "OpenGL objects could not be made";
@@ -364,54 +306,36 @@ bool CGlDevice::Open(void* iWindow, std::string& oError)
     return true;
 }
 
-bool CGlDevice::BuildProgram(std::string& oError)
+void CGlDevice::Activate()
 {
-    GLuint vertex = CompileShader(GL_VERTEX_SHADER, kVertexShader, oError);
-    GLuint fragment = vertex ? CompileShader(GL_FRAGMENT_SHADER, kFragmentShader, oError) : 0;
-    if (!fragment)
-    {
-        glDeleteShader(vertex);
-        return false;
-    }
-    mProgram = glCreateProgram();
-    glAttachShader(mProgram, vertex);
-    glAttachShader(mProgram, fragment);
-    glLinkProgram(mProgram);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(mProgram, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE)
-    {
-        char log[1024] = {0};
-        glGetProgramInfoLog(mProgram, sizeof(log) - 1, nullptr, log);
-        oError = std::string("program: ") + log;
-        return false;
-    }
-    glUseProgram(mProgram);
-    glUniform1i(glGetUniformLocation(mProgram, "uTexture0"), 0);
-    glUniform1i(glGetUniformLocation(mProgram, "uTexture1"), 1);
-    mUniforms.mTransform = glGetUniformLocation(mProgram, "uTransform");
-    mUniforms.mPretransformed = glGetUniformLocation(mProgram, "uPretransformed");
-    mUniforms.mViewport = glGetUniformLocation(mProgram, "uViewport");
-    mUniforms.mHasTexture = glGetUniformLocation(mProgram, "uHasTexture");
-    mUniforms.mColorOp = glGetUniformLocation(mProgram, "uColorOp");
-    mUniforms.mAlphaOp = glGetUniformLocation(mProgram, "uAlphaOp");
-    mUniforms.mColorArg = glGetUniformLocation(mProgram, "uColorArg");
-    mUniforms.mAlphaArg = glGetUniformLocation(mProgram, "uAlphaArg");
-    mUniforms.mTextureFactor = glGetUniformLocation(mProgram, "uTextureFactor");
-    return true;
+    mContext->MakeCurrent();
 }
 
 void CGlDevice::MakeCurrent()
 {
-    mContext->MakeCurrent();
+    Activate();
+    FlushBatch();
 }
 
 void CGlDevice::BindUploadTexture(GLuint iName)
 {
     glActiveTexture(kUploadUnit);
     glBindTexture(GL_TEXTURE_2D, iName);
+}
+
+void CGlDevice::ClearColorTexture(GLuint iName, float iRed, float iGreen, float iBlue, float iAlpha)
+{
+    MakeCurrent();
+    // The present's framebuffer serves: the drawing one keeps its attachments.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mReadFramebuffer);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, iName, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(iRed, iGreen, iBlue, iAlpha);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mDrawFramebuffer);
+    mPendingDirty |= GfxDirtyBlend | GfxDirtyViewport;
 }
 
 // ---- Backend hooks -------------------------------------------------------------------------------------
@@ -473,6 +397,7 @@ GfxResult CGlDevice::NewBackBuffer(const TGfxSurfaceDesc& iDesc, const std::stri
 
 GfxResult CGlDevice::DoReset(const TGfxPresentParams& iParams)
 {
+    MakeCurrent();
     mContext->SetSwapInterval(iParams.PresentationInterval == GFXPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
     return GFX_OK;
 }
@@ -486,112 +411,196 @@ GLuint CGlDevice::ColorName(CGfxSurface* iSurface) const
     return static_cast<CGlSurface*>(iSurface)->GetTextureName();
 }
 
+// The drawing FBO stays bound (Present binds it back); only its attachments follow the target.
 bool CGlDevice::BindTarget()
 {
-    glBindFramebuffer(GL_FRAMEBUFFER, mDrawFramebuffer);
     if (mAppliedTarget != TargetSerial())
     {
         CGfxSurface* depth = CurrentDepthStencil();
         GLuint renderbuffer = depth ? static_cast<CGlSurface*>(depth)->GetRenderbuffer() : 0;
+        glBindFramebuffer(GL_FRAMEBUFFER, mDrawFramebuffer);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                                ColorName(CurrentRenderTarget()), 0);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffer);
         mTargetComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         mAppliedTarget = TargetSerial();
+        CGfxSurface* target = CurrentRenderTarget();
+        const bool keepsAlpha = target && target->GetKind() == CGfxSurface::EKind::BackBuffer &&
+                                static_cast<CGlSurface*>(target)->KeepsAlphaAtOne();
+        if (keepsAlpha != mTargetKeepsAlpha)
+        {
+            mTargetKeepsAlpha = keepsAlpha;
+            mPendingDirty |= GfxDirtyBlend; // the colour write mask follows
+        }
     }
     return mTargetComplete;
 }
 
-void CGlDevice::ApplyState()
+// ---- State ---------------------------------------------------------------------------------------------
+
+bool CGlDevice::ApplyState(uint32_t iDirty)
 {
-    if (mAppliedState == StateSerial())
-        return;
     const TGfxState& state = State();
     const uint32_t* rs = state.mRenderStates;
 
-    if (rs[GFXRS_ALPHABLENDENABLE])
-        glEnable(GL_BLEND);
-    else
-        glDisable(GL_BLEND);
-    glBlendFunc(GlBlend(rs[GFXRS_SRCBLEND]), GlBlend(rs[GFXRS_DESTBLEND]));
-    glBlendEquation(GlBlendOp(rs[GFXRS_BLENDOP]));
-    uint32_t write = rs[GFXRS_COLORWRITEENABLE];
-    glColorMask((write & GFXCOLORWRITEENABLE_RED) != 0, (write & GFXCOLORWRITEENABLE_GREEN) != 0,
-                (write & GFXCOLORWRITEENABLE_BLUE) != 0, (write & GFXCOLORWRITEENABLE_ALPHA) != 0);
-
-    if (rs[GFXRS_STENCILENABLE])
-        glEnable(GL_STENCIL_TEST);
-    else
-        glDisable(GL_STENCIL_TEST);
-    // The buffer has 8 stencil bits; only those of the reference count.
-    glStencilFunc(GlCompare(rs[GFXRS_STENCILFUNC]), GLint(rs[GFXRS_STENCILREF] & 0xFF),
-                  rs[GFXRS_STENCILMASK]);
-    glStencilOp(GlStencilOp(rs[GFXRS_STENCILFAIL]), GlStencilOp(rs[GFXRS_STENCILZFAIL]),
-                GlStencilOp(rs[GFXRS_STENCILPASS]));
-    glStencilMask(rs[GFXRS_STENCILWRITEMASK]);
-
-    // Rows keep Direct3D's order, so a triangle turning clockwise on screen has a positive GL area.
-    if (rs[GFXRS_CULLMODE] == GFXCULL_NONE)
-        glDisable(GL_CULL_FACE);
-    else
+    if (iDirty & GfxDirtyBlend)
     {
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_BACK);
-        glFrontFace(rs[GFXRS_CULLMODE] == GFXCULL_CW ? GL_CW : GL_CCW);
+        if (rs[GFXRS_ALPHABLENDENABLE])
+            glEnable(GL_BLEND);
+        else
+            glDisable(GL_BLEND);
+        glBlendFunc(GlBlend(rs[GFXRS_SRCBLEND]), GlBlend(rs[GFXRS_DESTBLEND]));
+        glBlendEquation(GlBlendOp(rs[GFXRS_BLENDOP]));
+        uint32_t write = rs[GFXRS_COLORWRITEENABLE];
+        glColorMask((write & GFXCOLORWRITEENABLE_RED) != 0, (write & GFXCOLORWRITEENABLE_GREEN) != 0,
+                    (write & GFXCOLORWRITEENABLE_BLUE) != 0,
+                    (write & GFXCOLORWRITEENABLE_ALPHA) != 0 && !mTargetKeepsAlpha);
+    }
+    if (iDirty & GfxDirtyStencil)
+    {
+        if (rs[GFXRS_STENCILENABLE])
+            glEnable(GL_STENCIL_TEST);
+        else
+            glDisable(GL_STENCIL_TEST);
+        // The buffer has 8 stencil bits; only those of the reference count.
+        glStencilFunc(GlCompare(rs[GFXRS_STENCILFUNC]), GLint(rs[GFXRS_STENCILREF] & 0xFF),
+                      rs[GFXRS_STENCILMASK]);
+        glStencilOp(GlStencilOp(rs[GFXRS_STENCILFAIL]), GlStencilOp(rs[GFXRS_STENCILZFAIL]),
+                    GlStencilOp(rs[GFXRS_STENCILPASS]));
+        glStencilMask(rs[GFXRS_STENCILWRITEMASK]);
+    }
+    if (iDirty & GfxDirtyCull)
+    {
+        // Rows keep Direct3D's order, so a triangle turning clockwise on screen has a positive GL area.
+        if (rs[GFXRS_CULLMODE] == GFXCULL_NONE)
+            glDisable(GL_CULL_FACE);
+        else
+        {
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+            glFrontFace(rs[GFXRS_CULLMODE] == GFXCULL_CW ? GL_CW : GL_CCW);
+        }
+    }
+    if (iDirty & GfxDirtyViewport)
+    {
+        const TGfxViewport& vp = state.mViewport;
+        glViewport(GLint(vp.X), GLint(vp.Y), GLsizei(vp.Width), GLsizei(vp.Height));
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(GLint(vp.X), GLint(vp.Y), GLsizei(vp.Width), GLsizei(vp.Height));
+        glDepthRange(vp.MinZ, vp.MaxZ);
+        const float viewport[4] = {float(vp.X), float(vp.Y), float(std::max<uint32_t>(vp.Width, 1)),
+                                   float(std::max<uint32_t>(vp.Height, 1))};
+        if (std::memcmp(viewport, mViewport, sizeof(viewport)) != 0)
+        {
+            std::memcpy(mViewport, viewport, sizeof(viewport));
+            ++mViewportVersion;
+        }
     }
 
-    const TGfxViewport& vp = state.mViewport;
-    glViewport(GLint(vp.X), GLint(vp.Y), GLsizei(vp.Width), GLsizei(vp.Height));
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(GLint(vp.X), GLint(vp.Y), GLsizei(vp.Width), GLsizei(vp.Height));
-    glDepthRange(vp.MinZ, vp.MaxZ);
-
-    float worldView[16], transform[16];
-    Multiply(state.mWorld, state.mView, worldView);
-    Multiply(worldView, state.mProjection, transform);
-    glUniformMatrix4fv(mUniforms.mTransform, 1, GL_FALSE, transform);
-    glUniform1i(mUniforms.mPretransformed, (state.mFVF & GFXFVF_XYZRHW) ? 1 : 0);
-    glUniform4f(mUniforms.mViewport, float(vp.X), float(vp.Y), float(std::max<uint32_t>(vp.Width, 1)),
-                float(std::max<uint32_t>(vp.Height, 1)));
-
-    GLint hasTexture[2], colorOp[2], alphaOp[2], colorArg[6], alphaArg[6];
-    for (uint32_t stage = 0; stage < 2; ++stage)
+    bool setupChanged = (iDirty & (GfxDirtyStages | GfxDirtyFVF)) != 0 || !mProgram;
+    for (uint32_t stage = 0; stage < TGfxState::kStageCount; ++stage)
     {
-        const uint32_t* ss = state.mStageStates[stage];
-        colorOp[stage] = GLint(ss[GFXTSS_COLOROP]);
-        alphaOp[stage] = GLint(ss[GFXTSS_ALPHAOP]);
-        colorArg[stage * 3 + 0] = GLint(ss[GFXTSS_COLORARG0]);
-        colorArg[stage * 3 + 1] = GLint(ss[GFXTSS_COLORARG1]);
-        colorArg[stage * 3 + 2] = GLint(ss[GFXTSS_COLORARG2]);
-        alphaArg[stage * 3 + 0] = GLint(ss[GFXTSS_ALPHAARG0]);
-        alphaArg[stage * 3 + 1] = GLint(ss[GFXTSS_ALPHAARG1]);
-        alphaArg[stage * 3 + 2] = GLint(ss[GFXTSS_ALPHAARG2]);
-
-        CGlTexture* texture = static_cast<CGlTexture*>(BoundTexture(stage));
-        hasTexture[stage] = texture ? 1 : 0;
-        glActiveTexture(GL_TEXTURE0 + stage);
-        glBindTexture(GL_TEXTURE_2D, texture ? texture->GetName() : 0);
-
-        const uint32_t* sampler = state.mSamplerStates[stage];
-        glSamplerParameteri(mSamplers[stage], GL_TEXTURE_WRAP_S, GlAddress(sampler[GFXSAMP_ADDRESSU]));
-        glSamplerParameteri(mSamplers[stage], GL_TEXTURE_WRAP_T, GlAddress(sampler[GFXSAMP_ADDRESSV]));
-        glSamplerParameteri(mSamplers[stage], GL_TEXTURE_MAG_FILTER, GlFilter(sampler[GFXSAMP_MAGFILTER]));
-        glSamplerParameteri(mSamplers[stage], GL_TEXTURE_MIN_FILTER, GlFilter(sampler[GFXSAMP_MINFILTER]));
+        if (iDirty & (GfxDirtyTexture0 << stage))
+        {
+            CGlTexture* texture = static_cast<CGlTexture*>(BoundTexture(stage));
+            glActiveTexture(GL_TEXTURE0 + stage);
+            glBindTexture(GL_TEXTURE_2D, texture ? texture->GetName() : 0);
+            ++mCounters.mTextureBinds;
+            setupChanged = setupChanged || mHasTexture[stage] != (texture != nullptr);
+            mHasTexture[stage] = texture != nullptr;
+        }
+        if (iDirty & (GfxDirtySampler0 << stage))
+        {
+            const uint32_t* sampler = state.mSamplerStates[stage];
+            glSamplerParameteri(mSamplers[stage], GL_TEXTURE_WRAP_S, GlAddress(sampler[GFXSAMP_ADDRESSU]));
+            glSamplerParameteri(mSamplers[stage], GL_TEXTURE_WRAP_T, GlAddress(sampler[GFXSAMP_ADDRESSV]));
+            glSamplerParameteri(mSamplers[stage], GL_TEXTURE_MAG_FILTER,
+                                GlFilter(sampler[GFXSAMP_MAGFILTER]));
+            glSamplerParameteri(mSamplers[stage], GL_TEXTURE_MIN_FILTER,
+                                GlFilter(sampler[GFXSAMP_MINFILTER]));
+        }
     }
-    glUniform1iv(mUniforms.mHasTexture, 2, hasTexture);
-    glUniform1iv(mUniforms.mColorOp, 2, colorOp);
-    glUniform1iv(mUniforms.mAlphaOp, 2, alphaOp);
-    glUniform3iv(mUniforms.mColorArg, 2, colorArg);
-    glUniform3iv(mUniforms.mAlphaArg, 2, alphaArg);
-    float factor[4];
-    ColorToFloats(rs[GFXRS_TEXTUREFACTOR], factor);
-    glUniform4fv(mUniforms.mTextureFactor, 1, factor);
-
-    mAppliedState = StateSerial();
+    if (setupChanged)
+    {
+        const TGlProgramKey key = GlProgramKeyOf(state, mHasTexture, (state.mFVF & GFXFVF_XYZRHW) != 0);
+        if (!mProgram || mProgram->mKey != key)
+        {
+            std::string error;
+            mProgram = mPrograms.Get(key, error);
+            if (!mProgram)
+                return false;
+            glUseProgram(mProgram->mName);
+        }
+    }
+    if (iDirty & GfxDirtyTextureFactor)
+    {
+        float factor[4];
+        ColorToFloats(rs[GFXRS_TEXTUREFACTOR], factor);
+        if (std::memcmp(factor, mTextureFactor, sizeof(factor)) != 0)
+        {
+            std::memcpy(mTextureFactor, factor, sizeof(factor));
+            ++mTextureFactorVersion;
+        }
+    }
+    if ((iDirty & (GfxDirtyWorld | GfxDirtyViewProjection)) || mTransformBaked)
+        ApplyTransform(false);
+    SendUniforms();
+    if (iDirty)
+        ++mCounters.mStateChanges;
+    return true;
 }
 
-void CGlDevice::SetVertexLayout(uint32_t iFVF, uint32_t iStride, size_t iOffset)
+// The transform uniform: world x view x projection, or view x projection for vertices already through
+// their world matrices.
+void CGlDevice::ApplyTransform(bool iBaked)
 {
+    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float transform[16];
+    if (iBaked)
+        std::memcpy(transform, kIdentity, sizeof(transform));
+    else
+        TransformOf(State().mWorld, transform);
+    mTransformBaked = iBaked;
+    if (std::memcmp(transform, mTransform, sizeof(transform)) != 0)
+    {
+        std::memcpy(mTransform, transform, sizeof(transform));
+        ++mTransformVersion;
+    }
+}
+
+void CGlDevice::SendUniforms()
+{
+    if (!mProgram)
+        return;
+    if (mProgram->mTransformVersion != mTransformVersion)
+    {
+        glUniformMatrix4fv(mProgram->mTransform, 1, GL_FALSE, mTransform);
+        mProgram->mTransformVersion = mTransformVersion;
+    }
+    if (mProgram->mViewportVersion != mViewportVersion)
+    {
+        glUniform4fv(mProgram->mViewport, 1, mViewport);
+        mProgram->mViewportVersion = mViewportVersion;
+    }
+    if (mProgram->mTextureFactorVersion != mTextureFactorVersion)
+    {
+        glUniform4fv(mProgram->mTextureFactor, 1, mTextureFactor);
+        mProgram->mTextureFactorVersion = mTextureFactorVersion;
+    }
+}
+
+void CGlDevice::SetVertexLayout(GLuint iBuffer, uint32_t iFVF, uint32_t iStride, size_t iOffset)
+{
+    if (mLayoutValid && mLayoutBuffer == iBuffer && mLayoutFVF == iFVF && mLayoutStride == iStride &&
+        mLayoutOffset == iOffset)
+        return;
+    mLayoutValid = true;
+    mLayoutBuffer = iBuffer;
+    mLayoutFVF = iFVF;
+    mLayoutStride = iStride;
+    mLayoutOffset = iOffset;
+
+    glBindBuffer(GL_ARRAY_BUFFER, iBuffer);
     size_t offset = iOffset;
     bool pretransformed = (iFVF & GFXFVF_XYZRHW) != 0;
     glVertexAttribPointer(0, pretransformed ? 4 : 3, GL_FLOAT, GL_FALSE, GLsizei(iStride),
@@ -623,10 +632,37 @@ void CGlDevice::SetVertexLayout(uint32_t iFVF, uint32_t iStride, size_t iOffset)
     }
 }
 
+void CGlDevice::BindElements(GLuint iBuffer)
+{
+    if (mBoundElements == iBuffer)
+        return;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, iBuffer);
+    mBoundElements = iBuffer;
+}
+
+uint32_t CGlDevice::Stream(TStream& ioStream, const void* iData, uint32_t iBytes, uint32_t iAlign)
+{
+    uint64_t offset = (uint64_t(ioStream.mOffset) + iAlign - 1) / iAlign * iAlign;
+    glBindBuffer(ioStream.mTarget, ioStream.mName);
+    if (offset + iBytes > ioStream.mCapacity)
+    {
+        // Orphaned: draws already made keep reading the old storage.
+        ioStream.mCapacity = std::max(ioStream.mCapacity, iBytes);
+        glBufferData(ioStream.mTarget, GLsizeiptr(ioStream.mCapacity), nullptr, GL_STREAM_DRAW);
+        offset = 0;
+    }
+    glBufferSubData(ioStream.mTarget, GLintptr(offset), GLsizeiptr(iBytes), iData);
+    ioStream.mOffset = uint32_t(offset) + iBytes;
+    return uint32_t(offset);
+}
+
+// ---- Drawing -------------------------------------------------------------------------------------------
+
 void CGlDevice::DoClear(const std::vector<TGfxRect>& iRects, uint32_t iFlags, uint32_t iColor, float iZ,
                         uint32_t iStencil)
 {
-    MakeCurrent();
+    Activate();
+    FlushBatch();
     if (!BindTarget())
         return;
     // Direct3D clears whatever the write masks say.
@@ -635,6 +671,8 @@ void CGlDevice::DoClear(const std::vector<TGfxRect>& iRects, uint32_t iFlags, ui
     {
         float rgba[4];
         ColorToFloats(iColor, rgba);
+        if (mTargetKeepsAlpha)
+            rgba[3] = 1.0f;
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
         mask |= GL_COLOR_BUFFER_BIT;
@@ -657,29 +695,163 @@ void CGlDevice::DoClear(const std::vector<TGfxRect>& iRects, uint32_t iFlags, ui
         glScissor(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
         glClear(mask);
     }
-    mAppliedState = 0;
+    // The masks and the scissor box are the draws' again at the next draw.
+    mPendingDirty |= GfxDirtyBlend | GfxDirtyStencil | GfxDirtyViewport;
 }
 
-void CGlDevice::DoDraw(const TGfxDraw& iDraw)
+bool CGlDevice::IsBatchable(const TGfxDraw& iDraw) const
 {
-    MakeCurrent();
-    if (!BindTarget())
-        return;
-    ApplyState();
-    glBindVertexArray(mVertexArray);
-    if (iDraw.mUserVertices)
+    if (!iDraw.mUserVertices || (iDraw.mType != GFXPT_TRIANGLELIST && iDraw.mType != GFXPT_TRIANGLEFAN &&
+                                 iDraw.mType != GFXPT_TRIANGLESTRIP))
+        return false;
+    return DrawVertexCount(iDraw) <= kBatchVertices && TriangleIndexCount(iDraw) <= kBatchIndices;
+}
+
+bool CGlDevice::CanJoin(const TGfxDraw& iDraw, uint32_t iDirty, const float*& oTransform)
+{
+    oTransform = nullptr;
+    if ((iDirty & ~uint32_t(GfxDirtyWorld)) != 0 || TargetSerial() != mAppliedTarget ||
+        iDraw.mFVF != mBatch.mFVF || mBatch.mVertexCount + DrawVertexCount(iDraw) > kBatchVertices ||
+        mBatch.mIndexCount + TriangleIndexCount(iDraw) > kBatchIndices)
+        return false;
+    const float* world = State().mWorld;
+    const bool sameWorld = std::memcmp(world, mBatch.mWorld, sizeof(mBatch.mWorld)) == 0;
+    if ((iDraw.mFVF & GFXFVF_XYZRHW) || (sameWorld && !mBatch.mBaked))
+        return true;
+    // Vertices are taken through their transforms here, which needs w to stay 1.
+    if (!IsAffine(mBatch.mTransform))
+        return false;
+    if (!sameWorld)
     {
-        glBindBuffer(GL_ARRAY_BUFFER, mStreamVertices);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(iDraw.mUserVertexBytes), iDraw.mUserVertices,
-                     GL_STREAM_DRAW);
-        SetVertexLayout(iDraw.mFVF, iDraw.mStride, 0);
+        TransformOf(world, mBatch.mJoinTransform);
+        if (!IsAffine(mBatch.mJoinTransform))
+            return false;
+        oTransform = mBatch.mJoinTransform;
     }
     else
-    {
-        glBindBuffer(GL_ARRAY_BUFFER, static_cast<CGlVertexBuffer*>(iDraw.mVertexBuffer)->GetName());
-        SetVertexLayout(iDraw.mFVF, iDraw.mStride, iDraw.mStreamOffset);
-    }
+        oTransform = mBatch.mTransform;
+    return true;
+}
 
+void CGlDevice::OpenBatch(const TGfxDraw& iDraw)
+{
+    mBatch.mOpen = true;
+    mBatch.mFVF = iDraw.mFVF;
+    mBatch.mVertexSize = GfxVertexSize(iDraw.mFVF);
+    mBatch.mBaked = false;
+    // The state was just applied: the uniform holds this world's transform.
+    std::memcpy(mBatch.mWorld, State().mWorld, sizeof(mBatch.mWorld));
+    std::memcpy(mBatch.mTransform, mTransform, sizeof(mBatch.mTransform));
+    mBatch.mVertexCount = 0;
+    mBatch.mIndexCount = 0;
+}
+
+void CGlDevice::BakeBatch()
+{
+    uint8_t* vertex = mBatch.mVertices.data();
+    for (uint32_t i = 0; i < mBatch.mVertexCount; ++i, vertex += mBatch.mVertexSize)
+        TransformPosition(vertex, mBatch.mTransform);
+    mBatch.mBaked = true;
+}
+
+void CGlDevice::TransformOf(const float* iWorld, float* oTransform) const
+{
+    const TGfxState& state = State();
+    float worldView[16];
+    Multiply(iWorld, state.mView, worldView);
+    Multiply(worldView, state.mProjection, oTransform);
+}
+
+void CGlDevice::AppendToBatch(const TGfxDraw& iDraw, const float* iTransform)
+{
+    if (iTransform && !mBatch.mBaked)
+        BakeBatch();
+    const uint32_t size = mBatch.mVertexSize;
+    const uint32_t count = DrawVertexCount(iDraw);
+    const uint32_t base = mBatch.mVertexCount;
+    uint8_t* target = mBatch.mVertices.data() + size_t(base) * size;
+    if (iDraw.mStride == size)
+        std::memcpy(target, iDraw.mUserVertices, size_t(count) * size);
+    else
+        for (uint32_t i = 0; i < count; ++i)
+            std::memcpy(target + size_t(i) * size, iDraw.mUserVertices + size_t(i) * iDraw.mStride, size);
+    if (iTransform)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            TransformPosition(target + size_t(i) * size, iTransform);
+        if (iTransform != mBatch.mTransform)
+        {
+            std::memcpy(mBatch.mWorld, State().mWorld, sizeof(mBatch.mWorld));
+            std::memcpy(mBatch.mTransform, iTransform, sizeof(mBatch.mTransform));
+        }
+    }
+    mBatch.mVertexCount += count;
+
+    // Element k of the draw, as a vertex of the batch.
+    auto element = [&](uint32_t iK) -> uint16_t
+    {
+        int64_t vertex = iK;
+        if (iDraw.mIndexFormat == GFXFMT_INDEX16)
+            vertex = static_cast<const uint16_t*>(iDraw.mUserIndices)[iK];
+        else if (iDraw.mIndexFormat == GFXFMT_INDEX32)
+            vertex = static_cast<const uint32_t*>(iDraw.mUserIndices)[iK];
+        if (iDraw.mIndexFormat)
+            vertex += iDraw.mBaseVertex;
+        return uint16_t(base + vertex);
+    };
+    uint16_t* index = mBatch.mIndices.data() + mBatch.mIndexCount;
+    if (iDraw.mType == GFXPT_TRIANGLELIST)
+        for (uint32_t k = 0; k < iDraw.mElementCount; ++k)
+            *index++ = element(k);
+    else
+        for (uint32_t p = 0; p < iDraw.mPrimitiveCount; ++p)
+        {
+            // Fans turn about element 0; odd strip triangles swap their first two to keep the winding.
+            const bool fan = iDraw.mType == GFXPT_TRIANGLEFAN;
+            const bool odd = (p & 1) != 0;
+            *index++ = fan ? element(0) : element(odd ? p + 1 : p);
+            *index++ = fan ? element(p + 1) : element(odd ? p : p + 1);
+            *index++ = element(p + 2);
+        }
+    mBatch.mIndexCount = uint32_t(index - mBatch.mIndices.data());
+}
+
+void CGlDevice::FlushBatch()
+{
+    if (!mBatch.mOpen)
+        return;
+    mBatch.mOpen = false;
+    if (mBatch.mIndexCount == 0)
+        return;
+    if (mBatch.mBaked)
+    {
+        ApplyTransform(true);
+        SendUniforms();
+    }
+    const uint32_t size = mBatch.mVertexSize;
+    const uint32_t vertexOffset =
+        Stream(mStreamVertices, mBatch.mVertices.data(), mBatch.mVertexCount * size, size);
+    const uint32_t indexOffset =
+        Stream(mStreamIndices, mBatch.mIndices.data(), mBatch.mIndexCount * uint32_t(sizeof(uint16_t)), 4);
+    SetVertexLayout(mStreamVertices.mName, mBatch.mFVF, size, 0);
+    BindElements(mStreamIndices.mName);
+    glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(mBatch.mIndexCount), GL_UNSIGNED_SHORT,
+                             reinterpret_cast<const void*>(size_t(indexOffset)), GLint(vertexOffset / size));
+    ++mCounters.mDraws;
+}
+
+void CGlDevice::DrawNow(const TGfxDraw& iDraw)
+{
+    if (iDraw.mUserVertices)
+    {
+        const uint32_t offset = Stream(mStreamVertices, iDraw.mUserVertices, iDraw.mUserVertexBytes, 4);
+        SetVertexLayout(mStreamVertices.mName, iDraw.mFVF, iDraw.mStride, offset);
+    }
+    else
+        SetVertexLayout(static_cast<CGlVertexBuffer*>(iDraw.mVertexBuffer)->GetName(), iDraw.mFVF,
+                        iDraw.mStride, iDraw.mStreamOffset);
+
+    ++mCounters.mDraws;
     GLenum mode = GlPrimitive(iDraw.mType);
     if (!iDraw.mIndexFormat)
     {
@@ -687,26 +859,55 @@ void CGlDevice::DoDraw(const TGfxDraw& iDraw)
         return;
     }
     GLenum type = iDraw.mIndexFormat == GFXFMT_INDEX16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
-    size_t indexSize = iDraw.mIndexFormat == GFXFMT_INDEX16 ? 2 : 4;
+    uint32_t indexSize = iDraw.mIndexFormat == GFXFMT_INDEX16 ? 2 : 4;
     size_t offset = 0;
     if (iDraw.mUserIndices)
     {
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mStreamIndices);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(iDraw.mElementCount * indexSize), iDraw.mUserIndices,
-                     GL_STREAM_DRAW);
+        offset = Stream(mStreamIndices, iDraw.mUserIndices, iDraw.mElementCount * indexSize, 4);
+        BindElements(mStreamIndices.mName);
     }
     else
     {
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<CGlIndexBuffer*>(iDraw.mIndexBuffer)->GetName());
-        offset = iDraw.mStartIndex * indexSize;
+        BindElements(static_cast<CGlIndexBuffer*>(iDraw.mIndexBuffer)->GetName());
+        offset = size_t(iDraw.mStartIndex) * indexSize;
     }
     glDrawElementsBaseVertex(mode, GLsizei(iDraw.mElementCount), type, reinterpret_cast<const void*>(offset),
                              iDraw.mBaseVertex);
 }
 
+void CGlDevice::DoDraw(const TGfxDraw& iDraw)
+{
+    Activate();
+    mPendingDirty |= TakeDirty();
+    if (ClearsInsteadOfDrawing(iDraw))
+        return;
+    const bool batchable = IsBatchable(iDraw);
+    if (mBatch.mOpen)
+    {
+        const float* transform = nullptr;
+        if (batchable && CanJoin(iDraw, mPendingDirty, transform))
+        {
+            AppendToBatch(iDraw, transform);
+            return;
+        }
+        FlushBatch();
+    }
+    if (!BindTarget() || !ApplyState(mPendingDirty))
+        return;
+    mPendingDirty = 0;
+    if (batchable)
+    {
+        OpenBatch(iDraw);
+        AppendToBatch(iDraw, nullptr);
+        return;
+    }
+    DrawNow(iDraw);
+}
+
 GfxResult CGlDevice::DoPresent()
 {
-    MakeCurrent();
+    Activate();
+    FlushBatch();
     CGfxSurface* backBuffer = BackBuffer();
     uint32_t width = 0, height = 0;
     mContext->GetDrawableSize(width, height);
@@ -727,6 +928,7 @@ GfxResult CGlDevice::DoPresent()
         mContext->Swap();
     }
     glBindFramebuffer(GL_FRAMEBUFFER, mDrawFramebuffer);
-    mAppliedState = 0;
+    // The scissor test and the colour mask are the draws' again at the next draw.
+    mPendingDirty |= GfxDirtyBlend | GfxDirtyViewport;
     return GFX_OK;
 }

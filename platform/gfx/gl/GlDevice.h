@@ -2,16 +2,28 @@
 
 // The OpenGL 3.3 core backend. Every target, the back buffer included, is an FBO attachment stored top row
 // first (GL row r holds Direct3D row r), so one y flip in the vertex shader serves all of them and Present
-// flips once more when it copies the back buffer to the window. One small shader emulates the two texture
-// stages; a +0.5 pixel shift after projection puts pixel centres at whole coordinates.
+// flips once more when it copies the back buffer to the window. The texture stages run in programs made
+// for each stage setup (GlPrograms.h); a +0.5 pixel shift after projection puts pixel centres at whole
+// coordinates.
+//
+// State reaches GL by groups: a draw applies only the groups changed since the last one. Vertices and
+// indices from client memory are streamed through one vertex and one index buffer that are appended to and
+// orphaned when full. Consecutive triangle draws from client memory whose state differs at most in the world
+// matrix are merged into one GL draw: while the world matrix stays, the vertices go as they are; once it
+// changes, each draw's vertices are taken through its own world matrix on the CPU and the batch is drawn
+// with view x projection. The batch is drawn before anything else touches GL (MakeCurrent), before a clear
+// and before a present. A fill of an opaque axis-aligned rectangle is a clear of the pixels it covers, and
+// the back buffer is stored in the window's layout, so that neither costs a pass over the pixels.
 
 #include "platform/gfx/GfxDeviceBase.h"
 #include "platform/gfx/gl/GlContext.h"
+#include "platform/gfx/gl/GlPrograms.h"
 
 #include <epoxy/gl.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class CGlDevice final : public CGfxDeviceBase
 {
@@ -21,12 +33,17 @@ public:
                             std::string* oError);
     ~CGlDevice() override;
 
+    // Draws what is batched, then makes the context current: every GL use outside drawing starts here.
     void MakeCurrent();
     uint32_t MaxTextureSize() const override { return mMaxTextureSize; }
     // Binds a texture on the unit kept for uploads and reads, so that drawing bindings stay untouched.
     void BindUploadTexture(GLuint iName);
+    // Sets every pixel of a colour texture; the drawing state is applied again at the next draw.
+    void ClearColorTexture(GLuint iName, float iRed, float iGreen, float iBlue, float iAlpha);
     // A GL object went away: attachments are rebuilt before the next use.
     void ForgetAttachments() { TouchTarget(); }
+    // The programs made so far (tests).
+    size_t GetProgramCount() const { return mPrograms.GetCount(); }
 
 protected:
     void GetWindowSize(uint32_t& oWidth, uint32_t& oHeight) override;
@@ -47,40 +64,105 @@ protected:
     GfxResult DoPresent() override;
 
 private:
-    struct TUniforms
+    // A buffer written from its start to its end, then orphaned and written from the start again, so that
+    // nothing a draw may still read is overwritten.
+    struct TStream
     {
-        GLint mTransform = -1;
-        GLint mPretransformed = -1;
-        GLint mViewport = -1;
-        GLint mHasTexture = -1;
-        GLint mColorOp = -1;
-        GLint mAlphaOp = -1;
-        GLint mColorArg = -1;
-        GLint mAlphaArg = -1;
-        GLint mTextureFactor = -1;
+        GLenum mTarget = 0;
+        GLuint mName = 0;
+        uint32_t mCapacity = 0;
+        uint32_t mOffset = 0;
+    };
+
+    // The draws being merged.
+    struct TBatch
+    {
+        bool mOpen = false;
+        uint32_t mFVF = 0;
+        uint32_t mVertexSize = 0;
+        // Vertices already through their transforms (clip space, drawn with the identity); otherwise all of
+        // them share mWorld. mTransform is world x view x projection of mWorld; mJoinTransform that of the
+        // draw being joined.
+        bool mBaked = false;
+        float mWorld[16];
+        float mTransform[16];
+        float mJoinTransform[16];
+        std::vector<uint8_t> mVertices;
+        uint32_t mVertexCount = 0;
+        std::vector<uint16_t> mIndices;
+        uint32_t mIndexCount = 0;
     };
 
     CGlDevice() = default;
 
     bool Open(void* iWindow, std::string& oError);
-    bool BuildProgram(std::string& oError);
+    // Makes the context current without drawing the batch (the drawing paths themselves).
+    void Activate();
     // Binds the drawing FBO with the current target; false when it cannot be drawn to.
     bool BindTarget();
-    void ApplyState();
-    void SetVertexLayout(uint32_t iFVF, uint32_t iStride, size_t iOffset);
+    // Applies the changed groups and selects the stage setup's program; false without a program.
+    bool ApplyState(uint32_t iDirty);
+    void ApplyTransform(bool iBaked);
+    // World x view x projection for a world matrix, as the transform uniform takes it.
+    void TransformOf(const float* iWorld, float* oTransform) const;
+    void SendUniforms();
+    void SetVertexLayout(GLuint iBuffer, uint32_t iFVF, uint32_t iStride, size_t iOffset);
+    void BindElements(GLuint iBuffer);
+    // Copies iBytes into the stream at an offset that is a multiple of iAlign; the offset.
+    uint32_t Stream(TStream& ioStream, const void* iData, uint32_t iBytes, uint32_t iAlign);
+    bool IsBatchable(const TGfxDraw& iDraw) const;
+    // Whether the draw can join the open batch; iDirty holds the groups changed since the batch opened.
+    // oTransform: the transform the draw's vertices are to be taken through, null to add them as they are.
+    bool CanJoin(const TGfxDraw& iDraw, uint32_t iDirty, const float*& oTransform);
+    void OpenBatch(const TGfxDraw& iDraw);
+    void AppendToBatch(const TGfxDraw& iDraw, const float* iTransform);
+    // Takes the batched vertices through the batch's transform.
+    void BakeBatch();
+    void FlushBatch();
+    void DrawNow(const TGfxDraw& iDraw);
+    // A fill of an axis-aligned rectangle in one opaque colour whose edges pass clear of pixel centres is a
+    // clear of the pixels it covers (GlDeviceFills.cpp): true when done so (or when it would draw nothing),
+    // false for any other draw.
+    bool ClearsInsteadOfDrawing(const TGfxDraw& iDraw);
+    // Whether a row-vector matrix keeps w: its last column is (0, 0, 0, 1).
+    static bool IsAffine(const float* iMatrix);
+    static void ColorToFloats(uint32_t iArgb, float* oRgba);
     GLuint ColorName(CGfxSurface* iSurface) const;
 
     std::unique_ptr<CGlContext> mContext;
-    GLuint mProgram = 0;
+    CGlProgramCache mPrograms;
+    TGlProgram* mProgram = nullptr;
+    bool mHasTexture[TGfxState::kStageCount] = {false, false};
     GLuint mVertexArray = 0;
-    GLuint mStreamVertices = 0;
-    GLuint mStreamIndices = 0;
+    TStream mStreamVertices;
+    TStream mStreamIndices;
     GLuint mDrawFramebuffer = 0;
     GLuint mReadFramebuffer = 0;
     GLuint mSamplers[2] = {0, 0};
-    TUniforms mUniforms;
-    uint32_t mAppliedState = 0; // serials start at 1: 0 forces the first application
-    uint32_t mAppliedTarget = 0;
+
+    // Uniform values and their versions (see TGlProgram).
+    float mTransform[16];
+    bool mTransformBaked = false; // mTransform is view x projection
+    uint32_t mTransformVersion = 1;
+    float mViewport[4] = {0, 0, 1, 1};
+    uint32_t mViewportVersion = 1;
+    float mTextureFactor[4] = {1, 1, 1, 1};
+    uint32_t mTextureFactorVersion = 1;
+
+    // The vertex layout and element buffer last given to the vertex array.
+    GLuint mLayoutBuffer = 0;
+    uint32_t mLayoutFVF = 0;
+    uint32_t mLayoutStride = 0;
+    size_t mLayoutOffset = 0;
+    bool mLayoutValid = false;
+    GLuint mBoundElements = 0;
+
+    // Groups taken from the base and not applied yet, and groups GL lost to a clear or a present.
+    uint32_t mPendingDirty = GfxDirtyAll;
+    uint32_t mAppliedTarget = 0; // serials start at 1: 0 forces the first binding
     bool mTargetComplete = false;
+    bool mTargetKeepsAlpha = false; // the bound target's alpha stays 1 (CGlSurface::KeepsAlphaAtOne)
+    TBatch mBatch;
     uint32_t mMaxTextureSize = 8192;
+    double mFillMargin = 0.0; // pixels; 0 turns fills into draws always
 };

@@ -2,6 +2,9 @@
 
 #include "platform/gfx/gl/GlDevice.h"
 
+#include <memory>
+#include <new>
+
 namespace
 {
 CGlDevice* GlDeviceOf(const CGfxResource* iResource)
@@ -19,7 +22,7 @@ void DrainErrors()
 
 // ---- Colour storage ------------------------------------------------------------------------------------
 
-GLuint GlCreateColorTexture(CGlDevice* iDevice, const TGfxSurfaceDesc& iDesc)
+GLuint GlCreateColorTexture(CGlDevice* iDevice, const TGfxSurfaceDesc& iDesc, bool iBackBuffer)
 {
     iDevice->MakeCurrent();
     DrainErrors();
@@ -28,7 +31,9 @@ GLuint GlCreateColorTexture(CGlDevice* iDevice, const TGfxSurfaceDesc& iDesc)
     iDevice->BindUploadTexture(name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    GLint internal = iDesc.Format == GFXFMT_X8R8G8B8 ? GL_RGB8 : GL_RGBA8;
+    // The back buffer leaves the layout to the driver, which then takes the one the upload format names
+    // (B, G, R, A bytes): the window's own, so that Present copies rows instead of drawing them.
+    GLint internal = iBackBuffer ? GL_RGBA : iDesc.Format == GFXFMT_X8R8G8B8 ? GL_RGB8 : GL_RGBA8;
     glTexImage2D(GL_TEXTURE_2D, 0, internal, GLsizei(iDesc.Width), GLsizei(iDesc.Height), 0, GL_BGRA,
                  GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
     iDevice->BindUploadTexture(0);
@@ -106,7 +111,11 @@ CGlSurface::CGlSurface(CGlDevice* iDevice, EKind iKind, const TGfxSurfaceDesc& i
 {
     if (iKind == EKind::BackBuffer)
     {
-        mTexture = GlCreateColorTexture(iDevice, iDesc);
+        mTexture = GlCreateColorTexture(iDevice, iDesc, true);
+        mKeepsAlphaAtOne = iDesc.Format == GFXFMT_X8R8G8B8;
+        // Its pixels start as a new RGB8 texture's read: black, alpha 1.
+        if (mTexture && mKeepsAlphaAtOne)
+            iDevice->ClearColorTexture(mTexture, 0.0f, 0.0f, 0.0f, 1.0f);
         return;
     }
     iDevice->MakeCurrent();
@@ -138,7 +147,18 @@ GfxResult CGlSurface::WriteOwnPixels(const TGfxRect& iRect, const uint32_t* iArg
 {
     if (!mTexture)
         return GFXERR_INVALIDCALL;
-    return GlWriteColorTexture(GlDeviceOf(this), mTexture, iRect, iArgb, iPitchWords);
+    if (!mKeepsAlphaAtOne)
+        return GlWriteColorTexture(GlDeviceOf(this), mTexture, iRect, iArgb, iPitchWords);
+    // The stored alpha stays 1, as an X8R8G8B8 surface has none to write.
+    const uint32_t width = uint32_t(iRect.right - iRect.left);
+    const uint32_t height = uint32_t(iRect.bottom - iRect.top);
+    std::unique_ptr<uint32_t[]> opaque(new (std::nothrow) uint32_t[size_t(width) * height]);
+    if (!opaque)
+        return GFX_E_OUTOFMEMORY;
+    for (uint32_t row = 0; row < height; ++row)
+        for (uint32_t column = 0; column < width; ++column)
+            opaque[size_t(row) * width + column] = iArgb[size_t(row) * iPitchWords + column] | 0xFF000000u;
+    return GlWriteColorTexture(GlDeviceOf(this), mTexture, iRect, opaque.get(), width);
 }
 
 void CGlSurface::ReleaseBackend()

@@ -1,8 +1,10 @@
 #pragma once
 
 // The GL objects behind the device's resources. A colour level is an RGBA8 texture (RGB8 for X8R8G8B8,
-// so that its alpha reads 1) stored top row first; a depth-stencil surface is a DEPTH24_STENCIL8
-// renderbuffer; buffers keep the CPU copy of CGfxBuffer and mirror it into a GL buffer at Unlock.
+// so that its alpha reads 1) stored top row first; the back buffer is stored in the window's layout, with
+// an alpha channel that the device keeps at 1 for X8R8G8B8 (clears write 1, draws leave it); a
+// depth-stencil surface is a DEPTH24_STENCIL8 renderbuffer; buffers keep the CPU copy of CGfxBuffer and
+// mirror it into a GL buffer at Unlock.
 
 #include "platform/gfx/GfxResources.h"
 
@@ -40,6 +42,8 @@ public:
     bool IsValid() const { return mTexture != 0 || mRenderbuffer != 0; }
     GLuint GetTextureName() const { return mTexture; }
     GLuint GetRenderbuffer() const { return mRenderbuffer; }
+    // An X8R8G8B8 back buffer: its stored alpha must stay 1.
+    bool KeepsAlphaAtOne() const { return mKeepsAlphaAtOne; }
 
 protected:
     GfxResult ReadOwnPixels(uint32_t* oArgb) override;
@@ -49,6 +53,7 @@ protected:
 private:
     GLuint mTexture = 0;
     GLuint mRenderbuffer = 0;
+    bool mKeepsAlphaAtOne = false;
 };
 
 class CGlVertexBuffer final : public CGfxVertexBuffer
@@ -86,7 +91,7 @@ private:
 };
 
 // Texture storage helpers shared by textures and the back buffer; they use the device's upload unit.
-GLuint GlCreateColorTexture(CGlDevice* iDevice, const TGfxSurfaceDesc& iDesc);
+GLuint GlCreateColorTexture(CGlDevice* iDevice, const TGfxSurfaceDesc& iDesc, bool iBackBuffer = false);
 GfxResult GlReadColorTexture(CGlDevice* iDevice, GLuint iName, uint32_t* oArgb);
 GfxResult GlWriteColorTexture(CGlDevice* iDevice, GLuint iName, const TGfxRect& iRect, const uint32_t* iArgb,
                               uint32_t iPitchWords);

@@ -234,8 +234,20 @@ void CRecordingDevice::DoClear(const std::vector<TGfxRect>&, uint32_t, uint32_t,
 {
 }
 
+// Every draw reaches the "driver": one draw each, a state change when anything changed since the last one, a
+// bind for each stage whose texture changed.
 void CRecordingDevice::DoDraw(const TGfxDraw&)
 {
+    ++mCounters.mDraws;
+    if (mCountedState != StateSerial())
+        ++mCounters.mStateChanges;
+    mCountedState = StateSerial();
+    for (uint32_t stage = 0; stage < TGfxState::kStageCount; ++stage)
+    {
+        if (mCountedTextures[stage] != BoundTexture(stage))
+            ++mCounters.mTextureBinds;
+        mCountedTextures[stage] = BoundTexture(stage);
+    }
 }
 
 GfxResult CRecordingDevice::DoPresent()

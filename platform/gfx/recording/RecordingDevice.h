@@ -99,6 +99,8 @@ private:
     uint32_t mWindowHeight = 768;
     std::vector<uint8_t> mPendingVertices;
     std::vector<uint8_t> mPendingIndices;
+    uint32_t mCountedState = 0;
+    const CGfxTexture* mCountedTextures[TGfxState::kStageCount] = {nullptr, nullptr};
 };
 
 // The "Direct3D object" of the recording backend.

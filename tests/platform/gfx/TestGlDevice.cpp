@@ -3,10 +3,13 @@
 // whole numbers, so a quad covering pixels x0..x1-1 has its edges at x0 - 0.5 and x1 - 0.5.
 
 #include "platform/gfx/GfxFactory.h"
+#include "platform/gfx/gl/GlPrograms.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -34,6 +37,13 @@ struct TRhwTex
 struct TXyzColorTex
 {
     float x, y, z;
+    uint32_t color;
+    float u, v;
+};
+
+struct TRhwColorTex
+{
+    float x, y, z, rhw;
     uint32_t color;
     float u, v;
 };
@@ -143,6 +153,17 @@ protected:
                            {iX - 0.5f, iY + iHeight - 0.5f, 0, 1, 0, 1}};
         ASSERT_EQ(GFX_OK, mDevice->SetFVF(GFXFVF_XYZRHW | GFXFVF_TEX1));
         ASSERT_EQ(GFX_OK, mDevice->DrawPrimitiveUP(GFXPT_TRIANGLEFAN, 2, quad, sizeof(TRhwTex)));
+    }
+
+    // A pre-transformed quad over pixels [0, 4) x [0, 4) with a vertex colour and the whole texture.
+    void DrawColoredTexture(uint32_t iColor)
+    {
+        TRhwColorTex quad[4] = {{-0.5f, -0.5f, 0, 1, iColor, 0, 0},
+                                {3.5f, -0.5f, 0, 1, iColor, 1, 0},
+                                {3.5f, 3.5f, 0, 1, iColor, 1, 1},
+                                {-0.5f, 3.5f, 0, 1, iColor, 0, 1}};
+        ASSERT_EQ(GFX_OK, mDevice->SetFVF(GFXFVF_XYZRHW | GFXFVF_DIFFUSE | GFXFVF_TEX1));
+        ASSERT_EQ(GFX_OK, mDevice->DrawPrimitiveUP(GFXPT_TRIANGLEFAN, 2, quad, sizeof(TRhwColorTex)));
     }
 
     GfxTexturePtr MakeTexture(uint32_t iWidth, uint32_t iHeight, const std::vector<uint32_t>& iPixels,
@@ -730,4 +751,483 @@ TEST(GfxFactory, OpenGlSystemMakesDevicesOnTheWindowsItIsGiven)
     std::vector<uint32_t> pixels;
     ASSERT_EQ(GFX_OK, backBuffer->ReadPixels(pixels));
     EXPECT_EQ(std::vector<uint32_t>(16, kRed), pixels);
+}
+
+// ---- Programs per stage setup ----------------------------------------------------------------------------
+
+namespace
+{
+// A colour word as four floats r, g, b, a in [0, 1].
+struct TRgba
+{
+    float r, g, b, a;
+};
+
+TRgba Floats(uint32_t iArgb)
+{
+    return {float((iArgb >> 16) & 0xFF) / 255.0f, float((iArgb >> 8) & 0xFF) / 255.0f,
+            float(iArgb & 0xFF) / 255.0f, float(iArgb >> 24) / 255.0f};
+}
+
+uint32_t Word(const TRgba& iColor)
+{
+    auto byte = [](float iValue)
+    { return uint32_t(std::lround(std::min(1.0f, std::max(0.0f, iValue)) * 255.0f)); };
+    return byte(iColor.a) << 24 | byte(iColor.r) << 16 | byte(iColor.g) << 8 | byte(iColor.b);
+}
+
+// One stage as the tests set it: operations and three arguments each.
+struct TStageSetup
+{
+    uint32_t mColorOp;
+    uint32_t mColorArgs[3];
+    uint32_t mAlphaOp;
+    uint32_t mAlphaArgs[3];
+};
+
+const uint32_t kColorArgTypes[3] = {GFXTSS_COLORARG0, GFXTSS_COLORARG1, GFXTSS_COLORARG2};
+const uint32_t kAlphaArgTypes[3] = {GFXTSS_ALPHAARG0, GFXTSS_ALPHAARG1, GFXTSS_ALPHAARG2};
+
+void SetStage(TGfxState& ioState, uint32_t iStage, const TStageSetup& iSetup)
+{
+    uint32_t* states = ioState.mStageStates[iStage];
+    states[GFXTSS_COLOROP] = iSetup.mColorOp;
+    states[GFXTSS_ALPHAOP] = iSetup.mAlphaOp;
+    for (int arg = 0; arg < 3; ++arg)
+    {
+        states[kColorArgTypes[arg]] = iSetup.mColorArgs[arg];
+        states[kAlphaArgTypes[arg]] = iSetup.mAlphaArgs[arg];
+    }
+}
+} // namespace
+
+TEST(GlProgramKey, EqualSetupsShareAKeyAndUnreadStatesDoNotCount)
+{
+    const bool textured[2] = {true, true};
+    const bool untextured[2] = {false, false};
+    const TStageSetup modulate = {GFXTOP_MODULATE,
+                                  {GFXTA_CURRENT, GFXTA_DIFFUSE, GFXTA_TEXTURE},
+                                  GFXTOP_MODULATE,
+                                  {GFXTA_CURRENT, GFXTA_DIFFUSE, GFXTA_TEXTURE}};
+    TGfxState base;
+    SetStage(base, 0, modulate);
+    const TGlProgramKey key = GlProgramKeyOf(base, textured, false);
+
+    struct TCase
+    {
+        const char* mName;
+        void (*mChange)(TGfxState&);
+        bool mSameKey;
+    };
+    const TCase cases[] = {
+        {"argument 0 of MODULATE", [](TGfxState& s) { s.mStageStates[0][GFXTSS_COLORARG0] = GFXTA_TFACTOR; },
+         true},
+        {"a disabled stage 1's arguments",
+         [](TGfxState& s) { s.mStageStates[1][GFXTSS_COLORARG1] = GFXTA_TFACTOR; }, true},
+        {"texture coordinate index", [](TGfxState& s) { s.mStageStates[0][GFXTSS_TEXCOORDINDEX] = 1; }, true},
+        {"argument 1 of MODULATE", [](TGfxState& s) { s.mStageStates[0][GFXTSS_COLORARG1] = GFXTA_TFACTOR; },
+         false},
+        {"alpha operation", [](TGfxState& s) { s.mStageStates[0][GFXTSS_ALPHAOP] = GFXTOP_SELECTARG1; },
+         false},
+        {"stage 1 enabled", [](TGfxState& s) { s.mStageStates[1][GFXTSS_COLOROP] = GFXTOP_SELECTARG1; },
+         false},
+    };
+    for (const TCase& c : cases)
+    {
+        TGfxState state = base;
+        c.mChange(state);
+        EXPECT_EQ(c.mSameKey, GlProgramKeyOf(state, textured, false) == key) << c.mName;
+    }
+
+    // A stage 0 that is disabled makes everything after it irrelevant; the texture counts only where read.
+    TGfxState disabled = base;
+    disabled.mStageStates[0][GFXTSS_COLOROP] = GFXTOP_DISABLE;
+    TGfxState disabledOther = disabled;
+    disabledOther.mStageStates[0][GFXTSS_ALPHAOP] = GFXTOP_SELECTARG1;
+    disabledOther.mStageStates[1][GFXTSS_COLOROP] = GFXTOP_MODULATE;
+    EXPECT_TRUE(GlProgramKeyOf(disabled, textured, false) ==
+                GlProgramKeyOf(disabledOther, untextured, false));
+    EXPECT_FALSE(GlProgramKeyOf(base, untextured, false) == key) << "the texture is read";
+    EXPECT_FALSE(GlProgramKeyOf(base, textured, true) == key) << "pre-transformed vertices";
+    TGfxState diffuseOnly = base;
+    diffuseOnly.mStageStates[0][GFXTSS_COLOROP] = GFXTOP_SELECTARG1;
+    diffuseOnly.mStageStates[0][GFXTSS_ALPHAOP] = GFXTOP_SELECTARG1;
+    EXPECT_TRUE(GlProgramKeyOf(diffuseOnly, textured, false) ==
+                GlProgramKeyOf(diffuseOnly, untextured, false))
+        << "a texture nobody reads";
+}
+
+TEST(GlProgramKey, FragmentSourceHasNoBranchAndSamplesOnlyWhatItReads)
+{
+    const bool textured[2] = {true, false};
+    TGfxState sprite;
+    SetStage(sprite, 0,
+             {GFXTOP_MODULATE,
+              {0, GFXTA_DIFFUSE, GFXTA_TEXTURE},
+              GFXTOP_MODULATE,
+              {0, GFXTA_DIFFUSE, GFXTA_TEXTURE}});
+    const std::string source = GlFragmentSource(GlProgramKeyOf(sprite, textured, false));
+    EXPECT_EQ(std::string::npos, source.find("if (")) << source;
+    EXPECT_EQ(std::string::npos, source.find("?")) << source;
+    EXPECT_EQ(std::string::npos, source.find("uniform int")) << source;
+    EXPECT_NE(std::string::npos, source.find("texture(uTexture0, vTexCoord)")) << source;
+    EXPECT_EQ(std::string::npos, source.find("texture(uTexture1")) << source;
+    EXPECT_NE(std::string::npos, source.find("(vColor * texture0)")) << source;
+
+    const bool untextured[2] = {false, false};
+    const std::string plain = GlFragmentSource(GlProgramKeyOf(sprite, untextured, false));
+    EXPECT_EQ(std::string::npos, plain.find("texture(")) << "an unbound stage reads white: " << plain;
+    EXPECT_NE(std::string::npos, plain.find("vec4 texture0 = vec4(1.0)")) << plain;
+}
+
+TEST_F(GlDevice, StageSetupsComputeTheirOperations)
+{
+    const uint32_t texel0 = 0x80C04020, texel1 = 0xFF2080F0, diffuse = 0xC0609030, factor = 0x40FF8010;
+    GfxTexturePtr first = MakeTexture(2, 2, std::vector<uint32_t>(4, texel0));
+    GfxTexturePtr second = MakeTexture(2, 2, std::vector<uint32_t>(4, texel1));
+    mDevice->SetRenderState(GFXRS_TEXTUREFACTOR, factor);
+    const TRgba t0 = Floats(texel0), t1 = Floats(texel1), d = Floats(diffuse), f = Floats(factor);
+    auto mul = [](const TRgba& a, const TRgba& b) {
+        return TRgba{a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+    };
+    auto lerp = [](const TRgba& k, const TRgba& a, const TRgba& b)
+    {
+        return TRgba{k.r * a.r + (1 - k.r) * b.r, k.g * a.g + (1 - k.g) * b.g, k.b * a.b + (1 - k.b) * b.b,
+                     k.a * a.a + (1 - k.a) * b.a};
+    };
+    auto withAlpha = [](const TRgba& iColor, float iAlpha) {
+        return TRgba{iColor.r, iColor.g, iColor.b, iAlpha};
+    };
+    const TStageSetup off = {GFXTOP_DISABLE, {0, 0, 0}, GFXTOP_DISABLE, {0, 0, 0}};
+
+    struct TCase
+    {
+        const char* mName;
+        TStageSetup mStages[2];
+        bool mBound[2];
+        TRgba mExpected;
+    };
+    const uint32_t D = GFXTA_DIFFUSE, C = GFXTA_CURRENT, T = GFXTA_TEXTURE, F = GFXTA_TFACTOR;
+    const TCase cases[] = {
+        {"SELECTARG1 diffuse",
+         {{GFXTOP_SELECTARG1, {0, D, T}, GFXTOP_SELECTARG1, {0, D, T}}, off},
+         {true, false},
+         d},
+        {"SELECTARG2 texture",
+         {{GFXTOP_SELECTARG2, {0, D, T}, GFXTOP_SELECTARG2, {0, D, T}}, off},
+         {true, false},
+         t0},
+        {"MODULATE diffuse texture",
+         {{GFXTOP_MODULATE, {0, D, T}, GFXTOP_MODULATE, {0, D, T}}, off},
+         {true, false},
+         mul(d, t0)},
+        {"LERP by the factor",
+         {{GFXTOP_LERP, {F, T, D}, GFXTOP_LERP, {F, T, D}}, off},
+         {true, false},
+         lerp(f, t0, d)},
+        {"colour only, alpha disabled",
+         {{GFXTOP_MODULATE, {0, F, D}, GFXTOP_DISABLE, {0, T, T}}, off},
+         {true, false},
+         withAlpha(mul(f, d), d.a)},
+        {"stage 0 disabled",
+         {{GFXTOP_DISABLE, {0, T, T}, GFXTOP_SELECTARG1, {0, T, T}}, off},
+         {true, true},
+         d},
+        {"unbound texture reads white",
+         {{GFXTOP_MODULATE, {0, D, T}, GFXTOP_MODULATE, {0, D, T}}, off},
+         {false, false},
+         d},
+        {"second stage modulates its texture",
+         {{GFXTOP_SELECTARG1, {0, T, D}, GFXTOP_SELECTARG1, {0, T, D}},
+          {GFXTOP_MODULATE, {0, C, T}, GFXTOP_SELECTARG1, {0, F, T}}},
+         {true, true},
+         withAlpha(mul(t0, t1), f.a)},
+        {"second stage lerps by the current colour",
+         {{GFXTOP_SELECTARG1, {0, T, D}, GFXTOP_SELECTARG1, {0, T, D}},
+          {GFXTOP_LERP, {C, T, D}, GFXTOP_LERP, {C, T, D}}},
+         {true, true},
+         lerp(t0, t1, d)},
+        {"second stage unbound",
+         {{GFXTOP_SELECTARG1, {0, D, T}, GFXTOP_SELECTARG1, {0, D, T}},
+          {GFXTOP_MODULATE, {0, C, T}, GFXTOP_MODULATE, {0, C, T}}},
+         {true, false},
+         d},
+        {"second stage after a disabled first",
+         {off, {GFXTOP_SELECTARG1, {0, F, F}, GFXTOP_SELECTARG1, {0, F, F}}},
+         {true, true},
+         d},
+    };
+    for (const TCase& c : cases)
+    {
+        for (uint32_t stage = 0; stage < 2; ++stage)
+        {
+            const TStageSetup& setup = c.mStages[stage];
+            mDevice->SetTextureStageState(stage, GFXTSS_COLOROP, setup.mColorOp);
+            mDevice->SetTextureStageState(stage, GFXTSS_ALPHAOP, setup.mAlphaOp);
+            for (int arg = 0; arg < 3; ++arg)
+            {
+                mDevice->SetTextureStageState(stage, kColorArgTypes[arg], setup.mColorArgs[arg]);
+                mDevice->SetTextureStageState(stage, kAlphaArgTypes[arg], setup.mAlphaArgs[arg]);
+            }
+            mDevice->SetTexture(stage, c.mBound[stage] ? (stage ? second : first).get() : nullptr);
+        }
+        DrawColoredTexture(diffuse);
+        const uint32_t pixel = At(Read(), 1, 1);
+        EXPECT_TRUE(Near(pixel, Word(c.mExpected), 1))
+            << c.mName << ": " << Hex(pixel) << ", expected " << Hex(Word(c.mExpected));
+    }
+}
+
+// ---- Merged draws --------------------------------------------------------------------------------------
+
+TEST_F(GlDevice, MergedDrawsDrawExactlyWhatSeparateDrawsDraw)
+{
+    // A target large enough for many turned quads, whose edges and filtered texels show any rounding.
+    constexpr uint32_t kSide = 512;
+    GfxTexturePtr target;
+    ASSERT_EQ(GFX_OK, mDevice->CreateTexture(kSide, kSide, 1, GFXUSAGE_RENDERTARGET, GFXFMT_A8R8G8B8,
+                                             GFXPOOL_DEFAULT, target));
+    GfxSurfacePtr targetSurface;
+    ASSERT_EQ(GFX_OK, target->GetSurfaceLevel(0, targetSurface));
+    ASSERT_EQ(GFX_OK, mDevice->SetRenderTarget(0, targetSurface.get()));
+    mDevice->SetDepthStencilSurface(nullptr);
+
+    std::vector<uint32_t> image(8 * 8);
+    for (uint32_t i = 0; i < image.size(); ++i)
+        image[i] = (0x40u + i * 3u) << 24 | (i * 4u) << 16 | (255u - i * 4u) << 8 | (i * 13u & 0xFFu);
+    GfxTexturePtr texture = MakeTexture(8, 8, image);
+    mDevice->SetTexture(0, texture.get());
+    for (uint32_t type : {GFXSAMP_MINFILTER, GFXSAMP_MAGFILTER})
+        mDevice->SetSamplerState(0, type, GFXTEXF_LINEAR);
+    mDevice->SetRenderState(GFXRS_ALPHABLENDENABLE, 1);
+    mDevice->SetRenderState(GFXRS_SRCBLEND, GFXBLEND_SRCALPHA);
+    mDevice->SetRenderState(GFXRS_DESTBLEND, GFXBLEND_INVSRCALPHA);
+    float projection[16];
+    PixelProjection(kSide, kSide, projection);
+    mDevice->SetTransform(GFXTS_PROJECTION, projection);
+    mDevice->SetFVF(GFXFVF_XYZ | GFXFVF_DIFFUSE | GFXFVF_TEX1);
+
+    // Quads about their centre, turned, scaled and placed by their world matrices; every third one keeps the
+    // world matrix of the one before. Each kind of triangle draw the device merges takes a turn.
+    const int kQuads = 1200;
+    auto drawAll = [&](bool iSeparate)
+    {
+        mDevice->Clear(0, nullptr, GFXCLEAR_TARGET, 0xFF203040, 1.0f, 0);
+        mDevice->ResetCounters();
+        for (int i = 0; i < kQuads; ++i)
+        {
+            if (i % 3 != 2)
+            {
+                const float angle = 0.37f * float(i) + 0.1f, scale = 1.0f + 0.013f * float(i % 17);
+                const float c = std::cos(angle) * scale, s = std::sin(angle) * scale;
+                const float x = std::fmod(7.3f + 13.7f * float(i), float(kSide)),
+                            y = std::fmod(3.1f * float(i), float(kSide));
+                const float world[16] = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, x, y, 0, 1};
+                mDevice->SetTransform(GFXTS_WORLD, world);
+            }
+            if (iSeparate)
+                mDevice->SetRenderState(GFXRS_TEXTUREFACTOR, 0xFF000000u + uint32_t(i)); // read by no stage
+            const uint32_t color = 0x90FFFFFFu - uint32_t(i % 7) * 0x0A0B0C0Du;
+            const float h = 23.5f, o = i % 3 == 2 ? 2.25f : 0.0f;
+            const TXyzColorTex corners[4] = {{-h + o, -h, 0, color, 0, 0},
+                                             {h + o, -h, 0, color, 1, 0},
+                                             {h + o, h, 0, color, 1, 1},
+                                             {-h + o, h, 0, color, 0, 1}};
+            switch (i % 4)
+            {
+            case 0:
+                EXPECT_EQ(GFX_OK,
+                          mDevice->DrawPrimitiveUP(GFXPT_TRIANGLEFAN, 2, corners, sizeof(TXyzColorTex)));
+                break;
+            case 1:
+            {
+                const TXyzColorTex list[6] = {corners[0], corners[1], corners[2],
+                                              corners[0], corners[2], corners[3]};
+                EXPECT_EQ(GFX_OK,
+                          mDevice->DrawPrimitiveUP(GFXPT_TRIANGLELIST, 2, list, sizeof(TXyzColorTex)));
+                break;
+            }
+            case 2:
+            {
+                const TXyzColorTex strip[4] = {corners[0], corners[1], corners[3], corners[2]};
+                EXPECT_EQ(GFX_OK,
+                          mDevice->DrawPrimitiveUP(GFXPT_TRIANGLESTRIP, 2, strip, sizeof(TXyzColorTex)));
+                break;
+            }
+            default:
+            {
+                TXyzColorTex spread[6] = {corners[0], corners[0], corners[0],
+                                          corners[1], corners[2], corners[3]};
+                const uint32_t indices[6] = {2, 3, 4, 2, 4, 5};
+                EXPECT_EQ(GFX_OK,
+                          mDevice->DrawIndexedPrimitiveUP(GFXPT_TRIANGLELIST, 2, 4, 2, indices,
+                                                          GFXFMT_INDEX32, spread, sizeof(TXyzColorTex)));
+            }
+            }
+        }
+        return Read(targetSurface.get());
+    };
+
+    const std::vector<uint32_t> merged = drawAll(false);
+    EXPECT_EQ(1u, mDevice->GetCounters().mDraws) << "one texture, one state: one draw";
+    const std::vector<uint32_t> separate = drawAll(true);
+    EXPECT_EQ(uint32_t(kQuads), mDevice->GetCounters().mDraws);
+    ASSERT_EQ(merged.size(), separate.size());
+    int different = 0;
+    for (size_t i = 0; i < merged.size(); ++i)
+        if (merged[i] != separate[i] && different++ < 5)
+            ADD_FAILURE() << "pixel " << i % kSide << ", " << i / kSide << ": merged " << Hex(merged[i])
+                          << ", separate " << Hex(separate[i]);
+    EXPECT_EQ(0, different);
+    EXPECT_LT(std::count(merged.begin(), merged.end(), 0xFF203040u), std::ptrdiff_t(merged.size() / 4))
+        << "the quads cover most of the target";
+}
+
+TEST_F(GlDevice, MergedDrawsAreDrawnBeforeTheirTexturesChangeOrGo)
+{
+    GfxTexturePtr texture = MakeTexture(2, 2, std::vector<uint32_t>(4, kRed));
+    mDevice->SetTexture(0, texture.get());
+    DrawTextureAt(0, 0, 4, 4);
+    // New texels while the first quad may wait in a batch: it keeps the old ones.
+    TGfxLockedRect locked;
+    ASSERT_EQ(GFX_OK, texture->LockRect(0, &locked, nullptr, 0));
+    for (int y = 0; y < 2; ++y)
+        std::fill_n(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch), 2,
+                    kGreen);
+    ASSERT_EQ(GFX_OK, texture->UnlockRect(0));
+    DrawTextureAt(8, 0, 4, 4);
+    // A texture released after its draw: the draw still shows it.
+    GfxTexturePtr blue = MakeTexture(2, 2, std::vector<uint32_t>(4, kBlue));
+    mDevice->SetTexture(0, blue.get());
+    DrawTextureAt(16, 0, 4, 4);
+    mDevice->SetTexture(0, nullptr);
+    blue.reset();
+    std::vector<uint32_t> pixels = Read();
+    EXPECT_EQ(kRed, At(pixels, 1, 1));
+    EXPECT_EQ(kGreen, At(pixels, 9, 1));
+    EXPECT_EQ(kBlue, At(pixels, 17, 1));
+}
+
+TEST_F(GlDevice, OpaqueRectangleFillsCoverWhatTheirTrianglesCover)
+{
+    struct TXyzColor
+    {
+        float x, y, z;
+        uint32_t color;
+    };
+    // Rectangles in target pixels through a world matrix and a projection, as the renderer draws its fills.
+    // Edges between pixel centres are cleared; edges through centres, a fill that shows what lies below,
+    // and a turned rectangle are drawn. Each is compared with the same rectangle drawn as a triangle list,
+    // which is always drawn.
+    struct TCase
+    {
+        const char* mName;
+        float mX0, mY0, mX1, mY1;
+        uint32_t mColor;
+        float mAngle;
+        bool mCleared;
+    };
+    const TCase cases[] = {
+        {"whole target", -0.5f, -0.5f, kWidth - 0.5f, kHeight - 0.5f, 0xFF336699, 0, true},
+        {"inside", 3.5f, 2.5f, 11.5f, 9.5f, kWhite, 0, true},
+        {"uneven edges", 3.2f, 2.7f, 11.9f, 9.05f, kGreen, 0, true},
+        {"beyond every side", -5000, -5000, 5000, 5000, kRed, 0, true},
+        {"outside", 40.5f, 2.5f, 50.5f, 9.5f, kWhite, 0, true},
+        {"thinner than a pixel", 4.2f, 2.5f, 4.8f, 9.5f, kWhite, 0, true},
+        {"edges through centres", 3, 2, 11, 9, kWhite, 0, false},
+        {"see-through", 3.5f, 2.5f, 11.5f, 9.5f, 0x80FFFFFF, 0, false},
+        {"turned", 3.5f, 2.5f, 11.5f, 9.5f, kWhite, 0.3f, false},
+    };
+    // A viewport that leaves a frame, so that what a fill must not touch shows; coordinates start at its
+    // corner.
+    const TGfxViewport viewport{2, 1, kWidth - 4, kHeight - 3, 0.0f, 1.0f};
+    float projection[16];
+    PixelProjection(viewport.Width, viewport.Height, projection);
+    mDevice->SetTransform(GFXTS_PROJECTION, projection);
+    mDevice->SetRenderState(GFXRS_ALPHABLENDENABLE, 1);
+    mDevice->SetRenderState(GFXRS_SRCBLEND, GFXBLEND_SRCALPHA);
+    mDevice->SetRenderState(GFXRS_DESTBLEND, GFXBLEND_INVSRCALPHA);
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        const float cx = 0.5f * (c.mX0 + c.mX1), cy = 0.5f * (c.mY0 + c.mY1);
+        const float hx = 0.5f * (c.mX1 - c.mX0), hy = 0.5f * (c.mY1 - c.mY0);
+        const float cs = std::cos(c.mAngle), sn = std::sin(c.mAngle);
+        const float world[16] = {cs, sn, 0, 0, -sn, cs, 0, 0, 0, 0, 1, 0, cx, cy, 0, 1};
+        const TXyzColor corners[4] = {
+            {-hx, -hy, 0, c.mColor}, {hx, -hy, 0, c.mColor}, {hx, hy, 0, c.mColor}, {-hx, hy, 0, c.mColor}};
+        const TXyzColor list[6] = {corners[0], corners[1], corners[2], corners[0], corners[2], corners[3]};
+        auto drawOne = [&](bool iAsFan)
+        {
+            // Below: stripes of two colours over the whole target, drawn pre-transformed.
+            const TGfxViewport full{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+            mDevice->SetViewport(&full);
+            mDevice->Clear(0, nullptr, GFXCLEAR_TARGET, kBlack, 1.0f, 0);
+            for (uint32_t y = 0; y < kHeight; y += 4)
+                FillRect(0, float(y), kWidth, float(y + 2), kBlue);
+            mDevice->SetViewport(&viewport);
+            mDevice->SetTransform(GFXTS_WORLD, world);
+            mDevice->SetFVF(GFXFVF_XYZ | GFXFVF_DIFFUSE);
+            Read(); // the stripes are drawn before the count starts
+            mDevice->ResetCounters();
+            if (iAsFan)
+                EXPECT_EQ(GFX_OK, mDevice->DrawPrimitiveUP(GFXPT_TRIANGLEFAN, 2, corners, sizeof(TXyzColor)));
+            else
+                EXPECT_EQ(GFX_OK, mDevice->DrawPrimitiveUP(GFXPT_TRIANGLELIST, 2, list, sizeof(TXyzColor)));
+            std::vector<uint32_t> pixels = Read();
+            EXPECT_EQ(iAsFan && c.mCleared ? 0u : 1u, mDevice->GetCounters().mDraws)
+                << (iAsFan ? "fan" : "list");
+            return pixels;
+        };
+        const std::vector<uint32_t> fan = drawOne(true);
+        const std::vector<uint32_t> drawn = drawOne(false);
+        int different = 0;
+        for (size_t i = 0; i < fan.size(); ++i)
+            if (fan[i] != drawn[i] && different++ < 5)
+                ADD_FAILURE() << "pixel " << i % kWidth << ", " << i / kWidth << ": fan " << Hex(fan[i])
+                              << ", triangles " << Hex(drawn[i]);
+        EXPECT_EQ(0, different);
+    }
+    EXPECT_EQ(kWhite, At(Read(), 9, 6)) << "the last rectangle was drawn";
+}
+
+TEST_F(GlDevice, XrgbBackBufferKeepsItsAlphaAtOne)
+{
+    mBackBuffer.reset();
+    mDevice->EndScene();
+    TGfxPresentParams params;
+    params.BackBufferWidth = kWidth;
+    params.BackBufferHeight = kHeight;
+    params.BackBufferFormat = GFXFMT_X8R8G8B8;
+    params.PresentationInterval = GFXPRESENT_INTERVAL_IMMEDIATE;
+    ASSERT_EQ(GFX_OK, mDevice->Reset(&params));
+    ASSERT_EQ(GFX_OK, mDevice->GetRenderTarget(0, mBackBuffer));
+    ASSERT_EQ(GFX_OK, mDevice->BeginScene());
+    EXPECT_EQ(kBlack, At(Read(), 5, 5)) << "a new back buffer reads black and opaque";
+    // The reset took the states back to their defaults: the vertex alpha counts again.
+    mDevice->SetTextureStageState(0, GFXTSS_ALPHAARG1, GFXTA_DIFFUSE);
+    mDevice->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_SELECTARG1);
+
+    // Clears, draws and written pixels with any alpha leave alpha 1: it reads so, and blends read it so.
+    mDevice->Clear(0, nullptr, GFXCLEAR_TARGET, 0x00204060, 1.0f, 0);
+    EXPECT_EQ(0xFF204060u, At(Read(), 5, 5));
+    mDevice->SetRenderState(GFXRS_ALPHABLENDENABLE, 1);
+    mDevice->SetRenderState(GFXRS_SRCBLEND, GFXBLEND_SRCALPHA);
+    mDevice->SetRenderState(GFXRS_DESTBLEND, GFXBLEND_INVSRCALPHA);
+    FillRect(0, 0, 8, 8, 0x00FFFFFF);
+    EXPECT_EQ(0xFF204060u, At(Read(), 5, 5)) << "a transparent quad changes nothing";
+    const std::vector<uint32_t> written(4 * 4, 0x10A0B0C0);
+    const TGfxRect rect{8, 0, 12, 4};
+    ASSERT_EQ(GFX_OK, mBackBuffer->WritePixels(rect, written.data()));
+    EXPECT_EQ(0xFFA0B0C0u, At(Read(), 9, 1));
+
+    mDevice->SetRenderState(GFXRS_SRCBLEND, GFXBLEND_ZERO);
+    mDevice->SetRenderState(GFXRS_DESTBLEND, GFXBLEND_DESTALPHA);
+    FillRect(0, 0, 16, 8, kRed);
+    mDevice->SetRenderState(GFXRS_SRCBLEND, GFXBLEND_INVDESTALPHA);
+    mDevice->SetRenderState(GFXRS_DESTBLEND, GFXBLEND_ONE);
+    FillRect(0, 0, 16, 8, kGreen);
+    const std::vector<uint32_t> pixels = Read();
+    EXPECT_EQ(0xFF204060u, At(pixels, 5, 5)) << "destination alpha 1 keeps the destination";
+    EXPECT_EQ(0xFFA0B0C0u, At(pixels, 9, 1)) << "also over written pixels";
 }

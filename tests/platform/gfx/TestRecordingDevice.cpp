@@ -531,3 +531,34 @@ TEST(GfxFactory, RecordingSystemMakesRecordingDevices)
     ASSERT_EQ(GFX_OK, system->CreateDevice(nullptr, &params, device));
     EXPECT_NE(nullptr, dynamic_cast<CRecordingDevice*>(device.get()));
 }
+
+TEST_F(RecordingDevice, CountersCountDrawsStateChangesAndTextureBinds)
+{
+    GfxTexturePtr first, second;
+    ASSERT_EQ(GFX_OK, mDevice->CreateTexture(2, 2, 1, 0, GFXFMT_A8R8G8B8, GFXPOOL_MANAGED, first));
+    ASSERT_EQ(GFX_OK, mDevice->CreateTexture(2, 2, 1, 0, GFXFMT_A8R8G8B8, GFXPOOL_MANAGED, second));
+    ASSERT_EQ(GFX_OK, mDevice->BeginScene());
+    mDevice->SetTexture(0, first.get());
+    ASSERT_EQ(GFX_OK, DrawFan());
+    mDevice->ResetCounters();
+
+    // Nothing changed: a draw alone. A repeated state is no change.
+    ASSERT_EQ(GFX_OK, DrawFan());
+    mDevice->SetTexture(0, first.get());
+    mDevice->SetRenderState(GFXRS_CULLMODE, GFXCULL_CCW);
+    ASSERT_EQ(GFX_OK, DrawFan());
+    EXPECT_EQ(2u, mDevice->GetCounters().mDraws);
+    EXPECT_EQ(0u, mDevice->GetCounters().mStateChanges);
+    EXPECT_EQ(0u, mDevice->GetCounters().mTextureBinds);
+
+    // Another texture: a state change and a bind; a refused draw counts nothing.
+    mDevice->SetTexture(0, second.get());
+    ASSERT_EQ(GFX_OK, DrawFan());
+    EXPECT_NE(GFX_OK, mDevice->DrawPrimitiveUP(GFXPT_TRIANGLEFAN, 2, nullptr, 16));
+    const TGfxCounters counters = mDevice->GetCounters();
+    EXPECT_EQ(3u, counters.mDraws);
+    EXPECT_EQ(1u, counters.mStateChanges);
+    EXPECT_EQ(1u, counters.mTextureBinds);
+    mDevice->ResetCounters();
+    EXPECT_EQ(0u, mDevice->GetCounters().mDraws);
+}

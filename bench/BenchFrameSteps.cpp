@@ -1,0 +1,100 @@
+#include "bench/BenchFrameSteps.h"
+
+#include "app/GameMan.h"
+#include "platform/os/Process.h"
+#include "render/Renderer.h"
+
+namespace
+{
+int64_t gFrameCount = 0;
+
+double Milliseconds(CBenchFrameSteps::TClock::duration iDuration)
+{
+    return std::chrono::duration<double, std::milli>(iDuration).count();
+}
+} // namespace
+
+CBenchFrameSteps::CBenchFrameSteps()
+{
+    mFrames.reserve(1 << 16);
+}
+
+int64_t CBenchFrameSteps::FrameCounter()
+{
+    return gFrameCount;
+}
+
+void CBenchFrameSteps::UpdateTime()
+{
+    ++gFrameCount;
+    mEngine.UpdateTime();
+}
+
+void CBenchFrameSteps::StartMeasuring()
+{
+    mMeasuring = true;
+}
+
+void CBenchFrameSteps::RequestShot(std::vector<uint32_t>* oPixels, uint32_t* oWidth, uint32_t* oHeight)
+{
+    mShot = oPixels;
+    mShotWidth = oWidth;
+    mShotHeight = oHeight;
+}
+
+void CBenchFrameSteps::Draw()
+{
+    CRenderer* renderer = SRenderer();
+    IGfxDevice* device = renderer ? renderer->GetDevice() : nullptr;
+    if (device)
+        device->ResetCounters();
+    if (mShot)
+        DrawWithShot();
+    else
+        mEngine.Draw();
+
+    const TClock::time_point now = TClock::now();
+    const double cpu = GetThreadCpuSeconds();
+    if (mDrawCount++ == 0)
+        mFirstPresent = now;
+    if (mMeasuring)
+    {
+        TFrame frame;
+        frame.mMilliseconds = Milliseconds(now - mLastPresent);
+        frame.mCpuMilliseconds = (cpu - mLastCpu) * 1000.0;
+        if (device)
+        {
+            const TGfxCounters& counters = device->GetCounters();
+            frame.mDraws = counters.mDraws;
+            frame.mStateChanges = counters.mStateChanges;
+            frame.mTextureBinds = counters.mTextureBinds;
+        }
+        mFrames.push_back(frame);
+    }
+    mLastPresent = now;
+    mLastCpu = cpu;
+}
+
+// CEngineFrameSteps::Draw with the back buffer read between the end of the scene and the present.
+void CBenchFrameSteps::DrawWithShot()
+{
+    CRenderer* renderer = SRenderer();
+    if (!renderer || !renderer->CheckDevice())
+        return;
+    renderer->Clear();
+    renderer->BeginScene();
+    if (CGameMan* gameMan = SGameMan())
+        gameMan->Render();
+    renderer->EndScene();
+    GfxSurfacePtr backBuffer;
+    TGfxSurfaceDesc desc;
+    if (renderer->GetDevice()->GetRenderTarget(0, backBuffer) == GFX_OK && backBuffer &&
+        backBuffer->GetDesc(&desc) == GFX_OK && backBuffer->ReadPixels(*mShot) == GFX_OK)
+    {
+        *mShotWidth = desc.Width;
+        *mShotHeight = desc.Height;
+    }
+    backBuffer.reset();
+    mShot = nullptr;
+    renderer->Present();
+}
