@@ -13,11 +13,16 @@ source "$(dirname "$0")/lib.sh"
 # the name field of the menu; the hall's key and the inventory's first cell (see inventory.sh); in the save
 # menu, the first slot, the Save and the Load buttons; the main menu's Load button.
 menu_spot="512 740" message="800x32+112+668" new_game="212 204" name_field="732 424" menu_load="212 274"
-key="274 444" item="490 711" slot1="512 230" save_button="382 404" load_button="512 404" quit="512 484"
+key="274 444" item="490 711" door="912 404" ladder="212 324" slot1="512 230" save_button="382 404" load_button="512 404" quit="512 484"
 name="Zoé/../x"
 profiles="$work/data/VellomireSample/Profiles"
 wave="$work/sound.wav"
 first="$work/first.ppm"
+
+# Mid-way down the stairs: the hall's wall still at the top, the cellar's stone come in at the bottom.
+mid_slide() { snap && is_at 760 60 wall && is_at 760 740 cellar; }
+# In the dark cellar with the mouse at (300, 200): lit just below the mouse, dark far from it.
+hole_at_mouse() { snap && is_at 300 240 cellar && is_at 760 200 dark; }
 
 # Sound to a wave file: OpenAL Soft reads its settings from the file ALSOFT_CONF names.
 use_wave() {
@@ -96,6 +101,22 @@ first_run() {
   click_at $key
   poll_running "$game" frame eval 'looks $key wall && is_at $item yellow' &&
     pass "the key went into the inventory" || fail "the key: $(pixel $key), the cell: $(pixel $item)"
+
+  step "down to the cellar"
+  click_at $door
+  poll_running "$game" frame mid_slide && pass "the door opens: a slide from the hall to the cellar, mid-way" ||
+    fail "no slide mid-way: top $(pixel 760 60), bottom $(pixel 760 740)"
+  xdotool mousemove --window "$window" 300 200
+  poll_running "$game" frame hole_at_mouse && pass "the cellar is dark but for the light at the mouse" ||
+    { keep_shot cellar; fail "the cellar's light: at the mouse $(pixel 300 240), away $(pixel 760 200)"; }
+  xdotool mousemove --window "$window" 600 500
+  poll_running "$game" frame eval 'snap && is_at 600 540 cellar && ! is_at 300 240 cellar' &&
+    pass "the light follows the mouse" || fail "the light stayed: $(pixel 600 540), $(pixel 300 240)"
+
+  step "up to the hall"
+  click_at $ladder
+  wait_hall
+  pass "the ladder leads back to the hall"
 
   step "saving into slot 1"
   xdotool key Escape

@@ -401,6 +401,8 @@ is_class() {
     dark) [ "$1" -lt 40 ] && [ "$2" -lt 40 ] && [ "$3" -lt 50 ] ;;
     # the sample's main menu (red 24, green 28, blue 52)
     menu) [ "$1" -ge 16 ] && [ "$1" -le 32 ] && [ "$2" -ge 20 ] && [ "$2" -le 36 ] && [ "$3" -ge 44 ] && [ "$3" -le 60 ] ;;
+    # the stone of the sample's cellar (red 140, green 60, blue 120)
+    cellar) [ "$1" -ge 120 ] && [ "$1" -le 160 ] && [ "$2" -ge 40 ] && [ "$2" -le 80 ] && [ "$3" -ge 100 ] && [ "$3" -le 140 ] ;;
     # the skies of the sample's day and night paintings
     day) [ "$3" -gt 200 ] && [ "$2" -gt 150 ] && [ "$1" -gt 90 ] && [ "$1" -lt 160 ] ;;
     night) [ "$3" -lt 110 ] && [ "$3" -gt "$1" ] && [ "$1" -lt 60 ] && [ "$2" -lt 70 ] ;;
