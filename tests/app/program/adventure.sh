@@ -11,9 +11,11 @@ source "$(dirname "$0")/lib.sh"
 
 # Window pixels: the menu's background below its message line; the message line; the New game button and
 # the name field of the menu; the hall's key and the inventory's first cell (see inventory.sh); in the save
-# menu, the first slot, the Save and the Load buttons; the main menu's Load button.
+# menu, the first slot, the Save and the Load buttons; the main menu's Load and Options buttons; in the
+# options, the check box of the window system's pointer (a spot of it beside the mouse) and Back.
 menu_spot="512 740" message="800x32+112+668" new_game="212 204" name_field="732 424" menu_load="212 274"
-key="274 444" item="490 711" door="912 404" ladder="212 324" slot1="512 230" save_button="382 404" load_button="512 404" quit="512 484"
+options="212 344" cursor_box="242 414" cursor_box_spot="232 404" options_back="512 534"
+key="274 444" item="490 711" door="912 404" ladder="212 324" chest="712 584" slot1="512 230" save_button="382 404" load_button="512 404" quit="512 484"
 name="Zoé/../x"
 profiles="$work/data/VellomireSample/Profiles"
 wave="$work/sound.wav"
@@ -92,6 +94,23 @@ first_run() {
   poll_running "$game" frame eval 'snap && message_changed' &&
     pass "a taken name leaves a message on the menu" || fail "no message for a taken name"
 
+  step "the options"
+  click_at $options
+  poll_running "$game" frame eval '! menu_shows' || abort "Options opened nothing"
+  click_at $cursor_box
+  click_at $options_back
+  poll_running "$game" frame menu_shows || abort "Back did not lead to the menu"
+  grep -q 'use_system_cursor="1"' "$profiles/prof_1/settings.xml" &&
+    pass "the options are kept in the player's settings" || fail "settings: $(cat "$profiles/prof_1/settings.xml")"
+  # Opened again, the options show the box checked; a click gives the drawn pointer back for the
+  # screenshots to come.
+  click_at $options
+  poll_running "$game" frame eval 'looks $cursor_box_spot green' && pass "the pointer box shows checked" ||
+    fail "the pointer box: $(pixel $cursor_box_spot)"
+  click_at $cursor_box
+  click_at $options_back
+  poll_running "$game" frame menu_shows || abort "Back did not lead to the menu"
+
   step "New game"
   click_at $new_game
   wait_hall
@@ -112,6 +131,10 @@ first_run() {
   xdotool mousemove --window "$window" 600 500
   poll_running "$game" frame eval 'snap && is_at 600 540 cellar && ! is_at 300 240 cellar' &&
     pass "the light follows the mouse" || fail "the light stayed: $(pixel 600 540), $(pixel 300 240)"
+
+  step "the chest"
+  click_at $chest
+  wait_frames 4
 
   step "up to the hall"
   click_at $ladder

@@ -134,6 +134,9 @@ function ToggleCredits()
   local credits = MenuObject('CreditsView')
   local shown = not gui.getVisible(credits)
   gui.setVisible(credits, shown)
+  if shown then
+    scrollableWindow.setScrollPosition(credits, 0, 0)
+  end
   gui.setVisible(MenuObject('Players'), not shown)
 end
 

@@ -10,14 +10,26 @@ end
 
 local kSlots = 3
 
--- Lists the slots, each marked saved or empty.
+-- Lists the slots, each marked saved or empty, and counts the saved ones in the summary; Save can be
+-- clicked only while a game runs.
 function ListSlots()
   local list = SavesObject('Slots')
   listBox.clearItems(list)
+  local saved = 0
   for i = 1, kSlots do
-    local mark = game.isSaveExists('slot' .. i) and 'saves_full' or 'saves_empty'
+    local full = game.isSaveExists('slot' .. i)
+    if full then
+      saved = saved + 1
+    end
+    local mark = full and 'saves_full' or 'saves_empty'
     listBox.addItem(list, utility.getStringByID('saves_slot') .. ' ' .. i .. ': ' .. utility.getStringByID(mark))
   end
+  local summary, note = SavesObject('Summary'), SavesObject('Note')
+  if layoutWindow.getItemsCount(summary) == 0 then
+    layoutWindow.addItem(summary, note)
+  end
+  layoutWindow.gui.setText(summary, note, saved .. ' ' .. utility.getStringByID('saves_count'))
+  control.setEnabled(SavesObject('Save'), level.getCurrentName() ~= '')
 end
 
 -- The save name of the slot chosen in the list ("slot<n>"), or nil.
