@@ -190,3 +190,31 @@ TEST_F(GUITable, ForwardingEntriesWorkOnTheGUIRegistrysObjects)
     ASSERT_EQ("ok", Try("gui.setSpace, ps, none"));
     EXPECT_EQ("", Value("gui.getSpacePath(ps)"));
 }
+
+TEST_F(GUITable, AnObjectLinkedIntoAScrollableWindowLeavesTheRegistryAndGoesWithItsPack)
+{
+    const uint32_t before = mWorld.mGUIMan->GetObjectRegistry().GetCount();
+    mWorld.WriteGUI("Scroller",
+                    "<GUI><DESKTOP name=\"Scroller\" default_color=\"0;0;0;0\">"
+                    "<SCROLLABLEWINDOW name=\"view\" size=\"100;100\" content_size=\"100;300\">"
+                    "<INTERNAL><SCROLLBAR name=\"hscroll\"><INTERNAL/></SCROLLBAR>"
+                    "<SCROLLBAR name=\"vscroll\"><INTERNAL/></SCROLLBAR><WINDOW name=\"content\"/>"
+                    "</INTERNAL></SCROLLABLEWINDOW>"
+                    "<WINDOW name=\"box\" size=\"50;50\"><CONTROL name=\"inner\"/></WINDOW>"
+                    "</DESKTOP></GUI>");
+    ASSERT_TRUE(mWorld.mGUIMan->OpenGUI("Scroller")) << mWorld.LastMessage();
+    ASSERT_TRUE(mWorld.Run("view = " + std::to_string(mWorld.GUIId("Scroller/view")) +
+                           " box = " + std::to_string(mWorld.GUIId("Scroller/box")) +
+                           " inner = " + std::to_string(mWorld.GUIId("Scroller/box/inner"))));
+
+    // The box goes into the window's content, out of the reach of every walk over the pack's tree.
+    EXPECT_EQ("true", Value("gui.link(box, view)"));
+    EXPECT_EQ("false,false", Value("gui.isIDValid(box), gui.isIDValid(inner)"));
+    EXPECT_EQ(nullptr, mWorld.FindGUI("Scroller/box"));
+
+    // Closing the pack leaves no entry behind for the objects it destroys.
+    EXPECT_EQ("ok", Try("guiPack.unload, guiPack.getIDByName('Scroller')"));
+    mWorld.PostUpdate();
+    EXPECT_EQ(before, mWorld.mGUIMan->GetObjectRegistry().GetCount());
+    mWorld.mGUIMan->CloseAll();
+}

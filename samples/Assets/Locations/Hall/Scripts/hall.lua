@@ -52,3 +52,18 @@ function PickUp(id)
   object.setVisible(id, false)
   ShowItemCount()
 end
+
+-- The door: with the key in the inventory (the key has left the wall) it opens and the hall slides up out of
+-- the view while the cellar slides in from below, in two seconds; the cellar then takes the mouse. Without the
+-- key it stays shut.
+function OpenDoor()
+  if object.getVisible(object.getIDByPath('Hall/Room/Key')) then
+    sound.playSound('tick')
+    return
+  end
+  Click()
+  lightMask.setEnabled(false)
+  level.moveObjectTransition(object.getIDByPath('Hall'), object.getIDByPath('Cellar'), 2,
+                             512, 384, 512, 1152, 512, -384, 512, 384)
+  location.setCurrent(location.getIDByName('Cellar'))
+end
