@@ -28,6 +28,9 @@ function ListProfiles()
     listBox.addItem(list, name)
     if name == current then
       listBox.selectItem(list, i)
+      Log('profile ' .. name .. ' (current)')
+    else
+      Log('profile ' .. name)
     end
   end
   listing = false
