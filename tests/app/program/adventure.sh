@@ -4,9 +4,11 @@
 # "Profiles"), an empty and a repeated name each leave a message on the menu, the options turn the music
 # down, New game opens the hall behind the loader screen and its progress bar, the torch's particles burn,
 # the crate moves, the key goes into the inventory, the door slides the hall away to the cellar (seen
-# mid-way), the cellar's light follows the mouse, Escape opens the save menu where the game is saved into
-# slot 1, and its Quit button ends the game with status 0. A second start finds the profile listed and
-# current with its music volume, and the save menu's Load brings back the hall, the key in the inventory,
+# mid-way), the cellar's light follows the mouse, its arch leads to the garden where a firefly flies along a
+# path and a lantern changes its pictures, the gate slides back to the cellar, Escape opens the save menu
+# where the game is saved into slot 1, and its Quit button ends the game with status 0. A second start finds
+# the profile listed and current with its music volume, and the save menu's Load, behind its own loader
+# screen, brings back the hall, the key in the inventory,
 # the crate where it was moved, the script globals (the sample's scripts write them to the log the
 # environment names) and the music. The sound goes to OpenAL Soft's wave writer, which must hold the music
 # from the start and each click effect after its click. Nothing is reported on stderr in any run. The
@@ -21,7 +23,7 @@ source "$(dirname "$0")/lib.sh"
 menu_spot="512 740" message="800x32+112+668" new_game="212 204" name_field="732 424" menu_load="212 274"
 options="212 344" cursor_box="242 414" cursor_box_spot="232 404" options_back="512 534" music_down="514 204"
 menu_exit="212 484" crate="542 544" crate_moved="742 544"
-key="274 444" item="490 711" door="912 404" ladder="212 324" chest="712 584" slot1="512 230" save_button="382 404" load_button="512 404" quit="512 484"
+key="274 444" item="490 711" door="912 404" ladder="212 324" chest="712 584" arch="932 534" gate="212 534" slot1="512 230" save_button="382 404" load_button="512 404" quit="512 484"
 name="Zoé/../x"
 profiles="$work/data/VellomireSample/Profiles"
 wave="$work/first.wav"
@@ -31,6 +33,31 @@ first="$work/first.ppm"
 mid_slide() { snap && is_at 760 60 wall && is_at 760 740 cellar; }
 # In the dark cellar with the mouse at (300, 200): lit just below the mouse, dark far from it.
 hole_at_mouse() { snap && is_at 300 240 cellar && is_at 760 200 dark; }
+# In the garden: the lawn, the region of the firefly's round and the lantern's.
+lawn="760 200" firefly_round="460x330+282+100" lantern="96x96+714+436"
+# Whether a fresh screenshot differs from $first by more than 20 pixels in the region $1.
+changed() { snap && [ "$(differing "$first" "$shot" "$1")" -gt 20 ]; }
+# watch_loader <name>: watches two spots of a loader screen for the window until the watch is stopped (see
+# loader_seen): its backdrop below the middle and the left end of its progress bar; the watch has begun when
+# this returns.
+watch_loader() {
+  rm -f "$work/watching"
+  background python3 "$program_dir/watch_pixel.py" "$window" 512 700 "$(deadline frame)" "$work/watching" >"$work/$1.backdrop"
+  watches=("$!")
+  background python3 "$program_dir/watch_pixel.py" "$window" 340 404 "$(deadline frame)" >"$work/$1.bar"
+  watches+=("$!")
+  poll_running "$game" frame eval '[ -f "$work/watching" ]' || abort "the pixel watch did not start"
+}
+# loader_seen <name> <red> <green> <blue> <what>: stops the watch and checks that the backdrop showed in its
+# colour (give or take 6) and the bar filled green.
+loader_seen() {
+  kill "${watches[@]}" 2>/dev/null
+  awk -v r="$2" -v g="$3" -v b="$4" 'function near(x, y) { return x >= y - 6 && x <= y + 6 }
+    near($2, r) && near($3, g) && near($4, b) { found = 1 } END { exit !found }' "$work/$1.backdrop" &&
+    pass "$5 showed" || fail "no $5: $(cut -d' ' -f2- "$work/$1.backdrop" | tr '\n' ',')"
+  awk '$3 > 140 && $2 < 130 && $4 < 170 { found = 1 } END { exit !found }' "$work/$1.bar" &&
+    pass "its progress bar filled" || fail "no progress on the bar of $5: $(cut -d' ' -f2- "$work/$1.bar" | tr '\n' ',')"
+}
 # The hall's torch stands at window (382, 352..416); its flame burns above the stick's top (see particles.sh).
 flame="60x110+352+270"
 flame_brightness() {
@@ -46,8 +73,7 @@ background() {
   echo "$! ${started[$!]}" >>"$work/pids"
 }
 # watch_wave: notes in $wave.absent the last time (microseconds) the wave file was seen missing; OpenAL Soft
-# makes the file as it opens the device and counts its samples from then on, so a sample at offset t seconds
-# was played after that time plus t.
+# makes the file as it opens the device and counts its samples on its clock from a moment after that.
 watch_wave() {
   local now absent=0 end=$(($(now_us) + $(deadline load) * 1000000))
   while (($(now_us) < end)); do
@@ -75,11 +101,12 @@ click_effect() {
 }
 # sounds_of <wave> <absent> music <from> <to>: prints "music" when the music is heard (a sample beyond 500)
 # in a second or more between the times <from> and <to> (microseconds of the wall clock, as now_us, or
-# "start" and "end" of the file); sounds_of <wave> <absent> clicks <time...>: prints "clicks" when every click effect (0.25 s of
-# 2000 Hz) starts between a click time and the next one (microseconds of the wall clock, as now_us; the last
-# runs to the file's end), and none before the first, with the seconds from each click to its effect. <absent> is the time watch_wave noted: a sample at
-# offset t seconds was played after <absent> plus t, and OpenAL Soft mixes ahead of the clock by no more
-# than a few milliseconds; a tenth of a second is allowed for that. Otherwise prints what it found.
+# "start" and "end" of the file); sounds_of <wave> <absent> clicks <time...>: prints "clicks" and the seconds
+# from each click to its effect when every click effect (0.25 s of 2000 Hz) starts between a click time and
+# the next one (the last runs to the file's end), and none before the first. Otherwise prints what it found.
+# <absent> is the time watch_wave noted: a sound started at time T lands at an offset of at most T - <absent>
+# in the file, and less by as much as OpenAL Soft's mixing thread runs behind its clock (more on a busy
+# machine): an effect is looked for from half a second before its click on.
 sounds_of() {
   python3 - "$@" <<'PY'
 import array, math, struct, sys
@@ -120,7 +147,7 @@ for start in range(0, len(samples) - block, block):
         onsets.append(absent / 1e6 + start / rate)
     on = loud
 clicks = sorted(a / 1e6 for a in args)
-slack = 0.1
+slack = 0.5
 bounds = [c - slack for c in clicks] + [float('inf')]
 found = [[o for o in onsets if bounds[i] <= o < bounds[i + 1]] for i in range(len(clicks))]
 early = [o for o in onsets if o < bounds[0]]
@@ -225,24 +252,12 @@ first_run() {
   poll_running "$game" frame menu_shows || abort "Back did not lead to the menu"
 
   step "New game"
-  # The loader screen may show for a few frames only: two pixels are watched all along, its backdrop below
-  # and the left end of its progress bar.
-  rm -f "$work/watching"
-  background python3 "$program_dir/watch_pixel.py" "$window" 512 700 "$(deadline frame)" "$work/watching" >"$work/backdrop.watch"
-  local backdrop_watch=$!
-  background python3 "$program_dir/watch_pixel.py" "$window" 340 404 "$(deadline frame)" >"$work/bar.watch"
-  local bar_watch=$!
-  poll_running "$game" frame eval '[ -f "$work/watching" ]' || abort "the pixel watch did not start"
+  # The loader screen may show for a few frames only: it is watched all along.
+  watch_loader loading
   click_at $new_game
   wait_hall
   pass "New game opens the hall"
-  kill "$backdrop_watch" "$bar_watch" 2>/dev/null
-  # The loading pack's backdrop is red 30, green 20, blue 40; its bar fills green.
-  awk '$2 >= 24 && $2 <= 36 && $3 >= 14 && $3 <= 26 && $4 >= 34 && $4 <= 46 { found = 1 } END { exit !found }' \
-    "$work/backdrop.watch" && pass "the loader screen showed while the level loaded" ||
-    fail "no loader screen: $(cut -d' ' -f2- "$work/backdrop.watch" | tr '\n' ',')"
-  awk '$3 > 140 && $2 < 130 && $4 < 170 { found = 1 } END { exit !found }' "$work/bar.watch" &&
-    pass "its progress bar filled" || fail "no progress on the bar: $(cut -d' ' -f2- "$work/bar.watch" | tr '\n' ',')"
+  loader_seen loading 30 20 40 "the level's loader screen"
 
   step "the torch"
   snap && cp "$shot" "$first" || abort "no screenshot of the hall"
@@ -276,6 +291,20 @@ first_run() {
   step "the chest"
   click_effect $chest
   wait_frames 4
+
+  step "out to the garden"
+  click_at $arch
+  poll_running "$game" frame looks $lawn green && pass "the arch leads out to the garden" ||
+    { keep_shot garden; abort "no garden: $(pixel $lawn)"; }
+  snap && cp "$shot" "$first"
+  poll_running "$game" frame changed "$firefly_round" && pass "the firefly flies its round (a path animation)" ||
+    fail "the firefly stood still"
+  poll_running "$game" frame changed "$lantern" && pass "the lantern changes its picture (a frame sequence)" ||
+    fail "the lantern kept its picture"
+  click_at $gate
+  # The garden slides down out of the view: at its end the lawn has left the bottom.
+  poll_running "$game" frame eval 'snap && ! is_at $lawn green && ! is_at 300 740 green' &&
+    pass "the gate slides the cellar back in" || { keep_shot gate; abort "the garden stayed: $(pixel $lawn)"; }
 
   step "up to the hall"
   click_at $ladder
@@ -327,8 +356,10 @@ first_run() {
   click_at $menu_load
   poll_running "$game" frame eval '! menu_shows' || abort "Load opened no save menu"
   click_at $slot1
+  watch_loader restoring
   click_at $load_button
   wait_hall "$(echo $item | cut -d' ' -f1)" "$(echo $item | cut -d' ' -f2)" yellow
+  loader_seen restoring 20 50 50 "the saved game's loader screen"
   local loaded
   loaded=$(now_us)
   looks $key wall && pass "loading slot 1 brings back the hall with the key in the inventory" ||
