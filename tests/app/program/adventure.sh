@@ -8,9 +8,8 @@
 # path and a lantern changes its pictures, the gate slides back to the cellar, Escape opens the save menu
 # where the game is saved into slot 1, and its Quit button ends the game with status 0. A second start finds
 # the profile listed and current with its music volume, and the save menu's Load, behind its own loader
-# screen, brings back the hall, the key in the inventory,
-# the crate where it was moved, the script globals (the sample's scripts write them to the log the
-# environment names) and the music. The sound goes to OpenAL Soft's wave writer, which must hold the music
+# screen, brings back the hall, the key in the inventory, the crate where it was moved, the script globals
+# (the sample's scripts write them to the log the environment names) and the music. The sound goes to OpenAL Soft's wave writer, which must hold the music
 # from the start and each click effect after its click. Nothing is reported on stderr in any run. The
 # sample is also packed into an Assets.zip of stored entries, from which the game reaches its menu, whose
 # Exit button ends it with status 0.
