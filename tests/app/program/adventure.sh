@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The sample played from its main menu as a player would, through the window only: a profile made by its
+# The sample played from its two logos and its main menu as a player would, through the window only (the
+# logos are watched in turn): a profile made by its
 # typed name and Enter (a name holding "é", "/" and ".." is a name only: its folder is "prof_<n>" inside
 # "Profiles"), an empty and a repeated name each leave a message on the menu, the options turn the music
 # down, New game opens the hall behind the loader screen and its progress bar, the torch's particles burn,
@@ -32,6 +33,20 @@ first="$work/first.ppm"
 mid_slide() { snap && is_at 760 60 wall && is_at 760 740 cellar; }
 # In the dark cellar with the mouse at (300, 200): lit just below the mouse, dark far from it.
 hole_at_mouse() { snap && is_at 300 240 cellar && is_at 760 200 dark; }
+# The two logos are stretched over the window, which lies in the middle of the screen (as in logos.sh): the
+# first one's gold ring crosses window (790, 382), the second one's flame fills window (512, 400); each is
+# watched on the screen from before the start (watch_pixel.py, readings "<time> <r> <g> <b>").
+watch_logos() {
+  rm -f "$work/watching"
+  background python3 "$program_dir/watch_pixel.py" root 918 510 "$(deadline window)" "$work/watching" >"$work/ring.watch"
+  logo_watches=("$!")
+  background python3 "$program_dir/watch_pixel.py" root 640 528 "$(deadline window)" >"$work/flame.watch"
+  logo_watches+=("$!")
+  poll frame eval '[ -f "$work/watching" ]' || abort "the pixel watch did not start"
+}
+# The time of the first reading in the file $1 of a bright gold or orange (red over 200, green over 140,
+# blue under 140), or nothing.
+first_gold() { awk '$2 > 200 && $3 > 140 && $4 < 140 { print $1; exit }' "$1"; }
 # In the garden: the lawn, the region of the firefly's round and the lantern's.
 lawn="760 200" firefly_round="460x330+282+100" lantern="96x96+714+436"
 # Whether a fresh screenshot differs from $first by more than 20 pixels in the region $1.
@@ -209,8 +224,17 @@ first_run() {
   use_log first
   rm -f "$work/clicks"
   setxkbmap -display "$DISPLAY" fr || abort "setxkbmap could not set the French keyboard"
+  rm -rf "$work/game/Logos"
+  cp -r "$samples/Logos" "$work/game/Logos"
+  watch_logos
   start_with_wave first
   wait_menu first
+  kill "${logo_watches[@]}" 2>/dev/null
+  local ring_seen flame_seen
+  ring_seen=$(first_gold "$work/ring.watch") flame_seen=$(first_gold "$work/flame.watch")
+  [ -n "$ring_seen" ] && [ -n "$flame_seen" ] && awk -v a="$ring_seen" -v b="$flame_seen" 'BEGIN { exit !(a < b) }' &&
+    pass "the two logos show in turn" || fail "the logos: ring at ${ring_seen:-never}, flame at ${flame_seen:-never}:" \
+    "$(tail -n 5 "$work/ring.watch" "$work/flame.watch")"
   pass "the menu shows after the logos"
   snap && cp "$shot" "$first"
 
