@@ -30,6 +30,20 @@ void CBenchFrameSteps::UpdateTime()
     mEngine.UpdateTime();
 }
 
+void CBenchFrameSteps::UpdateCursor()
+{
+    const TClock::time_point start = TClock::now();
+    mEngine.UpdateCursor();
+    mUpdate += TClock::now() - start;
+}
+
+void CBenchFrameSteps::UpdateGame()
+{
+    const TClock::time_point start = TClock::now();
+    mEngine.UpdateGame();
+    mUpdate += TClock::now() - start;
+}
+
 void CBenchFrameSteps::StartMeasuring()
 {
     mMeasuring = true;
@@ -48,10 +62,9 @@ void CBenchFrameSteps::Draw()
     IGfxDevice* device = renderer ? renderer->GetDevice() : nullptr;
     if (device)
         device->ResetCounters();
-    if (mShot)
-        DrawWithShot();
-    else
-        mEngine.Draw();
+    const TClock::time_point drawStart = TClock::now();
+    TClock::time_point presentStart = drawStart;
+    DrawSteps(presentStart);
 
     const TClock::time_point now = TClock::now();
     const double cpu = GetThreadCpuSeconds();
@@ -62,6 +75,9 @@ void CBenchFrameSteps::Draw()
         TFrame frame;
         frame.mMilliseconds = Milliseconds(now - mLastPresent);
         frame.mCpuMilliseconds = (cpu - mLastCpu) * 1000.0;
+        frame.mUpdateMilliseconds = Milliseconds(mUpdate);
+        frame.mSubmitMilliseconds = Milliseconds(presentStart - drawStart);
+        frame.mPresentMilliseconds = Milliseconds(now - presentStart);
         if (device)
         {
             const TGfxCounters& counters = device->GetCounters();
@@ -73,10 +89,10 @@ void CBenchFrameSteps::Draw()
     }
     mLastPresent = now;
     mLastCpu = cpu;
+    mUpdate = TClock::duration::zero();
 }
 
-// CEngineFrameSteps::Draw with the back buffer read between the end of the scene and the present.
-void CBenchFrameSteps::DrawWithShot()
+void CBenchFrameSteps::DrawSteps(TClock::time_point& oPresentStart)
 {
     CRenderer* renderer = SRenderer();
     if (!renderer || !renderer->CheckDevice())
@@ -86,15 +102,19 @@ void CBenchFrameSteps::DrawWithShot()
     if (CGameMan* gameMan = SGameMan())
         gameMan->Render();
     renderer->EndScene();
-    GfxSurfacePtr backBuffer;
-    TGfxSurfaceDesc desc;
-    if (renderer->GetDevice()->GetRenderTarget(0, backBuffer) == GFX_OK && backBuffer &&
-        backBuffer->GetDesc(&desc) == GFX_OK && backBuffer->ReadPixels(*mShot) == GFX_OK)
+    if (mShot)
     {
-        *mShotWidth = desc.Width;
-        *mShotHeight = desc.Height;
+        GfxSurfacePtr backBuffer;
+        TGfxSurfaceDesc desc;
+        if (renderer->GetDevice()->GetRenderTarget(0, backBuffer) == GFX_OK && backBuffer &&
+            backBuffer->GetDesc(&desc) == GFX_OK && backBuffer->ReadPixels(*mShot) == GFX_OK)
+        {
+            *mShotWidth = desc.Width;
+            *mShotHeight = desc.Height;
+        }
+        backBuffer.reset();
+        mShot = nullptr;
     }
-    backBuffer.reset();
-    mShot = nullptr;
+    oPresentStart = TClock::now();
     renderer->Present();
 }
