@@ -91,6 +91,9 @@ private:
         uint32_t mVertexCount = 0;
         std::vector<uint16_t> mIndices;
         uint32_t mIndexCount = 0;
+        // Every draw so far a quad (a fan of two triangles over four vertices of its own): the indices are
+        // those of the quad buffer, which the draw then reads instead of a streamed copy.
+        bool mQuads = false;
     };
 
     CGlDevice() = default;
@@ -100,11 +103,14 @@ private:
     void Activate();
     // Binds the drawing FBO with the current target; false when it cannot be drawn to.
     bool BindTarget();
-    // Applies the changed groups and selects the stage setup's program; false without a program.
-    bool ApplyState(uint32_t iDirty);
+    // Applies the changed groups and selects the stage setup's program; false without a program. iBaked: the
+    // draw's vertices come already through their transform, so the transform uniform is the identity.
+    bool ApplyState(uint32_t iDirty, bool iBaked);
     void ApplyTransform(bool iBaked);
     // World x view x projection for a world matrix, as the transform uniform takes it.
     void TransformOf(const float* iWorld, float* oTransform) const;
+    // The current world's transform, and whether vertices can be taken through it here (it keeps w).
+    bool BakeTransformOf(float* oTransform) const;
     void SendUniforms();
     void SetVertexLayout(GLuint iBuffer, uint32_t iFVF, uint32_t iStride, size_t iOffset);
     void BindElements(GLuint iBuffer);
@@ -114,7 +120,9 @@ private:
     // Whether the draw can join the open batch; iDirty holds the groups changed since the batch opened.
     // oTransform: the transform the draw's vertices are to be taken through, null to add them as they are.
     bool CanJoin(const TGfxDraw& iDraw, uint32_t iDirty, const float*& oTransform);
-    void OpenBatch(const TGfxDraw& iDraw);
+    // iBakeTransform: the transform the batch's vertices are taken through from the start, or null to draw
+    // them through the transform uniform (which ApplyState has just set).
+    void OpenBatch(const TGfxDraw& iDraw, const float* iBakeTransform);
     void AppendToBatch(const TGfxDraw& iDraw, const float* iTransform);
     // Takes the batched vertices through the batch's transform.
     void BakeBatch();
@@ -142,7 +150,7 @@ private:
 
     // Uniform values and their versions (see TGlProgram).
     float mTransform[16];
-    bool mTransformBaked = false; // mTransform is view x projection
+    bool mTransformBaked = false; // mTransform is the identity, for vertices already through their transform
     uint32_t mTransformVersion = 1;
     float mViewport[4] = {0, 0, 1, 1};
     uint32_t mViewportVersion = 1;
@@ -163,6 +171,7 @@ private:
     bool mTargetComplete = false;
     bool mTargetKeepsAlpha = false; // the bound target's alpha stays 1 (CGlSurface::KeepsAlphaAtOne)
     TBatch mBatch;
+    GLuint mQuadIndices = 0; // 4k, 4k + 1, 4k + 2, 4k, 4k + 2, 4k + 3 for every quad k a batch can hold
     uint32_t mMaxTextureSize = 8192;
     double mFillMargin = 0.0; // pixels; 0 turns fills into draws always
 };
