@@ -68,8 +68,7 @@ void CBenchFrameSteps::Draw()
 
     const TClock::time_point now = TClock::now();
     const double cpu = GetThreadCpuSeconds();
-    if (mDrawCount++ == 0)
-        mFirstPresent = now;
+    ++mDrawCount;
     if (mMeasuring)
     {
         TFrame frame;
@@ -98,6 +97,9 @@ void CBenchFrameSteps::DrawSteps(TClock::time_point& oPresentStart)
     if (!renderer || !renderer->CheckDevice())
         return;
     renderer->Clear();
+    // A device may show a frame only when it is next used: the first one is on screen once the second clears.
+    if (mDrawCount == 1)
+        mFirstShown = TClock::now();
     renderer->BeginScene();
     if (CGameMan* gameMan = SGameMan())
         gameMan->Render();

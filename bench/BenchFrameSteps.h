@@ -56,9 +56,10 @@ public:
     // Frames from now on are recorded.
     void StartMeasuring();
     const std::vector<TFrame>& GetFrames() const { return mFrames; }
-    // Number of Draw calls so far, and the time the first one ended.
+    // Number of Draw calls so far, and the time the first frame was on screen (the second Draw's clear, as a
+    // device may show a frame only when it is next used).
     uint32_t GetDrawCount() const { return mDrawCount; }
-    TClock::time_point GetFirstPresent() const { return mFirstPresent; }
+    TClock::time_point GetFirstShown() const { return mFirstShown; }
     // The next Draw reads the back buffer into oPixels (0xAARRGGBB, rows top first) before presenting.
     void RequestShot(std::vector<uint32_t>* oPixels, uint32_t* oWidth, uint32_t* oHeight);
 
@@ -73,7 +74,7 @@ private:
     double mLastCpu = 0.0;
     TClock::duration mUpdate{}; // this frame's UpdateCursor and UpdateGame
     uint32_t mDrawCount = 0;
-    TClock::time_point mFirstPresent;
+    TClock::time_point mFirstShown;
     std::vector<uint32_t>* mShot = nullptr;
     uint32_t* mShotWidth = nullptr;
     uint32_t* mShotHeight = nullptr;

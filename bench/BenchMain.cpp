@@ -1,7 +1,7 @@
 // The frame benchmark: a game folder (its config.xml and assets) started through the game's own services and
 // managers, then K measured frames of the real frame steps (update, draw, present) on the OpenGL device after
 // a warm-up. Prints one RESULT line: frame time (median, p95, mean), main-thread CPU per frame, the device's
-// draws, state changes and texture binds per frame, the time from start to the first presented frame and the
+// draws, state changes and texture binds per frame, the time from start to the first frame shown and the
 // time the location took to load. bench/README.md tells how to run it against the peer engine.
 //
 // Usage: vellomire-bench GAME_FOLDER [--location=NAME] [--frames=600] [--warmup=60] [--shot=FILE.ppm]
@@ -227,7 +227,8 @@ int main(int iArgc, char** iArgv)
             "load_ms=%.1f label=%s\n",
             times.size(), Median(times), Percentile(times, 0.95), Mean(times), Mean(cpu), Median(update),
             Median(submit), Median(present), draws / count, stateChanges / count, textureBinds / count,
-            Milliseconds(steps.GetFirstPresent() - start), loadMs, options.mLabel.c_str());
+            steps.GetDrawCount() >= 2 ? Milliseconds(steps.GetFirstShown() - start) : 0.0, loadMs,
+            options.mLabel.c_str());
         std::fflush(stdout);
     }
     return status;

@@ -26,15 +26,15 @@ public:
         return result;
     }
     // Identity with m0 = cos a, m1 = sin a, m3 = -sin a, m4 = cos a; a in radians.
-    static CMatrix3 Rotation(float iAngle)
+    static CMatrix3 Rotation(float iAngle) { return Rotation(std::cos(iAngle), std::sin(iAngle)); }
+    // The same from the angle's cosine and sine.
+    static CMatrix3 Rotation(float iCos, float iSin)
     {
         CMatrix3 result;
-        const float c = std::cos(iAngle);
-        const float s = std::sin(iAngle);
-        result.m[0] = c;
-        result.m[1] = s;
-        result.m[3] = -s;
-        result.m[4] = c;
+        result.m[0] = iCos;
+        result.m[1] = iSin;
+        result.m[3] = -iSin;
+        result.m[4] = iCos;
         return result;
     }
     // Identity with m0 = s.x, m4 = s.y.

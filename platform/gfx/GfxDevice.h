@@ -112,7 +112,9 @@ public:
     // ---- Frame
     virtual GfxResult BeginScene() = 0; // draws are refused outside Begin/EndScene
     virtual GfxResult EndScene() = 0;
-    // Shows the back buffer; GFXERR_DEVICELOST while the device is lost.
+    // Shows the back buffer; GFXERR_DEVICELOST while the device is lost. A device may show it when it is next
+    // used (as a graphics card draws on while the program goes on), but before anything changes the back
+    // buffer.
     virtual GfxResult Present() = 0;
     // Clears the viewport (each of iRects within it, when iCount > 0), ignoring the write masks and the
     // stencil test. iColor is 0xAARRGGBB.

@@ -325,6 +325,7 @@ bool CGlDevice::Open(void* iWindow, std::string& oError)
 void CGlDevice::Activate()
 {
     mContext->MakeCurrent();
+    CompletePresent();
 }
 
 void CGlDevice::MakeCurrent()
@@ -945,10 +946,23 @@ void CGlDevice::DoDraw(const TGfxDraw& iDraw)
     DrawNow(iDraw);
 }
 
+// The frame is handed to the rasteriser and shown when the device is next used (Activate): whatever the
+// game does in between (its update) runs while the frame's pixels are drawn, as it would beside a graphics
+// card. Every frame is shown, in order, before anything draws over the back buffer.
 GfxResult CGlDevice::DoPresent()
 {
     Activate();
     FlushBatch();
+    glFlush();
+    mPresentPending = true;
+    return GFX_OK;
+}
+
+void CGlDevice::CompletePresent()
+{
+    if (!mPresentPending)
+        return;
+    mPresentPending = false;
     CGfxSurface* backBuffer = BackBuffer();
     uint32_t width = 0, height = 0;
     mContext->GetDrawableSize(width, height);
@@ -971,5 +985,4 @@ GfxResult CGlDevice::DoPresent()
     glBindFramebuffer(GL_FRAMEBUFFER, mDrawFramebuffer);
     // The scissor test and the colour mask are the draws' again at the next draw.
     mPendingDirty |= GfxDirtyBlend | GfxDirtyViewport;
-    return GFX_OK;
 }

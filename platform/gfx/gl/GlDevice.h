@@ -9,10 +9,11 @@
 // State reaches GL by groups: a draw applies only the groups changed since the last one. Vertices and
 // indices from client memory are streamed through one vertex and one index buffer that are appended to and
 // orphaned when full. Consecutive triangle draws from client memory whose state differs at most in the world
-// matrix are merged into one GL draw: while the world matrix stays, the vertices go as they are; once it
-// changes, each draw's vertices are taken through its own world matrix on the CPU and the batch is drawn
-// with view x projection. The batch is drawn before anything else touches GL (MakeCurrent), before a clear
-// and before a present. A fill of an opaque axis-aligned rectangle is a clear of the pixels it covers, and
+// matrix are merged into one GL draw: each draw's vertices are taken through their own world x view x
+// projection on the CPU, summed as the vertex shader sums, and the batch is drawn with the identity; a batch
+// of quads reads a fixed index buffer. The batch is drawn before anything else touches GL (MakeCurrent),
+// before a clear and before a present. Present hands the frame to the rasteriser and shows it when the
+// device is next used. A fill of an opaque axis-aligned rectangle is a clear of the pixels it covers, and
 // the back buffer is stored in the window's layout, so that neither costs a pass over the pixels.
 
 #include "platform/gfx/GfxDeviceBase.h"
@@ -99,8 +100,11 @@ private:
     CGlDevice() = default;
 
     bool Open(void* iWindow, std::string& oError);
-    // Makes the context current without drawing the batch (the drawing paths themselves).
+    // Makes the context current without drawing the batch (the drawing paths themselves), the frame presented
+    // last shown first.
     void Activate();
+    // Shows the presented frame: the back buffer to the window, then the swap (which waits for its pixels).
+    void CompletePresent();
     // Binds the drawing FBO with the current target; false when it cannot be drawn to.
     bool BindTarget();
     // Applies the changed groups and selects the stage setup's program; false without a program. iBaked: the
@@ -171,7 +175,8 @@ private:
     bool mTargetComplete = false;
     bool mTargetKeepsAlpha = false; // the bound target's alpha stays 1 (CGlSurface::KeepsAlphaAtOne)
     TBatch mBatch;
-    GLuint mQuadIndices = 0; // 4k, 4k + 1, 4k + 2, 4k, 4k + 2, 4k + 3 for every quad k a batch can hold
+    bool mPresentPending = false; // a frame presented and not yet shown
+    GLuint mQuadIndices = 0;      // 4k, 4k + 1, 4k + 2, 4k, 4k + 2, 4k + 3 for every quad k a batch can hold
     uint32_t mMaxTextureSize = 8192;
     double mFillMargin = 0.0; // pixels; 0 turns fills into draws always
 };
