@@ -272,6 +272,10 @@ protected:
     CSimpleProperty<CVector2>& GetSizeProperty() { return mSize; }
 
     CMatrix3 mLocal;
+    // The angle mLocal was last made with, and its cosine and sine: a move alone turns nothing.
+    float mRotationAngle = 0.0f;
+    float mRotationCos = 1.0f;
+    float mRotationSin = 0.0f;
     CMatrix3 mParentWorld;
     CMatrix3 mWorld;
     CRectF mLocalBounds;
