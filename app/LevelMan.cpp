@@ -6,11 +6,16 @@
 #include "app/GameMan.h"
 #include "app/HintDrawing.h"
 #include "app/Input.h"
+#include "app/LoaderScreen.h"
 #include "app/LocationPack.h"
 #include "core/Panic.h"
 #include "core/PathValidator.h"
 #include "core/RGBA.h"
+#include "core/Source.h"
+#include "core/Store.h"
+#include "core/Stream.h"
 #include "core/StringUtils.h"
+#include "core/XmlHelpers.h"
 #include "render/ICamera.h"
 #include "render/Renderer.h"
 #include "scene/GameObject.h"
@@ -20,12 +25,57 @@
 #include "scene/SceneServices.h"
 #include "scripting/LuaMan.h"
 
+#include <tinyxml.h>
+
 #include <algorithm>
+#include <limits>
+#include <new>
 
 namespace
 {
 constexpr int kEnterKey = 13;
 constexpr int kEscapeKey = 27;
+// The smallest pack record of a location pack: its registry ID, the root flag and the root's type code.
+constexpr uint32_t kMinPackRecord = 9;
+
+// Runs a level text unchanged; nothing for an empty text.
+void RunText(const std::string& iText)
+{
+    if (iText.empty())
+        return;
+    if (CLuaMan* luaMan = SLuaMan())
+        luaMan->RunString(iText);
+}
+
+std::string NameOf(const TiXmlElement* iElement)
+{
+    return GetXmlAttribute(iElement, "name", std::string());
+}
+
+// The number of child elements.
+int32_t CountChildren(const TiXmlElement* iElement)
+{
+    int32_t count = 0;
+    for (const TiXmlElement* child = iElement->FirstChildElement(); child;
+         child = child->NextSiblingElement())
+        ++count;
+    return count;
+}
+
+// The folder "<iFolder>/<iName>" of the asset store, or "" when the name could leave iFolder.
+std::wstring PackFolder(const wchar_t* iFolder, const std::string& iName)
+{
+    const std::wstring folder = std::wstring(iFolder) + L"/" + Utf8ToWide(iName);
+    if (iName.empty() || iName.find('\0') != std::string::npos || !IsSafeRelativePath(folder, false))
+        return std::wstring();
+    return folder;
+}
+
+CSource* AssetsSource()
+{
+    CStore* store = SStore();
+    return store ? store->GetAssetsSource() : nullptr;
+}
 } // namespace
 
 CLevelMan::CLevelMan()
@@ -92,7 +142,201 @@ void CLevelMan::AddLevelGUIPack(CGUIPack* iPack)
 
 bool CLevelMan::LoadLevel(const std::wstring& iPath, const std::string& iStartLocation)
 {
-    return false;
+    CSource* source = AssetsSource();
+    if (!source || !IsSafeRelativePath(iPath, false) || !source->DirExists(iPath))
+        return false;
+    std::unique_ptr<TiXmlDocument> document(LoadXmlDocument(*source, iPath + L"/level.xml"));
+    if (!document)
+        return false;
+    CGameMan* gameMan = SGameMan();
+    if (gameMan)
+        gameMan->SetInputEnabled(false);
+    Unload();
+    const TiXmlElement* root = document->RootElement();
+    SetLoaderScreen(root ? GetXmlAttribute(root, "loader_screen", std::string()) : std::string());
+    mProgressDone = 0;
+    mProgressTotal = 1;
+    DrawProgress();
+    if (!ParseLevelXml(root))
+    {
+        if (gameMan)
+            gameMan->SetInputEnabled(true);
+        return false;
+    }
+    ReadLevelScripts(iPath);
+    mProgressDone = mProgressTotal;
+    DrawProgress();
+    if (!iStartLocation.empty())
+        mStartLocation = iStartLocation;
+    StartLevel();
+    SetCurrentLocation(FindLocationPack(mStartLocation));
+    if (gameMan)
+    {
+        gameMan->SetInputEnabled(true);
+        gameMan->RequestUnload();
+    }
+    return true;
+}
+
+bool CLevelMan::ParseLevelXml(const TiXmlElement* iRoot)
+{
+    mLevelLocationPacks.clear();
+    for (CGUIPack* pack : mLevelGUIPacks)
+        if (pack->GetListener() == this)
+            pack->SetListener(nullptr);
+    mLevelGUIPacks.clear();
+    if (!iRoot)
+        return false;
+    // The bar's maximum is known before anything loads. Counted in 64 bits: a file cannot make it wrap.
+    int64_t total = mProgressTotal;
+    for (const TiXmlElement* child = iRoot->FirstChildElement(); child; child = child->NextSiblingElement())
+    {
+        const std::string& tag = child->ValueStr();
+        if (tag == "LOCATIONS" || tag == "GUIS" || tag == "SCRIPTS")
+            total += CountChildren(child);
+    }
+    mProgressTotal = static_cast<int32_t>(std::min<int64_t>(total, std::numeric_limits<int32_t>::max()));
+    mName = NameOf(iRoot);
+    mStartLocation = GetXmlAttribute(iRoot, "start_location", std::string());
+    mOnInit = GetXmlAttribute(iRoot, "on_init", std::string());
+    mOnLoad = GetXmlAttribute(iRoot, "on_load", std::string());
+    mOnUpdate = GetXmlAttribute(iRoot, "on_update", std::string());
+    mOnSavingState = GetXmlAttribute(iRoot, "on_saving_state", std::string());
+    mOnLoadState = GetXmlAttribute(iRoot, "on_load_state", std::string());
+    for (const TiXmlElement* child = iRoot->FirstChildElement(); child; child = child->NextSiblingElement())
+    {
+        const std::string& tag = child->ValueStr();
+        if (tag == "LOCATIONS")
+            ParseLocations(child);
+        else if (tag == "GUIS")
+            ParseGUIs(child);
+        else if (tag == "SCRIPTS")
+            ParseScripts(child);
+    }
+    return true;
+}
+
+void CLevelMan::ParseLocations(const TiXmlElement* iElement)
+{
+    for (const TiXmlElement* child = iElement->FirstChildElement(); child;
+         child = child->NextSiblingElement())
+    {
+        if (child->ValueStr() != "LOCATION")
+            continue;
+        const std::wstring folder = PackFolder(kLocationsFolderName, NameOf(child));
+        if (folder.empty())
+            continue;
+        std::unique_ptr<CLocationPack> pack(new (std::nothrow) CLocationPack());
+        if (!pack || !pack->Load(folder))
+            continue;
+        mLevelLocationPacks.push_back(pack.release());
+        StepProgress();
+    }
+}
+
+void CLevelMan::ParseGUIs(const TiXmlElement* iElement)
+{
+    CGUIMan* guiMan = SGUIMan();
+    for (const TiXmlElement* child = iElement->FirstChildElement(); child;
+         child = child->NextSiblingElement())
+    {
+        const std::string name = NameOf(child);
+        if (name.empty())
+            continue;
+        CGUIPack* pack = guiMan ? guiMan->FindPack(name) : nullptr;
+        if (!pack)
+        {
+            const std::wstring folder = PackFolder(kGUIFolderName, name);
+            if (folder.empty())
+                continue;
+            std::unique_ptr<CGUIPack> loaded(new (std::nothrow) CGUIPack());
+            if (!loaded || !loaded->Load(folder))
+                continue;
+            pack = loaded.release();
+            StepProgress();
+        }
+        mLevelGUIPacks.push_back(pack);
+        pack->SetListener(this);
+    }
+}
+
+void CLevelMan::ParseScripts(const TiXmlElement* iElement)
+{
+    for (const TiXmlElement* child = iElement->FirstChildElement(); child;
+         child = child->NextSiblingElement())
+    {
+        const std::string name = NameOf(child);
+        if (!name.empty())
+            mScripts.push_back(TScriptFile{name, std::string()});
+    }
+}
+
+void CLevelMan::ReadLevelScripts(const std::wstring& iFolder)
+{
+    CSource* source = AssetsSource();
+    const std::wstring scripts = iFolder + L"/Scripts/";
+    if (!source || !source->DirExists(scripts))
+        return;
+    for (TScriptFile& script : mScripts)
+    {
+        // One at a time, so that the bar moves with each file; an unreadable one is reported and stays empty.
+        TScriptList one{script};
+        ReadScriptFiles(*source, scripts, one);
+        script.mText = one.front().mText;
+        StepProgress();
+    }
+}
+
+void CLevelMan::StartLevel()
+{
+    // Copies: the scripts and handlers that run may load and unload packs.
+    std::vector<CLocationPack*> locations;
+    for (CLocationPack* pack : mLevelLocationPacks)
+    {
+        if (RegisterLocationPack(pack))
+            locations.push_back(pack);
+        else
+            QueuePack(pack); // refused (a root named like a registered one): it goes, unstarted
+    }
+    mLevelLocationPacks = locations;
+    std::vector<CGUIPack*> guis;
+    CGUIMan* guiMan = SGUIMan();
+    const std::vector<CGUIPack*> levelGUIs = mLevelGUIPacks;
+    for (CGUIPack* pack : levelGUIs)
+    {
+        if (guiMan && guiMan->GetPackRegistry().Contains(pack))
+            continue;
+        if (guiMan && guiMan->RegisterPack(pack))
+            guis.push_back(pack);
+        else
+            delete pack; // refused by the GUI manager; leaves the level's packs through OnPackDeleted
+    }
+
+    if (CLuaMan* luaMan = SLuaMan())
+        luaMan->RunScripts(mScripts);
+    RunText(mOnInit);
+    for (CLocationPack* pack : locations)
+        pack->OnInit();
+    for (CGUIPack* pack : guis)
+        pack->OnInit();
+    RunText(mOnLoad);
+    for (CLocationPack* pack : locations)
+        pack->OnLoad();
+    for (CGUIPack* pack : guis)
+        pack->OnLoad();
+}
+
+void CLevelMan::DrawProgress()
+{
+    if (mLoaderScreen)
+        mLoaderScreen->DrawProgress(mProgressDone, mProgressTotal);
+}
+
+void CLevelMan::StepProgress()
+{
+    if (mProgressDone < std::numeric_limits<int32_t>::max())
+        ++mProgressDone;
+    DrawProgress();
 }
 
 bool CLevelMan::LoadLocationPack(const std::string& iName)
@@ -218,7 +462,7 @@ bool CLevelMan::SetTransition(CObjectTransition* iTransition, bool iReverse)
 void CLevelMan::SetLoaderScreen(const std::string& iName)
 {
     CApplication* application = SApplication();
-    mLoaderScreen = application ? application->FindLoaderScreen(iName) : nullptr;
+    mLoaderScreen = application && !iName.empty() ? application->FindLoaderScreen(iName) : nullptr;
 }
 
 // ---- Per frame
@@ -412,6 +656,135 @@ bool CLevelMan::OnKeyDown(int iVirtualKey)
     return false;
 }
 
+// ---- Saved games
+
+void CLevelMan::PrepareSave()
+{
+    for (CGameObject* object : CollectRegisteredObjects())
+        object->RunOnSaveState();
+    RunText(mOnSavingState);
+}
+
+void CLevelMan::FinishLoad()
+{
+    for (CGameObject* object : CollectRegisteredObjects())
+        object->RunOnLoadState();
+    RunText(mOnLoadState);
+}
+
+bool CLevelMan::Save(CStream& iStream)
+{
+    if (!iStream.WriteValue(static_cast<int32_t>(mLocationPacks.size())))
+        return false;
+    for (CLocationPack* pack : mLocationPacks)
+        if (!pack->Serialize(iStream))
+            return false;
+    const int32_t current = mCurrentLocation && mLocationRegistry.Contains(mCurrentLocation)
+                                ? mCurrentLocation->GetRegistryID()
+                                : -1;
+    if (!iStream.WriteValue(current) || !iStream.WriteString(mName) || !iStream.WriteString(mStartLocation) ||
+        !iStream.WriteString(mLoaderScreen ? mLoaderScreen->GetName() : std::string()))
+        return false;
+    for (const std::string* text : {&mOnInit, &mOnLoad, &mOnUpdate, &mOnSavingState, &mOnLoadState})
+        if (!iStream.WriteString(*text))
+            return false;
+    if (!iStream.WriteValue(static_cast<int32_t>(mLevelGUIPacks.size())))
+        return false;
+    for (CGUIPack* pack : mLevelGUIPacks)
+        if (!iStream.WriteValue(static_cast<int32_t>(pack->GetRegistryID())))
+            return false;
+    if (!mTransition)
+        return iStream.WriteValue(false);
+    return iStream.WriteValue(true) && iStream.WriteValue(static_cast<int32_t>(mTransition->GetKind())) &&
+           mTransition->Serialize(iStream);
+}
+
+bool CLevelMan::Load(CStream& iStream)
+{
+    Unload();
+    mCurrentLocation = nullptr;
+    PostUpdate();
+    mInputLocation = nullptr;
+    mCurrentObjects.clear();
+    mCollectedRoot = nullptr;
+    if (!LoadLocationPacks(iStream))
+        return false;
+
+    int32_t current = -1;
+    if (!iStream.ReadValue(current))
+        return false;
+    mCurrentLocation = current == -1 ? nullptr : dynamic_cast<CLocationPack*>(mLocationRegistry.Get(current));
+    std::string loaderScreen;
+    if (!iStream.ReadString(mName) || !iStream.ReadString(mStartLocation) ||
+        !iStream.ReadString(loaderScreen))
+        return false;
+    SetLoaderScreen(loaderScreen);
+    for (std::string* text : {&mOnInit, &mOnLoad, &mOnUpdate, &mOnSavingState, &mOnLoadState})
+        if (!iStream.ReadString(*text))
+            return false;
+
+    int32_t count = 0;
+    if (!iStream.ReadValue(count) || count < 0 || uint64_t(count) * 4 > iStream.GetRemaining())
+        return false;
+    CGUIMan* guiMan = SGUIMan();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        int32_t id = -1;
+        if (!iStream.ReadValue(id))
+            return false;
+        // Unknown IDs are skipped.
+        if (CGUIPack* pack = guiMan ? dynamic_cast<CGUIPack*>(guiMan->GetPackRegistry().Get(id)) : nullptr)
+            AddLevelGUIPack(pack);
+    }
+    return LoadTransition(iStream);
+}
+
+bool CLevelMan::LoadLocationPacks(CStream& iStream)
+{
+    int32_t count = 0;
+    if (!iStream.ReadValue(count) || count < 0 || uint64_t(count) * kMinPackRecord > iStream.GetRemaining())
+        return false;
+    std::vector<CGameObject*> objects;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        std::unique_ptr<CLocationPack> pack(new (std::nothrow) CLocationPack());
+        // A registered location pack always has a location for its root; a record without one is damaged.
+        if (!pack || !pack->Deserialize(iStream) || !pack->GetLocation() ||
+            !mLocationRegistry.RegisterWithID(pack.get()))
+        {
+            Unload();
+            PostUpdate();
+            return false;
+        }
+        mLocationPacks.push_back(pack.release());
+        const std::vector<CGameObject*> tree = CollectTree(mLocationPacks.back()->GetRoot());
+        objects.insert(objects.end(), tree.begin(), tree.end());
+        NotifyItemLoaded();
+    }
+    for (CGameObject* object : objects)
+        mObjectRegistry.RegisterWithID(object);
+    return true;
+}
+
+bool CLevelMan::LoadTransition(CStream& iStream)
+{
+    bool present = false;
+    if (!iStream.ReadValue(present))
+        return false;
+    if (!present)
+        return true;
+    int32_t kind = ObjectTransitionKindNone;
+    if (!iStream.ReadValue(kind))
+        return false;
+    std::unique_ptr<CObjectTransition> transition(CObjectTransition::Create(kind, nullptr, nullptr));
+    // It resolves its objects in the level registry; one that fails is deleted as it stands.
+    if (!transition || !transition->Deserialize(iStream) || !transition->HasBothObjects())
+        return false;
+    // As it was saved: not restarted.
+    mTransition = std::move(transition);
+    return true;
+}
+
 // ---- Listeners
 
 void CLevelMan::OnPackDeleted(CPack* iPack)
@@ -462,6 +835,14 @@ void CLevelMan::CollectTree(CGameObject* iRoot, std::vector<CGameObject*>& oObje
         CGameObjectCollectVisitor visitor(&oObjects);
         iRoot->Accept(visitor);
     }
+}
+
+std::vector<CGameObject*> CLevelMan::CollectRegisteredObjects() const
+{
+    std::vector<CGameObject*> objects;
+    for (CLocationPack* pack : mLocationPacks)
+        CollectTree(pack->GetRoot(), objects);
+    return objects;
 }
 
 void CLevelMan::QueuePack(CLocationPack* iPack)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/DeleteQueue.h"
+#include "app/Loader.h"
 #include "app/Pack.h"
 #include "core/InputHandler.h"
 #include "core/Registry.h"
+#include "core/Serializable.h"
 #include "core/Singleton.h"
 #include "core/Vector2.h"
 #include "scripting/ScriptFiles.h"
@@ -19,18 +21,38 @@ class CGUIPack;
 class CLoaderScreen;
 class CLocationPack;
 class CObjectTransition;
+class TiXmlElement;
 
 // The level manager: the current level with the location packs it loaded, the GUI packs it uses, and the
 // current location. It registers the location packs (location registry, under their root's `name`) and every
 // object of their trees (the level registry, in which the scene-object script tables find objects by ID),
 // hit-tests the current location under the mouse, delivers mouse and key events to its objects with press
 // capture and click-through, updates and draws it, and deletes objects and packs deferred, in its
-// post-update step. Main thread only.
+// post-update step. It loads levels from their level files, showing the progress on a loader screen, and
+// writes and restores its part of saved games. Main thread only.
+//
+// The level file "Levels/<name>/level.xml": the root element (of any name) with the attributes
+// `loader_screen`, `name`, `start_location`, `on_init`, `on_load`, `on_update`, `on_saving_state` and
+// `on_load_state`, and the children LOCATIONS (each LOCATION with a `name` loads "Locations/<name>"), GUIS
+// (each child with a `name` names the GUI pack of "GUI/<name>") and SCRIPTS (each child with a `name` names
+// a script of the level folder's "Scripts/"); several of each are all read, in document order.
+//
+// Its record in saved games, little-endian, strings as an int32 byte count and the bytes: int32 number of
+// registered location packs and their pack records in registration order; int32 ID of the current
+// location (-1 for none); the level name, `start_location`, the loader screen's name ("" for none), then
+// `on_init`, `on_load`, `on_update`, `on_saving_state` and `on_load_state`; int32 number of the level's GUI
+// packs and their IDs in the GUI manager's pack registry; a byte 1 when a transition follows (its int32
+// kind and its record), else 0.
 //
 // Invariants: every object of the level registry belongs to the tree of a registered location pack; the
 // hover and pressed objects are registered objects or null (unregistering an object clears them, and drops
 // it from the click queue); a transition exists only while its two objects are registered.
-class CLevelMan : public CSingleton, public IInputHandler, public IPackListener, public IRegistryListener
+class CLevelMan : public CSingleton,
+                  public CLoader,
+                  public IInputHandler,
+                  public ISerializable,
+                  public IPackListener,
+                  public IRegistryListener
 {
 public:
     // No level, no location; installs the level registry as the scene's (SLevelObjectRegistry).
@@ -53,9 +75,22 @@ public:
     // its listener. Nothing for null or a pack already held.
     void AddLevelGUIPack(CGUIPack* iPack);
     const std::vector<CGUIPack*>& GetLevelGUIPacks() const { return mLevelGUIPacks; }
-    // Loads the level file of the folder iPath of the asset store and opens iStartLocation (empty: the
-    // level's own); false when it does not load. Level files are not read yet: always false.
+    // Loads the level of the folder iPath of the asset store ("Levels/<name>") from its level file, with
+    // input refused meanwhile and the progress drawn on the loader screen the file names: the old level is
+    // unloaded, the packs are loaded, the level's scripts read, the packs registered (GUI packs that are not
+    // open yet with the GUI manager) and started in the fixed order (the level's scripts, its `on_init`,
+    // the location packs' and the new GUI packs' OnInit, its `on_load`, their OnLoad), and the location
+    // named by iStartLocation (when not empty, else by the file's `start_location`) becomes current, if
+    // there is one. False, changing nothing, for a folder that could leave the asset root, a missing folder
+    // or a missing or unparsable level file; false after Unload for a document without root element.
     bool LoadLevel(const std::wstring& iPath, const std::string& iStartLocation);
+    // LoadLevel's reading of the root element: the level's pack lists emptied, the progress total raised by
+    // the children of every LOCATIONS, GUIS and SCRIPTS, the root's texts read, then the packs loaded (a GUI
+    // pack open with the GUI manager under the name is taken as it is, with no progress step) and the script
+    // names listed. A pack that does not load is skipped. False for a null root.
+    bool ParseLevelXml(const TiXmlElement* iRoot);
+    // The loader screen's DrawProgress with the progress counters; nothing without a loader screen.
+    void DrawProgress();
     // Loads the location pack of the folder "Locations/<iName>", replaces a pack registered under iName,
     // registers it and starts it (OnInit, then OnLoad, both always run). False for an empty name, a name
     // that could leave the folder, a failed load, a refused registration (the new pack is destroyed), or
@@ -140,6 +175,23 @@ public:
     // not empty. Every other key: false.
     bool OnKeyDown(int iVirtualKey) override;
 
+    // ---- Saved games
+    // Every object of every registered location pack (registration order, each tree pre-order) runs its
+    // `on_savestate`, then the level's `on_saving_state` runs.
+    void PrepareSave();
+    // The same with `on_loadstate` and the level's `on_load_state`; the save manager's step after every
+    // record is read (not the ISerializable hook, which stays empty).
+    void FinishLoad();
+    // The record (see the class); false at the first failing write.
+    bool Save(CStream& iStream) override;
+    // Unload and PostUpdate (the old packs are destroyed now), then the record: the location packs under
+    // their saved IDs (each reported to the loader listener) with every object of them, the current location
+    // (its `on_setcurrent` does not run), the texts, the loader screen by name, the level's GUI packs among
+    // the GUI manager's open packs (unknown IDs skipped), and the transition as it was, not restarted.
+    // Nothing is started and no script runs. A pack record that fails (or whose pack is refused) leaves no
+    // location pack; a transition that fails is deleted. False on any failure.
+    bool Load(CStream& iStream) override;
+
     // ---- Listeners
     // A GUI pack of the level was destroyed: it leaves the level's GUI packs.
     void OnPackDeleted(CPack* iPack) override;
@@ -161,17 +213,39 @@ public:
     const std::string& GetName() const { return mName; }
     void SetName(const std::string& iName) { mName = iName; }
     const std::string& GetStartLocation() const { return mStartLocation; }
+    const std::string& GetOnInit() const { return mOnInit; }
+    const std::string& GetOnLoad() const { return mOnLoad; }
     const std::string& GetOnUpdate() const { return mOnUpdate; }
     void SetOnUpdate(const std::string& iText) { mOnUpdate = iText; }
+    const std::string& GetOnSavingState() const { return mOnSavingState; }
+    const std::string& GetOnLoadState() const { return mOnLoadState; }
+    const TScriptList& GetScripts() const { return mScripts; }
+    // The location packs of the last level file, in file order.
+    const std::vector<CLocationPack*>& GetLevelLocationPacks() const { return mLevelLocationPacks; }
+    int32_t GetProgressDone() const { return mProgressDone; }
+    int32_t GetProgressTotal() const { return mProgressTotal; }
     bool IsPackQueued(const CPack* iPack) const { return mPackQueue.Contains(iPack); }
     bool IsObjectQueued(const CGameObject* iObject) const { return mObjectQueue.Contains(iObject); }
 
 private:
     // Every object of the pack's tree, pre-order; empty without a root.
     static std::vector<CGameObject*> CollectTree(CGameObject* iRoot);
+    // Every object of every registered location pack, registration order, each tree pre-order.
+    std::vector<CGameObject*> CollectRegisteredObjects() const;
     // Appends the same to oObjects (the per-frame list keeps its storage).
     static void CollectTree(CGameObject* iRoot, std::vector<CGameObject*>& oObjects);
     void QueuePack(CLocationPack* iPack);
+    // ParseLevelXml's steps for one LOCATIONS, GUIS or SCRIPTS element.
+    void ParseLocations(const TiXmlElement* iElement);
+    void ParseGUIs(const TiXmlElement* iElement);
+    void ParseScripts(const TiXmlElement* iElement);
+    // LoadLevel's steps: the level scripts read from the folder, then the packs registered and started.
+    void ReadLevelScripts(const std::wstring& iFolder);
+    void StartLevel();
+    // Load's step for the location packs; false, leaving none, when one fails.
+    bool LoadLocationPacks(CStream& iStream);
+    bool LoadTransition(CStream& iStream);
+    void StepProgress();
 
     std::string mName;
     CLoaderScreen* mLoaderScreen = nullptr;          // not owned
@@ -192,9 +266,15 @@ private:
     CGameObject* mPressed = nullptr;
     std::vector<CGameObject*> mHitList; // bottom to top
     std::set<CGameObject*> mClickQueue;
-    // The level file's texts; its other handler texts and the progress counters come with level files.
+    // The level file's texts.
     std::string mStartLocation;
+    std::string mOnInit;
+    std::string mOnLoad;
     std::string mOnUpdate;
+    std::string mOnSavingState;
+    std::string mOnLoadState;
+    int32_t mProgressDone = 0;
+    int32_t mProgressTotal = 1;
     std::unique_ptr<CObjectTransition> mTransition;
 };
 

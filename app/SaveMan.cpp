@@ -1,5 +1,315 @@
 #include "app/SaveMan.h"
 
+#include "app/Application.h"
+#include "app/GUIMan.h"
+#include "app/GameMan.h"
+#include "app/Input.h"
+#include "app/LevelMan.h"
+#include "app/LoaderScreen.h"
+#include "app/ProfileMan.h"
+#include "core/MemoryStream.h"
+#include "core/Panic.h"
+#include "core/PathValidator.h"
+#include "core/Source.h"
+#include "core/StringUtils.h"
+#include "core/TimeMan.h"
+#include "render/BackgroundResourceLoader.h"
+#include "render/FontMan.h"
+#include "render/MagicParticleSystemMan.h"
+#include "render/Renderer.h"
+#include "render/SoundData.h"
+#include "render/TextureMan.h"
+#include "scene/GameObject.h"
+#include "scene/anim/Animation.h"
+#include "scene/anim/AnimationMan.h"
+#include "scripting/LuaMan.h"
+#include "sound/SoundMan.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+namespace
+{
+// The memory stream of a save grows in steps of 3 MiB.
+constexpr uint32_t kSaveGrowthStep = 3 * 1024 * 1024;
+// The records that are not packs, each one step of a load's progress.
+constexpr int64_t kFixedSteps = 8;
+
+// The current profile's folder, or null.
+CSource* ProfileSource()
+{
+    CProfileMan* profileMan = SProfileMan();
+    return profileMan ? profileMan->GetCurrentProfileSource() : nullptr;
+}
+
+bool IsSaveName(const std::string& iName)
+{
+    return iName.find('\0') == std::string::npos && IsSafeFileName(Utf8ToWide(iName));
+}
+
+std::wstring SaveFileName(const std::string& iName)
+{
+    return Utf8ToWide(iName) + L".sav";
+}
+
+// The camera is in no saved game: the temporary animations scripts started on it would lose their
+// registration when the animation registry is cleared, and never be released. They end here.
+void AbortCameraAnimations()
+{
+    CRenderer* renderer = SRenderer();
+    CAnimationMan* animationMan = SAnimationMan();
+    CGameObject* camera = renderer ? dynamic_cast<CGameObject*>(renderer->GetCamera()) : nullptr;
+    if (!camera || !animationMan)
+        return;
+    // Removing one deletes it, which takes each of its entries out of the queue: search again after each.
+    for (;;)
+    {
+        const std::vector<CAnimation*>& queue = animationMan->GetAutoreleaseQueue();
+        auto found = std::find_if(queue.begin(), queue.end(),
+                                  [camera](CAnimation* iAnimation)
+                                  {
+                                      return iAnimation->GetOwner() == camera &&
+                                             !iAnimation->GetParentComposite() &&
+                                             camera->GetAnimations().Contains(iAnimation);
+                                  });
+        if (found == queue.end())
+            return;
+        camera->GetAnimations().Remove(*found);
+    }
+}
+
+// Pending background loads and resources that failed to load belong to the game being left.
+void DropPendingResources()
+{
+    if (CBackgroundResourceLoader* loader = SBackgroundResourceLoader())
+    {
+        loader->ClearRequests();
+        loader->ClearResults();
+    }
+    if (CTextureMan* textureMan = STextureMan())
+        textureMan->DropInvalid();
+    if (CFontMan* fontMan = SFontMan())
+        fontMan->DropInvalid();
+    if (CMagicParticleSystemMan* particleMan = SMagicParticleSystemMan())
+        particleMan->DropInvalid();
+    if (CSoundDataMan* soundDataMan = SSoundDataMan())
+        soundDataMan->DropInvalid();
+}
+
+bool Serialize(ISerializable* iRecord, CStream& iStream)
+{
+    return iRecord && iRecord->Serialize(iStream);
+}
+
+} // namespace
+
+CSaveMan::CSaveMan() = default;
+
+CSaveMan::~CSaveMan() = default;
+
+// ---- Requests and queries
+
+bool CSaveMan::RequestSave(const std::string& iName)
+{
+    return Request(iName, false);
+}
+
+bool CSaveMan::RequestLoad(const std::string& iName)
+{
+    return Request(iName, true);
+}
+
+bool CSaveMan::Request(const std::string& iName, bool iIsLoad)
+{
+    if (!IsSaveName(iName))
+    {
+        PANIC(FormatString("Invalid save name '%s'", iName.c_str()));
+        return false;
+    }
+    mRequestName = iName;
+    mIsLoad = iIsLoad;
+    mPending = true;
+    return true;
+}
+
+bool CSaveMan::IsSaveExists(const std::string& iName)
+{
+    CSource* source = ProfileSource();
+    if (!source)
+    {
+        PANIC("Profile does not exist");
+        return false;
+    }
+    return IsSaveName(iName) && source->FileExists(SaveFileName(iName));
+}
+
+bool CSaveMan::DeleteSave(const std::string& iName)
+{
+    CSource* source = ProfileSource();
+    if (!source)
+    {
+        PANIC("Profile does not exist");
+        return false;
+    }
+    return IsSaveName(iName) && source->DeleteFile(SaveFileName(iName));
+}
+
+bool CSaveMan::GetSaveLoaderScreen(const std::string& iName, std::string& oName)
+{
+    CSource* source = ProfileSource();
+    if (!source)
+    {
+        PANIC("Profile does not exist");
+        return false;
+    }
+    if (!IsSaveName(iName))
+        return false;
+    std::unique_ptr<CMemoryStream> stream(source->Open(SaveFileName(iName)));
+    return stream && stream->ReadString(oName);
+}
+
+// ---- Carrying out
+
 void CSaveMan::ProcessRequest()
 {
+    if (!mPending)
+        return;
+    // Copies: the handlers that run meanwhile may make requests, which are dropped below.
+    const std::string name = mRequestName;
+    const bool isLoad = mIsLoad;
+    CSource* source = ProfileSource();
+    if (!source)
+        PANIC("Profile does not exists");
+    else if (isLoad)
+    {
+        std::unique_ptr<CMemoryStream> stream(source->Open(SaveFileName(name)));
+        if (!stream)
+            PANIC("Error loading state from file");
+        else if (!LoadState(*stream))
+            PANIC("Error loading state");
+    }
+    else
+    {
+        CMemoryStream stream(nullptr, 0, kSaveGrowthStep);
+        if (!SaveState(stream))
+            PANIC("Error saving state");
+        else if (!source->SaveFile(std::wstring(), SaveFileName(name), &stream))
+            PANIC("Error saving state to file");
+    }
+    mPending = false;
+}
+
+bool CSaveMan::SaveState(CStream& iStream)
+{
+    CGUIMan* guiMan = SGUIMan();
+    CLevelMan* levelMan = SLevelMan();
+    if (!guiMan || !levelMan)
+        return false;
+    guiMan->PrepareSave();
+    levelMan->PrepareSave();
+    CLoaderScreen* screen = levelMan->GetLoaderScreen();
+    if (!iStream.WriteString(screen ? screen->GetName() : std::string()) ||
+        !iStream.WriteValue(static_cast<int32_t>(guiMan->GetPacks().size())) ||
+        !iStream.WriteValue(static_cast<int32_t>(levelMan->GetLocationRegistry().GetCount())))
+        return false;
+    if (!Serialize(STimeMan(), iStream) || !Serialize(SInput(), iStream) || !Serialize(SLuaMan(), iStream) ||
+        !Serialize(guiMan, iStream) || !Serialize(levelMan, iStream) || !Serialize(SGameMan(), iStream) ||
+        !Serialize(SAnimationMan(), iStream) || !Serialize(SSoundMan(), iStream))
+        return false;
+    if (CApplication* application = SApplication())
+        application->RunHandler(ApplicationOnSaveState);
+    return true;
+}
+
+bool CSaveMan::LoadState(CStream& iStream)
+{
+    std::string screen;
+    if (!iStream.ReadString(screen))
+        return false;
+    CApplication* application = SApplication();
+    mLoaderScreen = application && !screen.empty() ? application->FindLoaderScreen(screen) : nullptr;
+    int32_t guiPacks = 0;
+    int32_t locationPacks = 0;
+    if (!iStream.ReadValue(guiPacks) || !iStream.ReadValue(locationPacks))
+        return false;
+    DropPendingResources();
+
+    // The counts come from the file: they size nothing but the bar, and cannot make it wrap.
+    const int64_t total = int64_t(guiPacks) + int64_t(locationPacks) + kFixedSteps;
+    mProgressDone = 0;
+    mProgressTotal = static_cast<int32_t>(
+        std::max<int64_t>(0, std::min<int64_t>(total, std::numeric_limits<int32_t>::max())));
+    DrawProgress();
+
+    if (!LoadRecords(iStream))
+        return false;
+    if (CGUIMan* guiMan = SGUIMan())
+        guiMan->FinishLoad();
+    if (CLevelMan* levelMan = SLevelMan())
+        levelMan->FinishLoad();
+    if (CGameMan* gameMan = SGameMan())
+        gameMan->RequestUnload();
+    if (application)
+        application->RunHandler(ApplicationOnLoadState);
+    return true;
+}
+
+bool CSaveMan::LoadRecords(CStream& iStream)
+{
+    CGUIMan* guiMan = SGUIMan();
+    CLevelMan* levelMan = SLevelMan();
+    CAnimationMan* animationMan = SAnimationMan();
+    CSoundMan* soundMan = SSoundMan();
+    if (!guiMan || !levelMan || !animationMan || !soundMan)
+        return false;
+    if (!LoadRecord(STimeMan(), iStream) || !LoadRecord(SInput(), iStream) || !LoadRecord(SLuaMan(), iStream))
+        return false;
+    AbortCameraAnimations();
+    animationMan->GetRegistry().Clear();
+    const bool scene = LoadPacks(*guiMan, *guiMan, iStream) && LoadPacks(*levelMan, *levelMan, iStream) &&
+                       LoadRecord(SGameMan(), iStream) && LoadRecord(animationMan, iStream);
+    if (!scene)
+    {
+        // The sound record is not reached: the sound manager still gives the sounds of the sound objects
+        // read so far IDs of their own, as its own failed loads do.
+        CMemoryStream nothing;
+        soundMan->Load(nothing);
+        return false;
+    }
+    return LoadRecord(soundMan, iStream);
+}
+
+bool CSaveMan::LoadRecord(ISerializable* iRecord, CStream& iStream)
+{
+    if (!iRecord || !iRecord->Deserialize(iStream))
+        return false;
+    StepProgress();
+    return true;
+}
+
+bool CSaveMan::LoadPacks(CLoader& iLoader, ISerializable& iRecord, CStream& iStream)
+{
+    iLoader.SetLoaderListener(this);
+    const bool loaded = LoadRecord(&iRecord, iStream);
+    iLoader.SetLoaderListener(nullptr);
+    return loaded;
+}
+
+void CSaveMan::OnItemLoaded(CLoader* iLoader)
+{
+    StepProgress();
+}
+
+void CSaveMan::DrawProgress()
+{
+    if (mLoaderScreen)
+        mLoaderScreen->DrawProgress(mProgressDone, mProgressTotal);
+}
+
+void CSaveMan::StepProgress()
+{
+    if (mProgressDone < std::numeric_limits<int32_t>::max())
+        ++mProgressDone;
+    DrawProgress();
 }

@@ -1,18 +1,95 @@
 #pragma once
 
+#include "app/Loader.h"
 #include "core/Singleton.h"
 
-// The save manager: writes and reads saved games when scripts ask for it, at the frame's save-or-load step.
-// For now nothing can be requested, so the step has nothing to do. Main thread only.
-class CSaveMan : public CSingleton
+#include <cstdint>
+#include <string>
+
+class CLoaderScreen;
+class CStream;
+class ISerializable;
+
+// The save manager: writes the whole game into "<name>.sav" in the current profile's folder and reads it
+// back. Scripts only request a save or a load; the request is carried out at the frame's save-or-load step
+// (after the updates, deletions and animation release, before the loaded resources are handed over and the
+// frame is drawn). While a game loads, the progress shows on the loader screen named in the file. Main
+// thread only.
+//
+// The saved-game file, little-endian, with no magic, version or checksum: the loader screen's name (int32
+// byte count and the bytes), int32 number of open GUI packs, int32 number of registered location packs
+// (these two only size the progress bar), then the records of the time manager, the input state, the
+// script manager, the GUI manager, the level manager, the game manager, the animation manager and the sound
+// manager. The file is written whole in memory first and then replaces the old one in one piece (through a
+// temporary file), so a crash or a full disk never damages the previous save.
+//
+// A save name is one file name without its ".sav": not empty, not "." or "..", without "/", "\" or NUL.
+class CSaveMan : public CSingleton, public ILoaderListener
 {
 public:
-    CSaveMan() = default;
+    CSaveMan();
+    ~CSaveMan() override;
     CSaveMan(const CSaveMan&) = delete;
     CSaveMan& operator=(const CSaveMan&) = delete;
 
-    // Carries out the pending save or load request, if any.
+    // The request replaces a pending one: carried out at the frame's save-or-load step. A name that is not
+    // a save name shows the panic "Invalid save name '<name>'" and changes nothing (false).
+    bool RequestSave(const std::string& iName);
+    bool RequestLoad(const std::string& iName);
+    // Without a current profile: the panic "Profile does not exist" and false. False for a name that is not
+    // a save name. Otherwise whether the save exists / whether it was deleted.
+    bool IsSaveExists(const std::string& iName);
+    bool DeleteSave(const std::string& iName);
+    // As IsSaveExists; also false when the file does not open or its first field does not read. Otherwise
+    // oName := the loader screen's name at the head of the file (nothing else is read); true.
+    bool GetSaveLoaderScreen(const std::string& iName, std::string& oName);
+
+    // The frame's save-or-load step: carries out the pending request. A request made while it runs (by the
+    // handlers that saving and loading run) is dropped. Failures are panics: "Profile does not exists",
+    // "Error loading state from file" (the save does not open), "Error loading state" (reading failed
+    // part-way: what was read stays), "Error saving state" (no file written), "Error saving state to file".
     void ProcessRequest();
+    // The objects' `on_savestate` (GUI, then level) and the level's `on_saving_state`, the file's fields,
+    // then the application's `on_save_state` (what it changes is not in the stream). False at the first
+    // failing write.
+    bool SaveState(CStream& iStream);
+    // Reads the file's fields. The loader screen is chosen by name; the background loader's pending work
+    // and the failed resources are dropped; the progress runs over the GUI and location pack counts plus 8
+    // (one step per record and one per pack read). Before the GUI record the camera's temporary animations
+    // are aborted and the animation registry is cleared. After the records the objects' `on_loadstate`
+    // (GUI, then level) and the level's `on_load_state` run, unused resources are released at the next
+    // post-update and the application's `on_load_state` runs. False at the first failing read: what was read
+    // stays in force (the sound manager still settles the sounds read with the scene).
+    bool LoadState(CStream& iStream);
+
+    // One more pack read: a progress step.
+    void OnItemLoaded(CLoader* iLoader) override;
+    // The loader screen's DrawProgress with the counters; nothing without a loader screen.
+    void DrawProgress();
+
+    bool IsPending() const { return mPending; }
+    bool IsLoadRequested() const { return mIsLoad; }
+    const std::string& GetRequestName() const { return mRequestName; }
+    // The loader screen of the last load, or null.
+    CLoaderScreen* GetLoaderScreen() const { return mLoaderScreen; }
+    int32_t GetProgressDone() const { return mProgressDone; }
+    int32_t GetProgressTotal() const { return mProgressTotal; }
+
+private:
+    bool Request(const std::string& iName, bool iIsLoad);
+    // The records after the two counts, each followed by a progress step.
+    bool LoadRecords(CStream& iStream);
+    bool LoadRecord(ISerializable* iRecord, CStream& iStream);
+    // A manager's record with this manager as its loader listener meanwhile (a step per pack it reads).
+    bool LoadPacks(CLoader& iLoader, ISerializable& iRecord, CStream& iStream);
+    void StepProgress();
+
+    bool mPending = false;
+    bool mIsLoad = false;
+    std::string mRequestName;
+    CLoaderScreen* mLoaderScreen = nullptr; // not owned
+    int32_t mProgressDone = 0;
+    int32_t mProgressTotal = 1;
 };
 
 // The shared save manager, or null before the holder sets it.

@@ -97,9 +97,9 @@ bool ParseOptions(int iArgc, char** iArgv, TOptions& oOptions)
 std::vector<TServiceSpec> BenchServices()
 {
     std::vector<TServiceSpec> services = GetEngineServices(GetScriptTables());
-    for (TServiceSpec& spec : services)
-        if (std::string(spec.mName) == "CTimeMan")
-            spec.mCreate = []() -> CSingleton*
+    for (TServiceSpec& service : services)
+        if (std::string(service.mName) == "CTimeMan")
+            service.mCreate = []() -> CSingleton*
             { return new (std::nothrow) CTimeMan(&CBenchFrameSteps::FrameCounter, 60); };
     return services;
 }

@@ -37,6 +37,9 @@ public:
     const CRGBA& GetHintTextColor() const { return mHintTextColor.GetValue(); }
     const CRGBA& GetHintBackColor() const { return mHintBackColor.GetValue(); }
     const std::string& GetHintFontId() const { return mHintFontId.GetValue(); }
+    // Notifying sets of the hint colours.
+    void SetHintTextColor(const CRGBA& iColor) { mHintTextColor.Set(iColor); }
+    void SetHintBackColor(const CRGBA& iColor) { mHintBackColor.Set(iColor); }
     // Notifying set: stores the id and loads the font.
     void SetHintFontId(const std::string& iFontId) { mHintFontId.Set(iFontId); }
     bool IsDeferredResourceLoading() const { return mDeferredResourceLoading.GetValue(); }

@@ -1,4 +1,7 @@
+#include "app/Application.h"
 #include "app/LevelMan.h"
+#include "app/LoaderScreen.h"
+#include "core/StringUtils.h"
 #include "core/Vector2.h"
 #include "scene/ObjectTransitionMove.h"
 #include "scripting/ScriptArgs.h"
@@ -7,9 +10,82 @@
 
 #include <lua.h>
 
+#include <string>
+
+// The "level" table: loading and unloading levels, the level's name, the loader screen of level loads, and
+// the transitions between two objects of the level.
 namespace
 {
 const char* const kObjectsNotFound = "Object(s) not found";
+
+std::string StringArg(lua_State* L, int iIndex)
+{
+    std::string text;
+    ReadStringArg(L, iIndex, text);
+    return text;
+}
+
+void PushString(lua_State* L, const std::string& iText)
+{
+    lua_pushlstring(L, iText.data(), iText.size());
+}
+
+// (name [, start location]): the level of "Levels/<name>", loaded whole before it returns; nothing is
+// reported when it does not load.
+int load(lua_State* L)
+{
+    const int count = CheckArgCount(L, {1, 2});
+    const std::string name = StringArg(L, 1);
+    const std::string start = count == 2 ? StringArg(L, 2) : std::string();
+    if (CLevelMan* levelMan = SLevelMan())
+        levelMan->LoadLevel(std::wstring(kLevelsFolderName) + L"/" + Utf8ToWide(name), start);
+    return 0;
+}
+
+// The level's GUI packs are closed, then the level is unloaded.
+int unload(lua_State* L)
+{
+    CheckArgCount(L, 0);
+    if (CLevelMan* levelMan = SLevelMan())
+        levelMan->UnloadWithGUIs();
+    return 0;
+}
+
+int getCurrentName(lua_State* L)
+{
+    CheckArgCount(L, 0);
+    CLevelMan* levelMan = SLevelMan();
+    PushString(L, levelMan ? levelMan->GetName() : std::string());
+    return 1;
+}
+
+int setCurrentName(lua_State* L)
+{
+    CheckArgCount(L, 1);
+    const std::string name = StringArg(L, 1);
+    if (CLevelMan* levelMan = SLevelMan())
+        levelMan->SetName(name);
+    return 0;
+}
+
+int getLoaderScreen(lua_State* L)
+{
+    CheckArgCount(L, 0);
+    CLevelMan* levelMan = SLevelMan();
+    CLoaderScreen* screen = levelMan ? levelMan->GetLoaderScreen() : nullptr;
+    PushString(L, screen ? screen->GetName() : std::string());
+    return 1;
+}
+
+// An unknown name selects none.
+int setLoaderScreen(lua_State* L)
+{
+    CheckArgCount(L, 1);
+    const std::string name = StringArg(L, 1);
+    if (CLevelMan* levelMan = SLevelMan())
+        levelMan->SetLoaderScreen(name);
+    return 0;
+}
 
 CVector2 PointArg(lua_State* L, int iIndex)
 {
@@ -61,9 +137,13 @@ int moveObjectTransition(lua_State* L)
 }
 } // namespace
 
-// The "level" table: the transitions between two objects of the level (loading levels comes with level
-// files).
 const CScriptEntry CLevelLib::kEntries[] = {
+    ScriptEntry<load>("load"),
+    ScriptEntry<unload>("unload"),
+    ScriptEntry<getCurrentName>("getCurrentName"),
+    ScriptEntry<setCurrentName>("setCurrentName"),
+    ScriptEntry<getLoaderScreen>("getLoaderScreen"),
+    ScriptEntry<setLoaderScreen>("setLoaderScreen"),
     ScriptEntry<alphaObjectTransition>("alphaObjectTransition"),
     ScriptEntry<moveObjectTransition>("moveObjectTransition"),
     kEndOfTable,

@@ -162,6 +162,13 @@ int32_t GetIDByName(CRegistry* iRegistry, const std::string& iName)
 {
     return iRegistry ? iRegistry->GetIDByName(iName) : -1;
 }
+// Takes the object and everything below it out of the registry.
+void UnregisterSubtree(CRegistry* iRegistry, CGameObject* iObject)
+{
+    iRegistry->Unregister(iObject);
+    for (CGameObject* child : iObject->GetChildren())
+        UnregisterSubtree(iRegistry, child);
+}
 } // namespace
 
 namespace CObjectLibImpl
@@ -621,7 +628,13 @@ int link(lua_State* L, const char* iLibrary, CRegistry* iRegistry)
     CGameObject* parent = GetTreeObject(L, iRegistry, 2);
     if (!parent)
         return RaiseFailure(L, iLibrary, "CObjectLibImpl::link", "parent not found");
-    lua_pushboolean(L, parent->AddChild(object) ? 1 : 0);
+    const bool linked = parent->AddChild(object);
+    // A control may keep its children in a built-in part (a scrollable window's content), which no walk over
+    // the tree reaches, so closing the pack would leave them registered after they are gone: they leave the
+    // registry now and live on as the control's content.
+    if (linked && object->GetParent() != parent)
+        UnregisterSubtree(iRegistry, object);
+    lua_pushboolean(L, linked ? 1 : 0);
     return 1;
 }
 

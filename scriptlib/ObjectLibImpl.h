@@ -119,7 +119,9 @@ int moveOnPath(lua_State* L, const char* iLibrary, CGameObject* iObject, CGameOb
 int getIDByPath(lua_State* L, const char* iLibrary, CRegistry* iRegistry);
 // (id) → whether an object is registered under it.
 int isIDValid(lua_State* L, const char* iLibrary, CRegistry* iRegistry);
-// (id, parent id) → whether the parent adopted the object keeping its world position and heading.
+// (id, parent id) → whether the parent adopted the object keeping its world position and heading. An
+// object a control keeps in a built-in part (a scrollable window's content) leaves the registry, its subtree
+// with it: the control owns it from then on.
 int link(lua_State* L, const char* iLibrary, CRegistry* iRegistry);
 // (id): last / first among its siblings.
 int bringToFront(lua_State* L, const char* iLibrary, CRegistry* iRegistry);

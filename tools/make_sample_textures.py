@@ -60,6 +60,20 @@ def lamp(x, y):
     return glow + (alpha,)
 
 
+def key(x, y):
+    """A brass key lying to the right, 64 x 32: a ring with a hole on the left, the shaft, two teeth below
+    its end; a darker rim."""
+    cx, cy = 12.5, 15.5
+    d = math.hypot(x + 0.5 - cx, y + 0.5 - cy)
+    ring = 5.0 <= d <= 11.5
+    shaft = 20 <= x < 62 and 13 <= y < 19
+    teeth = (44 <= x < 50 or 54 <= x < 60) and 19 <= y < 27
+    if not (ring or shaft or teeth):
+        return (0, 0, 0, 0)
+    rim = (ring and (d > 10.5 or d < 6.0)) or (shaft and y in (13, 18)) or (teeth and y == 26)
+    return (170, 120, 30, 255) if rim else (235, 190, 60, 255)
+
+
 def light(x, y):
     """The light mask's shape, 128 x 128: white, opaque in the middle and fading out towards the rim."""
     d = math.hypot(x - 63.5, y - 63.5) / 63.5
@@ -173,6 +187,7 @@ def main():
     write_png(os.path.join(OUT, "painting_night.png"), 64, 48, painting_night)
     write_png(os.path.join(OUT, "crate.png"), 64, 64, crate)
     write_png(os.path.join(OUT, "bar.png"), 128, 32, bar)
+    write_png(os.path.join(OUT, "key.png"), 64, 32, key)
     os.makedirs(LOGOS, exist_ok=True)
     write_png(os.path.join(LOGOS, "logo.png"), 256, 192, logo)
 

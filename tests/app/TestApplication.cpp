@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/GUIPack.h"
 #include "app/LoaderScreen.h"
 #include "core/AppServices.h"
 #include "core/ConfigMan.h"
@@ -83,13 +84,23 @@ TEST_F(ApplicationTest, HandlerTextsRunUnchangedAndAnErrorInOneIsReported)
 
 TEST_F(ApplicationTest, LoaderScreensAreFoundByName)
 {
-    mGame.WriteApplication("", "<LOADER_SCREENS><L name=\"load\" guipack=\"a\"/><L name=\"save\"/>"
-                               "<L name=\"load\" guipack=\"b\"/></LOADER_SCREENS>");
+    for (const char* pack : {"a", "b"})
+        mGame.WriteAsset(std::string("GUI/") + pack + "/gui.xml",
+                         std::string("<ROOT><GUI><DESKTOP name=\"") + pack + "\"/></GUI></ROOT>");
+    // A screen whose pack does not load is left out.
+    mGame.WriteApplication("",
+                           "<LOADER_SCREENS><L name=\"load\" guipack=\"a\"/><L name=\"save\" guipack=\"b\"/>"
+                           "<L name=\"load\" guipack=\"b\"/><L name=\"none\"/>"
+                           "<L name=\"away\" guipack=\"../a\"/></LOADER_SCREENS>");
     auto application = mGame.Start();
     ASSERT_NE(application->FindLoaderScreen("load"), nullptr);
     EXPECT_EQ(application->FindLoaderScreen("load")->GetName(), "load");
+    ASSERT_NE(application->FindLoaderScreen("load")->GetPack(), nullptr);
+    EXPECT_EQ(application->FindLoaderScreen("load")->GetPack()->GetName(), "a") << "the first of two wins";
     EXPECT_NE(application->FindLoaderScreen("save"), nullptr);
     EXPECT_EQ(application->FindLoaderScreen("Load"), nullptr);
+    EXPECT_EQ(application->FindLoaderScreen("none"), nullptr);
+    EXPECT_EQ(application->FindLoaderScreen("away"), nullptr);
     application->UnloadApplication();
     EXPECT_EQ(application->FindLoaderScreen("load"), nullptr);
     EXPECT_EQ(application->GetHandler(ApplicationOnLoad).GetValue(), "");

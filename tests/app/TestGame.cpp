@@ -75,6 +75,11 @@ void CTestGame::WriteScript(const std::string& iName, const std::string& iText)
     mTemp.WriteFile("app/Assets/Application/Scripts/" + iName, iText);
 }
 
+void CTestGame::WriteAsset(const std::string& iPath, const std::string& iContent)
+{
+    mTemp.WriteFile("app/Assets/" + iPath, iContent);
+}
+
 void CTestGame::WriteConfig(const std::string& iConfigAttributes)
 {
     mTemp.WriteFile("app/config.xml", "<ROOT><CONFIG " + iConfigAttributes + "/></ROOT>");

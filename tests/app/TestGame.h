@@ -62,6 +62,8 @@ public:
     // Writes the application file as given; null removes it.
     void WriteRawApplication(const char* iContent);
     void WriteScript(const std::string& iName, const std::string& iText);
+    // Writes a file under "app/Assets/".
+    void WriteAsset(const std::string& iPath, const std::string& iContent);
     // Writes app/config.xml with these CONFIG attributes.
     void WriteConfig(const std::string& iConfigAttributes);
     // Removes the asset folder.

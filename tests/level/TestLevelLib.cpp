@@ -1,6 +1,14 @@
-// The transition entries of the "level" table, over a location of the level.
+// The "level" table: levels loaded from their files, their names and loader screens (over a running game),
+// and the transition entries (over a location of the level).
+#include "app/GUIMan.h"
+#include "app/GUIPack.h"
+#include "app/LoaderScreen.h"
+#include "app/LocationPack.h"
+#include "app/SaveMan.h"
+#include "core/MemoryStream.h"
 #include "scene/ObjectTransitionAlpha.h"
 #include "scriptlib/ScriptTables.h"
+#include "tests/level/LevelFixture.h"
 #include "tests/level/ScriptTableTest.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +33,14 @@ protected:
 
 TEST_F(LevelTable, TransitionEntriesAndTheirCounts)
 {
-    const std::vector<std::string> names = {"alphaObjectTransition", "moveObjectTransition"};
+    const std::vector<std::string> names = {"load",
+                                            "unload",
+                                            "getCurrentName",
+                                            "setCurrentName",
+                                            "getLoaderScreen",
+                                            "setLoaderScreen",
+                                            "alphaObjectTransition",
+                                            "moveObjectTransition"};
     EXPECT_EQ(names, EntryNames(CLevelLib::kEntries));
     const struct
     {
@@ -111,4 +126,124 @@ TEST_F(LevelTable, TheFirstTransitionEndsWhenTheSecondStarts)
     EXPECT_EQ(Transition(), nullptr);
     EXPECT_FALSE(B()->IsVisible()) << "forward hides the first object (here b)";
     EXPECT_TRUE(A()->IsVisible());
+}
+
+namespace
+{
+class LevelFilesTable : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        WriteLevelFixture(mWorld);
+        mWorld.Start();
+        mWorld.TakeMessages();
+    }
+    std::string Value(const std::string& iExpression) { return mWorld.Value(iExpression); }
+    std::string Try(const std::string& iCall) { return mWorld.Try(iCall); }
+    std::string Current() const
+    {
+        CLocationPack* pack = SLevelMan()->GetCurrentLocation();
+        return pack ? pack->GetName() : "<none>";
+    }
+
+    CGameWorld mWorld;
+};
+} // namespace
+
+TEST_F(LevelFilesTable, CountsOfTheLevelEntries)
+{
+    const struct
+    {
+        const char* mCall;
+        bool mCountError;
+    } calls[] = {
+        {"level.load", true},
+        {"level.load, 'Missing', 'A', 1", true},
+        {"level.unload, 1", true},
+        {"level.getCurrentName, 1", true},
+        {"level.setCurrentName", true},
+        {"level.setCurrentName, 'a', 'b'", true},
+        {"level.getLoaderScreen, 1", true},
+        {"level.setLoaderScreen", true},
+        {"level.setLoaderScreen, 'a', 'b'", true},
+        {"level.load, 'Missing'", false},
+        {"level.load, 'Missing', 'A'", false},
+        {"level.unload", false},
+        {"level.getCurrentName", false},
+        {"level.setLoaderScreen, 'x'", false},
+    };
+    for (const auto& call : calls)
+        EXPECT_EQ(call.mCountError ? "Invalid number of arguments" : "ok", Try(call.mCall)) << call.mCall;
+}
+
+TEST_F(LevelFilesTable, LoadStartsTheLevelAndAStartLocationGivenWins)
+{
+    EXPECT_EQ(Value("level.getCurrentName(), level.getLoaderScreen()"), ",");
+    ASSERT_EQ(Try("level.load, 'Main'"), "ok");
+    EXPECT_EQ(mWorld.Global("trace"), kLevelStartTrace);
+    EXPECT_EQ(Value("level.getCurrentName(), level.getLoaderScreen()"), "Main,loading");
+    EXPECT_EQ(Current(), "B");
+    ASSERT_EQ(Try("level.load, 'Main', 'C'"), "ok");
+    EXPECT_EQ(Current(), "C");
+    EXPECT_EQ(SLevelMan()->GetStartLocation(), "C");
+    ASSERT_EQ(Try("level.load, 'Main', 'Nowhere'"), "ok");
+    EXPECT_EQ(Current(), "<none>");
+
+    // A level that does not load leaves no trace, whatever its name.
+    ASSERT_EQ(Try("level.load, 'Main', 'A'"), "ok");
+    mWorld.WriteAsset("x/level.xml", "<LEVEL name=\"Escaped\"/>");
+    for (const char* name : {"'Missing'", "'../x'", "''", "'Main/../../x'", "{}"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Try(std::string("level.load, ") + name), "ok");
+        EXPECT_EQ(Value("level.getCurrentName()"), "Main");
+        EXPECT_EQ(Current(), "A");
+    }
+    EXPECT_TRUE(mWorld.TakeMessages().empty());
+}
+
+TEST_F(LevelFilesTable, UnloadClosesTheLevelsGUIPacksOnly)
+{
+    ASSERT_TRUE(SGUIMan()->OpenGUI("Loading"));
+    ASSERT_EQ(Try("level.load, 'Main'"), "ok");
+    ASSERT_EQ(SGUIMan()->GetPacks().size(), 3u);
+    ASSERT_EQ(Try("level.unload"), "ok");
+    EXPECT_EQ(Value("level.getCurrentName(), location.getCurrentID()"), ",4294967295");
+    EXPECT_EQ(Value("location.getIDByName('A')"), "-1");
+    EXPECT_TRUE(SLevelMan()->GetLevelGUIPacks().empty());
+    ASSERT_EQ(SGUIMan()->GetPacks().size(), 1u);
+    EXPECT_EQ(SGUIMan()->GetPacks().front()->GetName(), "Loading");
+    mWorld.Frame();
+    EXPECT_EQ(SLevelMan()->GetCurrentLocation(), nullptr);
+    EXPECT_TRUE(mWorld.TakeMessages().empty());
+}
+
+TEST_F(LevelFilesTable, TheNameAndTheLoaderScreenAreTheScriptsToChange)
+{
+    ASSERT_EQ(Try("level.load, 'Main'"), "ok");
+    ASSERT_EQ(Try("level.setCurrentName, 'Renamed'"), "ok");
+    EXPECT_EQ(Value("level.getCurrentName()"), "Renamed");
+    ASSERT_EQ(Try("level.setCurrentName, 12"), "ok");
+    EXPECT_EQ(Value("level.getCurrentName()"), "12");
+    ASSERT_EQ(Try("level.setCurrentName, 'Renamed'"), "ok");
+
+    // The next saved game records the new name, and brings it back.
+    ASSERT_TRUE(mWorld.Run("game.saveState('named')"));
+    mWorld.Frame();
+    ASSERT_EQ(Try("level.setCurrentName, 'Later'"), "ok");
+    ASSERT_TRUE(mWorld.Run("game.loadState('named')"));
+    mWorld.Frame();
+    EXPECT_EQ(Value("level.getCurrentName()"), "Renamed");
+
+    for (const char* name : {"'unknown'", "''", "'Loading'", "nil"})
+    {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(Try("level.setLoaderScreen, 'plain'"), "ok");
+        EXPECT_EQ(Value("level.getLoaderScreen()"), "plain");
+        ASSERT_EQ(Try(std::string("level.setLoaderScreen, ") + name), "ok");
+        EXPECT_EQ(Value("level.getLoaderScreen()"), "");
+        EXPECT_EQ(SLevelMan()->GetLoaderScreen(), nullptr);
+    }
+    EXPECT_TRUE(mWorld.TakeMessages().empty());
 }

@@ -4,8 +4,10 @@
 // reader added later (fonts, particle effects, cursors, sounds, saved games, script state) gets its sweep
 // by adding its row.
 #include "app/GUIMan.h"
+#include "app/LevelMan.h"
 #include "app/LocationPack.h"
 #include "app/ProfileMan.h"
+#include "app/SaveMan.h"
 #include "core/ConfigMan.h"
 #include "core/FileSystemSource.h"
 #include "core/MemoryStream.h"
@@ -29,6 +31,8 @@
 #include "sound/SoundObject.h"
 #include "tests/app/TestGame.h"
 #include "tests/audio/SoundTestSupport.h"
+#include "tests/level/GameWorld.h"
+#include "tests/level/LevelFixture.h"
 #include "tests/level/LevelTestSupport.h"
 #include "tests/support/ImageEncoder.h"
 #include "tests/support/MessageRecorder.h"
@@ -746,6 +750,74 @@ private:
     CLevelWorld mWorld;
 };
 
+// A level file over the test level's packs: a loader screen with a bar, a location, a GUI pack and a script,
+// loaded into a running game; the level goes again, with its GUI packs, after each.
+class CLevelXmlReader : public IReaderUnderSweep
+{
+public:
+    CLevelXmlReader()
+    {
+        WriteLevelFixture(mWorld);
+        mWorld.WriteAsset("Levels/Sweep/Scripts/1.lua", "Log('s1')");
+        mWorld.Start();
+    }
+    std::string Sample() override
+    {
+        return "<?xml version=\"1.0\"?>\n<LEVEL name=\"Sweep\" loader_screen=\"loading\" "
+               "start_location=\"A\" "
+               "on_init=\"Log('init')\" on_load=\"Log('load')\" on_update=\"u = 1\">\n"
+               "  <LOCATIONS><LOCATION name=\"A\"/><LOCATION name=\"B\"/></LOCATIONS>\n"
+               "  <GUIS><GUI name=\"G1\"/></GUIS>\n  <SCRIPTS><SCRIPT name=\"1.lua\"/></SCRIPTS>\n</LEVEL>\n";
+    }
+    bool Read(const std::string& iBytes) override
+    {
+        mWorld.WriteAsset("Levels/Sweep/level.xml", iBytes);
+        const bool loaded = SLevelMan()->LoadLevel(L"Levels/Sweep", std::string());
+        SLevelMan()->UnloadWithGUIs();
+        mWorld.Frame();
+        return loaded;
+    }
+
+private:
+    CGameWorld mWorld;
+};
+
+// A whole saved game of the test level: GUI and location packs, a playing sound and a sound object, a
+// running transition, a temporary animation, scheduled commands, the light mask with a light object, and
+// the script state; read back into the running game.
+class CSavedGameReader : public IReaderUnderSweep
+{
+public:
+    CSavedGameReader()
+    {
+        WriteLevelFixture(mWorld);
+        mWorld.Start();
+        mWorld.Run("level.load('Main') a = location.getIDByName('A') location.setCurrent(a) "
+                   "s1 = object.getIDByPath('A/L/s1') s2 = object.getIDByPath('A/L/s2') "
+                   "s3 = object.getIDByPath('A/L/s3') level.alphaObjectTransition(s2, s3, 5) "
+                   "object.move(s1, 0, 0, 9, 9, 5) tone = sound.playSound('tone') sound.setLoop(tone, true) "
+                   "utility.scheduleCommand(3, 'x = 1') lightMask.setObjectLocation(s2) "
+                   "lightMask.setEnabled(true) kept = {1, 'two', {three = 3}}");
+        mWorld.Frame();
+    }
+    std::string Sample() override
+    {
+        CMemoryStream stream;
+        EXPECT_TRUE(SSaveMan()->SaveState(stream));
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
+    }
+    bool Read(const std::string& iBytes) override
+    {
+        CMemoryStream stream(iBytes.data(), static_cast<uint32_t>(iBytes.size()));
+        const bool loaded = SSaveMan()->LoadState(stream);
+        mWorld.Frame();
+        return loaded;
+    }
+
+private:
+    CGameWorld mWorld;
+};
+
 // A transition as the level manager's record holds it: its kind, then its own record, whose objects are
 // found in the level registry.
 class CTransitionReader : public IReaderUnderSweep
@@ -1045,6 +1117,8 @@ const TReaderSweep kReaders[] = {
     {"CursorFile", EInputKind::Binary, 3000, Plain(CursorSample, DecodesCursor)},
     {"CursorsXml", EInputKind::Text, 1500, Make<CCursorsReader>()},
     {"CursorRecordBinary", EInputKind::Binary, 1500, Make<CCursorRecordReader>()},
+    {"LevelXml", EInputKind::Text, 1000, Make<CLevelXmlReader>()},
+    {"SavedGameBinary", EInputKind::Binary, 1000, Make<CSavedGameReader>()},
 };
 
 // Keeps what the program writes to stdout while it lives, and drops it.

@@ -260,13 +260,16 @@ XML
   rm -f "$log"
 }
 
-# use_sample: a copy of the bundled sample game becomes the one the executable starts, unchanged but for a
-# frame probe (see frames).
+# use_sample [menu]: a copy of the bundled sample game becomes the one the executable starts, unchanged but
+# for a frame probe (see frames). Without "menu" it starts in its level at once, as if New game had been
+# clicked on its main menu (the scenarios of the level's features); with it, at the main menu.
 use_sample() {
   rm -rf "$work/sample"
   cp -r "$samples" "$work/sample"
   add_frame_probe "$work/sample/Assets/Application/Application.xml"
-  sed "s|<CONFIG |<CONFIG assets_path=\"$work/sample/\" |" "$samples/config.xml" >"$work/game/config.xml"
+  local skip='s| start_GUI="Menu"||'
+  [ "${1:-}" = menu ] && skip=
+  sed "s|<CONFIG |<CONFIG assets_path=\"$work/sample/\" |;$skip" "$samples/config.xml" >"$work/game/config.xml"
 }
 
 # add_frame_probe <Application.xml>: the application's on_update also appends one line per frame to
@@ -396,6 +399,10 @@ is_class() {
     guihint) [ "$1" -ge 8 ] && [ "$1" -le 32 ] && [ "$2" -ge 78 ] && [ "$2" -le 102 ] && [ "$3" -ge 28 ] && [ "$3" -le 52 ] ;;
     # the light mask's darkness (clear colour 0;0;10 at alpha 235 over the hall)
     dark) [ "$1" -lt 40 ] && [ "$2" -lt 40 ] && [ "$3" -lt 50 ] ;;
+    # the sample's main menu (red 24, green 28, blue 52)
+    menu) [ "$1" -ge 16 ] && [ "$1" -le 32 ] && [ "$2" -ge 20 ] && [ "$2" -le 36 ] && [ "$3" -ge 44 ] && [ "$3" -le 60 ] ;;
+    # the stone of the sample's cellar (red 140, green 60, blue 120)
+    cellar) [ "$1" -ge 120 ] && [ "$1" -le 160 ] && [ "$2" -ge 40 ] && [ "$2" -le 80 ] && [ "$3" -ge 100 ] && [ "$3" -le 140 ] ;;
     # the skies of the sample's day and night paintings
     day) [ "$3" -gt 200 ] && [ "$2" -gt 150 ] && [ "$1" -gt 90 ] && [ "$1" -lt 160 ] ;;
     night) [ "$3" -lt 110 ] && [ "$3" -gt "$1" ] && [ "$1" -lt 60 ] && [ "$2" -lt 70 ] ;;

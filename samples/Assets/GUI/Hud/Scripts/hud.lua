@@ -40,3 +40,49 @@ end
 function TogglePointer()
   cursor.setUseSystemCursor(not cursor.isUseSystemCursor())
 end
+
+-- Appends a line to the file VELLOMIRE_SAMPLE_LOG names, when it names one.
+local function AppendToSampleLog(line)
+  local path = os.getenv('VELLOMIRE_SAMPLE_LOG')
+  local file = path and io.open(path, 'a')
+  if file then
+    file:write(line, '\n')
+    file:close()
+  end
+end
+
+-- The number of items in the inventory, shown by its label.
+function ShowItemCount()
+  local count = layoutWindow.getItemsCount(HudObject('Inventory'))
+  textControl.setText(HudObject('ItemCount'), 'Items: ' .. count)
+end
+
+-- A click on an item of the inventory (its on_item_click, given the item's name): the hall's object of that
+-- name comes back, and its copy leaves the inventory.
+function PutBack(name)
+  local id = object.getIDByPath('Hall/Room/' .. name)
+  layoutWindow.deleteItemLocation(HudObject('Inventory'), id)
+  object.setVisible(id, true)
+  ShowItemCount()
+  AppendToSampleLog('Put back: ' .. name)
+end
+
+-- Enter (the desktop's on_enter): the name typed into the name field joins the log.
+function NameEntered()
+  local name = textControl.getText(HudObject('Name'))
+  listBox.addItem(HudObject('Log'), name)
+  AppendToSampleLog('Name: ' .. name)
+end
+
+-- The one saved game of the sample, in the current profile's folder ("slot1.sav"). The save is written, and
+-- the load carried out, once the frame's handlers have run.
+function SaveGame()
+  game.saveState('slot1')
+end
+
+-- Back to the saved game, when there is one.
+function LoadGame()
+  if game.isSaveExists('slot1') then
+    game.loadState('slot1')
+  end
+end

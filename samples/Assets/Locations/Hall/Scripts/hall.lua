@@ -40,3 +40,30 @@ function ToggleClock()
     sound.play(clock)
   end
 end
+
+-- Picks up one of the hall's objects: a copy of it joins the HUD's inventory (a layout window; a click on
+-- the copy puts the object back, PutBack in the HUD's script) and the object leaves the hall. The copy keeps
+-- the object's handlers, so its own on_click is emptied: it answers clicks only as an item.
+function PickUp(id)
+  local inventory = guiPack.getObjectIDByPath(guiPack.getIDByName('Hud'), 'Inventory')
+  layoutWindow.addItemLocation(inventory, id)
+  layoutWindow.location.setOnClick(inventory, id, '')
+  layoutWindow.location.setHintText(inventory, id, 'Click to put it back')
+  object.setVisible(id, false)
+  ShowItemCount()
+end
+
+-- The door: with the key in the inventory (the key has left the wall) it opens and the hall slides up out of
+-- the view while the cellar slides in from below, in two seconds; the cellar then takes the mouse. Without the
+-- key it stays shut.
+function OpenDoor()
+  if object.getVisible(object.getIDByPath('Hall/Room/Key')) then
+    sound.playSound('tick')
+    return
+  end
+  Click()
+  lightMask.setEnabled(false)
+  level.moveObjectTransition(object.getIDByPath('Hall'), object.getIDByPath('Cellar'), 2,
+                             512, 384, 512, 1152, 512, -384, 512, 384)
+  location.setCurrent(location.getIDByName('Cellar'))
+end

@@ -1,0 +1,259 @@
+// Level files: loading a level from its level file with the progress on a loader screen, the start order of
+// its scripts and packs, and what a level that cannot be loaded leaves alone.
+#include "app/GUIMan.h"
+#include "app/GUIPack.h"
+#include "app/GameMan.h"
+#include "app/LevelMan.h"
+#include "app/LoaderScreen.h"
+#include "app/LocationPack.h"
+#include "core/MemoryStream.h"
+#include "core/StringUtils.h"
+#include "platform/gfx/recording/RecordingDevice.h"
+#include "tests/level/LevelFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+class LevelFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        WriteLevelFixture(mWorld);
+        WriteExtra();
+        mWorld.Start();
+        mLevels = SLevelMan();
+        ASSERT_NE(mLevels, nullptr);
+        CLoaderScreen* screen = SApplication()->FindLoaderScreen("loading");
+        ASSERT_NE(screen, nullptr);
+        ASSERT_NE(screen->GetProgressBar(), nullptr);
+        mBar = std::make_unique<CBarSpy>(screen->GetProgressBar());
+    }
+    virtual void WriteExtra() {}
+
+    bool Load(const std::string& iStart = std::string())
+    {
+        return mLevels->LoadLevel(L"Levels/Main", iStart);
+    }
+    // The progress values set, in order.
+    std::vector<float> Progress() const
+    {
+        std::vector<float> values;
+        for (const CBarSpy::TCall& call : mBar->mCalls)
+            if (call.mName == "progress")
+                values.push_back(call.mValue);
+        return values;
+    }
+    size_t Presents() const { return mWorld.Device()->CountCalls(EGfxCall::Present); }
+    std::vector<std::string> PackNames() const
+    {
+        std::vector<std::string> names;
+        for (CLocationPack* pack : mLevels->GetLocationPacks())
+            names.push_back(pack->GetName());
+        return names;
+    }
+    std::vector<std::string> LevelGUINames() const
+    {
+        std::vector<std::string> names;
+        for (CGUIPack* pack : mLevels->GetLevelGUIPacks())
+            names.push_back(pack->GetName());
+        return names;
+    }
+
+    CGameWorld mWorld;
+    CLevelMan* mLevels = nullptr;
+    std::unique_ptr<CBarSpy> mBar;
+};
+} // namespace
+
+TEST_F(LevelFiles, ALevelLoadsItsPacksAndScriptsWithTheBarRunningToItsTotal)
+{
+    const size_t presents = Presents();
+    ASSERT_TRUE(Load());
+    EXPECT_TRUE(mWorld.TakeMessages().empty());
+
+    // 3 locations, 2 GUI packs and 4 scripts: a total of 10, known from the first step of the file on.
+    EXPECT_EQ(Progress(), (std::vector<float>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(mBar->Last("max"), 10.0f);
+    EXPECT_EQ(mBar->Last("min"), 0.0f);
+    EXPECT_EQ(mBar->mCalls.front().mName, "min");
+    EXPECT_EQ(mBar->mCalls[1].mValue, 1.0f) << "the first frame's total of 1 shows as a maximum of 1";
+    EXPECT_EQ(Presents() - presents, 11u) << "one frame of the loader screen per step";
+    for (const CBarSpy::TCall& call : mBar->mCalls)
+        EXPECT_FALSE(call.mInputEnabled) << "input is refused while the level loads";
+    EXPECT_TRUE(SGameMan()->IsInputEnabled());
+
+    EXPECT_EQ(mWorld.Global("trace"), kLevelStartTrace);
+    EXPECT_EQ(mLevels->GetName(), "Main");
+    EXPECT_EQ(mLevels->GetStartLocation(), "B");
+    EXPECT_EQ(mLevels->GetOnSavingState(), "Log('level.saving')");
+    EXPECT_EQ(mLevels->GetOnLoadState(), "Log('level.loaded')");
+    EXPECT_EQ(PackNames(), (std::vector<std::string>{"A", "B", "C"}));
+    ASSERT_NE(mLevels->GetCurrentLocation(), nullptr);
+    EXPECT_EQ(mLevels->GetCurrentLocation()->GetName(), "B");
+    EXPECT_EQ(LevelGUINames(), (std::vector<std::string>{"G1", "G2"}));
+    EXPECT_EQ(SGUIMan()->GetPacks().size(), 2u) << "the level's GUI packs are open";
+    EXPECT_EQ(mLevels->GetLoaderScreen(), SApplication()->FindLoaderScreen("loading"));
+    EXPECT_NE(mLevels->GetObjectRegistry().GetIDByName("A/L/s1"), -1);
+    EXPECT_TRUE(SGameMan()->IsUnloadRequested());
+
+    // The level's on_update runs with the frame.
+    mWorld.Frame();
+    mWorld.Frame();
+    EXPECT_EQ(mWorld.Global("frames"), "2");
+}
+
+TEST_F(LevelFiles, AnOpenGUIPackIsTakenAsItIs)
+{
+    ASSERT_TRUE(SGUIMan()->OpenGUI("G1"));
+    CGUIPack* open = SGUIMan()->FindPack("G1");
+    ASSERT_TRUE(mWorld.Run("trace = ''"));
+    ASSERT_TRUE(Load());
+    EXPECT_EQ(mWorld.Global("trace"),
+              "s1 s2 s3 s4 level.init A.script A.init B.script B.init C.script C.init "
+              "G2.init level.load A.load B.load C.load G2.load B.current ")
+        << "neither started again";
+    EXPECT_EQ(SGUIMan()->FindPack("G1"), open) << "nor loaded again";
+    EXPECT_EQ(mLevels->GetLevelGUIPacks().front(), open);
+    // No step for it: 2 to 3 of the location packs, then G2, then the scripts; the end is the total.
+    EXPECT_EQ(Progress(), (std::vector<float>{0, 1, 2, 3, 4, 5, 6, 7, 8, 10}));
+    EXPECT_EQ(mBar->Last("max"), 10.0f);
+}
+
+TEST_F(LevelFiles, AStartLocationGivenWinsAndIsWhatAGameRecords)
+{
+    ASSERT_TRUE(Load("C"));
+    ASSERT_NE(mLevels->GetCurrentLocation(), nullptr);
+    EXPECT_EQ(mLevels->GetCurrentLocation()->GetName(), "C");
+    EXPECT_EQ(mLevels->GetStartLocation(), "C");
+    CMemoryStream record;
+    ASSERT_TRUE(mLevels->Save(record));
+    ASSERT_TRUE(Load());
+    EXPECT_EQ(mLevels->GetStartLocation(), "B");
+    record.Seek(0, 0);
+    ASSERT_TRUE(mLevels->Load(record));
+    EXPECT_EQ(mLevels->GetStartLocation(), "C");
+    EXPECT_EQ(mLevels->GetCurrentLocation()->GetName(), "C");
+
+    // A start location that names no pack of the level: the level loads with none current.
+    ASSERT_TRUE(Load("Nowhere"));
+    EXPECT_EQ(mLevels->GetCurrentLocation(), nullptr);
+    EXPECT_EQ(PackNames().size(), 3u);
+    EXPECT_TRUE(mWorld.TakeMessages().empty());
+}
+
+TEST_F(LevelFiles, ALevelThatCannotBeLoadedChangesNothing)
+{
+    ASSERT_TRUE(Load());
+    // "x" at the asset root is a level folder, but not one of "Levels".
+    mWorld.WriteAsset("x/level.xml", "<LEVEL name=\"Escaped\"/>");
+    mWorld.WriteAsset("Levels/Empty/readme.txt", "no level file");
+    mWorld.WriteLevel("Broken", "<LEVEL name=\"Broken\"><LOCATIONS>");
+    mBar->mCalls.clear();
+    const size_t presents = Presents();
+    for (const wchar_t* folder : {L"Levels/Missing", L"Levels/../x", L"../x", L"/x", L"Levels/Empty",
+                                  L"Levels/Broken", L"Levels\\Main", L""})
+    {
+        SCOPED_TRACE(WideToUtf8(folder));
+        EXPECT_FALSE(mLevels->LoadLevel(folder, "A"));
+        EXPECT_EQ(mLevels->GetName(), "Main");
+        EXPECT_EQ(PackNames(), (std::vector<std::string>{"A", "B", "C"}));
+        EXPECT_EQ(mLevels->GetCurrentLocation()->GetName(), "B");
+        EXPECT_TRUE(SGameMan()->IsInputEnabled());
+    }
+    EXPECT_TRUE(mBar->mCalls.empty());
+    EXPECT_EQ(Presents(), presents);
+}
+
+TEST_F(LevelFiles, NamelessAndForeignEntriesCountButLoadNothing)
+{
+    mWorld.WriteLevel("Odd",
+                      "<ODD name=\"Odd\" loader_screen=\"loading\" start_location=\"A\">"
+                      "<LOCATIONS><LOCATION name=\"A\"/><LOCATION/><PLACE name=\"B\"/>"
+                      "<LOCATION name=\"Nowhere\"/><LOCATION name=\"../Locations/C\"/></LOCATIONS>"
+                      "<GUIS><G name=\"\"/><G name=\"Missing\"/></GUIS>"
+                      "<SCRIPTS><S/><S name=\"gone.lua\"/></SCRIPTS><OTHER><LOCATION name=\"C\"/></OTHER>"
+                      "<LOCATIONS><LOCATION name=\"C\"/></LOCATIONS></ODD>");
+    ASSERT_TRUE(mLevels->LoadLevel(L"Levels/Odd", ""));
+    EXPECT_EQ(mLevels->GetName(), "Odd");
+    EXPECT_EQ(PackNames(), (std::vector<std::string>{"A", "C"}));
+    EXPECT_TRUE(mLevels->GetLevelGUIPacks().empty());
+    ASSERT_EQ(mLevels->GetScripts().size(), 1u) << "the nameless script is not listed";
+    EXPECT_EQ(mLevels->GetScripts().front().mName, "gone.lua");
+    // 1 + 5 + 2 + 2 + 1: every child of LOCATIONS, GUIS and SCRIPTS counts; OTHER does not. A, then C.
+    EXPECT_EQ(mBar->Last("max"), 11.0f);
+    EXPECT_EQ(Progress(), (std::vector<float>{0, 1, 2, 11}));
+    EXPECT_EQ(mLevels->GetCurrentLocation()->GetName(), "A");
+}
+
+TEST_F(LevelFiles, ALevelWithoutLoaderScreenDrawsNothingWhileItLoads)
+{
+    for (const char* screen : {"", "unknown"})
+    {
+        SCOPED_TRACE(screen);
+        mWorld.WriteLevel("Quiet", std::string("<LEVEL name=\"Quiet\" loader_screen=\"") + screen +
+                                       "\"><LOCATIONS><LOCATION name=\"A\"/></LOCATIONS></LEVEL>");
+        const size_t presents = Presents();
+        ASSERT_TRUE(mLevels->LoadLevel(L"Levels/Quiet", ""));
+        EXPECT_EQ(Presents(), presents);
+        EXPECT_EQ(mLevels->GetLoaderScreen(), nullptr);
+        EXPECT_EQ(mLevels->GetCurrentLocation(), nullptr) << "no start location";
+    }
+    EXPECT_TRUE(mBar->mCalls.empty());
+
+    // A screen whose bar is named without "/" draws its pack, with no bar to set.
+    mWorld.WriteLevel("Plain", "<LEVEL loader_screen=\"plain\"><SCRIPTS><S name=\"a\"/></SCRIPTS></LEVEL>");
+    const size_t presents = Presents();
+    ASSERT_TRUE(mLevels->LoadLevel(L"Levels/Plain", ""));
+    EXPECT_EQ(Presents() - presents, 2u) << "the first step and the end; no scripts folder, no step";
+    EXPECT_TRUE(mBar->mCalls.empty());
+    EXPECT_EQ(SApplication()->FindLoaderScreen("plain")->GetProgressBar(), nullptr);
+}
+
+TEST_F(LevelFiles, AFileWithoutRootElementUnloadsTheOldLevelAndFails)
+{
+    ASSERT_TRUE(Load());
+    // Only a comment: it parses, but holds no element.
+    mWorld.WriteLevel("Hollow", "<!-- nothing here -->");
+    EXPECT_FALSE(mLevels->LoadLevel(L"Levels/Hollow", ""));
+    EXPECT_TRUE(SGameMan()->IsInputEnabled());
+    EXPECT_EQ(mLevels->GetName(), "");
+    EXPECT_TRUE(mLevels->GetLocationPacks().empty());
+    mWorld.Frame();
+    EXPECT_EQ(mLevels->GetCurrentLocation(), nullptr);
+}
+
+namespace
+{
+// Two location packs whose roots share a name, and a GUI pack listed twice.
+class LevelFilesTwins : public LevelFiles
+{
+protected:
+    void WriteExtra() override
+    {
+        mWorld.WriteAsset("Locations/Twin/location.xml",
+                          "<ROOT><LOCATION name=\"A\" on_init=\"Log('twin.init')\"/></ROOT>");
+        mWorld.WriteLevel("Twins", "<LEVEL start_location=\"A\"><LOCATIONS><LOCATION name=\"A\"/>"
+                                   "<LOCATION name=\"Twin\"/></LOCATIONS>"
+                                   "<GUIS><G name=\"G1\"/><G name=\"G1\"/></GUIS></LEVEL>");
+    }
+};
+} // namespace
+
+TEST_F(LevelFilesTwins, PacksTheRegistriesRefuseAreDroppedUnstarted)
+{
+    ASSERT_TRUE(mWorld.Run("trace = ''"));
+    ASSERT_TRUE(mLevels->LoadLevel(L"Levels/Twins", ""));
+    EXPECT_EQ(mWorld.Global("trace"), "A.script A.init G1.init A.load G1.load A.current ");
+    EXPECT_EQ(PackNames(), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(LevelGUINames(), (std::vector<std::string>{"G1"}));
+    EXPECT_EQ(SGUIMan()->GetPacks().size(), 1u);
+    mWorld.TakeMessages(); // the registries' own panics about the names
+    mWorld.Frame();
+    EXPECT_EQ(mLevels->GetLevelGUIPacks().size(), 1u);
+}

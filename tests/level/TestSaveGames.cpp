@@ -1,0 +1,590 @@
+// Saved games: requests carried out at the frame's save-or-load step, the round trip of a whole game with
+// its progress on the loader screen, damaged and truncated saves, save names that would leave the profile's
+// folder, and a save overwritten by a process killed at random moments.
+#include "app/GUIMan.h"
+#include "app/GUIPack.h"
+#include "app/GameMan.h"
+#include "app/LevelMan.h"
+#include "app/LoaderScreen.h"
+#include "app/LocationPack.h"
+#include "app/ProfileMan.h"
+#include "app/SaveMan.h"
+#include "core/MemoryStream.h"
+#include "platform/gfx/recording/RecordingDevice.h"
+#include "render/Renderer.h"
+#include "scene/GameObject.h"
+#include "scene/LightMask.h"
+#include "scene/ObjectTransition.h"
+#include "scene/anim/AnimationMan.h"
+#include "scripting/LuaMan.h"
+#include "sound/Sound.h"
+#include "sound/SoundMan.h"
+#include "tests/level/LevelFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <poll.h>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string ReadFile(const std::string& iPath)
+{
+    std::ifstream file(iPath, std::ios::binary);
+    if (!file)
+        return "<missing>";
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& iPath, const std::string& iBytes)
+{
+    std::ofstream file(iPath, std::ios::binary | std::ios::trunc);
+    file.write(iBytes.data(), static_cast<std::streamsize>(iBytes.size()));
+}
+
+bool Contains(const std::vector<std::string>& iTexts, const std::string& iText)
+{
+    for (const std::string& text : iTexts)
+        if (text == iText)
+            return true;
+    return false;
+}
+
+// The registry IDs of a game: the location and GUI packs, and every object of both registries, by name.
+std::map<std::string, int32_t> RegistryIDs()
+{
+    std::map<std::string, int32_t> ids;
+    CLevelMan* levels = SLevelMan();
+    CGUIMan* guis = SGUIMan();
+    for (CLocationPack* pack : levels->GetLocationPacks())
+    {
+        ids["pack " + pack->GetName()] = pack->GetRegistryID();
+        for (const char* path : {"", "/L", "/L/s1", "/L/s2", "/L/s3", "/L/Hum"})
+            ids[pack->GetName() + path] = levels->GetObjectRegistry().GetIDByName(pack->GetName() + path);
+    }
+    for (CGUIPack* pack : guis->GetPacks())
+    {
+        ids["gui " + pack->GetName()] = pack->GetRegistryID();
+        ids[pack->GetName() + "/b"] = guis->GetObjectRegistry().GetIDByName(pack->GetName() + "/b");
+    }
+    return ids;
+}
+
+class SavedGames : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        WriteLevelFixture(mWorld);
+        // Another level, to be in when a game is loaded.
+        mWorld.WriteRoom("X", "<SPRITE name=\"x\" size=\"10;10\"/>");
+        mWorld.WriteGUI("G3", "");
+        mWorld.WriteLevel("Other",
+                          "<LEVEL name=\"Other\" start_location=\"X\" on_load_state=\"other = true\">"
+                          "<LOCATIONS><LOCATION name=\"X\"/></LOCATIONS><GUIS><G name=\"G3\"/></GUIS>"
+                          "</LEVEL>");
+        mWorld.Start();
+        mWorld.TakeMessages();
+        ASSERT_TRUE(Run("level.load('Main')"));
+        ASSERT_TRUE(Run("a = location.getIDByName('A') s1 = object.getIDByPath('A/L/s1') "
+                        "s2 = object.getIDByPath('A/L/s2') s3 = object.getIDByPath('A/L/s3') "
+                        "location.setCurrent(a)"));
+        mWorld.Frame();
+    }
+
+    bool Run(const std::string& iCode) { return mWorld.Run(iCode); }
+    std::string Value(const std::string& iExpression) { return mWorld.Value(iExpression); }
+    std::string SaveFile(const std::string& iName) const { return mWorld.ProfileFolder() + iName + ".sav"; }
+    // Asks for the save or load from Lua, then runs the frame that carries it out.
+    void Save(const std::string& iName)
+    {
+        ASSERT_TRUE(Run("game.saveState('" + iName + "')"));
+        mWorld.Frame();
+    }
+    void Load(const std::string& iName)
+    {
+        ASSERT_TRUE(Run("game.loadState('" + iName + "')"));
+        mWorld.Frame();
+    }
+    std::unique_ptr<CBarSpy> SpyOnBar()
+    {
+        return std::make_unique<CBarSpy>(SApplication()->FindLoaderScreen("loading")->GetProgressBar());
+    }
+    size_t Presents() const { return mWorld.Device()->CountCalls(EGfxCall::Present); }
+
+    CGameWorld mWorld;
+};
+} // namespace
+
+TEST_F(SavedGames, ARoundTripRestoresTheWholeGame)
+{
+    ASSERT_TRUE(
+        Run("location.setCurrent(location.getIDByName('B')) object.setPosition(s1, 33, 44) "
+            "level.setCurrentName('Renamed') "
+            "lightMask.setObjectLocation(s2) lightMask.setEnabled(true) "
+            "tone = sound.playSound('tone') sound.setLoop(tone, true) "
+            "utility.scheduleCommand(5, \"late = 'kept'\") utility.scheduleCommand(5, 'dropped = 1', false) "
+            "level.alphaObjectTransition(s2, s3, 10) "
+            "b1 = object.getIDByPath('B/L/s1') object.move(b1, 0, 0, 100, 0, 10) kept = {x = 1, self = {}} "
+            "kept.self.up = kept "
+            "game.setOnLoadState(\"appLoaded = (appLoaded or 0) + 1\")"));
+    mWorld.Frame(1.0);
+    const std::map<std::string, int32_t> ids = RegistryIDs();
+    ASSERT_EQ(ids.size(), 3u * 7 + 2 * 2);
+    const std::string trace = mWorld.Global("trace");
+    Save("slot");
+    EXPECT_TRUE(mWorld.TakeMessages().empty());
+    ASSERT_TRUE(fs::exists(SaveFile("slot")));
+    EXPECT_EQ(mWorld.Global("trace"), trace + "level.saving ") << "the level's on_saving_state ran";
+
+    // Somewhere else entirely: another level, other globals, the sound stopped.
+    ASSERT_TRUE(Run("level.load('Other') kept = nil sound.stop(tone) lightMask.setEnabled(false)"));
+    mWorld.Frame();
+    ASSERT_EQ(SLevelMan()->GetName(), "Other");
+
+    std::unique_ptr<CBarSpy> bar = SpyOnBar();
+    const size_t presents = Presents();
+    Load("slot");
+    EXPECT_TRUE(mWorld.TakeMessages().empty());
+
+    // 2 GUI packs, 3 location packs and 8 records: the bar's maximum is 13, and one frame shows each step.
+    std::vector<float> progress;
+    for (const CBarSpy::TCall& call : bar->mCalls)
+        if (call.mName == "progress")
+            progress.push_back(call.mValue);
+    EXPECT_EQ(progress, (std::vector<float>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+    EXPECT_EQ(bar->Last("max"), 13.0f);
+    EXPECT_EQ(Presents() - presents, 14u + 1) << "the loader screen's frames, then the frame itself";
+    EXPECT_EQ(SSaveMan()->GetLoaderScreen(), SApplication()->FindLoaderScreen("loading"));
+
+    EXPECT_EQ(RegistryIDs(), ids);
+    CLevelMan* levels = SLevelMan();
+    EXPECT_EQ(Value("object.getPosition(s1)"), "33,44");
+    EXPECT_EQ(levels->GetCurrentLocation(), levels->FindLocationPack("B"));
+    EXPECT_EQ(levels->GetName(), "Renamed");
+    EXPECT_EQ(levels->GetStartLocation(), "B");
+    EXPECT_EQ(levels->GetOnInit(), "Log('level.init')");
+    EXPECT_EQ(levels->GetOnUpdate(), "frames = (frames or 0) + 1");
+    EXPECT_EQ(levels->GetOnLoadState(), "Log('level.loaded')");
+    EXPECT_EQ(levels->GetLoaderScreen(), SApplication()->FindLoaderScreen("loading"));
+    ASSERT_EQ(levels->GetLevelGUIPacks().size(), 2u);
+    EXPECT_EQ(levels->GetLevelGUIPacks()[0]->GetName(), "G1");
+    EXPECT_EQ(levels->GetLevelGUIPacks()[1]->GetName(), "G2");
+    EXPECT_EQ(levels->GetLevelGUIPacks()[0]->GetListener(), levels);
+
+    CLightMask& mask = SGameMan()->GetLightMask();
+    EXPECT_TRUE(mask.IsEnabled());
+    ASSERT_NE(mask.GetLightObject(), nullptr);
+    EXPECT_EQ(mask.GetLightObject()->GetName(), "s2");
+
+    CSound* tone = SSoundMan()->FindSound(std::stoi(mWorld.Global("tone")));
+    ASSERT_NE(tone, nullptr);
+    EXPECT_TRUE(tone->IsPlaying());
+    EXPECT_TRUE(tone->GetLoop());
+    EXPECT_NE(Value("sound.getIDFromLocation(object.getIDByPath('A/L/Hum'))"), "4294967295")
+        << "the sound object's sound is registered again";
+
+    CObjectTransition* transition = levels->GetTransition();
+    ASSERT_NE(transition, nullptr);
+    EXPECT_EQ(transition->GetBeginObject(), levels->GetObjectRegistry().Get(ids.at("A/L/s2")));
+    EXPECT_EQ(transition->GetEndObject(), levels->GetObjectRegistry().Get(ids.at("A/L/s3")));
+    EXPECT_TRUE(transition->IsPlaying());
+
+    EXPECT_EQ(Value("kept.x, kept.self.up == kept"), "1,true");
+    EXPECT_EQ(mWorld.Global("trace"), trace + "level.saving level.loaded ")
+        << "the saved scripts' state, then the level's on_load_state";
+    EXPECT_EQ(mWorld.Global("appLoaded"), "1") << "the application's on_load_state ran after the records";
+    EXPECT_EQ(mWorld.Global("other"), "nil") << "the level's text is the saved level's";
+
+    // The game goes on from where it was saved: the move goes on, the kept command comes, the other not. (The
+    // first frame after a load measures no time.)
+    EXPECT_EQ(Value("object.isAnimationPlaying(b1)"), "true");
+    const float x = std::stof(Value("(object.getPosition(b1))"));
+    EXPECT_GT(x, 5.0f);
+    mWorld.Frame();
+    mWorld.Frame(6.0);
+    EXPECT_EQ(mWorld.Global("late"), "kept");
+    EXPECT_EQ(mWorld.Global("dropped"), "nil");
+    EXPECT_GT(std::stof(Value("(object.getPosition(b1))")), x);
+    EXPECT_TRUE(mWorld.TakeMessages().empty());
+}
+
+TEST_F(SavedGames, RequestsAreCarriedOutAtTheFrameStepAndTheLaterOneWins)
+{
+    ASSERT_TRUE(Run("game.saveState('first') saved = game.isSaveExists('first')"));
+    EXPECT_EQ(mWorld.Global("saved"), "false") << "written only at the frame's step";
+    mWorld.Frame();
+    EXPECT_EQ(Value("game.isSaveExists('first')"), "true");
+
+    // A save and then a load in the same frame: only the load.
+    ASSERT_TRUE(Run("marker = 'after' object.setPosition(s1, 1, 2) game.saveState('second') "
+                    "game.loadState('first')"));
+    mWorld.Frame();
+    EXPECT_FALSE(fs::exists(SaveFile("second")));
+    EXPECT_EQ(mWorld.Global("marker"), "nil");
+    EXPECT_EQ(Value("object.getPosition(s1)"), "-100,0");
+    EXPECT_FALSE(SSaveMan()->IsPending());
+
+    // A request from the handlers that run while a game saves or loads is dropped.
+    ASSERT_TRUE(Run("game.setOnLoadState(\"game.saveState('fromload')\") "
+                    "game.setOnSaveState(\"game.loadState('first') fromsave = true\")"));
+    Save("third");
+    Load("third");
+    mWorld.Frame();
+    EXPECT_FALSE(fs::exists(SaveFile("fromload")));
+    EXPECT_FALSE(SSaveMan()->IsPending());
+    EXPECT_TRUE(mWorld.TakeMessages().empty());
+}
+
+TEST_F(SavedGames, WhatOnSaveStateChangesIsNotInTheFile)
+{
+    ASSERT_TRUE(Run("game.setOnSaveState('object.setPosition(s1, 999, 999) changed = true')"));
+    Save("slot");
+    EXPECT_EQ(Value("object.getPosition(s1)"), "999,999");
+    EXPECT_EQ(mWorld.Global("changed"), "true");
+    const std::string written = ReadFile(SaveFile("slot"));
+    Load("slot");
+    EXPECT_EQ(Value("object.getPosition(s1)"), "-100,0");
+    EXPECT_EQ(mWorld.Global("changed"), "nil");
+    EXPECT_EQ(Value("game.getOnSaveState()"), "object.setPosition(s1, 999, 999) changed = true")
+        << "the application's texts are not in the file";
+    EXPECT_EQ(ReadFile(SaveFile("slot")), written);
+}
+
+TEST_F(SavedGames, ASaveWithoutItsLoaderScreenLoadsWithoutDrawing)
+{
+    for (const char* screen : {"", "gone"})
+    {
+        SCOPED_TRACE(screen);
+        ASSERT_TRUE(Run(std::string("level.setLoaderScreen('") + screen + "')"));
+        Save("quiet");
+        EXPECT_EQ(Value("game.getLoaderScreen('quiet')"), "");
+        std::unique_ptr<CBarSpy> bar = SpyOnBar();
+        const size_t presents = Presents();
+        Load("quiet");
+        EXPECT_EQ(Presents() - presents, 1u) << "only the frame itself";
+        EXPECT_TRUE(bar->mCalls.empty());
+        EXPECT_EQ(SSaveMan()->GetLoaderScreen(), nullptr);
+    }
+    // A save naming a screen the application no longer has: written by hand, the same.
+    ASSERT_TRUE(Run("level.setLoaderScreen('loading')"));
+    Save("named");
+    std::string bytes = ReadFile(SaveFile("named"));
+    ASSERT_EQ(bytes.substr(4, 7), "loading");
+    bytes.replace(4, 7, "unknown");
+    WriteFile(SaveFile("named"), bytes);
+    EXPECT_EQ(Value("game.getLoaderScreen('named')"), "unknown");
+    const size_t presents = Presents();
+    Load("named");
+    EXPECT_EQ(Presents() - presents, 1u);
+    EXPECT_TRUE(mWorld.TakeMessages().empty());
+}
+
+TEST_F(SavedGames, TruncatedSavesFailAndTheGameGoesOn)
+{
+    ASSERT_TRUE(Run("tone = sound.playSound('tone') object.setPosition(s1, 7, 8) "
+                    "level.alphaObjectTransition(s2, s3, 10)"));
+    Save("whole");
+    const std::string whole = ReadFile(SaveFile("whole"));
+    ASSERT_GT(whole.size(), 200u);
+    // Inside the head, the script state, the GUI record, the level record, the tail.
+    const size_t cuts[] = {3,
+                           10,
+                           15,
+                           whole.size() / 4,
+                           whole.size() / 2,
+                           whole.size() * 3 / 4,
+                           whole.size() - 40,
+                           whole.size() - 1};
+    for (size_t cut : cuts)
+    {
+        SCOPED_TRACE(cut);
+        WriteFile(SaveFile("cut"), whole.substr(0, cut));
+        Load("cut");
+        EXPECT_TRUE(Contains(mWorld.TakeMessages(), "Error loading state"));
+        EXPECT_FALSE(SSaveMan()->IsPending());
+        // The game runs on, whatever was read before the cut.
+        for (int i = 0; i < 3; ++i)
+            mWorld.Frame();
+        EXPECT_TRUE(Run("alive = true"));
+        EXPECT_TRUE(SGameMan()->IsInputEnabled());
+        mWorld.TakeMessages();
+    }
+    // The whole save still loads over whatever a cut one left.
+    Load("whole");
+    EXPECT_TRUE(mWorld.TakeMessages().empty());
+    EXPECT_EQ(Value("object.getPosition(s1)"), "7,8");
+    EXPECT_NE(SLevelMan()->GetTransition(), nullptr);
+    EXPECT_EQ(SLevelMan()->GetLocationPacks().size(), 3u);
+
+    // A file that cannot be opened is another failure.
+    Load("never");
+    EXPECT_EQ(mWorld.TakeMessages(), (std::vector<std::string>{"Error loading state from file"}));
+}
+
+TEST_F(SavedGames, TheLoaderScreenIsReadFromTheHeadAlone)
+{
+    Save("slot");
+    std::string bytes = ReadFile(SaveFile("slot"));
+    bytes.resize(11 + 20);
+    bytes.append(std::string(64, '\xEE'));
+    WriteFile(SaveFile("damaged"), bytes);
+    EXPECT_EQ(Value("game.getLoaderScreen('damaged')"), "loading");
+    WriteFile(SaveFile("short"), bytes.substr(0, 6));
+    EXPECT_EQ(mWorld.Try("game.getLoaderScreen, 'short'"),
+              "game.getLoaderScreen failed: Save does not exists");
+    EXPECT_EQ(mWorld.Try("game.getLoaderScreen, 'missing'"),
+              "game.getLoaderScreen failed: Save does not exists");
+    Load("damaged");
+    EXPECT_TRUE(Contains(mWorld.TakeMessages(), "Error loading state"));
+}
+
+TEST_F(SavedGames, NamesThatWouldLeaveTheProfileFolderTouchNothing)
+{
+    const std::string profile = mWorld.ProfileFolder();
+    ASSERT_FALSE(profile.empty());
+    // A save-like file beside the profile's folder, in "Profiles".
+    const std::string beside = fs::path(profile).parent_path().parent_path().string() + "/x.sav";
+    WriteFile(beside, "keep");
+    const auto listing = [&]
+    {
+        std::vector<std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(mWorld.mTemp.GetPath()))
+            files.push_back(entry.path().string());
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    const std::vector<std::string> before = listing();
+    const struct
+    {
+        const char* mLua; // the name as a Lua literal
+        const char* mName;
+    } names[] = {{"'../x'", "../x"}, {"'..'", ".."},       {"'.'", "."},          {"''", ""},
+                 {"'a/b'", "a/b"},   {"'a\\\\b'", "a\\b"}, {"'/tmp/x'", "/tmp/x"}};
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE(name.mName);
+        EXPECT_EQ(Value(std::string("game.isSaveExists(") + name.mLua + ")"), "false");
+        EXPECT_EQ(mWorld.Try(std::string("game.getLoaderScreen, ") + name.mLua),
+                  "game.getLoaderScreen failed: Save does not exists");
+        ASSERT_TRUE(Run(std::string("game.deleteSave(") + name.mLua + ") game.saveState(" + name.mLua + ")"));
+        mWorld.Frame();
+        ASSERT_TRUE(Run(std::string("game.loadState(") + name.mLua + ")"));
+        mWorld.Frame();
+        const std::vector<std::string> messages = mWorld.TakeMessages();
+        EXPECT_EQ(messages,
+                  std::vector<std::string>(2, "Invalid save name '" + std::string(name.mName) + "'"));
+        EXPECT_FALSE(SSaveMan()->IsPending());
+    }
+    EXPECT_EQ(ReadFile(beside), "keep");
+    EXPECT_EQ(listing(), before);
+}
+
+TEST_F(SavedGames, WithoutACurrentProfileNothingIsWrittenOrRead)
+{
+    Save("slot");
+    const std::string slot = SaveFile("slot");
+    const std::string written = ReadFile(slot);
+    SProfileMan()->SetCurrentProfile(nullptr);
+    mWorld.TakeMessages();
+    EXPECT_EQ(Value("game.isSaveExists('slot')"), "false");
+    EXPECT_EQ(mWorld.TakeMessages(), (std::vector<std::string>{"Profile does not exist"}));
+    EXPECT_EQ(mWorld.Try("game.getLoaderScreen, 'slot'"),
+              "game.getLoaderScreen failed: Save does not exists");
+    EXPECT_EQ(mWorld.TakeMessages(), (std::vector<std::string>{"Profile does not exist"}));
+    ASSERT_TRUE(Run("game.deleteSave('slot')"));
+    EXPECT_EQ(mWorld.TakeMessages(), (std::vector<std::string>{"Profile does not exist"}));
+    EXPECT_EQ(ReadFile(slot), written);
+    ASSERT_TRUE(Run("object.setPosition(s1, 5, 5)"));
+    for (const char* request : {"game.saveState('other')", "game.loadState('slot')"})
+    {
+        ASSERT_TRUE(Run(request));
+        mWorld.Frame();
+        EXPECT_EQ(mWorld.TakeMessages(), (std::vector<std::string>{"Profile does not exists"}));
+        EXPECT_FALSE(SSaveMan()->IsPending());
+    }
+    EXPECT_EQ(Value("object.getPosition(s1)"), "5,5");
+    EXPECT_EQ(ReadFile(slot), written);
+}
+
+TEST_F(SavedGames, AFailedLoadLeavesEachManagerWhole)
+{
+    ASSERT_TRUE(Run("level.alphaObjectTransition(s2, s3, 10) object.move(s1, 0, 0, 50, 50, 5) "
+                    "camera.zoom(1, 2, 5)"));
+    mWorld.Frame();
+    Save("slot");
+    std::string bytes = ReadFile(SaveFile("slot"));
+    // The level record's location-pack count, found after the GUI record: a count the file cannot hold.
+    CMemoryStream probe;
+    ASSERT_TRUE(SLevelMan()->Save(probe));
+    const std::string level(reinterpret_cast<const char*>(probe.GetData()), probe.GetSize());
+    const size_t at = bytes.find(level.substr(0, 64));
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = '\x7F';
+    bytes[at + 3] = '\x7F';
+    WriteFile(SaveFile("bad"), bytes);
+    Load("bad");
+    EXPECT_TRUE(Contains(mWorld.TakeMessages(), "Error loading state"));
+    EXPECT_TRUE(SLevelMan()->GetLocationPacks().empty());
+    EXPECT_EQ(SLevelMan()->GetTransition(), nullptr);
+    EXPECT_EQ(SGUIMan()->GetPacks().size(), 2u) << "the GUI record was read whole before";
+    CGameObject* camera = dynamic_cast<CGameObject*>(SRenderer()->GetCamera());
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->GetAnimations().GetCount(), 0u) << "the camera's temporary animations ended";
+    EXPECT_TRUE(SAnimationMan()->GetAutoreleaseQueue().empty());
+    for (int i = 0; i < 5; ++i)
+        mWorld.Frame(1.0);
+    // The whole save loads again, and the game runs on.
+    Load("slot");
+    EXPECT_TRUE(mWorld.TakeMessages().empty());
+    EXPECT_EQ(SLevelMan()->GetLocationPacks().size(), 3u);
+    EXPECT_EQ(Value("object.isAnimationPlaying(s1)"), "true");
+    for (int i = 0; i < 6; ++i)
+        mWorld.Frame(2.0);
+    EXPECT_EQ(Value("object.getPosition(s1)"), "50,50");
+    EXPECT_TRUE(mWorld.TakeMessages().empty());
+}
+
+// ---- A save overwritten by a process that is killed
+
+namespace
+{
+// The game of the kill test: the level, and a large string in the script state so that writing takes a while.
+void StartLargeGame(CGameWorld& ioWorld, int iGeneration)
+{
+    WriteLevelFixture(ioWorld);
+    ioWorld.Start();
+    ioWorld.Run("level.load('Main') big = string.rep('0123456789abcdef', 512 * 1024) generation = " +
+                std::to_string(iGeneration));
+}
+
+// The child: overwrites the save again and again with new generations; writes one byte to iReady before its
+// first save. Never returns.
+[[noreturn]] void OverwriteForever(const std::string& iRoot, int iReady)
+{
+    CGameWorld world(iRoot);
+    StartLargeGame(world, 1);
+    const char ready = 'r';
+    if (write(iReady, &ready, 1) != 1)
+        _exit(2);
+    for (int generation = 1;; ++generation)
+    {
+        world.Run("generation = " + std::to_string(generation));
+        SSaveMan()->RequestSave("large");
+        SSaveMan()->ProcessRequest();
+    }
+}
+
+// What the folder holds: each file's name with its size and time of last change (settings.xml aside, which
+// the profile may write when it starts).
+std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> Listing(const std::string& iFolder)
+{
+    std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(iFolder, error))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name == "settings.xml")
+            continue;
+        std::error_code gone;
+        const uintmax_t size = entry.file_size(gone);
+        const fs::file_time_type time = entry.last_write_time(gone);
+        files[name] = {size, time};
+    }
+    return files;
+}
+} // namespace
+
+TEST(SaveKill, AnOverwriteKilledAtAnyMomentLeavesASaveThatLoads)
+{
+    CTempDir shared;
+    const std::string root = shared.GetPath();
+    std::string folder;
+    {
+        CGameWorld world(root);
+        StartLargeGame(world, 0);
+        SSaveMan()->RequestSave("large");
+        SSaveMan()->ProcessRequest();
+        ASSERT_TRUE(world.TakeMessages().empty());
+        folder = world.ProfileFolder();
+        ASSERT_GT(fs::file_size(folder + "large.sav"), 8u * 1024 * 1024);
+    }
+
+    std::random_device device;
+    const unsigned seed = device();
+    std::mt19937 random(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::vector<std::string> generations;
+    for (int round = 0; round < 10; ++round)
+    {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const auto before = Listing(folder);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0)
+        {
+            close(ready[0]);
+            OverwriteForever(root, ready[1]);
+        }
+        close(ready[1]);
+        // The child is ready once its game has started (generous: a busy machine is slow).
+        pollfd wait{ready[0], POLLIN, 0};
+        char byte = 0;
+        const bool started = poll(&wait, 1, 300000) == 1 && read(ready[0], &byte, 1) == 1;
+        close(ready[0]);
+        // The moment: once the child has begun to write to the folder (a file appears or changes), plus up to
+        // 40 ms; the earliest rounds anywhere in the first 40 ms after it started.
+        bool writing = false;
+        if (started)
+        {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+            while (round >= 2 && !writing && std::chrono::steady_clock::now() < deadline)
+            {
+                writing = Listing(folder) != before;
+                if (!writing)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(random)));
+        }
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(started) << "the child did not start its game";
+        ASSERT_TRUE(round < 2 || writing) << "the child did not write";
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+        CGameWorld world(root);
+        StartLargeGame(world, -1);
+        world.TakeMessages();
+        SSaveMan()->RequestLoad("large");
+        SSaveMan()->ProcessRequest();
+        EXPECT_TRUE(world.TakeMessages().empty());
+        EXPECT_EQ(world.Value("string.len(big)"), std::to_string(16 * 512 * 1024));
+        const std::string generation = world.Global("generation");
+        EXPECT_NE(generation, "-1") << "the save was read";
+        generations.push_back(generation);
+    }
+    // Old or new, each time a whole one.
+    for (const std::string& generation : generations)
+        EXPECT_TRUE(generation == "0" || std::stoi(generation) >= 1) << generation;
+}
