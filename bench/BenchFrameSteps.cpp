@@ -69,7 +69,7 @@ void CBenchFrameSteps::Draw()
     const TClock::time_point now = TClock::now();
     const double cpu = GetThreadCpuSeconds();
     ++mDrawCount;
-    if (mMeasuring)
+    if (mMeasuring && mDrawCount > 1) // a frame time needs the present before
     {
         TFrame frame;
         frame.mMilliseconds = Milliseconds(now - mLastPresent);
