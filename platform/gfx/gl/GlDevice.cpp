@@ -19,6 +19,9 @@ constexpr uint32_t kStreamIndexBytes = 1u << 20;
 // A batch's limits: 16-bit indices, and enough for 4096 quads.
 constexpr uint32_t kBatchVertices = 16384;
 constexpr uint32_t kBatchIndices = 3 * kBatchVertices;
+// Triangle corners drawn between flushes: a flush lets the driver draw what it has while the scene is still
+// being walked (a software rasteriser's threads start on it), and every few hundred quads it costs little.
+constexpr uint32_t kFlushCorners = 1536;
 constexpr uint32_t kLargestVertex = 28; // XYZRHW | DIFFUSE | TEX1
 
 GLenum GlBlend(uint32_t iBlend)
@@ -875,6 +878,16 @@ void CGlDevice::FlushBatch()
     glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(mBatch.mIndexCount), GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(size_t(indexOffset)), GLint(vertexOffset / size));
     ++mCounters.mDraws;
+    CountForFlush(mBatch.mIndexCount);
+}
+
+void CGlDevice::CountForFlush(uint32_t iCorners)
+{
+    mUnflushedCorners += iCorners;
+    if (mUnflushedCorners < kFlushCorners)
+        return;
+    glFlush();
+    mUnflushedCorners = 0;
 }
 
 void CGlDevice::DrawNow(const TGfxDraw& iDraw)
@@ -889,6 +902,7 @@ void CGlDevice::DrawNow(const TGfxDraw& iDraw)
                         iDraw.mStride, iDraw.mStreamOffset);
 
     ++mCounters.mDraws;
+    CountForFlush(iDraw.mElementCount);
     GLenum mode = GlPrimitive(iDraw.mType);
     if (!iDraw.mIndexFormat)
     {
@@ -954,6 +968,7 @@ GfxResult CGlDevice::DoPresent()
     Activate();
     FlushBatch();
     glFlush();
+    mUnflushedCorners = 0;
     mPresentPending = true;
     return GFX_OK;
 }

@@ -12,9 +12,10 @@
 // matrix are merged into one GL draw: each draw's vertices are taken through their own world x view x
 // projection on the CPU, summed as the vertex shader sums, and the batch is drawn with the identity; a batch
 // of quads reads a fixed index buffer. The batch is drawn before anything else touches GL (MakeCurrent),
-// before a clear and before a present. Present hands the frame to the rasteriser and shows it when the
-// device is next used. A fill of an opaque axis-aligned rectangle is a clear of the pixels it covers, and
-// the back buffer is stored in the window's layout, so that neither costs a pass over the pixels.
+// before a clear and before a present; GL is flushed every few hundred quads, so that the driver draws beside
+// the scene's walk. Present hands the frame to the rasteriser and shows it when the device is next used. A
+// fill of an opaque axis-aligned rectangle is a clear of the pixels it covers, and the back buffer is stored
+// in the window's layout, so that neither costs a pass over the pixels.
 
 #include "platform/gfx/GfxDeviceBase.h"
 #include "platform/gfx/gl/GlContext.h"
@@ -132,6 +133,8 @@ private:
     void BakeBatch();
     void FlushBatch();
     void DrawNow(const TGfxDraw& iDraw);
+    // Counts the corners of a GL draw, flushing GL every kFlushCorners.
+    void CountForFlush(uint32_t iCorners);
     // A fill of an axis-aligned rectangle in one opaque colour whose edges pass clear of pixel centres is a
     // clear of the pixels it covers (GlDeviceFills.cpp): true when done so (or when it would draw nothing),
     // false for any other draw.
@@ -175,8 +178,9 @@ private:
     bool mTargetComplete = false;
     bool mTargetKeepsAlpha = false; // the bound target's alpha stays 1 (CGlSurface::KeepsAlphaAtOne)
     TBatch mBatch;
-    bool mPresentPending = false; // a frame presented and not yet shown
-    GLuint mQuadIndices = 0;      // 4k, 4k + 1, 4k + 2, 4k, 4k + 2, 4k + 3 for every quad k a batch can hold
+    bool mPresentPending = false;   // a frame presented and not yet shown
+    uint32_t mUnflushedCorners = 0; // triangle corners drawn since the last flush
+    GLuint mQuadIndices = 0; // 4k, 4k + 1, 4k + 2, 4k, 4k + 2, 4k + 3 for every quad k a batch can hold
     uint32_t mMaxTextureSize = 8192;
     double mFillMargin = 0.0; // pixels; 0 turns fills into draws always
 };
