@@ -973,6 +973,12 @@ GfxResult CGlDevice::DoPresent()
     return GFX_OK;
 }
 
+void CGlDevice::ShowPresented()
+{
+    if (mContext && mPresentPending)
+        Activate();
+}
+
 void CGlDevice::CompletePresent()
 {
     if (!mPresentPending)
@@ -996,6 +1002,7 @@ void CGlDevice::CompletePresent()
                           GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
         glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
         mContext->Swap();
+        ++mCounters.mFramesShown;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, mDrawFramebuffer);
     // The scissor test and the colour mask are the draws' again at the next draw.

@@ -64,6 +64,7 @@ protected:
                  uint32_t iStencil) override;
     void DoDraw(const TGfxDraw& iDraw) override;
     GfxResult DoPresent() override;
+    void ShowPresented() override;
 
 private:
     // A buffer written from its start to its end, then orphaned and written from the start again, so that

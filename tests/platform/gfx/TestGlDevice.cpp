@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 
 namespace
@@ -1286,4 +1287,46 @@ TEST_F(GlDevice, XrgbBackBufferKeepsItsAlphaAtOne)
     const std::vector<uint32_t> pixels = Read();
     EXPECT_EQ(0xFF204060u, At(pixels, 5, 5)) << "destination alpha 1 keeps the destination";
     EXPECT_EQ(0xFFA0B0C0u, At(pixels, 9, 1)) << "also over written pixels";
+}
+
+// A present may leave its frame to be shown when the device is next used; the frame must reach the window
+// before anything else happens on the device, or at once when the program asks before it waits.
+TEST_F(GlDevice, APresentedFrameIsShownAtTheNextUseOrWhenAsked)
+{
+    struct TCase
+    {
+        const char* mName;
+        std::function<void(IGfxDevice&)> mThen;
+        uint32_t mShown;
+    };
+    const TCase cases[] = {
+        {"nothing", [](IGfxDevice&) {}, 0},
+        {"asked", [](IGfxDevice& iDevice) { iDevice.ShowPresented(); }, 1},
+        {"asked twice", [](IGfxDevice& iDevice) { iDevice.ShowPresented(), iDevice.ShowPresented(); }, 1},
+        {"the next clear",
+         [](IGfxDevice& iDevice) { iDevice.Clear(0, nullptr, GFXCLEAR_TARGET, kRed, 1.0f, 0); }, 1},
+        {"a new texture",
+         [](IGfxDevice& iDevice)
+         {
+             GfxTexturePtr texture;
+             iDevice.CreateTexture(4, 4, 1, 0, GFXFMT_A8R8G8B8, GFXPOOL_MANAGED, texture);
+         },
+         1},
+    };
+    mDevice->EndScene();
+    mDevice->ShowPresented();
+    mDevice->ResetCounters();
+    mDevice->ShowPresented();
+    EXPECT_EQ(0u, mDevice->GetCounters().mFramesShown) << "without a present, nothing to show";
+    for (const TCase& c : cases)
+    {
+        ASSERT_EQ(GFX_OK, mDevice->Present());
+        mDevice->ShowPresented();
+        mDevice->ResetCounters();
+        ASSERT_EQ(GFX_OK, mDevice->Present());
+        c.mThen(*mDevice);
+        EXPECT_EQ(c.mShown, mDevice->GetCounters().mFramesShown) << "then " << c.mName;
+    }
+    mDevice->ShowPresented();
+    mDevice->BeginScene();
 }
