@@ -505,7 +505,7 @@ void CGameObject::Render()
     {
         DrawSelf();
         if (hasChildren)
-            WalkChildren([](CGameObject* iChild) { iChild->Render(); });
+            WalkChildrenToDraw([](CGameObject* iChild) { iChild->Render(); });
         return;
     }
     for (CGameObject* child : mChildren)
