@@ -129,6 +129,8 @@ void CEngineFrameSteps::DrawLogo(CGameObject* iLogo)
 
 void CEngineFrameSteps::Sleep(int iMilliseconds)
 {
+    if (CRenderer* renderer = SRenderer())
+        renderer->ShowPresented();
     std::this_thread::sleep_for(std::chrono::milliseconds(iMilliseconds));
 }
 

@@ -71,4 +71,6 @@ void CLoaderScreen::DrawProgress(int32_t iDone, int32_t iTotal)
         root->Render();
     renderer->EndScene();
     renderer->Present();
+    // The load goes on at once, maybe for long without drawing: the progress must show now.
+    renderer->ShowPresented();
 }

@@ -30,6 +30,20 @@ void CBenchFrameSteps::UpdateTime()
     mEngine.UpdateTime();
 }
 
+void CBenchFrameSteps::UpdateCursor()
+{
+    const TClock::time_point start = TClock::now();
+    mEngine.UpdateCursor();
+    mUpdate += TClock::now() - start;
+}
+
+void CBenchFrameSteps::UpdateGame()
+{
+    const TClock::time_point start = TClock::now();
+    mEngine.UpdateGame();
+    mUpdate += TClock::now() - start;
+}
+
 void CBenchFrameSteps::StartMeasuring()
 {
     mMeasuring = true;
@@ -48,20 +62,21 @@ void CBenchFrameSteps::Draw()
     IGfxDevice* device = renderer ? renderer->GetDevice() : nullptr;
     if (device)
         device->ResetCounters();
-    if (mShot)
-        DrawWithShot();
-    else
-        mEngine.Draw();
+    const TClock::time_point drawStart = TClock::now();
+    TClock::time_point presentStart = drawStart;
+    DrawSteps(presentStart);
 
     const TClock::time_point now = TClock::now();
     const double cpu = GetThreadCpuSeconds();
-    if (mDrawCount++ == 0)
-        mFirstPresent = now;
-    if (mMeasuring)
+    ++mDrawCount;
+    if (mMeasuring && mDrawCount > 1) // a frame time needs the present before
     {
         TFrame frame;
         frame.mMilliseconds = Milliseconds(now - mLastPresent);
         frame.mCpuMilliseconds = (cpu - mLastCpu) * 1000.0;
+        frame.mUpdateMilliseconds = Milliseconds(mUpdate);
+        frame.mSubmitMilliseconds = Milliseconds(presentStart - drawStart);
+        frame.mPresentMilliseconds = Milliseconds(now - presentStart);
         if (device)
         {
             const TGfxCounters& counters = device->GetCounters();
@@ -73,28 +88,35 @@ void CBenchFrameSteps::Draw()
     }
     mLastPresent = now;
     mLastCpu = cpu;
+    mUpdate = TClock::duration::zero();
 }
 
-// CEngineFrameSteps::Draw with the back buffer read between the end of the scene and the present.
-void CBenchFrameSteps::DrawWithShot()
+void CBenchFrameSteps::DrawSteps(TClock::time_point& oPresentStart)
 {
     CRenderer* renderer = SRenderer();
     if (!renderer || !renderer->CheckDevice())
         return;
     renderer->Clear();
+    // A device may show a frame only when it is next used: the first one is on screen once the second clears.
+    if (mDrawCount == 1)
+        mFirstShown = TClock::now();
     renderer->BeginScene();
     if (CGameMan* gameMan = SGameMan())
         gameMan->Render();
     renderer->EndScene();
-    GfxSurfacePtr backBuffer;
-    TGfxSurfaceDesc desc;
-    if (renderer->GetDevice()->GetRenderTarget(0, backBuffer) == GFX_OK && backBuffer &&
-        backBuffer->GetDesc(&desc) == GFX_OK && backBuffer->ReadPixels(*mShot) == GFX_OK)
+    if (mShot)
     {
-        *mShotWidth = desc.Width;
-        *mShotHeight = desc.Height;
+        GfxSurfacePtr backBuffer;
+        TGfxSurfaceDesc desc;
+        if (renderer->GetDevice()->GetRenderTarget(0, backBuffer) == GFX_OK && backBuffer &&
+            backBuffer->GetDesc(&desc) == GFX_OK && backBuffer->ReadPixels(*mShot) == GFX_OK)
+        {
+            *mShotWidth = desc.Width;
+            *mShotHeight = desc.Height;
+        }
+        backBuffer.reset();
+        mShot = nullptr;
     }
-    backBuffer.reset();
-    mShot = nullptr;
+    oPresentStart = TClock::now();
     renderer->Present();
 }

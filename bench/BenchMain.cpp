@@ -1,7 +1,7 @@
 // The frame benchmark: a game folder (its config.xml and assets) started through the game's own services and
 // managers, then K measured frames of the real frame steps (update, draw, present) on the OpenGL device after
 // a warm-up. Prints one RESULT line: frame time (median, p95, mean), main-thread CPU per frame, the device's
-// draws, state changes and texture binds per frame, the time from start to the first presented frame and the
+// draws, state changes and texture binds per frame, the time from start to the first frame shown and the
 // time the location took to load. bench/README.md tells how to run it against the peer engine.
 //
 // Usage: vellomire-bench GAME_FOLDER [--location=NAME] [--frames=600] [--warmup=60] [--shot=FILE.ppm]
@@ -205,12 +205,15 @@ int main(int iArgc, char** iArgv)
             status = 1;
         }
 
-        std::vector<double> times, cpu;
+        std::vector<double> times, cpu, update, submit, present;
         double draws = 0, stateChanges = 0, textureBinds = 0;
         for (const CBenchFrameSteps::TFrame& measured : steps.GetFrames())
         {
             times.push_back(measured.mMilliseconds);
             cpu.push_back(measured.mCpuMilliseconds);
+            update.push_back(measured.mUpdateMilliseconds);
+            submit.push_back(measured.mSubmitMilliseconds);
+            present.push_back(measured.mPresentMilliseconds);
             draws += measured.mDraws;
             stateChanges += measured.mStateChanges;
             textureBinds += measured.mTextureBinds;
@@ -218,10 +221,13 @@ int main(int iArgc, char** iArgv)
         const double count = std::max<double>(1.0, double(times.size()));
         // On a line of its own, whatever the engine's log left unfinished.
         std::printf(
-            "\nRESULT engine frames=%zu median_ms=%.3f p95_ms=%.3f mean_ms=%.3f cpu_ms=%.3f draws=%.1f "
-            "state_changes=%.1f texture_binds=%.1f first_frame_ms=%.1f load_ms=%.1f label=%s\n",
-            times.size(), Median(times), Percentile(times, 0.95), Mean(times), Mean(cpu), draws / count,
-            stateChanges / count, textureBinds / count, Milliseconds(steps.GetFirstPresent() - start), loadMs,
+            "\nRESULT engine frames=%zu median_ms=%.3f p95_ms=%.3f mean_ms=%.3f cpu_ms=%.3f update_ms=%.3f "
+            "submit_ms=%.3f present_ms=%.3f draws=%.1f state_changes=%.1f texture_binds=%.1f "
+            "first_frame_ms=%.1f "
+            "load_ms=%.1f label=%s\n",
+            times.size(), Median(times), Percentile(times, 0.95), Mean(times), Mean(cpu), Median(update),
+            Median(submit), Median(present), draws / count, stateChanges / count, textureBinds / count,
+            steps.GetDrawCount() >= 2 ? Milliseconds(steps.GetFirstShown() - start) : 0.0, loadMs,
             options.mLabel.c_str());
         std::fflush(stdout);
     }

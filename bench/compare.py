@@ -157,10 +157,11 @@ def run_engine(bench, game, env, frames, warmup, label):
 
 
 def first_frame_of_sample(bench, env, work):
-    """Start to first frame of the sample game, logos off: it runs from a copy without its Logos folder."""
+    """Start to first frame of the sample game, logos off: it runs from a copy without its Logos folder, for two
+    frames, as the first is on screen when the second starts."""
     game = os.path.join(work, "sample")
     shutil.copytree(os.path.join(ROOT, "samples"), game, ignore=shutil.ignore_patterns("Logos"))
-    out = subprocess.run([bench, game, "--frames=1", "--warmup=0"],
+    out = subprocess.run([bench, game, "--frames=2", "--warmup=0"],
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=env)
     for line in out.stdout.splitlines():
         if "RESULT engine" in line:
@@ -262,9 +263,9 @@ def main():
         rs = es / ps if es and ps else None
         print(f"| {n:,} | {fmt(pd)} | {fmt(ps)} | {fmt(ec)} | {fmt(es)} | {fmt(rc)} | {fmt(rs)} |")
     print()
-    print("| N | variant | p95 ms | main-thread CPU ms/frame | CPU µs/sprite | draws/frame | state changes/frame "
-          "| texture binds/frame |")
-    print("|---|---|---|---|---|---|---|---|")
+    print("| N | variant | p95 ms | main-thread CPU ms/frame | CPU µs/sprite | update ms | submit ms | present ms "
+          "| draws/frame | state changes/frame | texture binds/frame |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
     for n in ns:
         for name in ("peer draw", "peer sorted/200", "engine creation", "engine sorted"):
             if (n, name) not in results:
@@ -273,8 +274,30 @@ def main():
             per_sprite = cpu * 1000 / n if cpu is not None and n else None
             draws = med(n, name, "draws") if name.startswith("engine") else med(n, name, "drawcalls")
             print(f"| {n:,} | {name} | {fmt(med(n, name, 'p95_ms'))} | {fmt(cpu)} | {fmt(per_sprite)} | "
-                  f"{fmt(draws, 0)} | {fmt(med(n, name, 'state_changes'), 0)} | "
+                  f"{fmt(med(n, name, 'update_ms'))} | {fmt(med(n, name, 'submit_ms'))} | "
+                  f"{fmt(med(n, name, 'present_ms'))} | {fmt(draws, 0)} | {fmt(med(n, name, 'state_changes'), 0)} | "
                   f"{fmt(med(n, name, 'texture_binds'), 0)} |")
+    print()
+    print("Acceptance:")
+    for n in ns:
+        if n == 0:
+            continue
+        for engine, peer in (("engine sorted", "peer sorted/200"), ("engine creation", "peer draw")):
+            e, p = med(n, engine), med(n, peer)
+            ratio = e / p if e and p else None
+            verdict = "–" if ratio is None else "met" if ratio <= 1.0 else "NOT met"
+            print(f"- N={n:,}: {engine} ÷ {peer} frame time {fmt(ratio)} (at most 1.00): {verdict}")
+    for n in ns:
+        e, p = med(n, "engine sorted", "cpu_ms"), med(n, "peer sorted/200", "cpu_ms")
+        if n >= 5000 and e is not None and p:
+            ratio = e / p
+            print(f"- N={n:,}: main-thread CPU per sprite, engine sorted ÷ peer sorted {fmt(ratio)} (at most 0.50): "
+                  f"{'met' if ratio <= 0.5 else 'NOT met'}")
+        draws = med(n, "engine sorted", "draws")
+        if n == 1000 and draws is not None:
+            limit = 4 + n / 200
+            print(f"- N={n:,}: draws per frame, sorted {fmt(draws, 0)} (at most {limit:g}): "
+                  f"{'met' if draws <= limit else 'NOT met'}")
     print()
     for n in ns:
         if (n, "engine sorted") in results:

@@ -143,7 +143,13 @@ private:
         {
             const char quote = *p++;
             while (p && *p && *p != quote)
-                p = SkipChar(p);
+            {
+                // Plain ASCII other than a reference is one character in every encoding.
+                while (*p && *p != quote && *p != '&' && static_cast<unsigned char>(*p) < 0x80)
+                    ++p;
+                if (*p && *p != quote)
+                    p = SkipChar(p);
+            }
             if (!p || !*p || !p[1])
                 return nullptr;
             return p + 1;

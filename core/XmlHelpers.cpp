@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -62,8 +63,53 @@ bool ScanInt(const char*& ioText, int iBase, int& oValue)
     return true;
 }
 
+// The common plain form [sign]digits[.digits] read exactly as the C scan reads it, without its cost: the
+// digits m (below iMaxDigits) over 10^k (k at most iMaxPower) is one correctly rounded division. For floats
+// both are exact floats, so the division in double rounded to float is the correctly rounded float as well.
+// False (nothing read) for any other form, which the C scan then reads.
+bool ScanPlainDecimal(const char*& ioText, uint64_t iMaxDigits, int iMaxPower, double& oValue)
+{
+    static const double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = ioText;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    uint64_t digits = 0;
+    int power = 0, count = 0;
+    bool point = false;
+    for (;; ++p)
+    {
+        if (*p == '.' && !point)
+        {
+            point = true;
+            continue;
+        }
+        if (*p < '0' || *p > '9')
+            break;
+        digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+        ++count;
+        power += point ? 1 : 0;
+        if (digits > iMaxDigits || power > iMaxPower)
+            return false;
+    }
+    // An exponent or a hexadecimal form goes on where the plain form ends.
+    if (count == 0 || *p == 'e' || *p == 'E' || *p == 'x' || *p == 'X')
+        return false;
+    const double value = static_cast<double>(digits) / kPowers[power];
+    oValue = negative ? -value : value;
+    ioText = p;
+    return true;
+}
+
 bool ScanFloat(const char*& ioText, float& oValue)
 {
+    double plain = 0.0;
+    if (ScanPlainDecimal(ioText, uint64_t(1) << 24, 10, plain))
+    {
+        oValue = static_cast<float>(plain);
+        return true;
+    }
     char* end = nullptr;
     const float value = std::strtof(ioText, &end);
     if (end == ioText)
@@ -75,6 +121,8 @@ bool ScanFloat(const char*& ioText, float& oValue)
 
 bool ScanDouble(const char*& ioText, double& oValue)
 {
+    if (ScanPlainDecimal(ioText, uint64_t(1) << 53, 22, oValue))
+        return true;
     char* end = nullptr;
     const double value = std::strtod(ioText, &end);
     if (end == ioText)

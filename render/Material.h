@@ -59,6 +59,15 @@ public:
     // material changed, the sprite asks for it, or another sprite was drawn last; then draws the quad with
     // the texture, or a plain rectangle of the colour without one.
     virtual void Render(IMaterialSprite* iSprite);
+    // Asks the processor to fetch what Render reads of the material; a hint.
+    void PrefetchForRender() const
+    {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&mColor.GetValue());
+        __builtin_prefetch(&mTexRect.GetValue());
+        __builtin_prefetch(&mLastSprite);
+        __builtin_prefetch(&mChanged);
+    }
     // Every property reads its attribute (missing ones give defaults), then the texture is resolved through
     // the texture manager.
     virtual void LoadFromXml(const TiXmlElement* iElement);

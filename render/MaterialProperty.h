@@ -48,6 +48,8 @@ public:
     }
 
     CMaterial* GetMaterial() const { return mMaterial; }
+    // Asks the processor to fetch the line GetMaterial reads; a hint.
+    void PrefetchMaterialSlot() const { __builtin_prefetch(&mMaterial); }
     // Replaces the held material (owned from now on): with iNotify and a setter hook the hook decides what is
     // stored; otherwise iMaterial is held. The held material's properties become the sub-properties, the
     // replaced hook hears (old, held), and the old material is deleted unless it is still held.

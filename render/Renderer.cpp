@@ -573,6 +573,12 @@ void CRenderer::Present()
         mDevice->Present();
 }
 
+void CRenderer::ShowPresented()
+{
+    if (mInitialised && mDevice)
+        mDevice->ShowPresented();
+}
+
 // ---- Textures --------------------------------------------------------------------------------------------
 
 IGfxTexture* CRenderer::RegisterTexture(CTexture* iTexture)

@@ -122,6 +122,9 @@ public:
     void BeginScene();
     void EndScene();
     void Present();
+    // Shows the frame presented last at once (the device may show it only when it is next used); before the
+    // game waits.
+    void ShowPresented();
     // The default state: clip stack empty, projection and world matrices, stage 0 unbound, render, stage
     // and sampler states, the camera back to 1024 x 768 at 512;384, the render rectangle.
     void Reset();

@@ -124,7 +124,15 @@ void CGameObject::Init()
 
 void CGameObject::UpdateLocalTransform()
 {
-    mLocal = CMatrix3::Scale(mScale.GetValue()) * CMatrix3::Rotation(mAngle.GetValue()) *
+    const float angle = mAngle.GetValue();
+    // The same bits, not only an equal value: sin(-0) is -0.
+    if (std::memcmp(&angle, &mRotationAngle, sizeof(angle)) != 0)
+    {
+        mRotationAngle = angle;
+        mRotationCos = std::cos(angle);
+        mRotationSin = std::sin(angle);
+    }
+    mLocal = CMatrix3::Scale(mScale.GetValue()) * CMatrix3::Rotation(mRotationCos, mRotationSin) *
              CMatrix3::Translation(mPosition.GetValue());
     UpdateWorldTransform();
 }
@@ -497,7 +505,7 @@ void CGameObject::Render()
     {
         DrawSelf();
         if (hasChildren)
-            WalkChildren([](CGameObject* iChild) { iChild->Render(); });
+            WalkChildrenToDraw([](CGameObject* iChild) { iChild->Render(); });
         return;
     }
     for (CGameObject* child : mChildren)

@@ -149,6 +149,10 @@ public:
     virtual void Render();
     // Asks the processor to fetch what the drawing and hit-test walks read first of an object; a hint.
     void PrefetchForWalk() const;
+    // The drawing walk's next hints, a few objects apart: what DrawSelf reads of the object beyond the walk's
+    // lines (which PrefetchForWalk asked for before), then what those lines point to.
+    virtual void PrefetchForDraw() const {}
+    virtual void PrefetchReferencesForDraw() const {}
     // Hands the world matrix to the renderer as its model-view matrix; drawing classes then draw in local
     // coordinates.
     virtual void DrawSelf();
@@ -272,6 +276,10 @@ protected:
     CSimpleProperty<CVector2>& GetSizeProperty() { return mSize; }
 
     CMatrix3 mLocal;
+    // The angle mLocal was last made with, and its cosine and sine: a move alone turns nothing.
+    float mRotationAngle = 0.0f;
+    float mRotationCos = 1.0f;
+    float mRotationSin = 0.0f;
     CMatrix3 mParentWorld;
     CMatrix3 mWorld;
     CRectF mLocalBounds;
@@ -325,6 +333,23 @@ private:
         {
             if (i + kAhead < count)
                 mWalkOrder[i + kAhead]->PrefetchForWalk();
+            iVisit(mWalkOrder[i]);
+        }
+    }
+    // WalkChildren for drawing: each child's lines are asked for eight children ahead, what its DrawSelf
+    // reads four ahead, what that points to two ahead.
+    template <class TVisit> void WalkChildrenToDraw(TVisit iVisit)
+    {
+        constexpr size_t kLines = 8, kDraw = 4, kReferences = 2;
+        const size_t count = mWalkOrder.size();
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (i + kLines < count)
+                mWalkOrder[i + kLines]->PrefetchForWalk();
+            if (i + kDraw < count)
+                mWalkOrder[i + kDraw]->PrefetchForDraw();
+            if (i + kReferences < count)
+                mWalkOrder[i + kReferences]->PrefetchReferencesForDraw();
             iVisit(mWalkOrder[i]);
         }
     }

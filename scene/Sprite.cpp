@@ -127,6 +127,20 @@ void CSprite::DrawSelf()
         material->Render(this);
 }
 
+void CSprite::PrefetchForDraw() const
+{
+    __builtin_prefetch(&mCurrentMaterial);
+    mDefault.PrefetchMaterialSlot();
+    __builtin_prefetch(&mQuad);
+    __builtin_prefetch(reinterpret_cast<const char*>(&mQuad + 1) - 1);
+}
+
+void CSprite::PrefetchReferencesForDraw() const
+{
+    if (const CMaterial* material = mCurrentMaterial ? mCurrentMaterial->GetMaterial() : nullptr)
+        material->PrefetchForRender();
+}
+
 void CSprite::RenderQuad(CMaterial* iMaterial)
 {
     if (!iMaterial)

@@ -48,6 +48,10 @@ public:
     void Update() override;
     // The world matrix to the renderer, then the current material draws the sprite.
     void DrawSelf() override;
+    // The current material's slot (the default one's too, the usual current one) and the quad; then the
+    // current material.
+    void PrefetchForDraw() const override;
+    void PrefetchReferencesForDraw() const override;
     // Inside the box and, on the `default` material, opaque there: an untextured material by its colour's
     // alpha, a textured one by the texture's alpha mask at the texel drawn under the point (everywhere when
     // the texture has no mask).

@@ -92,6 +92,7 @@ struct TGfxCounters
     uint32_t mDraws = 0;        // draw calls
     uint32_t mStateChanges = 0; // state applications before a draw (one per draw whose state differed)
     uint32_t mTextureBinds = 0; // bindings of textures to the drawing stages
+    uint32_t mFramesShown = 0;  // presented frames put on the window
 };
 
 // The device. Every call returns GFX_OK or a Direct3D error code; invalid arguments give
@@ -112,8 +113,13 @@ public:
     // ---- Frame
     virtual GfxResult BeginScene() = 0; // draws are refused outside Begin/EndScene
     virtual GfxResult EndScene() = 0;
-    // Shows the back buffer; GFXERR_DEVICELOST while the device is lost.
+    // Shows the back buffer; GFXERR_DEVICELOST while the device is lost. A device may show it when it is next
+    // used (as a graphics card draws on while the program goes on), but before anything changes the back
+    // buffer.
     virtual GfxResult Present() = 0;
+    // Shows at once a frame presented and not yet shown; called before the program waits (a sleep, a long
+    // load), so that the window never lags behind while nothing is drawn.
+    virtual void ShowPresented() = 0;
     // Clears the viewport (each of iRects within it, when iCount > 0), ignoring the write masks and the
     // stencil test. iColor is 0xAARRGGBB.
     virtual GfxResult Clear(uint32_t iCount, const TGfxRect* iRects, uint32_t iFlags, uint32_t iColor,

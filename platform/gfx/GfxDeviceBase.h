@@ -71,6 +71,7 @@ public:
     GfxResult BeginScene() override;
     GfxResult EndScene() override;
     GfxResult Present() override;
+    void ShowPresented() override {}
     GfxResult Clear(uint32_t iCount, const TGfxRect* iRects, uint32_t iFlags, uint32_t iColor, float iZ,
                     uint32_t iStencil) override;
     GfxResult SetViewport(const TGfxViewport* iViewport) override;

@@ -10,6 +10,7 @@
 #include <climits>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -131,6 +132,64 @@ TEST(XmlReaders, FloatScansAnyCFloatSyntax)
         float value = 99.0f;
         EXPECT_EQ(c.ok, ReadXmlFloat(element.get(), "v", value));
         EXPECT_EQ(c.ok ? c.value : 99.0f, value);
+    }
+}
+
+// Plain decimals are the common form in data files and are read without the C scan: every one must read to
+// the very bits the C scan gives (the vector reads floats, the float reader a double rounded to float), at
+// the limits of the plain form too (24 and 53 bits of digits, 10 and 22 decimals) and on either side of
+// them.
+TEST(XmlReaders, PlainDecimalsReadToTheBitsOfTheCScan)
+{
+    std::vector<std::string> texts = {"16777216",
+                                      "16777217",
+                                      "-16777217.5",
+                                      "0.1",
+                                      "0.0000000001",
+                                      "0.00000000001",
+                                      "1.0000000000",
+                                      "9007199254740993",
+                                      "-0",
+                                      "-0.0",
+                                      "+.5",
+                                      "5.",
+                                      "1.2.3",
+                                      "0012.50",
+                                      "3.4028235e38",
+                                      "1e-50",
+                                      "4.9406564584124654e-324",
+                                      "123456789012345678901234567890"};
+    uint32_t state = 12345;
+    auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+    for (int i = 0; i < 20000; ++i)
+    {
+        std::string text = next() % 4 == 0 ? "-" : "";
+        const uint32_t whole = next() % 7, fraction = next() % 13;
+        for (uint32_t d = 0; d < whole + 1; ++d)
+            text += char('0' + next() % 10);
+        if (fraction)
+            text += '.';
+        for (uint32_t d = 0; d + 1 < fraction; ++d)
+            text += char('0' + next() % 10);
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts)
+    {
+        SCOPED_TRACE(text);
+        char* end = nullptr;
+        const float asFloat = std::strtof(text.c_str(), &end);
+        const std::string rest(end);
+        const float asDouble = static_cast<float>(std::strtod(text.c_str(), nullptr));
+        auto single = Element(text.c_str());
+        float value = 0.0f;
+        ASSERT_TRUE(ReadXmlFloat(single.get(), "v", value));
+        EXPECT_EQ(0, std::memcmp(&asDouble, &value, sizeof value)) << value << " against " << asDouble;
+        // The vector's separator must follow exactly where the C scan stopped.
+        auto pair = Element((text.substr(0, text.size() - rest.size()) + ";" + text).c_str());
+        CVector2 vector;
+        ASSERT_TRUE(ReadXmlVector2(pair.get(), "v", vector));
+        EXPECT_EQ(0, std::memcmp(&asFloat, &vector.x, sizeof(float))) << vector.x << " against " << asFloat;
+        EXPECT_EQ(0, std::memcmp(&asFloat, &vector.y, sizeof(float))) << vector.y << " against " << asFloat;
     }
 }
 

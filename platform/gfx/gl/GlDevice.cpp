@@ -19,6 +19,9 @@ constexpr uint32_t kStreamIndexBytes = 1u << 20;
 // A batch's limits: 16-bit indices, and enough for 4096 quads.
 constexpr uint32_t kBatchVertices = 16384;
 constexpr uint32_t kBatchIndices = 3 * kBatchVertices;
+// Triangle corners drawn between flushes: a flush lets the driver draw what it has while the scene is still
+// being walked (a software rasteriser's threads start on it), and every few hundred quads it costs little.
+constexpr uint32_t kFlushCorners = 1536;
 constexpr uint32_t kLargestVertex = 28; // XYZRHW | DIFFUSE | TEX1
 
 GLenum GlBlend(uint32_t iBlend)
@@ -151,17 +154,19 @@ GLint GlFilter(uint32_t iFilter)
     return iFilter == GFXTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
 }
 
-// Row-vector product: oResult = iA · iB for row-major 4 × 4 matrices.
+// Row-vector product: oResult = iA · iB for row-major 4 × 4 matrices. Each element is summed from 0 in the
+// order k = 0..3; the four columns of a row are summed side by side, which the compiler does in one vector.
 void Multiply(const float* iA, const float* iB, float* oResult)
 {
     for (int row = 0; row < 4; ++row)
+    {
+        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int k = 0; k < 4; ++k)
+            for (int column = 0; column < 4; ++column)
+                sum[column] += iA[row * 4 + k] * iB[k * 4 + column];
         for (int column = 0; column < 4; ++column)
-        {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                sum += iA[row * 4 + k] * iB[k * 4 + column];
-            oResult[row * 4 + column] = sum;
-        }
+            oResult[row * 4 + column] = sum[column];
+    }
 }
 } // namespace
 
@@ -247,6 +252,8 @@ CGlDevice::~CGlDevice()
     glDeleteVertexArrays(1, &mVertexArray);
     glDeleteBuffers(1, &mStreamVertices.mName);
     glDeleteBuffers(1, &mStreamIndices.mName);
+    glDeleteBuffers(1, &mQuadIndices);
+    mQuadIndices = 0;
     glDeleteFramebuffers(1, &mDrawFramebuffer);
     glDeleteFramebuffers(1, &mReadFramebuffer);
     glDeleteSamplers(2, mSamplers);
@@ -284,6 +291,18 @@ bool CGlDevice::Open(void* iWindow, std::string& oError)
         glBindBuffer(stream->mTarget, stream->mName);
         glBufferData(stream->mTarget, GLsizeiptr(stream->mCapacity), nullptr, GL_STREAM_DRAW);
     }
+    std::vector<uint16_t> quads(size_t(kBatchVertices / 4) * 6);
+    for (uint32_t quad = 0; quad < kBatchVertices / 4; ++quad)
+    {
+        const uint16_t first = uint16_t(quad * 4);
+        const uint16_t pattern[6] = {first, uint16_t(first + 1), uint16_t(first + 2),
+                                     first, uint16_t(first + 2), uint16_t(first + 3)};
+        std::copy(pattern, pattern + 6, quads.begin() + size_t(quad) * 6);
+    }
+    glGenBuffers(1, &mQuadIndices);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, mQuadIndices);
+    glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(quads.size() * sizeof(uint16_t)), quads.data(),
+                 GL_STATIC_DRAW);
     glGenFramebuffers(1, &mDrawFramebuffer);
     glGenFramebuffers(1, &mReadFramebuffer);
     glGenSamplers(2, mSamplers);
@@ -309,6 +328,7 @@ bool CGlDevice::Open(void* iWindow, std::string& oError)
 void CGlDevice::Activate()
 {
     mContext->MakeCurrent();
+    CompletePresent();
 }
 
 void CGlDevice::MakeCurrent()
@@ -438,7 +458,7 @@ bool CGlDevice::BindTarget()
 
 // ---- State ---------------------------------------------------------------------------------------------
 
-bool CGlDevice::ApplyState(uint32_t iDirty)
+bool CGlDevice::ApplyState(uint32_t iDirty, bool iBaked)
 {
     const TGfxState& state = State();
     const uint32_t* rs = state.mRenderStates;
@@ -542,7 +562,12 @@ bool CGlDevice::ApplyState(uint32_t iDirty)
             ++mTextureFactorVersion;
         }
     }
-    if ((iDirty & (GfxDirtyWorld | GfxDirtyViewProjection)) || mTransformBaked)
+    if (iBaked)
+    {
+        if (!mTransformBaked)
+            ApplyTransform(true);
+    }
+    else if ((iDirty & (GfxDirtyWorld | GfxDirtyViewProjection)) || mTransformBaked)
         ApplyTransform(false);
     SendUniforms();
     if (iDirty)
@@ -733,17 +758,18 @@ bool CGlDevice::CanJoin(const TGfxDraw& iDraw, uint32_t iDirty, const float*& oT
     return true;
 }
 
-void CGlDevice::OpenBatch(const TGfxDraw& iDraw)
+void CGlDevice::OpenBatch(const TGfxDraw& iDraw, const float* iBakeTransform)
 {
     mBatch.mOpen = true;
     mBatch.mFVF = iDraw.mFVF;
     mBatch.mVertexSize = GfxVertexSize(iDraw.mFVF);
-    mBatch.mBaked = false;
-    // The state was just applied: the uniform holds this world's transform.
+    mBatch.mBaked = iBakeTransform != nullptr;
+    // Unbaked, the state was just applied: the uniform holds this world's transform.
     std::memcpy(mBatch.mWorld, State().mWorld, sizeof(mBatch.mWorld));
-    std::memcpy(mBatch.mTransform, mTransform, sizeof(mBatch.mTransform));
+    std::memcpy(mBatch.mTransform, iBakeTransform ? iBakeTransform : mTransform, sizeof(mBatch.mTransform));
     mBatch.mVertexCount = 0;
     mBatch.mIndexCount = 0;
+    mBatch.mQuads = true;
 }
 
 void CGlDevice::BakeBatch()
@@ -752,6 +778,12 @@ void CGlDevice::BakeBatch()
     for (uint32_t i = 0; i < mBatch.mVertexCount; ++i, vertex += mBatch.mVertexSize)
         TransformPosition(vertex, mBatch.mTransform);
     mBatch.mBaked = true;
+}
+
+bool CGlDevice::BakeTransformOf(float* oTransform) const
+{
+    TransformOf(State().mWorld, oTransform);
+    return IsAffine(oTransform);
 }
 
 void CGlDevice::TransformOf(const float* iWorld, float* oTransform) const
@@ -786,6 +818,8 @@ void CGlDevice::AppendToBatch(const TGfxDraw& iDraw, const float* iTransform)
         }
     }
     mBatch.mVertexCount += count;
+    mBatch.mQuads = mBatch.mQuads && iDraw.mType == GFXPT_TRIANGLEFAN && iDraw.mPrimitiveCount == 2 &&
+                    !iDraw.mIndexFormat;
 
     // Element k of the draw, as a vertex of the batch.
     auto element = [&](uint32_t iK) -> uint16_t
@@ -831,13 +865,29 @@ void CGlDevice::FlushBatch()
     const uint32_t size = mBatch.mVertexSize;
     const uint32_t vertexOffset =
         Stream(mStreamVertices, mBatch.mVertices.data(), mBatch.mVertexCount * size, size);
-    const uint32_t indexOffset =
-        Stream(mStreamIndices, mBatch.mIndices.data(), mBatch.mIndexCount * uint32_t(sizeof(uint16_t)), 4);
+    uint32_t indexOffset = 0;
+    if (mBatch.mQuads)
+        BindElements(mQuadIndices);
+    else
+    {
+        indexOffset = Stream(mStreamIndices, mBatch.mIndices.data(),
+                             mBatch.mIndexCount * uint32_t(sizeof(uint16_t)), 4);
+        BindElements(mStreamIndices.mName);
+    }
     SetVertexLayout(mStreamVertices.mName, mBatch.mFVF, size, 0);
-    BindElements(mStreamIndices.mName);
     glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(mBatch.mIndexCount), GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(size_t(indexOffset)), GLint(vertexOffset / size));
     ++mCounters.mDraws;
+    CountForFlush(mBatch.mIndexCount);
+}
+
+void CGlDevice::CountForFlush(uint32_t iCorners)
+{
+    mUnflushedCorners += iCorners;
+    if (mUnflushedCorners < kFlushCorners)
+        return;
+    glFlush();
+    mUnflushedCorners = 0;
 }
 
 void CGlDevice::DrawNow(const TGfxDraw& iDraw)
@@ -852,6 +902,7 @@ void CGlDevice::DrawNow(const TGfxDraw& iDraw)
                         iDraw.mStride, iDraw.mStreamOffset);
 
     ++mCounters.mDraws;
+    CountForFlush(iDraw.mElementCount);
     GLenum mode = GlPrimitive(iDraw.mType);
     if (!iDraw.mIndexFormat)
     {
@@ -892,22 +943,47 @@ void CGlDevice::DoDraw(const TGfxDraw& iDraw)
         }
         FlushBatch();
     }
-    if (!BindTarget() || !ApplyState(mPendingDirty))
+    // A batch of transformed vertices takes its vertices through their transform from the start: the
+    // uniform then stays the identity, so that single draws one after another (each with its own world and
+    // texture) send no transform.
+    float bake[16];
+    const bool baked = batchable && !(iDraw.mFVF & GFXFVF_XYZRHW) && BakeTransformOf(bake);
+    if (!BindTarget() || !ApplyState(mPendingDirty, baked))
         return;
     mPendingDirty = 0;
     if (batchable)
     {
-        OpenBatch(iDraw);
-        AppendToBatch(iDraw, nullptr);
+        OpenBatch(iDraw, baked ? bake : nullptr);
+        AppendToBatch(iDraw, baked ? mBatch.mTransform : nullptr);
         return;
     }
     DrawNow(iDraw);
 }
 
+// The frame is handed to the rasteriser and shown when the device is next used (Activate): whatever the
+// game does in between (its update) runs while the frame's pixels are drawn, as it would beside a graphics
+// card. Every frame is shown, in order, before anything draws over the back buffer.
 GfxResult CGlDevice::DoPresent()
 {
     Activate();
     FlushBatch();
+    glFlush();
+    mUnflushedCorners = 0;
+    mPresentPending = true;
+    return GFX_OK;
+}
+
+void CGlDevice::ShowPresented()
+{
+    if (mContext && mPresentPending)
+        Activate();
+}
+
+void CGlDevice::CompletePresent()
+{
+    if (!mPresentPending)
+        return;
+    mPresentPending = false;
     CGfxSurface* backBuffer = BackBuffer();
     uint32_t width = 0, height = 0;
     mContext->GetDrawableSize(width, height);
@@ -926,9 +1002,9 @@ GfxResult CGlDevice::DoPresent()
                           GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
         glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
         mContext->Swap();
+        ++mCounters.mFramesShown;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, mDrawFramebuffer);
     // The scissor test and the colour mask are the draws' again at the next draw.
     mPendingDirty |= GfxDirtyBlend | GfxDirtyViewport;
-    return GFX_OK;
 }

@@ -9,11 +9,13 @@
 // State reaches GL by groups: a draw applies only the groups changed since the last one. Vertices and
 // indices from client memory are streamed through one vertex and one index buffer that are appended to and
 // orphaned when full. Consecutive triangle draws from client memory whose state differs at most in the world
-// matrix are merged into one GL draw: while the world matrix stays, the vertices go as they are; once it
-// changes, each draw's vertices are taken through its own world matrix on the CPU and the batch is drawn
-// with view x projection. The batch is drawn before anything else touches GL (MakeCurrent), before a clear
-// and before a present. A fill of an opaque axis-aligned rectangle is a clear of the pixels it covers, and
-// the back buffer is stored in the window's layout, so that neither costs a pass over the pixels.
+// matrix are merged into one GL draw: each draw's vertices are taken through their own world x view x
+// projection on the CPU, summed as the vertex shader sums, and the batch is drawn with the identity; a batch
+// of quads reads a fixed index buffer. The batch is drawn before anything else touches GL (MakeCurrent),
+// before a clear and before a present; GL is flushed every few hundred quads, so that the driver draws beside
+// the scene's walk. Present hands the frame to the rasteriser and shows it when the device is next used. A
+// fill of an opaque axis-aligned rectangle is a clear of the pixels it covers, and the back buffer is stored
+// in the window's layout, so that neither costs a pass over the pixels.
 
 #include "platform/gfx/GfxDeviceBase.h"
 #include "platform/gfx/gl/GlContext.h"
@@ -62,6 +64,7 @@ protected:
                  uint32_t iStencil) override;
     void DoDraw(const TGfxDraw& iDraw) override;
     GfxResult DoPresent() override;
+    void ShowPresented() override;
 
 private:
     // A buffer written from its start to its end, then orphaned and written from the start again, so that
@@ -91,20 +94,29 @@ private:
         uint32_t mVertexCount = 0;
         std::vector<uint16_t> mIndices;
         uint32_t mIndexCount = 0;
+        // Every draw so far a quad (a fan of two triangles over four vertices of its own): the indices are
+        // those of the quad buffer, which the draw then reads instead of a streamed copy.
+        bool mQuads = false;
     };
 
     CGlDevice() = default;
 
     bool Open(void* iWindow, std::string& oError);
-    // Makes the context current without drawing the batch (the drawing paths themselves).
+    // Makes the context current without drawing the batch (the drawing paths themselves), the frame presented
+    // last shown first.
     void Activate();
+    // Shows the presented frame: the back buffer to the window, then the swap (which waits for its pixels).
+    void CompletePresent();
     // Binds the drawing FBO with the current target; false when it cannot be drawn to.
     bool BindTarget();
-    // Applies the changed groups and selects the stage setup's program; false without a program.
-    bool ApplyState(uint32_t iDirty);
+    // Applies the changed groups and selects the stage setup's program; false without a program. iBaked: the
+    // draw's vertices come already through their transform, so the transform uniform is the identity.
+    bool ApplyState(uint32_t iDirty, bool iBaked);
     void ApplyTransform(bool iBaked);
     // World x view x projection for a world matrix, as the transform uniform takes it.
     void TransformOf(const float* iWorld, float* oTransform) const;
+    // The current world's transform, and whether vertices can be taken through it here (it keeps w).
+    bool BakeTransformOf(float* oTransform) const;
     void SendUniforms();
     void SetVertexLayout(GLuint iBuffer, uint32_t iFVF, uint32_t iStride, size_t iOffset);
     void BindElements(GLuint iBuffer);
@@ -114,12 +126,16 @@ private:
     // Whether the draw can join the open batch; iDirty holds the groups changed since the batch opened.
     // oTransform: the transform the draw's vertices are to be taken through, null to add them as they are.
     bool CanJoin(const TGfxDraw& iDraw, uint32_t iDirty, const float*& oTransform);
-    void OpenBatch(const TGfxDraw& iDraw);
+    // iBakeTransform: the transform the batch's vertices are taken through from the start, or null to draw
+    // them through the transform uniform (which ApplyState has just set).
+    void OpenBatch(const TGfxDraw& iDraw, const float* iBakeTransform);
     void AppendToBatch(const TGfxDraw& iDraw, const float* iTransform);
     // Takes the batched vertices through the batch's transform.
     void BakeBatch();
     void FlushBatch();
     void DrawNow(const TGfxDraw& iDraw);
+    // Counts the corners of a GL draw, flushing GL every kFlushCorners.
+    void CountForFlush(uint32_t iCorners);
     // A fill of an axis-aligned rectangle in one opaque colour whose edges pass clear of pixel centres is a
     // clear of the pixels it covers (GlDeviceFills.cpp): true when done so (or when it would draw nothing),
     // false for any other draw.
@@ -142,7 +158,7 @@ private:
 
     // Uniform values and their versions (see TGlProgram).
     float mTransform[16];
-    bool mTransformBaked = false; // mTransform is view x projection
+    bool mTransformBaked = false; // mTransform is the identity, for vertices already through their transform
     uint32_t mTransformVersion = 1;
     float mViewport[4] = {0, 0, 1, 1};
     uint32_t mViewportVersion = 1;
@@ -163,6 +179,9 @@ private:
     bool mTargetComplete = false;
     bool mTargetKeepsAlpha = false; // the bound target's alpha stays 1 (CGlSurface::KeepsAlphaAtOne)
     TBatch mBatch;
+    bool mPresentPending = false;   // a frame presented and not yet shown
+    uint32_t mUnflushedCorners = 0; // triangle corners drawn since the last flush
+    GLuint mQuadIndices = 0; // 4k, 4k + 1, 4k + 2, 4k, 4k + 2, 4k + 3 for every quad k a batch can hold
     uint32_t mMaxTextureSize = 8192;
     double mFillMargin = 0.0; // pixels; 0 turns fills into draws always
 };

@@ -252,6 +252,7 @@ void CRecordingDevice::DoDraw(const TGfxDraw&)
 
 GfxResult CRecordingDevice::DoPresent()
 {
+    ++mCounters.mFramesShown;
     return GFX_OK;
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 
 namespace
@@ -1007,10 +1008,43 @@ TEST_F(GlDevice, MergedDrawsDrawExactlyWhatSeparateDrawsDraw)
     mDevice->SetTransform(GFXTS_PROJECTION, projection);
     mDevice->SetFVF(GFXFVF_XYZ | GFXFVF_DIFFUSE | GFXFVF_TEX1);
 
+    // The same draws from a vertex and an index buffer: drawn one by one through the transform uniform, the
+    // vertex shader's own arithmetic, which merged draws repeat on the processor.
+    GfxVertexBufferPtr buffer;
+    GfxIndexBufferPtr indexBuffer;
+    ASSERT_EQ(GFX_OK, mDevice->CreateVertexBuffer(
+                          6 * sizeof(TXyzColorTex), GFXUSAGE_WRITEONLY | GFXUSAGE_DYNAMIC,
+                          GFXFVF_XYZ | GFXFVF_DIFFUSE | GFXFVF_TEX1, GFXPOOL_DEFAULT, buffer));
+    ASSERT_EQ(GFX_OK,
+              mDevice->CreateIndexBuffer(12, GFXUSAGE_DYNAMIC, GFXFMT_INDEX16, GFXPOOL_DEFAULT, indexBuffer));
+    auto drawFromBuffers = [&](uint32_t iType, const TXyzColorTex* iVertices, uint32_t iCount,
+                               const std::vector<uint16_t>& iIndices)
+    {
+        void* data = nullptr;
+        ASSERT_EQ(GFX_OK, buffer->Lock(0, iCount * sizeof(TXyzColorTex), &data, GFXLOCK_DISCARD));
+        std::copy(iVertices, iVertices + iCount, static_cast<TXyzColorTex*>(data));
+        buffer->Unlock();
+        ASSERT_EQ(GFX_OK,
+                  indexBuffer->Lock(0, uint32_t(iIndices.size() * sizeof(uint16_t)), &data, GFXLOCK_DISCARD));
+        std::copy(iIndices.begin(), iIndices.end(), static_cast<uint16_t*>(data));
+        indexBuffer->Unlock();
+        mDevice->SetStreamSource(0, buffer.get(), 0, sizeof(TXyzColorTex));
+        mDevice->SetIndices(indexBuffer.get());
+        const uint32_t first = *std::min_element(iIndices.begin(), iIndices.end());
+        EXPECT_EQ(GFX_OK, mDevice->DrawIndexedPrimitive(iType, 0, first, iCount - first, 0, 2));
+    };
+
     // Quads about their centre, turned, scaled and placed by their world matrices; every third one keeps the
-    // world matrix of the one before. Each kind of triangle draw the device merges takes a turn.
+    // world matrix of the one before. Each kind of triangle draw the device merges takes a turn, or every
+    // quad is a fan of its own four vertices (the sprites' draw).
     const int kQuads = 1200;
-    auto drawAll = [&](bool iSeparate)
+    enum class EWay
+    {
+        Merged,
+        Separate,
+        FromBuffers,
+    };
+    auto drawAll = [&](EWay iWay, bool iFansOnly)
     {
         mDevice->Clear(0, nullptr, GFXCLEAR_TARGET, 0xFF203040, 1.0f, 0);
         mDevice->ResetCounters();
@@ -1025,7 +1059,7 @@ TEST_F(GlDevice, MergedDrawsDrawExactlyWhatSeparateDrawsDraw)
                 const float world[16] = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, x, y, 0, 1};
                 mDevice->SetTransform(GFXTS_WORLD, world);
             }
-            if (iSeparate)
+            if (iWay == EWay::Separate)
                 mDevice->SetRenderState(GFXRS_TEXTUREFACTOR, 0xFF000000u + uint32_t(i)); // read by no stage
             const uint32_t color = 0x90FFFFFFu - uint32_t(i % 7) * 0x0A0B0C0Du;
             const float h = 23.5f, o = i % 3 == 2 ? 2.25f : 0.0f;
@@ -1033,25 +1067,35 @@ TEST_F(GlDevice, MergedDrawsDrawExactlyWhatSeparateDrawsDraw)
                                              {h + o, -h, 0, color, 1, 0},
                                              {h + o, h, 0, color, 1, 1},
                                              {-h + o, h, 0, color, 0, 1}};
-            switch (i % 4)
+            const bool buffers = iWay == EWay::FromBuffers;
+            switch (iFansOnly ? 0 : i % 4)
             {
             case 0:
-                EXPECT_EQ(GFX_OK,
-                          mDevice->DrawPrimitiveUP(GFXPT_TRIANGLEFAN, 2, corners, sizeof(TXyzColorTex)));
+                if (buffers)
+                    drawFromBuffers(GFXPT_TRIANGLEFAN, corners, 4, {0, 1, 2, 3});
+                else
+                    EXPECT_EQ(GFX_OK,
+                              mDevice->DrawPrimitiveUP(GFXPT_TRIANGLEFAN, 2, corners, sizeof(TXyzColorTex)));
                 break;
             case 1:
             {
                 const TXyzColorTex list[6] = {corners[0], corners[1], corners[2],
                                               corners[0], corners[2], corners[3]};
-                EXPECT_EQ(GFX_OK,
-                          mDevice->DrawPrimitiveUP(GFXPT_TRIANGLELIST, 2, list, sizeof(TXyzColorTex)));
+                if (buffers)
+                    drawFromBuffers(GFXPT_TRIANGLELIST, list, 6, {0, 1, 2, 3, 4, 5});
+                else
+                    EXPECT_EQ(GFX_OK,
+                              mDevice->DrawPrimitiveUP(GFXPT_TRIANGLELIST, 2, list, sizeof(TXyzColorTex)));
                 break;
             }
             case 2:
             {
                 const TXyzColorTex strip[4] = {corners[0], corners[1], corners[3], corners[2]};
-                EXPECT_EQ(GFX_OK,
-                          mDevice->DrawPrimitiveUP(GFXPT_TRIANGLESTRIP, 2, strip, sizeof(TXyzColorTex)));
+                if (buffers)
+                    drawFromBuffers(GFXPT_TRIANGLESTRIP, strip, 4, {0, 1, 2, 3});
+                else
+                    EXPECT_EQ(GFX_OK,
+                              mDevice->DrawPrimitiveUP(GFXPT_TRIANGLESTRIP, 2, strip, sizeof(TXyzColorTex)));
                 break;
             }
             default:
@@ -1059,28 +1103,41 @@ TEST_F(GlDevice, MergedDrawsDrawExactlyWhatSeparateDrawsDraw)
                 TXyzColorTex spread[6] = {corners[0], corners[0], corners[0],
                                           corners[1], corners[2], corners[3]};
                 const uint32_t indices[6] = {2, 3, 4, 2, 4, 5};
-                EXPECT_EQ(GFX_OK,
-                          mDevice->DrawIndexedPrimitiveUP(GFXPT_TRIANGLELIST, 2, 4, 2, indices,
-                                                          GFXFMT_INDEX32, spread, sizeof(TXyzColorTex)));
+                if (buffers)
+                    drawFromBuffers(GFXPT_TRIANGLELIST, spread, 6, {2, 3, 4, 2, 4, 5});
+                else
+                    EXPECT_EQ(GFX_OK,
+                              mDevice->DrawIndexedPrimitiveUP(GFXPT_TRIANGLELIST, 2, 4, 2, indices,
+                                                              GFXFMT_INDEX32, spread, sizeof(TXyzColorTex)));
             }
             }
         }
+        mDevice->SetStreamSource(0, nullptr, 0, 0);
+        mDevice->SetIndices(nullptr);
         return Read(targetSurface.get());
     };
 
-    const std::vector<uint32_t> merged = drawAll(false);
-    EXPECT_EQ(1u, mDevice->GetCounters().mDraws) << "one texture, one state: one draw";
-    const std::vector<uint32_t> separate = drawAll(true);
-    EXPECT_EQ(uint32_t(kQuads), mDevice->GetCounters().mDraws);
-    ASSERT_EQ(merged.size(), separate.size());
-    int different = 0;
-    for (size_t i = 0; i < merged.size(); ++i)
-        if (merged[i] != separate[i] && different++ < 5)
-            ADD_FAILURE() << "pixel " << i % kSide << ", " << i / kSide << ": merged " << Hex(merged[i])
-                          << ", separate " << Hex(separate[i]);
-    EXPECT_EQ(0, different);
-    EXPECT_LT(std::count(merged.begin(), merged.end(), 0xFF203040u), std::ptrdiff_t(merged.size() / 4))
-        << "the quads cover most of the target";
+    for (bool fansOnly : {false, true})
+    {
+        const char* const kinds = fansOnly ? "fans only" : "every kind";
+        const std::vector<uint32_t> merged = drawAll(EWay::Merged, fansOnly);
+        EXPECT_EQ(1u, mDevice->GetCounters().mDraws) << kinds << ": one texture, one state, one draw";
+        EXPECT_LT(std::count(merged.begin(), merged.end(), 0xFF203040u), std::ptrdiff_t(merged.size() / 4))
+            << kinds << ": the quads cover most of the target";
+        for (EWay way : {EWay::Separate, EWay::FromBuffers})
+        {
+            const char* const wayName = way == EWay::Separate ? "separate" : "from buffers";
+            const std::vector<uint32_t> other = drawAll(way, fansOnly);
+            EXPECT_EQ(uint32_t(kQuads), mDevice->GetCounters().mDraws) << kinds << ", " << wayName;
+            ASSERT_EQ(merged.size(), other.size());
+            int different = 0;
+            for (size_t i = 0; i < merged.size(); ++i)
+                if (merged[i] != other[i] && different++ < 5)
+                    ADD_FAILURE() << kinds << ", pixel " << i % kSide << ", " << i / kSide << ": merged "
+                                  << Hex(merged[i]) << ", " << wayName << " " << Hex(other[i]);
+            EXPECT_EQ(0, different) << kinds << ", " << wayName;
+        }
+    }
 }
 
 TEST_F(GlDevice, MergedDrawsAreDrawnBeforeTheirTexturesChangeOrGo)
@@ -1230,4 +1287,46 @@ TEST_F(GlDevice, XrgbBackBufferKeepsItsAlphaAtOne)
     const std::vector<uint32_t> pixels = Read();
     EXPECT_EQ(0xFF204060u, At(pixels, 5, 5)) << "destination alpha 1 keeps the destination";
     EXPECT_EQ(0xFFA0B0C0u, At(pixels, 9, 1)) << "also over written pixels";
+}
+
+// A present may leave its frame to be shown when the device is next used; the frame must reach the window
+// before anything else happens on the device, or at once when the program asks before it waits.
+TEST_F(GlDevice, APresentedFrameIsShownAtTheNextUseOrWhenAsked)
+{
+    struct TCase
+    {
+        const char* mName;
+        std::function<void(IGfxDevice&)> mThen;
+        uint32_t mShown;
+    };
+    const TCase cases[] = {
+        {"nothing", [](IGfxDevice&) {}, 0},
+        {"asked", [](IGfxDevice& iDevice) { iDevice.ShowPresented(); }, 1},
+        {"asked twice", [](IGfxDevice& iDevice) { iDevice.ShowPresented(), iDevice.ShowPresented(); }, 1},
+        {"the next clear",
+         [](IGfxDevice& iDevice) { iDevice.Clear(0, nullptr, GFXCLEAR_TARGET, kRed, 1.0f, 0); }, 1},
+        {"a new texture",
+         [](IGfxDevice& iDevice)
+         {
+             GfxTexturePtr texture;
+             iDevice.CreateTexture(4, 4, 1, 0, GFXFMT_A8R8G8B8, GFXPOOL_MANAGED, texture);
+         },
+         1},
+    };
+    mDevice->EndScene();
+    mDevice->ShowPresented();
+    mDevice->ResetCounters();
+    mDevice->ShowPresented();
+    EXPECT_EQ(0u, mDevice->GetCounters().mFramesShown) << "without a present, nothing to show";
+    for (const TCase& c : cases)
+    {
+        ASSERT_EQ(GFX_OK, mDevice->Present());
+        mDevice->ShowPresented();
+        mDevice->ResetCounters();
+        ASSERT_EQ(GFX_OK, mDevice->Present());
+        c.mThen(*mDevice);
+        EXPECT_EQ(c.mShown, mDevice->GetCounters().mFramesShown) << "then " << c.mName;
+    }
+    mDevice->ShowPresented();
+    mDevice->BeginScene();
 }

@@ -561,4 +561,10 @@ TEST_F(RecordingDevice, CountersCountDrawsStateChangesAndTextureBinds)
     EXPECT_EQ(1u, counters.mTextureBinds);
     mDevice->ResetCounters();
     EXPECT_EQ(0u, mDevice->GetCounters().mDraws);
+
+    // A present is shown at once.
+    ASSERT_EQ(GFX_OK, mDevice->EndScene());
+    ASSERT_EQ(GFX_OK, mDevice->Present());
+    mDevice->ShowPresented();
+    EXPECT_EQ(1u, mDevice->GetCounters().mFramesShown);
 }
