@@ -16,6 +16,8 @@
 #include "scene/GameObjectTypes.h"
 #include "scene/GameObjectVisitor.h"
 #include "ui/GUIDesktop.h"
+#include "ui/GUILayoutWindow.h"
+#include "ui/GUIScrollableWindow.h"
 
 #include <algorithm>
 #include <memory>
@@ -101,7 +103,7 @@ bool CGUIMan::RegisterPack(CGUIPack* iPack)
         return false;
     mPacks.push_back(iPack);
     std::vector<CGameObject*> objects;
-    CollectTree(iPack->GetRoot(), objects);
+    CollectRegistered(iPack->GetRoot(), objects);
     for (CGameObject* object : objects)
         mObjectRegistry.Register(object);
     return true;
@@ -116,7 +118,7 @@ bool CGUIMan::ClosePack(CGUIPack* iPack)
     mVisiblePacks.erase(std::remove(mVisiblePacks.begin(), mVisiblePacks.end(), iPack), mVisiblePacks.end());
     mPackRegistry.Unregister(iPack);
     std::vector<CGameObject*> objects;
-    CollectTree(iPack->GetRoot(), objects);
+    CollectRegistered(iPack->GetRoot(), objects);
     for (CGameObject* object : objects)
         UnregisterObject(object);
     // Its unregistered hits (built-in children, credits labels) get no further click either.
@@ -170,7 +172,7 @@ bool CGUIMan::DeleteObject(CGameObject* iObject)
     if (!iObject || !mObjectRegistry.Contains(iObject) || !iObject->GetParent())
         return false;
     std::vector<CGameObject*> objects;
-    CollectTree(iObject, objects);
+    CollectRegistered(iObject, objects);
     for (CGameObject* object : objects)
         UnregisterObject(object);
     mObjectQueue.Add(iObject);
@@ -209,7 +211,7 @@ void CGUIMan::DeleteLater(CGameObject* iObject)
     if (!iObject)
         return;
     std::vector<CGameObject*> objects;
-    CollectTree(iObject, objects);
+    CollectRegistered(iObject, objects);
     CLevelMan* levelMan = SLevelMan();
     for (CGameObject* object : objects)
     {
@@ -466,7 +468,7 @@ bool CGUIMan::Load(CStream& iStream)
             return false;
         }
         mPacks.push_back(pack.release());
-        CollectTree(mPacks.back()->GetRoot(), objects);
+        CollectRegistered(mPacks.back()->GetRoot(), objects);
         NotifyItemLoaded();
     }
     for (CGameObject* object : objects)
@@ -500,6 +502,21 @@ void CGUIMan::CollectTree(CGameObject* iRoot, std::vector<CGameObject*>& ioObjec
         return;
     CGameObjectCollectVisitor visitor(&ioObjects);
     iRoot->Accept(visitor);
+}
+
+void CGUIMan::CollectRegistered(CGameObject* iRoot, std::vector<CGameObject*>& ioObjects)
+{
+    const size_t first = ioObjects.size();
+    CollectTree(iRoot, ioObjects);
+    // The content's objects are appended as the loop goes, so windows within them are met too.
+    for (size_t i = first; i < ioObjects.size(); ++i)
+    {
+        auto* window = dynamic_cast<CGUIScrollableWindow*>(ioObjects[i]);
+        if (!window || dynamic_cast<CGUILayoutWindow*>(window) || !window->GetContent())
+            continue;
+        for (CGameObject* child : window->GetContent()->GetChildren())
+            CollectTree(child, ioObjects);
+    }
 }
 
 void CGUIMan::Track(CGameObject*& ioSlot, CGameObject* iObject)

@@ -174,6 +174,9 @@ public:
 private:
     // Every object of the tree, pre-order, appended to ioObjects; nothing for null.
     static void CollectTree(CGameObject* iRoot, std::vector<CGameObject*>& ioObjects);
+    // As CollectTree, and the objects in the content of each scrollable window met (not of a layout window,
+    // whose items are clones carrying their sources' IDs): the objects the registry holds.
+    static void CollectRegistered(CGameObject* iRoot, std::vector<CGameObject*>& ioObjects);
     // Points one of the hover, pressed and focus slots at the object, watching it for its destruction while
     // any slot holds it.
     void Track(CGameObject*& ioSlot, CGameObject* iObject);

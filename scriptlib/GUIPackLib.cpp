@@ -6,6 +6,7 @@
 #include "scripting/ScriptArgs.h"
 #include "scriptlib/ScriptTables.h"
 #include "ui/GUIDesktop.h"
+#include "ui/GUIScrollableWindow.h"
 
 #include <lua.h>
 
@@ -70,7 +71,7 @@ int getObjectIDByPath(lua_State* L)
 {
     CheckArgCount(L, 2);
     CGUIDesktop* desktop = DesktopArg(L, "CGUIPackLib::getObjectIDByPath");
-    CGameObject* object = desktop->FindByPath(StringArg(L, 2));
+    CGameObject* object = CGUIScrollableWindow::FindByPathThroughContent(desktop, StringArg(L, 2));
     const int32_t id = object ? SGUIMan()->GetObjectRegistry().GetIDByName(object->GetPath()) : -1;
     lua_pushnumber(L, static_cast<uint32_t>(id));
     return 1;

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the sample game's textures and writes them as PNG files into samples/Assets/Textures/, and its
-start-up logo into samples/Logos/ (the build copies that folder beside the executable).
+two start-up logos into samples/Logos/ (the build copies that folder beside the executable).
 
 Everything is computed here (no image library, no outside pictures): a small RGBA rasteriser and a PNG
 writer over zlib. Run it again after changing a drawing; the PNG files are committed."""
@@ -142,6 +142,21 @@ def logo(x, y):
     return ground
 
 
+def makers(x, y):
+    """The second start-up logo, 256 x 192: the makers' mark, a flame over a lamp's base on a dark red
+    ground."""
+    ground = mix((70, 16, 20, 255), (30, 6, 10, 255), y / 191.0)
+    # The flame: a drop, round at the bottom (centre (128, 100), radius 34) and pointed at (128, 30).
+    round_part = math.hypot(x - 128, y - 100) < 34
+    tip = 30 <= y <= 100 and abs(x - 128) < 34 * (y - 30) / 70.0
+    base = 140 <= y <= 156 and abs(x - 128) < 60
+    if round_part or tip:
+        return mix((255, 240, 170, 255), (240, 120, 30, 255), min(1.0, math.hypot(x - 128, y - 110) / 40.0))
+    if base:
+        return (200, 160, 70, 255)
+    return ground
+
+
 def glove(inside, fill):
     """A glove of 32 x 32 pixels from a test of the pixels inside it: a dark outline one pixel wide, the
     fill of the colour given."""
@@ -190,6 +205,7 @@ def main():
     write_png(os.path.join(OUT, "key.png"), 64, 32, key)
     os.makedirs(LOGOS, exist_ok=True)
     write_png(os.path.join(LOGOS, "logo.png"), 256, 192, logo)
+    write_png(os.path.join(LOGOS, "makers.png"), 256, 192, makers)
 
 
     write_png(os.path.join(OUT, "cursor_hand.png"), 32, 32, glove(pointing, (250, 250, 245)))

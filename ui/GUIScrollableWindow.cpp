@@ -1,6 +1,7 @@
 #include "ui/GUIScrollableWindow.h"
 
 #include "core/Stream.h"
+#include "core/StringUtils.h"
 #include "scene/GameObjectTypes.h"
 #include "ui/GUIBuiltInChildren.h"
 #include "ui/GUIScrollBar.h"
@@ -260,4 +261,22 @@ void CGUIScrollableWindow::OnScrollBtnSizeSet(CSimpleProperty<float>* iProperty,
     first->SetBtnSize(wanted);
     iProperty->Store(first->GetBtnSize());
     second->SetBtnSize(iProperty->GetValue());
+}
+
+CGameObject* CGUIScrollableWindow::FindByPathThroughContent(CGameObject* iFrom, const std::string& iPath)
+{
+    std::vector<std::string> pieces;
+    SplitString(iPath, '/', pieces);
+    CGameObject* object = iFrom;
+    for (const std::string& piece : pieces)
+    {
+        if (!object)
+            return nullptr;
+        CGameObject* child = object->GetChildren().FindByName(piece);
+        auto* window = dynamic_cast<CGUIScrollableWindow*>(object);
+        if (!child && window && window->GetContent())
+            child = window->GetContent()->GetChildren().FindByName(piece);
+        object = child;
+    }
+    return object;
 }

@@ -79,6 +79,10 @@ public:
     const CVector2& GetVisibleArea() const { return mVisibleArea; }
 
     CGUIWindow* GetContent() const { return mContent; }
+    // The object at iPath (names joined by "/") below iFrom, where the objects in a scrollable window's
+    // content count as the window's own children ("view/line" is "line" in the content of "view"), which no
+    // walk over the tree finds. Null when there is none.
+    static CGameObject* FindByPathThroughContent(CGameObject* iFrom, const std::string& iPath);
     CGUIScrollBar* GetHScroll() const { return mHScroll; }
     CGUIScrollBar* GetVScroll() const { return mVScroll; }
 

@@ -218,3 +218,50 @@ TEST_F(GUITable, AnObjectLinkedIntoAScrollableWindowLeavesTheRegistryAndGoesWith
     EXPECT_EQ(before, mWorld.mGUIMan->GetObjectRegistry().GetCount());
     mWorld.mGUIMan->CloseAll();
 }
+
+TEST_F(GUITable, PathsGoThroughAScrollableWindowsContentToRegisteredObjects)
+{
+    const uint32_t before = mWorld.mGUIMan->GetObjectRegistry().GetCount();
+    mWorld.WriteGUI("Lister",
+                    "<GUI><DESKTOP name=\"Lister\" default_color=\"0;0;0;0\">"
+                    "<SCROLLABLEWINDOW name=\"view\" size=\"100;100\" content_size=\"100;300\">"
+                    "<INTERNAL><SCROLLBAR name=\"hscroll\"><INTERNAL/></SCROLLBAR>"
+                    "<SCROLLBAR name=\"vscroll\"><INTERNAL/></SCROLLBAR><WINDOW name=\"content\"/>"
+                    "</INTERNAL>"
+                    "<WINDOW name=\"lines\" size=\"90;200\"><LABEL name=\"line\" size=\"80;20\"/></WINDOW>"
+                    "</SCROLLABLEWINDOW>"
+                    "</DESKTOP></GUI>");
+    ASSERT_TRUE(mWorld.mGUIMan->OpenGUI("Lister")) << mWorld.LastMessage();
+    ASSERT_TRUE(mWorld.Run(
+        "function At(path) return guiPack.getObjectIDByPath(guiPack.getIDByName('Lister'), path) end"));
+
+    // The window's children live in its content: a path names them below the window itself.
+    const struct
+    {
+        const char* mPath;
+        const char* mName; // empty: no object there
+    } cases[] = {
+        {"view", "view"},  {"view/lines", "lines"}, {"view/lines/line", "line"}, {"lines", ""},
+        {"view/line", ""}, {"view/nothing", ""},    {"view/content", ""}, // a built-in part, no object of the
+                                                                          // pack's own
+    };
+    for (const auto& c : cases)
+    {
+        const std::string id = std::string("At('") + c.mPath + "')";
+        if (*c.mName)
+            EXPECT_EQ(std::string("true,") + c.mName,
+                      Value("gui.isIDValid(" + id + "), gui.getName(" + id + ")"))
+                << c.mPath;
+        else
+            EXPECT_EQ("false", Value("gui.isIDValid(" + id + ")")) << c.mPath;
+    }
+    // The ID is the object's: its text can be set through it.
+    EXPECT_EQ("ok", Try("textControl.setText, At('view/lines/line'), 'x'"));
+    EXPECT_EQ("x", Value("textControl.getText(At('view/lines/line'))"));
+
+    // Closing the pack takes the content's objects out of the registry with the rest.
+    EXPECT_EQ("ok", Try("guiPack.unload, guiPack.getIDByName('Lister')"));
+    mWorld.PostUpdate();
+    EXPECT_EQ(before, mWorld.mGUIMan->GetObjectRegistry().GetCount());
+    mWorld.mGUIMan->CloseAll();
+}

@@ -16,6 +16,27 @@ function StartMusic()
   sound.setLoop(sound.playMusic('music'), true)
 end
 
+-- Appends a line to the sample's log, the file the environment variable VELLOMIRE_SAMPLE_LOG names; without
+-- it nothing is written. The log tells what the scripts saw: the profiles listed, the globals of a saved or
+-- loaded game.
+function Log(line)
+  local name = os.getenv('VELLOMIRE_SAMPLE_LOG')
+  if not name or name == '' then
+    return
+  end
+  local file = io.open(name, 'a')
+  if file then
+    file:write(line, '\n')
+    file:close()
+  end
+end
+
+-- The script globals a saved game keeps, as one line: the clicks on the hall's objects, the visits to the
+-- hall and whether the door was opened.
+function GameState()
+  return string.format('clicks=%d visits=%d door=%s', clicks or 0, visits or 0, tostring(doorOpen == true))
+end
+
 -- Full screen on or off, kept in the current profile's settings for the next start.
 function ToggleFullScreen()
   system.setFullScreenMode(not system.isFullScreenMode())
@@ -32,4 +53,5 @@ if profile.getCount() == 0 then
 end
 -- A line on the console, as the engine writes its own (a line feed first).
 io.write("\nProfile: " .. tostring(profile.getCurrent()) .. ", full screen: " .. tostring(system.isFullScreenMode()))
+io.write(string.format("\nMusic volume: %.2f", sound.getMusicVolume()))
 io.stdout:flush()

@@ -28,6 +28,9 @@ function ListProfiles()
     listBox.addItem(list, name)
     if name == current then
       listBox.selectItem(list, i)
+      Log('profile ' .. name .. ' (current)')
+    else
+      Log('profile ' .. name)
     end
   end
   listing = false
@@ -140,8 +143,6 @@ function ToggleCredits()
   gui.setVisible(MenuObject('Players'), not shown)
 end
 
--- The credits: laid out in the window Lines, which then goes into the scrollable window's content.
-local lines = MenuObject('Lines')
-utility.fillGUIControlByCredits(lines)
-gui.link(lines, MenuObject('CreditsView'))
+-- The credits: laid out in the window Lines of the scrollable window's content.
+utility.fillGUIControlByCredits(MenuObject('CreditsView/Lines'))
 ListProfiles()

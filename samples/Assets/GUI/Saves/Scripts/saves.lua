@@ -61,6 +61,8 @@ function SaveToSlot()
     return
   end
   CloseSaves()
+  -- A saved game loads behind the loader screen "restoring", whose name the save keeps.
+  level.setLoaderScreen('restoring')
   utility.appendCommand("game.saveState('" .. slot .. "')")
 end
 

@@ -39,6 +39,16 @@ function GoUp()
   location.setCurrent(location.getIDByName('Hall'))
 end
 
+-- Out through the arch: the light goes and the garden cross-fades in over the cellar in a second. The garden
+-- is put back where the slide out of it left it first.
+function GoOut()
+  lightMask.setEnabled(false)
+  local garden = object.getIDByPath('Garden')
+  object.setPosition(garden, 512, 384)
+  level.alphaObjectTransition(object.getIDByPath('Cellar'), garden, 1)
+  location.setCurrent(location.getIDByName('Garden'))
+end
+
 -- The chest's click: the torch goes out, or burns again, and each click uses up a tenth of the oil.
 function ToggleTorch()
   local flame = object.getIDByPath('Cellar/Room/Props/Torch/Flame')

@@ -62,6 +62,7 @@ function OpenDoor()
     return
   end
   Click()
+  doorOpen = true
   lightMask.setEnabled(false)
   level.moveObjectTransition(object.getIDByPath('Hall'), object.getIDByPath('Cellar'), 2,
                              512, 384, 512, 1152, 512, -384, 512, 384)
