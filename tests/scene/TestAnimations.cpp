@@ -175,6 +175,68 @@ TEST_F(Animations, TheEndValueIsShownBeforeOnStopRuns)
     EXPECT_EQ(std::vector<std::string>{"stop@" + std::to_string(8.0f)}, sSeen);
 }
 
+namespace
+{
+// A runner that detaches one animation and updates the owner again, as a handler text may.
+CAnimation* sToDetach = nullptr;
+CGameObject* sToUpdate = nullptr;
+bool DetachAndUpdateAgain(const std::string& iCode)
+{
+    if (sToDetach)
+        sToDetach->DetachFromOwner();
+    sToDetach = nullptr;
+    // Once: the stopping animation still plays while its on_stop runs.
+    CGameObject* owner = sToUpdate;
+    sToUpdate = nullptr;
+    if (owner)
+        owner->Update();
+    return true;
+}
+} // namespace
+
+// The first animation's on_stop detaches the last one and runs a nested update: the walk in progress never
+// advances the detached animation, and the others reach their ends. Short and long lists of animations.
+TEST_F(Animations, AnAnimationDetachedDuringTheUpdateIsNotAdvanced)
+{
+    const char* elements[] = {
+        "<FLOAT_PROPERTY property='alpha' duration='1' on_stop='x'><KEYS><K time='0' value='0'/></KEYS>"
+        "</FLOAT_PROPERTY>",
+        "<VECTOR2_PROPERTY property='position' duration='1'><KEYS><K time='0' value='0;0'/></KEYS>"
+        "</VECTOR2_PROPERTY>",
+        "<VECTOR2_PROPERTY property='size' duration='1'><KEYS><K time='0' value='1;1'/></KEYS>"
+        "</VECTOR2_PROPERTY>",
+        "<COLOR_PROPERTY property='look/color' duration='1'><KEYS><K time='0' value='1;2;3;4'/></KEYS>"
+        "</COLOR_PROPERTY>",
+        "<RECTF_PROPERTY property='look/texrect' duration='1'><KEYS><K time='0' value='0;0;1;1'/></KEYS>"
+        "</RECTF_PROPERTY>",
+    };
+    for (size_t count : {size_t(2), size_t(5)})
+    {
+        CTestTarget owner("o");
+        std::vector<CAnimation*> animations;
+        for (size_t i = 0; i < count; ++i)
+        {
+            animations.push_back(LoadAnimation(owner, mMan.GetRegistry(), elements[i]));
+            ASSERT_NE(nullptr, animations.back());
+            animations.back()->AttachToOwner();
+            animations.back()->Play();
+        }
+        ASSERT_EQ(count, owner.GetAttachedAnimations().GetCount());
+        sToDetach = animations.back();
+        sToUpdate = &owner;
+        SetScriptRunner(&DetachAndUpdateAgain);
+        mClock.Step(2 * 64);
+        owner.Update();
+        SetScriptRunner(nullptr);
+        EXPECT_EQ(nullptr, sToUpdate) << count << ": the handler ran";
+        EXPECT_EQ(nullptr, sToDetach) << count;
+        EXPECT_FALSE(owner.GetAttachedAnimations().Contains(animations.back())) << count;
+        EXPECT_FLOAT_EQ(0, animations.back()->GetProgress()) << count;
+        for (size_t i = 0; i + 1 < count; ++i)
+            EXPECT_FLOAT_EQ(1, animations[i]->GetProgress()) << count << ", animation " << i;
+    }
+}
+
 TEST_F(Animations, PlayingAgainChangesNothingAndDurationClampsProgress)
 {
     CTestTarget owner("o");
