@@ -29,12 +29,12 @@ bool CAttachedAnimations::Remove(CAnimation* iAnimation)
     mIndex.erase(found);
     mOrder.erase(std::find(mOrder.begin(), mOrder.end(), iAnimation));
     // An animation removed during an update walk is not advanced any more by that walk.
-    for (std::vector<CAnimation*>* walk : mWalks)
+    for (TWalk* walk = mWalks; walk; walk = walk->mOuter)
     {
-        for (CAnimation*& pending : *walk)
+        for (size_t i = 0; i < walk->mCount; ++i)
         {
-            if (pending == iAnimation)
-                pending = nullptr;
+            if (walk->mItems[i] == iAnimation)
+                walk->mItems[i] = nullptr;
         }
     }
     return true;
@@ -80,19 +80,25 @@ void CAttachedAnimations::SetAttached(CAnimation* iAnimation, bool iAttach)
 void CAttachedAnimations::Update()
 {
     // A handler text run by an animation may update objects again, so walks can nest; each keeps its own
-    // copy, and Remove clears the entry in all of them. The outermost walk reuses its buffer from frame to
-    // frame, so the per-frame walk allocates nothing.
+    // copy, and Remove clears the entry in all of them. The outermost walk copies a short list into the
+    // object's own memory and a longer one into a buffer it keeps, so the per-frame walk allocates nothing.
     std::vector<CAnimation*> nested;
-    std::vector<CAnimation*>& copy = mWalks.empty() ? mWalkCopy : nested;
-    copy.assign(mOrder.begin(), mOrder.end());
-    mWalks.push_back(&copy);
-    for (size_t i = 0; i < copy.size(); ++i)
+    TWalk walk{mWalkInline, mOrder.size(), mWalks};
+    if (mWalks || walk.mCount > kInlineWalk)
     {
-        if (CAnimation* animation = copy[i])
+        std::vector<CAnimation*>& copy = mWalks ? nested : mWalkCopy;
+        copy.assign(mOrder.begin(), mOrder.end());
+        walk.mItems = copy.data();
+    }
+    else
+        std::copy(mOrder.begin(), mOrder.end(), mWalkInline);
+    mWalks = &walk;
+    for (size_t i = 0; i < walk.mCount; ++i)
+    {
+        if (CAnimation* animation = walk.mItems[i])
             animation->Update();
     }
-    mWalks.pop_back();
-    copy.clear();
+    mWalks = walk.mOuter;
 }
 
 void CAttachedAnimations::PrefetchForUpdate() const

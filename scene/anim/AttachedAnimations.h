@@ -51,6 +51,17 @@ private:
     std::list<CAnimation*> mAttached;
     std::vector<CAnimation*> mOrder; // mAttached as an array, which a walk reads without following nodes
     std::unordered_map<const CAnimation*, std::list<CAnimation*>::iterator> mIndex;
-    std::vector<std::vector<CAnimation*>*> mWalks; // the copies of the update walks in progress
-    std::vector<CAnimation*> mWalkCopy;            // the outermost walk's copy
+    // One update walk in progress: its copy of the list, on its own frame's stack or in this object.
+    struct TWalk
+    {
+        CAnimation** mItems;
+        size_t mCount;
+        TWalk* mOuter;
+    };
+    // The outermost walk copies a short list here, in the object's own memory, so a frame touches no other.
+    static constexpr size_t kInlineWalk = 4;
+
+    TWalk* mWalks = nullptr;                   // the innermost walk in progress
+    CAnimation* mWalkInline[kInlineWalk] = {}; // the outermost walk's copy of a short list
+    std::vector<CAnimation*> mWalkCopy;        // the outermost walk's copy of a longer list
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <tinyxml.h>
 
@@ -149,6 +150,7 @@ CSimplePropertyAnimation<T>::CSimplePropertyAnimation(CGameObject* iOwner, const
     : CPropertyAnimation(iOwner, iName)
 {
     SetTypeId(TKeyframeKind<T>::kTypeId);
+    ForgetSegment();
 }
 
 template <class T> CSimplePropertyAnimation<T>::~CSimplePropertyAnimation()
@@ -174,6 +176,41 @@ template <class T> void CSimplePropertyAnimation<T>::AddKey(const TKey& iKey)
 {
     auto place = std::upper_bound(mKeys.begin(), mKeys.end(), iKey, &CompareKeyTimes);
     mKeys.insert(place, iKey);
+    ForgetSegment();
+}
+
+template <class T> void CSimplePropertyAnimation<T>::ForgetSegment()
+{
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    mSegment = TSegment{none, none, 0.0f, 0.0f, T(), T()};
+}
+
+template <class T> bool CSimplePropertyAnimation<T>::FindSegment(float iProgress)
+{
+    // FindKeys' walk: the first key not earlier than the progress, and the one before it. The same keys come
+    // back for every progress after the latest earlier key, up to the found key's time; the list need not
+    // be sorted (a binary form keeps its stream order).
+    ForgetSegment();
+    if (mKeys.empty())
+        return false;
+    const size_t count = mKeys.size();
+    float low = -std::numeric_limits<float>::infinity();
+    size_t after = 0;
+    while (after < count && mKeys[after].mTime < iProgress)
+    {
+        low = std::max(low, mKeys[after].mTime);
+        ++after;
+    }
+    const TKey& from = mKeys[after == 0 ? 0 : after - 1];
+    const TKey& to = mKeys[after == count ? count - 1 : after];
+    const float span = to.mTime - from.mTime;
+    mSegment.mLow = low;
+    mSegment.mHigh = after == count ? std::numeric_limits<float>::infinity() : to.mTime;
+    mSegment.mTime = from.mTime;
+    mSegment.mSpan = std::fabs(span) > kMinKeySpan ? span : 0.0f;
+    mSegment.mFrom = from.mValue;
+    mSegment.mTo = to.mValue;
+    return true;
 }
 
 template <class T>
@@ -215,6 +252,7 @@ template <class T> void CSimplePropertyAnimation<T>::LoadFromXml(const TiXmlElem
         }
     }
     std::stable_sort(mKeys.begin(), mKeys.end(), &CompareKeyTimes);
+    ForgetSegment();
 }
 
 template <class T> void CSimplePropertyAnimation<T>::CopyFrom(const CAnimation& iOther)
@@ -222,6 +260,7 @@ template <class T> void CSimplePropertyAnimation<T>::CopyFrom(const CAnimation& 
     CPropertyAnimation::CopyFrom(iOther);
     if (const auto* other = dynamic_cast<const CSimplePropertyAnimation<T>*>(&iOther))
         mKeys = other->mKeys;
+    ForgetSegment();
 }
 
 template <class T> void CSimplePropertyAnimation<T>::OnProgressChanged(CProperty* iProgress)
@@ -229,20 +268,13 @@ template <class T> void CSimplePropertyAnimation<T>::OnProgressChanged(CProperty
     if (!IsApplied() || !mTarget)
         return;
     const float progress = GetProgress();
-    TKey before;
-    TKey after;
-    const int found = FindKeys(progress, before, after);
-    if (found == 0)
+    if (!(mSegment.mLow < progress && progress <= mSegment.mHigh) && !FindSegment(progress))
         return;
-    if ((found & 1) == 0)
-        before = after;
-    if ((found & 2) == 0)
-        after = before;
-    const float span = after.mTime - before.mTime;
+    // A missing key stands in for the other one with a span of 0.
     float t = 0.0f;
-    if (std::fabs(span) > kMinKeySpan)
-        t = (progress - before.mTime) / span;
-    SetValue(TKeyframeKind<T>::Interpolate(before.mValue, after.mValue, t));
+    if (mSegment.mSpan != 0.0f)
+        t = (progress - mSegment.mTime) / mSegment.mSpan;
+    SetValue(TKeyframeKind<T>::Interpolate(mSegment.mFrom, mSegment.mTo, t));
 }
 
 template <class T> bool CSimplePropertyAnimation<T>::Save(CStream& iStream)
@@ -272,6 +304,7 @@ template <class T> bool CSimplePropertyAnimation<T>::Load(CStream& iStream)
         if (!key.Load(iStream))
             return false;
         mKeys.push_back(key);
+        ForgetSegment();
     }
     return true;
 }

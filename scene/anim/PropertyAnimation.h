@@ -51,13 +51,14 @@ public:
     // The notifying Set: the target is resolved again, and the animation unapplied when none is found.
     void SetPropertyPath(const std::string& iPath) { mPropertyPath.Set(iPath); }
 
-protected:
-    CProperty* mTarget = nullptr; // owned by the owner
-
 private:
     void OnPropertyPathChanged(CProperty* iProperty);
 
     CSimpleProperty<std::string> mPropertyPath;
+
+protected:
+    // Last, so that it shares the frame's cache lines with the keyframe animations' key segment.
+    CProperty* mTarget = nullptr; // owned by the owner
 };
 
 // One key of a keyframe animation: a time in seconds within the animation and a value. Binary form: float
@@ -108,7 +109,11 @@ public:
 
     // Inserts the key after every key whose time is not greater than its own.
     void AddKey(const TKey& iKey);
-    void ClearKeys() { mKeys.clear(); }
+    void ClearKeys()
+    {
+        mKeys.clear();
+        ForgetSegment();
+    }
     const std::vector<TKey>& GetKeys() const { return mKeys; }
     // oBefore := the last key with time < p (bit 1 of the result), oAfter := the first key with time >= p
     // (bit 2); both are reset first, and a key not found stays reset.
@@ -132,7 +137,29 @@ public:
     bool Load(CStream& iStream) override;
 
 protected:
+    // Every change of the keys calls it, so the next progress searches the keys again.
+    void ForgetSegment();
+
     std::vector<TKey> mKeys;
+
+private:
+    // The two keys FindKeys gives for every progress in (mLow, mHigh]: a frame that stays between the same
+    // keys reads neither the key list nor its memory. NaN bounds: nothing remembered.
+    struct TSegment
+    {
+        float mLow;
+        float mHigh;
+        float mTime; // the earlier key's time
+        float mSpan; // 0 when the keys switch without blending
+        T mFrom;
+        T mTo;
+    };
+
+    // FindKeys for the progress, remembered with the range of progress that finds the same keys; false
+    // without keys.
+    bool FindSegment(float iProgress);
+
+    TSegment mSegment;
 };
 
 extern template class CAnimationKey<float>;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -174,6 +175,68 @@ TEST_F(Animations, TheEndValueIsShownBeforeOnStopRuns)
     EXPECT_EQ(std::vector<std::string>{"stop@" + std::to_string(8.0f)}, sSeen);
 }
 
+namespace
+{
+// A runner that detaches one animation and updates the owner again, as a handler text may.
+CAnimation* sToDetach = nullptr;
+CGameObject* sToUpdate = nullptr;
+bool DetachAndUpdateAgain(const std::string& iCode)
+{
+    if (sToDetach)
+        sToDetach->DetachFromOwner();
+    sToDetach = nullptr;
+    // Once: the stopping animation still plays while its on_stop runs.
+    CGameObject* owner = sToUpdate;
+    sToUpdate = nullptr;
+    if (owner)
+        owner->Update();
+    return true;
+}
+} // namespace
+
+// The first animation's on_stop detaches the last one and runs a nested update: the walk in progress never
+// advances the detached animation, and the others reach their ends. Short and long lists of animations.
+TEST_F(Animations, AnAnimationDetachedDuringTheUpdateIsNotAdvanced)
+{
+    const char* elements[] = {
+        "<FLOAT_PROPERTY property='alpha' duration='1' on_stop='x'><KEYS><K time='0' value='0'/></KEYS>"
+        "</FLOAT_PROPERTY>",
+        "<VECTOR2_PROPERTY property='position' duration='1'><KEYS><K time='0' value='0;0'/></KEYS>"
+        "</VECTOR2_PROPERTY>",
+        "<VECTOR2_PROPERTY property='size' duration='1'><KEYS><K time='0' value='1;1'/></KEYS>"
+        "</VECTOR2_PROPERTY>",
+        "<COLOR_PROPERTY property='look/color' duration='1'><KEYS><K time='0' value='1;2;3;4'/></KEYS>"
+        "</COLOR_PROPERTY>",
+        "<RECTF_PROPERTY property='look/texrect' duration='1'><KEYS><K time='0' value='0;0;1;1'/></KEYS>"
+        "</RECTF_PROPERTY>",
+    };
+    for (size_t count : {size_t(2), size_t(5)})
+    {
+        CTestTarget owner("o");
+        std::vector<CAnimation*> animations;
+        for (size_t i = 0; i < count; ++i)
+        {
+            animations.push_back(LoadAnimation(owner, mMan.GetRegistry(), elements[i]));
+            ASSERT_NE(nullptr, animations.back());
+            animations.back()->AttachToOwner();
+            animations.back()->Play();
+        }
+        ASSERT_EQ(count, owner.GetAttachedAnimations().GetCount());
+        sToDetach = animations.back();
+        sToUpdate = &owner;
+        SetScriptRunner(&DetachAndUpdateAgain);
+        mClock.Step(2 * 64);
+        owner.Update();
+        SetScriptRunner(nullptr);
+        EXPECT_EQ(nullptr, sToUpdate) << count << ": the handler ran";
+        EXPECT_EQ(nullptr, sToDetach) << count;
+        EXPECT_FALSE(owner.GetAttachedAnimations().Contains(animations.back())) << count;
+        EXPECT_FLOAT_EQ(0, animations.back()->GetProgress()) << count;
+        for (size_t i = 0; i + 1 < count; ++i)
+            EXPECT_FLOAT_EQ(1, animations[i]->GetProgress()) << count << ", animation " << i;
+    }
+}
+
 TEST_F(Animations, PlayingAgainChangesNothingAndDurationClampsProgress)
 {
     CTestTarget owner("o");
@@ -275,6 +338,107 @@ TEST_F(Animations, KeysInterpolateAroundTheProgress)
         animation->AttachToOwner();
         animation->SetProgress(c.mProgress);
         EXPECT_FLOAT_EQ(c.mValue, owner.Alpha().GetValue()) << c.mKeys << " at " << c.mProgress;
+    }
+}
+
+// One animation driven frame after frame: the value at each step is the one the keys around that progress
+// give, whichever keys the step before fell between, and whatever happened to the keys meanwhile.
+TEST_F(Animations, SuccessiveProgressesFollowTheKeysAroundEach)
+{
+    enum EStep
+    {
+        Progress, // SetProgress(mArgument)
+        Clock,    // the game clock moves mArgument seconds, then the owner updates
+        AddKey,   // AddKey(mArgument, 100)
+        Replace,  // ClearKeys, then the single key (mArgument, 30)
+        Unsorted  // the binary form read back with its two keys (0, 0) and (2, 20) swapped in the stream
+    };
+    struct TStep
+    {
+        const char* mWhat;
+        EStep mStep;
+        float mArgument;
+        float mValue; // alpha afterwards
+    };
+    const TStep steps[] = {
+        {"before the first key's time: the first key", Progress, 0, 0},
+        {"first segment", Progress, 1, 5},
+        {"same segment again", Progress, 1.5f, 7.5f},
+        {"at a key's time: the segment ending there", Progress, 2, 10},
+        {"past a zero-length segment: from its later key", Progress, 2.5f, 55},
+        {"at the last key", Progress, 4, 70},
+        {"after the last key", Progress, 5, 70},
+        {"back into the first segment", Progress, 0.5f, 2.5f},
+        {"up to the key's time from below", Progress, 2, 10},
+        {"looping: played at 0, 5 s on", Clock, 5, 70},
+        {"looping: wrapped to 1", Clock, 2, 5},
+        {"looping: 2.5", Clock, 1.5f, 55},
+        {"a key added inside the current segment, the same progress again", AddKey, 3, 75},
+        {"the new key bounds the segment", Progress, 2.75f, 87.5f},
+        {"past the added key", Progress, 3.5f, 85},
+        {"keys replaced while playing", Replace, 1, 30},
+        {"the single key after its time", Progress, 3, 30},
+        {"stream order kept: the first key not earlier is (2, 20)", Unsorted, 0, 20},
+        {"both keys earlier: the later in the list", Progress, 2.5f, 0},
+        {"before 2 again: (2, 20) again", Progress, 1.5f, 20},
+    };
+    CTestTarget owner("o");
+    auto* animation = static_cast<CFloatPropertyAnimation*>(
+        LoadAnimation(owner, mMan.GetRegistry(),
+                      "<FLOAT_PROPERTY property='alpha' duration='6' loop='1'><KEYS>"
+                      "<K time='0' value='0'/><K time='2' value='10'/><K time='2' value='50'/>"
+                      "<K time='4' value='70'/></KEYS></FLOAT_PROPERTY>"));
+    ASSERT_NE(nullptr, animation);
+    animation->AttachToOwner();
+    for (const TStep& step : steps)
+    {
+        switch (step.mStep)
+        {
+        case Progress:
+            animation->SetProgress(step.mArgument);
+            break;
+        case Clock:
+            if (!animation->IsPlaying())
+            {
+                animation->SetProgress(0);
+                animation->Play();
+            }
+            mClock.Step(static_cast<int64_t>(step.mArgument * 64));
+            owner.Update();
+            break;
+        case AddKey:
+            animation->AddKey(CAnimationKey<float>(step.mArgument, 100));
+            animation->SetProgress(animation->GetProgress());
+            break;
+        case Replace:
+            animation->ClearKeys();
+            animation->AddKey(CAnimationKey<float>(step.mArgument, 30));
+            animation->SetProgress(0.5f);
+            break;
+        case Unsorted:
+        {
+            CFloatPropertyAnimation source(&owner, "s");
+            source.SetRegistryID(animation->GetRegistryID());
+            source.SetPropertyPath("alpha");
+            source.SetDuration(6);
+            source.AddKey(CAnimationKey<float>(0, 0));
+            source.AddKey(CAnimationKey<float>(2, 20));
+            CMemoryStream stream;
+            ASSERT_TRUE(source.Save(stream));
+            std::vector<uint8_t> bytes = Bytes(stream);
+            ASSERT_GE(bytes.size(), 16u);
+            std::rotate(bytes.end() - 16, bytes.end() - 8, bytes.end());
+            CMemoryStream swapped(bytes.data(), static_cast<uint32_t>(bytes.size()));
+            ASSERT_TRUE(animation->Load(swapped));
+            animation->AfterLoad();
+            ASSERT_EQ(2u, animation->GetKeys().size());
+            ASSERT_FLOAT_EQ(2, animation->GetKeys()[0].mTime);
+            animation->Apply();
+            animation->SetProgress(step.mArgument);
+            break;
+        }
+        }
+        EXPECT_FLOAT_EQ(step.mValue, owner.Alpha().GetValue()) << step.mWhat;
     }
 }
 
