@@ -29,24 +29,24 @@ function FollowMouse()
   lightMask.setMaskPosition(camera.screenToWorld(cursor.getPosition()))
 end
 
--- Up the ladder: the light goes, the hall cross-fades in over the cellar in a second, and the hall takes the
--- mouse again. The hall is put back where the slide down left it first.
-function GoUp()
+-- The light goes and the named location cross-fades in over the cellar in a second, taking the mouse. It is
+-- put back first where the slide that left it moved it.
+function CrossFadeTo(name)
   lightMask.setEnabled(false)
-  local hall = object.getIDByPath('Hall')
-  object.setPosition(hall, 512, 384)
-  level.alphaObjectTransition(object.getIDByPath('Cellar'), hall, 1)
-  location.setCurrent(location.getIDByName('Hall'))
+  local place = object.getIDByPath(name)
+  object.setPosition(place, 512, 384)
+  level.alphaObjectTransition(object.getIDByPath('Cellar'), place, 1)
+  location.setCurrent(location.getIDByName(name))
 end
 
--- Out through the arch: the light goes and the garden cross-fades in over the cellar in a second. The garden
--- is put back where the slide out of it left it first.
+-- Up the ladder to the hall.
+function GoUp()
+  CrossFadeTo('Hall')
+end
+
+-- Out through the arch to the garden.
 function GoOut()
-  lightMask.setEnabled(false)
-  local garden = object.getIDByPath('Garden')
-  object.setPosition(garden, 512, 384)
-  level.alphaObjectTransition(object.getIDByPath('Cellar'), garden, 1)
-  location.setCurrent(location.getIDByName('Garden'))
+  CrossFadeTo('Garden')
 end
 
 -- The chest's click: the torch goes out, or burns again, and each click uses up a tenth of the oil.
