@@ -175,8 +175,49 @@ void CGameObject::SetParentTransform(const CMatrix3& iParentWorld)
 
 void CGameObject::OnTransformChanged(CProperty* iProperty)
 {
+    if (mTransformDeferred)
+    {
+        mStaleTransform = iProperty;
+        return;
+    }
     UpdateLocalTransform();
     OnGeometryChanged(iProperty);
+}
+
+void CGameObject::UpdateAnimations()
+{
+    // A nested walk (a script updating this object again) leaves the deferral as the outer walk had it.
+    const bool outer = mTransformDeferred;
+    mTransformDeferred = true;
+    mAttached.Update();
+    mTransformDeferred = outer;
+    if (!outer)
+        MakeStaleTransform();
+}
+
+void CGameObject::MakeStaleTransform()
+{
+    CProperty* changed = mStaleTransform;
+    if (!changed)
+        return;
+    mStaleTransform = nullptr;
+    UpdateLocalTransform();
+    OnGeometryChanged(changed);
+}
+
+CGameObject::CTransformsNow::CTransformsNow(CGameObject* iObject)
+    : mObject(iObject), mDeferred(iObject && iObject->mTransformDeferred)
+{
+    if (!mObject)
+        return;
+    mObject->mTransformDeferred = false;
+    mObject->MakeStaleTransform();
+}
+
+CGameObject::CTransformsNow::~CTransformsNow()
+{
+    if (mObject)
+        mObject->mTransformDeferred = mDeferred;
 }
 
 void CGameObject::OnBoundsChanged(CProperty* iProperty)

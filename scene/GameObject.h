@@ -206,6 +206,21 @@ public:
     virtual void Link();
     // Recomputes what derives from the properties: bounds, transforms (of the subtree), hint, cursor.
     virtual void Init();
+    // While an object's attached animations advance, a changed `position`, `angle` or `scale` only marks its
+    // matrices stale, and the walk makes them once at its end (two animations, one product). A script run
+    // amid the walk must find them made: this scope makes them and defers nothing until it ends.
+    class CTransformsNow
+    {
+    public:
+        explicit CTransformsNow(CGameObject* iObject);
+        ~CTransformsNow();
+        CTransformsNow(const CTransformsNow&) = delete;
+        CTransformsNow& operator=(const CTransformsNow&) = delete;
+
+    private:
+        CGameObject* mObject;
+        bool mDeferred;
+    };
     // The object's collision shape (a box for the base); owned by the object.
     virtual CObjectCollision* CreateCollisionShape();
     // Called with the changed property after a transform or bounds property changed; empty.
@@ -300,6 +315,10 @@ private:
     // Cursor object := iCursor, watched while held.
     void HoldCursorObject(CGameObject* iCursor);
     void OnTransformChanged(CProperty* iProperty);
+    // The attached animations' walk, with transform changes deferred to its end.
+    void UpdateAnimations();
+    // Makes the matrices when a deferred change left them stale, then tells OnGeometryChanged once.
+    void MakeStaleTransform();
     void OnBoundsChanged(CProperty* iProperty);
     void OnCursorChanged(CProperty* iProperty);
     void OnHintTextSet(CSimpleProperty<std::wstring>* iProperty, const std::wstring& iValue);
@@ -356,6 +375,8 @@ private:
 
     bool mDestroyNotified = false;
     uint8_t mWalkFlags = 0;
+    bool mTransformDeferred = false;
+    CProperty* mStaleTransform = nullptr; // the last transform property changed while deferred
     bool mAllChildrenInFront = false;
     int32_t mTypeCode = GameObjectTypeObject;
     uint32_t mClassFlags = GameObjectClassObject;

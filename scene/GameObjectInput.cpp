@@ -14,7 +14,7 @@ void CGameObject::Update()
         if (ScriptRunner runner = GetScriptRunner())
             runner(code);
     }
-    mAttached.Update();
+    UpdateAnimations();
 }
 
 bool CGameObject::RunHandler(const std::string& iText)

@@ -142,11 +142,13 @@ void CAnimation::OnPlay()
 {
     mStartTime = GameTime();
     mStartProgress = mProgress.GetValue();
+    CGameObject::CTransformsNow transforms(mOwner);
     RunScriptHook(mOnStart.GetValue(), GetRegistryID());
 }
 
 void CAnimation::OnStop()
 {
+    CGameObject::CTransformsNow transforms(mOwner);
     RunScriptHook(mOnStop.GetValue(), GetRegistryID());
 }
 

@@ -747,3 +747,83 @@ TEST_F(Animations, ClonesCopyKeysAndBindInTheirOwnOwner)
     clone->CopyFromSameType(clone.get());
     EXPECT_EQ("hop", clone->GetName());
 }
+
+namespace
+{
+// Counts the geometry changes it is told of.
+class CCountedObject : public CGameObject
+{
+public:
+    explicit CCountedObject(const std::string& iName) : CGameObject(iName) {}
+    ~CCountedObject() override { NotifyDestroyOnce(); }
+    void OnGeometryChanged(CProperty* iProperty) override { ++mChanges; }
+    int mChanges = 0;
+};
+
+// What a handler text run amid the walk finds: the owner's world position, then, after it moves the owner
+// itself, the world position again.
+CGameObject* sInspected = nullptr;
+std::vector<float> sWorldX;
+bool InspectAndMove(const std::string& iCode)
+{
+    sWorldX.push_back(sInspected->GetWorldMatrix().m[6]);
+    sInspected->SetPosition(CVector2(100, 0));
+    sWorldX.push_back(sInspected->GetWorldMatrix().m[6]);
+    return true;
+}
+} // namespace
+
+// Animations that move, turn and scale an object make its matrices once, at the end of its walk, the same bit
+// for bit as changing the properties one by one; its children follow. A handler text run amid the walk
+// finds them made, and a move it makes shows at once.
+TEST_F(Animations, TheMatricesAreMadeOnceWhenAnimationsMoveTurnAndScaleTheObject)
+{
+    CCountedObject owner("o");
+    CGameObject* child = new CGameObject("c");
+    ASSERT_TRUE(child->SetParent(&owner));
+    const char* elements[] = {
+        "<VECTOR2_PROPERTY property='position' duration='4'><KEYS><K time='0' value='0;0'/>"
+        "<K time='4' value='40;8'/></KEYS></VECTOR2_PROPERTY>",
+        "<FLOAT_PROPERTY property='angle' duration='4'><KEYS><K time='0' value='0'/><K time='4' value='2'/>"
+        "</KEYS></FLOAT_PROPERTY>",
+        "<VECTOR2_PROPERTY property='scale' duration='4'><KEYS><K time='0' value='1;1'/>"
+        "<K time='4' value='3;2'/></KEYS></VECTOR2_PROPERTY>",
+    };
+    for (const char* element : elements)
+    {
+        CAnimation* animation = LoadAnimation(owner, mMan.GetRegistry(), element);
+        ASSERT_NE(nullptr, animation);
+        animation->AttachToOwner();
+        animation->Play();
+    }
+    owner.mChanges = 0;
+    mClock.Step(3 * 64);
+    owner.Update();
+    EXPECT_EQ(1, owner.mChanges);
+
+    CGameObject reference("r");
+    reference.SetPosition(owner.GetPosition());
+    reference.SetAngle(owner.GetAngle());
+    reference.SetScale(owner.GetScale());
+    EXPECT_FLOAT_EQ(30, owner.GetPosition().x);
+    EXPECT_EQ(0, std::memcmp(reference.GetWorldMatrix().m, owner.GetWorldMatrix().m, sizeof(CMatrix3)));
+    EXPECT_EQ(0, std::memcmp(owner.GetWorldMatrix().m, child->GetParentWorldMatrix().m, sizeof(CMatrix3)));
+    EXPECT_EQ(reference.GetWorldBounds(), owner.GetWorldBounds());
+
+    CAnimation* ending = LoadAnimation(owner, mMan.GetRegistry(),
+                                       "<VECTOR2_PROPERTY property='position' duration='1' on_stop='s'><KEYS>"
+                                       "<K time='0' value='0;0'/><K time='1' value='70;0'/></KEYS>"
+                                       "</VECTOR2_PROPERTY>");
+    ASSERT_NE(nullptr, ending);
+    ending->AttachToOwner();
+    ending->Play();
+    sInspected = &owner;
+    sWorldX.clear();
+    SetScriptRunner(&InspectAndMove);
+    mClock.Step(2 * 64);
+    owner.Update();
+    SetScriptRunner(nullptr);
+    sInspected = nullptr;
+    EXPECT_EQ((std::vector<float>{70, 100}), sWorldX);
+    EXPECT_FLOAT_EQ(100, owner.GetWorldMatrix().m[6]);
+}
