@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 // Tolerances and angles of the geometric tests. Each is a 32-bit float; comparisons against them are
@@ -21,3 +22,14 @@ uint32_t NextPowerOfTwo(uint32_t iValue);
 
 // The interpolation factor of the Lerp helpers: clamped to [0, 1], with NaN taken as 0.
 float ClampLerpFactor(float iFactor);
+
+// std::fmod(iValue, iPeriod) for a positive period, without the library call in the first two laps: there
+// the remainder is the value itself or its exact difference from the period, so the result is the same.
+inline double LoopRemainder(double iValue, double iPeriod)
+{
+    if (iValue >= 0.0 && iValue < iPeriod)
+        return iValue;
+    if (iValue >= iPeriod && iValue < 2.0 * iPeriod)
+        return iValue - iPeriod;
+    return std::fmod(iValue, iPeriod);
+}

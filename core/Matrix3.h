@@ -63,7 +63,10 @@ public:
         const float* a = m;
         const float* b = iOther.m;
         CMatrix3 result;
+        // Unrolled, so that the known elements of a factor fold away.
+#pragma GCC unroll 3
         for (int r = 0; r < 3; ++r)
+#pragma GCC unroll 3
             for (int c = 0; c < 3; ++c)
                 result.m[r * 3 + c] =
                     a[r * 3 + 0] * b[0 * 3 + c] + a[r * 3 + 1] * b[1 * 3 + c] + a[r * 3 + 2] * b[2 * 3 + c];

@@ -221,7 +221,8 @@ void CAnimation::Update()
     const double elapsed = now - mStartTime;
     if (mLoop.GetValue())
     {
-        mProgress.Set(static_cast<float>(std::fmod(elapsed + mStartProgress, static_cast<double>(duration))));
+        mProgress.Set(
+            static_cast<float>(LoopRemainder(elapsed + mStartProgress, static_cast<double>(duration))));
         return;
     }
     const double reached = mStartProgress + elapsed;

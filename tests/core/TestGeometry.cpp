@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 
 namespace
 {
@@ -65,6 +66,30 @@ TEST(MathUtils, WrapAngle)
     EXPECT_EQ(0.5f, WrapAngle(0.5f));
     EXPECT_NEAR(1.0f, WrapAngle(10 * TWO_PI + 1.0f), 1e-4);
     EXPECT_NEAR(-1.0f, WrapAngle(-10 * TWO_PI - 1.0f), 1e-4);
+}
+
+// The same bits as std::fmod: random values over the first laps and far beyond, and the edges.
+TEST(MathUtils, LoopRemainderIsFmod)
+{
+    std::mt19937_64 random(29);
+    std::uniform_real_distribution<double> period(1e-3, 100.0), laps(-1.0, 4.0), far(0.0, 1e6);
+    auto same = [](double iValue, double iPeriod)
+    {
+        const double expected = std::fmod(iValue, iPeriod), got = LoopRemainder(iValue, iPeriod);
+        return std::memcmp(&expected, &got, sizeof(got)) == 0 || (std::isnan(expected) && std::isnan(got));
+    };
+    for (int i = 0; i < 20000; ++i)
+    {
+        const double p = period(random);
+        const double values[] = {laps(random) * p, far(random) * p};
+        for (double value : values)
+            ASSERT_TRUE(same(value, p)) << value << " % " << p;
+    }
+    const double edges[][2] = {
+        {0.0, 2.0},  {-0.0, 2.0},     {2.0, 2.0}, {4.0, 2.0},     {std::nextafter(4.0, 0.0), 2.0},
+        {-1.0, 2.0}, {INFINITY, 2.0}, {NAN, 2.0}, {1e308, 1e308}, {1.7e308, 1e308}};
+    for (const auto& edge : edges)
+        EXPECT_TRUE(same(edge[0], edge[1])) << edge[0] << " % " << edge[1];
 }
 
 TEST(MathUtils, NextPowerOfTwo)
