@@ -52,8 +52,8 @@ template <class T> class CSimpleProperty;
 
 // Where a bool property mirrors its value: one bit of a byte its owner keeps beside the data a per-frame walk
 // reads anyway, and optionally a counter that each change of the bit advances (so that what was derived
-// from many such bits can tell it is out of date). Nothing for other value types. A copy of a property
-// mirrors nowhere.
+// from many such bits can tell it is out of date). A float property mirrors into a float of its owner's.
+// Nothing for other value types. A copy of a property mirrors nowhere.
 template <class T> struct TPropertyMirror
 {
     void Mirror(const T&) const {}
@@ -76,6 +76,20 @@ template <> struct TPropertyMirror<bool>
     uint8_t* mByte = nullptr; // not owned
     uint8_t mBit = 0;
     uint64_t* mChanges = nullptr; // not owned
+};
+template <> struct TPropertyMirror<float>
+{
+    TPropertyMirror() = default;
+    TPropertyMirror(const TPropertyMirror&) {}
+    TPropertyMirror& operator=(const TPropertyMirror&) { return *this; }
+
+    void Mirror(float iValue) const
+    {
+        if (mFloat != nullptr)
+            *mFloat = iValue;
+    }
+
+    float* mFloat = nullptr; // not owned
 };
 
 // Setter hook of a typed property (see core/Property.h for hooks): called with the owner, the property and
@@ -133,6 +147,16 @@ public:
         if (iByte != nullptr) // the bit starts as the value
             *iByte = mValue ? uint8_t(*iByte | iBit) : uint8_t(*iByte & ~iBit);
         this->mChanges = ioChanges;
+    }
+
+    // Float properties: from now on every store of the value, whatever its way, also writes it to *iFloat,
+    // which starts as the value. It must outlive the property or be unbound with null.
+    template <class TValue = T> void MirrorInto(float* iFloat)
+    {
+        static_assert(std::is_same<TValue, float>::value, "only float properties mirror into a float");
+        this->mFloat = iFloat;
+        if (iFloat != nullptr)
+            *iFloat = mValue;
     }
 
     // Replaces owner and both hooks (raw form).

@@ -58,11 +58,13 @@ bool RegisterAnimationKind(int32_t iTypeId, const char* iTag, TAnimationConstruc
 }
 
 CAnimation::CAnimation(CGameObject* iOwner, const std::string& iName)
-    : mName("name", iName, std::string()), mProgress("progress", 0.0f, 0.0f),
-      mDuration("duration", 0.0f, 0.0f), mLoop("loop", false, false),
+    : mOwner(iOwner), mProgress("progress", 0.0f, 0.0f), mDuration("duration", 0.0f, 0.0f),
+      mLoop("loop", false, false), mName("name", iName, std::string()),
       mStartPlaying("start_playing", false, false), mOnStart("on_start", std::string(), std::string()),
-      mOnStop("on_stop", std::string(), std::string()), mOwner(iOwner)
+      mOnStop("on_stop", std::string(), std::string())
 {
+    mDuration.MirrorInto(&mDurationValue);
+    mLoop.MirrorInto(&mHotFlags, kHotLoop);
     mRegistryName = FormatString("%x", sNextRegistryName++);
     SetTypeId(AnimationTypeBase);
     mOwnProperties = {&mName, &mProgress, &mDuration, &mLoop, &mStartPlaying, &mOnStart, &mOnStop};
@@ -211,7 +213,7 @@ void CAnimation::Update()
     if (!mPlaying)
         return;
     const double now = GameTime();
-    const float duration = mDuration.GetValue();
+    const float duration = mDurationValue;
     if (duration <= 0.0f)
     {
         mProgress.Set(0.0f);
@@ -219,7 +221,7 @@ void CAnimation::Update()
         return;
     }
     const double elapsed = now - mStartTime;
-    if (mLoop.GetValue())
+    if (mHotFlags & kHotLoop)
     {
         mProgress.Set(
             static_cast<float>(LoopRemainder(elapsed + mStartProgress, static_cast<double>(duration))));
@@ -234,15 +236,13 @@ void CAnimation::Update()
 void CAnimation::PrefetchForUpdate() const
 {
     __builtin_prefetch(this);
+    __builtin_prefetch(&mOwner);
     __builtin_prefetch(&mProgress.GetValue());
-    __builtin_prefetch(&mDuration.GetValue());
-    __builtin_prefetch(&mLoop.GetValue());
-    __builtin_prefetch(&mStartTime);
 }
 
 void CAnimation::ProgressSetter(CSimpleProperty<float>* iProperty, const float& iValue)
 {
-    iProperty->Store(Clamp(iValue, 0.0f, mDuration.GetValue()));
+    iProperty->Store(Clamp(iValue, 0.0f, mDurationValue));
 }
 
 void CAnimation::DurationSetter(CSimpleProperty<float>* iProperty, const float& iValue)

@@ -164,23 +164,32 @@ private:
     void ProgressSetter(CSimpleProperty<float>* iProperty, const float& iValue);
     void DurationSetter(CSimpleProperty<float>* iProperty, const float& iValue);
 
+    // What Update reads comes first, so that a frame touches few of the animation's lines: `loop` and
+    // `duration` mirror their values here, and the progress property follows.
+    enum : uint8_t
+    {
+        kHotLoop = 1,
+    };
+    uint8_t mHotFlags = 0;
+    float mDurationValue = 0.0f;
+    float mStartProgress = 0.0f;
+    double mStartTime = 0.0;       // game seconds
+    CGameObject* mOwner = nullptr; // not owned
+    CSimpleProperty<float> mProgress;
+    CSimpleProperty<float> mDuration;
+    CSimpleProperty<bool> mLoop;
+
     std::string mRegistryName;
     bool mDestroyNotified = false;
     int32_t mTypeId = AnimationTypeBase;
     uint32_t mClassFlags = 0;
     CPropertySet mProperties;
     CSimpleProperty<std::string> mName;
-    CSimpleProperty<float> mProgress;
-    CSimpleProperty<float> mDuration;
-    CSimpleProperty<bool> mLoop;
     CSimpleProperty<bool> mStartPlaying;
     CSimpleProperty<std::string> mOnStart;
     CSimpleProperty<std::string> mOnStop;
-    CGameObject* mOwner = nullptr;                   // not owned
     CCompositeAnimation* mParentComposite = nullptr; // not owned
-    double mStartTime = 0.0;                         // game seconds
-    float mStartProgress = 0.0f;
-    IAnimationListener* mDestroyListener = nullptr; // not owned
+    IAnimationListener* mDestroyListener = nullptr;  // not owned
     std::vector<CProperty*> mOwnProperties;
 };
 

@@ -310,6 +310,53 @@ TEST(PropertyMirror, EveryWayOfStoringABoolKeepsItsBitAndOnlyItsBit)
     EXPECT_EQ(9u, changes);
 }
 
+// A float property's mirror follows every way of storing it; a copy mirrors nowhere.
+TEST(PropertyMirror, EveryWayOfStoringAFloatKeepsItsMirror)
+{
+    float mirror = -1.0f;
+    CSimpleProperty<float> property("duration", 2.0f, 0.5f);
+    CPropertySet set;
+    set.AddProperty(&property);
+    property.MirrorInto(&mirror);
+    EXPECT_EQ(2.0f, mirror) << "binding copies the current value";
+    CSimpleProperty<float> other("duration", 7.0f, 7.0f);
+    const float three = 3.0f;
+    uint8_t threeBytes[sizeof(three)];
+    std::memcpy(threeBytes, &three, sizeof(three));
+    TiXmlElement withValue("E");
+    withValue.SetAttribute("duration", "4.25");
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"Set", [&] { property.Set(1.0f); }},
+        {"Store", [&] { property.Store(1.5f); }},
+        {"Load",
+         [&]
+         {
+             CMemoryStream stream(threeBytes, sizeof(threeBytes));
+             EXPECT_TRUE(property.Load(stream));
+         }},
+        {"LoadFromXml", [&] { property.LoadFromXml(&withValue); }},
+        {"LoadFromXml without an element", [&] { property.LoadFromXml(nullptr); }},
+        {"Reset", [&] { property.Reset(); }},
+        {"CopyValue", [&] { property.CopyValue(&other); }},
+        {"ResetToDefault", [&] { property.ResetToDefault(); }},
+        {"CopyFrom", [&] { property.CopyFrom(other); }},
+        {"assignment", [&] { property = CSimpleProperty<float>("duration", 9.0f, 0.5f); }},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.first);
+        step.second();
+        EXPECT_EQ(property.GetValue(), mirror);
+    }
+    EXPECT_EQ(9.0f, mirror);
+    CSimpleProperty<float> copy(property);
+    copy.Set(11.0f);
+    EXPECT_EQ(9.0f, mirror);
+    property.MirrorInto(nullptr);
+    property.Set(12.0f);
+    EXPECT_EQ(9.0f, mirror) << "unbound";
+}
+
 // ---- type ids, flags, values ----
 
 TEST(PropertyType, EachClassHasItsTypeIdAndFlags)
