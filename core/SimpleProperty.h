@@ -50,10 +50,10 @@ template <> struct TPropertyTypeOf<CRGBA>
 
 template <class T> class CSimpleProperty;
 
-// Where a bool property mirrors its value: one bit of a byte its owner keeps beside the data a per-frame walk
-// reads anyway, and optionally a counter that each change of the bit advances (so that what was derived
-// from many such bits can tell it is out of date). A float property mirrors into a float of its owner's.
-// Nothing for other value types. A copy of a property mirrors nowhere.
+// Where a bool property mirrors its value (a string property: whether it is non-empty): one bit of a byte its
+// owner keeps beside the data a per-frame walk reads anyway, and optionally a counter that each change of the
+// bit advances (so that what was derived from many such bits can tell it is out of date). A float property
+// mirrors into a float of its owner's. Nothing for other value types. A copy of a property mirrors nowhere.
 template <class T> struct TPropertyMirror
 {
     void Mirror(const T&) const {}
@@ -76,6 +76,11 @@ template <> struct TPropertyMirror<bool>
     uint8_t* mByte = nullptr; // not owned
     uint8_t mBit = 0;
     uint64_t* mChanges = nullptr; // not owned
+};
+// A string property mirrors whether it is non-empty.
+template <> struct TPropertyMirror<std::string> : TPropertyMirror<bool>
+{
+    void Mirror(const std::string& iValue) const { TPropertyMirror<bool>::Mirror(!iValue.empty()); }
 };
 template <> struct TPropertyMirror<float>
 {
@@ -135,17 +140,22 @@ public:
         return *this;
     }
 
-    // Bool properties: from now on every store of the value, whatever its way (Set, Store, loads, resets,
-    // copies), also sets or clears iBit in *iByte, and advances *ioChanges (when given) whenever the bit
-    // changes. Both must outlive the property or be unbound with null.
+    // Bool and string properties: from now on every store of the value, whatever its way (Set, Store, loads,
+    // resets, copies), also sets or clears iBit in *iByte (a string sets it when non-empty), and advances
+    // *ioChanges (when given) whenever the bit changes. Both must outlive the property or be unbound with
+    // null.
     template <class TValue = T> void MirrorInto(uint8_t* iByte, uint8_t iBit, uint64_t* ioChanges = nullptr)
     {
-        static_assert(std::is_same<TValue, bool>::value, "only bool properties mirror their value");
+        static_assert(std::is_same<TValue, bool>::value || std::is_same<TValue, std::string>::value,
+                      "only bool and string properties mirror into a bit");
         this->mByte = iByte;
         this->mBit = iBit;
         this->mChanges = nullptr;
         if (iByte != nullptr) // the bit starts as the value
-            *iByte = mValue ? uint8_t(*iByte | iBit) : uint8_t(*iByte & ~iBit);
+        {
+            *iByte = uint8_t(*iByte & ~iBit);
+            this->Mirror(mValue);
+        }
         this->mChanges = ioChanges;
     }
 

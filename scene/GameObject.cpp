@@ -47,6 +47,7 @@ CGameObject::CGameObject(const std::string& iName)
     mVisible.MirrorInto(&mWalkFlags, kWalkVisible);
     mNearThanParent.MirrorInto(&mWalkFlags, kWalkNearThanParent, &sTreeVersion);
     mBoxBoundary.MirrorInto(&mWalkFlags, kWalkBoxBoundary);
+    mOnUpdate.MirrorInto(&mWalkFlags, kWalkOnUpdate);
     mChildren.SetListener(this);
     mPosition.SetChangedHook<&CGameObject::OnTransformChanged>(this);
     mAngle.SetChangedHook<&CGameObject::OnTransformChanged>(this);
@@ -532,7 +533,6 @@ void CGameObject::PrefetchForUpdate() const
     __builtin_prefetch(&mPosition.GetValue());
     __builtin_prefetch(&mAngle.GetValue());
     __builtin_prefetch(&mScale.GetValue());
-    __builtin_prefetch(&mOnUpdate.GetValue());
     __builtin_prefetch(&mAttached);
     __builtin_prefetch(&mChildren);
 }

@@ -330,13 +330,14 @@ private:
 
     // What the drawing and hit-test walks read of every object, kept beside its bounds so that a walk over
     // many objects touches few cache lines: copies of `visible`, `near_than_parent` and `box_boundary`
-    // (their properties mirror into it) and whether there are children.
+    // (their properties mirror into it), whether there are children and whether `on_update` holds a text.
     enum : uint8_t
     {
         kWalkVisible = 1,
         kWalkNearThanParent = 2,
         kWalkBoxBoundary = 4,
         kWalkHasChildren = 8,
+        kWalkOnUpdate = 16,
     };
 
     // Whether every child is drawn in front of this object. Brings mWalkOrder and mAllChildrenInFront up to

@@ -8,11 +8,10 @@
 void CGameObject::Update()
 {
     // on_update runs as stored: no "{0}" and no test of lua_handlers_enabled.
-    const std::string& code = mOnUpdate.GetValue();
-    if (!code.empty())
+    if (mWalkFlags & kWalkOnUpdate)
     {
         if (ScriptRunner runner = GetScriptRunner())
-            runner(code);
+            runner(mOnUpdate.GetValue());
     }
     UpdateAnimations();
 }

@@ -16,7 +16,7 @@ bool CAttachedAnimations::Add(CAnimation* iAnimation)
     if (!iAnimation || Contains(iAnimation))
         return false;
     mIndex.emplace(iAnimation, mAttached.insert(mAttached.end(), iAnimation));
-    mOrder.push_back(iAnimation);
+    AppendToOrder(iAnimation);
     return true;
 }
 
@@ -27,7 +27,7 @@ bool CAttachedAnimations::Remove(CAnimation* iAnimation)
         return false;
     mAttached.erase(found->second);
     mIndex.erase(found);
-    mOrder.erase(std::find(mOrder.begin(), mOrder.end(), iAnimation));
+    RemoveFromOrder(iAnimation);
     // An animation removed during an update walk is not advanced any more by that walk.
     for (TWalk* walk = mWalks; walk; walk = walk->mOuter)
     {
@@ -38,6 +38,39 @@ bool CAttachedAnimations::Remove(CAnimation* iAnimation)
         }
     }
     return true;
+}
+
+void CAttachedAnimations::AppendToOrder(CAnimation* iAnimation)
+{
+    if (mOrderCount < kInlineWalk)
+        mOrderInline[mOrderCount] = iAnimation;
+    else
+    {
+        if (mOrderCount == kInlineWalk)
+            mOrderHeap.assign(mOrderInline, mOrderInline + kInlineWalk);
+        mOrderHeap.push_back(iAnimation);
+    }
+    ++mOrderCount;
+}
+
+void CAttachedAnimations::RemoveFromOrder(const CAnimation* iAnimation)
+{
+    if (mOrderCount > kInlineWalk)
+    {
+        mOrderHeap.erase(std::find(mOrderHeap.begin(), mOrderHeap.end(), iAnimation));
+        if (--mOrderCount == kInlineWalk)
+        {
+            std::copy(mOrderHeap.begin(), mOrderHeap.end(), mOrderInline);
+            mOrderHeap.clear();
+        }
+        return;
+    }
+    CAnimation** end = mOrderInline + mOrderCount;
+    CAnimation** found = std::find(mOrderInline, end, iAnimation);
+    if (found == end)
+        return;
+    std::copy(found + 1, end, found);
+    --mOrderCount;
 }
 
 bool CAttachedAnimations::Contains(const CAnimation* iAnimation) const
@@ -83,15 +116,16 @@ void CAttachedAnimations::Update()
     // copy, and Remove clears the entry in all of them. The outermost walk copies a short list into the
     // object's own memory and a longer one into a buffer it keeps, so the per-frame walk allocates nothing.
     std::vector<CAnimation*> nested;
-    TWalk walk{mWalkInline, mOrder.size(), mWalks};
+    CAnimation* const* order = OrderBegin();
+    TWalk walk{mWalkInline, mOrderCount, mWalks};
     if (mWalks || walk.mCount > kInlineWalk)
     {
         std::vector<CAnimation*>& copy = mWalks ? nested : mWalkCopy;
-        copy.assign(mOrder.begin(), mOrder.end());
+        copy.assign(order, order + mOrderCount);
         walk.mItems = copy.data();
     }
     else
-        std::copy(mOrder.begin(), mOrder.end(), mWalkInline);
+        std::copy(order, order + mOrderCount, mWalkInline);
     mWalks = &walk;
     for (size_t i = 0; i < walk.mCount; ++i)
     {
@@ -103,8 +137,9 @@ void CAttachedAnimations::Update()
 
 void CAttachedAnimations::PrefetchForUpdate() const
 {
-    for (const CAnimation* animation : mOrder)
-        animation->PrefetchForUpdate();
+    CAnimation* const* order = OrderBegin();
+    for (size_t i = 0; i < mOrderCount; ++i)
+        order[i]->PrefetchForUpdate();
 }
 
 bool CAttachedAnimations::Save(CStream& iStream)
@@ -123,7 +158,8 @@ bool CAttachedAnimations::Save(CStream& iStream)
 bool CAttachedAnimations::Load(CStream& iStream)
 {
     mAttached.clear();
-    mOrder.clear();
+    mOrderCount = 0;
+    mOrderHeap.clear();
     mIndex.clear();
     int32_t count = 0;
     if (!iStream.ReadValue(count))

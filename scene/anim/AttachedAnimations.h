@@ -49,7 +49,6 @@ public:
 private:
     CGameObject* mOwner = nullptr; // not owned
     std::list<CAnimation*> mAttached;
-    std::vector<CAnimation*> mOrder; // mAttached as an array, which a walk reads without following nodes
     std::unordered_map<const CAnimation*, std::list<CAnimation*>::iterator> mIndex;
     // One update walk in progress: its copy of the list, on its own frame's stack or in this object.
     struct TWalk
@@ -61,6 +60,18 @@ private:
     // The outermost walk copies a short list here, in the object's own memory, so a frame touches no other.
     static constexpr size_t kInlineWalk = 4;
 
+    // mAttached as an array, which a walk reads without following nodes: in the object's own memory while
+    // short, else in mOrderHeap.
+    CAnimation* const* OrderBegin() const
+    {
+        return mOrderCount <= kInlineWalk ? mOrderInline : mOrderHeap.data();
+    }
+    void AppendToOrder(CAnimation* iAnimation);
+    void RemoveFromOrder(const CAnimation* iAnimation);
+
+    size_t mOrderCount = 0;
+    CAnimation* mOrderInline[kInlineWalk] = {};
+    std::vector<CAnimation*> mOrderHeap;
     TWalk* mWalks = nullptr;                   // the innermost walk in progress
     CAnimation* mWalkInline[kInlineWalk] = {}; // the outermost walk's copy of a short list
     std::vector<CAnimation*> mWalkCopy;        // the outermost walk's copy of a longer list

@@ -310,6 +310,34 @@ TEST(PropertyMirror, EveryWayOfStoringABoolKeepsItsBitAndOnlyItsBit)
     EXPECT_EQ(9u, changes);
 }
 
+// A string property sets its bit while it holds a text, whatever way it is stored.
+TEST(PropertyMirror, AStringMirrorsWhetherItHoldsAText)
+{
+    uint8_t flags = 0x81;
+    CSimpleProperty<std::string> property("on_update", "go()", std::string());
+    CPropertySet set;
+    set.AddProperty(&property);
+    property.MirrorInto(&flags, 0x10);
+    EXPECT_EQ(0x91, flags) << "binding copies the current value";
+    TiXmlElement empty("E"), withText("E");
+    empty.SetAttribute("on_update", "");
+    withText.SetAttribute("on_update", "x");
+    const std::pair<std::function<void()>, uint8_t> steps[] = {
+        {[&] { property.Set(""); }, 0x81},
+        {[&] { property.Store("a"); }, 0x91},
+        {[&] { property.LoadFromXml(&empty); }, 0x81},
+        {[&] { property.LoadFromXml(&withText); }, 0x91},
+        {[&] { property.Reset(); }, 0x81},
+        {[&] { property.Set(" "); }, 0x91},
+        {[&] { property.ResetToDefault(); }, 0x81},
+    };
+    for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i)
+    {
+        steps[i].first();
+        EXPECT_EQ(steps[i].second, flags) << "step " << i;
+    }
+}
+
 // A float property's mirror follows every way of storing it; a copy mirrors nowhere.
 TEST(PropertyMirror, EveryWayOfStoringAFloatKeepsItsMirror)
 {

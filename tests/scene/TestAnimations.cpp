@@ -827,3 +827,52 @@ TEST_F(Animations, TheMatricesAreMadeOnceWhenAnimationsMoveTurnAndScaleTheObject
     EXPECT_EQ((std::vector<float>{70, 100}), sWorldX);
     EXPECT_FLOAT_EQ(100, owner.GetWorldMatrix().m[6]);
 }
+
+// The update walks the attached animations in the order they were attached, whatever was detached
+// meanwhile: while the list is long, when it shrinks back to a short one, and when it grows again.
+TEST_F(Animations, TheWalkKeepsTheAttachOrderThroughDetachesAndAttaches)
+{
+    CTestTarget owner("o");
+    const char* targets[][2] = {{"VECTOR2_PROPERTY", "position"}, {"FLOAT_PROPERTY", "angle"},
+                                {"VECTOR2_PROPERTY", "scale"},    {"VECTOR2_PROPERTY", "size"},
+                                {"VECTOR2_PROPERTY", "pivot"},    {"FLOAT_PROPERTY", "alpha"},
+                                {"COLOR_PROPERTY", "look/color"}};
+    std::vector<CAnimation*> animations;
+    for (size_t i = 0; i < 7; ++i)
+    {
+        // No duration: each stops at its first update and its on_stop tells its place in the walk.
+        const std::string text = std::string("<") + targets[i][0] + " property='" + targets[i][1] +
+                                 "' on_stop='" + char('a' + i) + "'/>";
+        animations.push_back(LoadAnimation(owner, mMan.GetRegistry(), text));
+        ASSERT_NE(nullptr, animations.back()) << text;
+    }
+    struct TCase
+    {
+        const char* mWhat;
+        std::vector<size_t> mAttach, mDetach, mThenAttach;
+        std::vector<std::string> mWalk;
+    };
+    const TCase cases[] = {
+        {"short", {0, 1, 2}, {}, {}, {"a", "b", "c"}},
+        {"long, two detached, back to short", {0, 1, 2, 3, 4, 5}, {1, 4}, {}, {"a", "c", "d", "f"}},
+        {"short, grown long again", {0, 1, 2, 3, 4, 5}, {1, 4, 0}, {6, 1}, {"c", "d", "f", "g", "b"}},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mWhat);
+        for (CAnimation* animation : animations)
+            animation->DetachFromOwner();
+        for (size_t i : c.mAttach)
+            animations[i]->AttachToOwner();
+        for (size_t i : c.mDetach)
+            animations[i]->DetachFromOwner();
+        for (size_t i : c.mThenAttach)
+            animations[i]->AttachToOwner();
+        for (CAnimation* animation : animations)
+            animation->Play();
+        mRunner.Clear();
+        owner.Update();
+        EXPECT_EQ(c.mWalk, mRunner.GetTexts());
+        EXPECT_EQ(c.mWalk.size(), owner.GetAttachedAnimations().GetCount());
+    }
+}
