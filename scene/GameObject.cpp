@@ -17,13 +17,13 @@
 static uint64_t sTreeVersion = 1;
 
 CGameObject::CGameObject(const std::string& iName)
-    : mLocalBounds(1.0f, 1.0f, -1.0f, -1.0f), mWorldBounds(1.0f, 1.0f, -1.0f, -1.0f),
-      mName("name", iName, std::string()), mPosition("position", CVector2(), CVector2()),
-      mAngle("angle", 0.0f, 0.0f), mScale("scale", CVector2(1.0f, 1.0f), CVector2(1.0f, 1.0f)),
+    : mLocalBounds(1.0f, 1.0f, -1.0f, -1.0f), mWorldBounds(1.0f, 1.0f, -1.0f, -1.0f), mAttached(this),
+      mPosition("position", CVector2(), CVector2()), mAngle("angle", 0.0f, 0.0f),
+      mScale("scale", CVector2(1.0f, 1.0f), CVector2(1.0f, 1.0f)),
       mSize("size", CVector2(100.0f, 100.0f), CVector2(1.0f, 1.0f)), mPivot("pivot", CVector2(), CVector2()),
-      mVisible("visible", true, true), mNearThanParent("near_than_parent", true, true),
-      mClickAlways("click_always", false, false), mBoxBoundary("box_boundary", false, false),
-      mOnClick("on_click", std::string(), std::string()),
+      mName("name", iName, std::string()), mVisible("visible", true, true),
+      mNearThanParent("near_than_parent", true, true), mClickAlways("click_always", false, false),
+      mBoxBoundary("box_boundary", false, false), mOnClick("on_click", std::string(), std::string()),
       mOnRightClick("on_right_click", std::string(), std::string()),
       mOnMouseDown("on_mouse_down", std::string(), std::string()),
       mOnMouseUp("on_mouse_up", std::string(), std::string()),
@@ -36,7 +36,7 @@ CGameObject::CGameObject(const std::string& iName)
       mCursor("cursor", std::string(), std::string()),
       mSystemCursor("system_cursor", std::string(), std::string()),
       mHintText("hint_text", std::wstring(), std::wstring()),
-      mHintTextId("hint_text_id", std::string(), std::string()), mAnimations(this), mAttached(this)
+      mHintTextId("hint_text_id", std::string(), std::string()), mAnimations(this)
 {
     mOwnProperties = {&mName,         &mPosition,     &mAngle,          &mScale,       &mSize,
                       &mPivot,        &mVisible,      &mNearThanParent, &mClickAlways, &mBoxBoundary,
@@ -146,7 +146,7 @@ void CGameObject::UpdateWorldTransform()
     const bool moved = std::memcmp(world.m, mWorld.m, sizeof(world.m)) != 0;
     mWorld = world;
     UpdateWorldBounds();
-    if (!moved)
+    if (!moved || (mWalkFlags & kWalkHasChildren) == 0)
         return;
     for (CGameObject* child : mChildren)
         child->SetParentTransform(mWorld);
@@ -534,7 +534,6 @@ void CGameObject::PrefetchForUpdate() const
     __builtin_prefetch(&mAngle.GetValue());
     __builtin_prefetch(&mScale.GetValue());
     __builtin_prefetch(&mAttached);
-    __builtin_prefetch(&mChildren);
 }
 
 void CGameObject::Render()

@@ -290,6 +290,15 @@ protected:
     // For classes that bind a setter to `size` (keeping its change hook).
     CSimpleProperty<CVector2>& GetSizeProperty() { return mSize; }
 
+private:
+    // What the frame's walks read comes first, so that they touch few of an object's lines: the walk
+    // flags (below), the deferred transform, the matrices and bounds, the attached animations and the
+    // transform and box properties.
+    uint8_t mWalkFlags = 0;
+    bool mTransformDeferred = false;
+    CProperty* mStaleTransform = nullptr; // the last transform property changed while deferred
+
+protected:
     CMatrix3 mLocal;
     // The angle mLocal was last made with, and its cosine and sine: a move alone turns nothing.
     float mRotationAngle = 0.0f;
@@ -301,6 +310,13 @@ protected:
     CRectF mWorldBounds;
 
 private:
+    CAttachedAnimations mAttached;
+    CSimpleProperty<CVector2> mPosition;
+    CSimpleProperty<float> mAngle; // radians, counter-clockwise
+    CSimpleProperty<CVector2> mScale;
+    CSimpleProperty<CVector2> mSize;
+    CSimpleProperty<CVector2> mPivot;
+
     // Forgets the cursor object when it is destroyed.
     class CCursorWatch : public IGameObjectListener
     {
@@ -375,9 +391,6 @@ private:
     }
 
     bool mDestroyNotified = false;
-    uint8_t mWalkFlags = 0;
-    bool mTransformDeferred = false;
-    CProperty* mStaleTransform = nullptr; // the last transform property changed while deferred
     bool mAllChildrenInFront = false;
     int32_t mTypeCode = GameObjectTypeObject;
     uint32_t mClassFlags = GameObjectClassObject;
@@ -388,11 +401,6 @@ private:
     CPropertySet mProperties;
 
     CSimpleProperty<std::string> mName;
-    CSimpleProperty<CVector2> mPosition;
-    CSimpleProperty<float> mAngle; // radians, counter-clockwise
-    CSimpleProperty<CVector2> mScale;
-    CSimpleProperty<CVector2> mSize;
-    CSimpleProperty<CVector2> mPivot;
     CSimpleProperty<bool> mVisible;
     CSimpleProperty<bool> mNearThanParent;
     CSimpleProperty<bool> mClickAlways;
@@ -420,7 +428,6 @@ private:
     CGameObject* mCursorObject = nullptr; // owned by the cursor manager
     CCursorWatch mCursorWatch{this};
     CAnimationSet mAnimations;
-    CAttachedAnimations mAttached;
     bool mHovered = false;
     bool mFocused = false;
     CTextDX mHintTextObject; // the hint as shown

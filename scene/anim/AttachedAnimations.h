@@ -47,9 +47,6 @@ public:
     size_t GetCount() const { return mAttached.size(); }
 
 private:
-    CGameObject* mOwner = nullptr; // not owned
-    std::list<CAnimation*> mAttached;
-    std::unordered_map<const CAnimation*, std::list<CAnimation*>::iterator> mIndex;
     // One update walk in progress: its copy of the list, on its own frame's stack or in this object.
     struct TWalk
     {
@@ -69,10 +66,14 @@ private:
     void AppendToOrder(CAnimation* iAnimation);
     void RemoveFromOrder(const CAnimation* iAnimation);
 
+    // What the update walk reads comes first.
     size_t mOrderCount = 0;
     CAnimation* mOrderInline[kInlineWalk] = {};
-    std::vector<CAnimation*> mOrderHeap;
     TWalk* mWalks = nullptr;                   // the innermost walk in progress
     CAnimation* mWalkInline[kInlineWalk] = {}; // the outermost walk's copy of a short list
-    std::vector<CAnimation*> mWalkCopy;        // the outermost walk's copy of a longer list
+    CGameObject* mOwner = nullptr;             // not owned
+    std::list<CAnimation*> mAttached;
+    std::unordered_map<const CAnimation*, std::list<CAnimation*>::iterator> mIndex;
+    std::vector<CAnimation*> mOrderHeap;
+    std::vector<CAnimation*> mWalkCopy; // the outermost walk's copy of a longer list
 };
