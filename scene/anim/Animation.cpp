@@ -216,21 +216,28 @@ void CAnimation::Update()
     const float duration = mDurationValue;
     if (duration <= 0.0f)
     {
-        mProgress.Set(0.0f);
+        AdvanceProgress(0.0f);
         Stop();
         return;
     }
     const double elapsed = now - mStartTime;
     if (mHotFlags & kHotLoop)
     {
-        mProgress.Set(
+        AdvanceProgress(
             static_cast<float>(LoopRemainder(elapsed + mStartProgress, static_cast<double>(duration))));
         return;
     }
     const double reached = mStartProgress + elapsed;
-    mProgress.Set(static_cast<float>(reached));
+    AdvanceProgress(static_cast<float>(reached));
     if (reached >= duration)
         Stop();
+}
+
+void CAnimation::AdvanceProgress(float iProgress)
+{
+    // What mProgress.Set does through the hooks bound at construction, without reading them.
+    ProgressSetter(&mProgress, iProgress);
+    OnProgressChanged(&mProgress);
 }
 
 void CAnimation::PrefetchForUpdate() const

@@ -162,6 +162,8 @@ protected:
 
 private:
     void ProgressSetter(CSimpleProperty<float>* iProperty, const float& iValue);
+    // The update's progress change: the setter and change hooks of progress, called directly.
+    void AdvanceProgress(float iProgress);
     void DurationSetter(CSimpleProperty<float>* iProperty, const float& iValue);
 
     // What Update reads comes first, so that a frame touches few of the animation's lines: `loop` and

@@ -140,8 +140,6 @@ protected:
     // Every change of the keys calls it, so the next progress searches the keys again.
     void ForgetSegment();
 
-    std::vector<TKey> mKeys;
-
 private:
     // The two keys FindKeys gives for every progress in (mLow, mHigh]: a frame that stays between the same
     // keys reads neither the key list nor its memory. NaN bounds: nothing remembered.
@@ -159,7 +157,11 @@ private:
     // without keys.
     bool FindSegment(float iProgress);
 
+    // Before the keys, beside the base's target: what a frame reads is together.
     TSegment mSegment;
+
+protected:
+    std::vector<TKey> mKeys;
 };
 
 extern template class CAnimationKey<float>;
