@@ -6,8 +6,8 @@
 #include "core/Settings.h"
 #include "platform/os/CrashSignals.h"
 #include "platform/window/VideoSystem.h"
-#include "render/MagicParticleSystem.h"
 #include "render/Font.h"
+#include "render/MagicParticleSystem.h"
 #include "render/RenderTarget.h"
 #include "render/RenderWindow.h"
 #include "render/RendererInternal.h"
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <new>
 #include <thread>
 
@@ -46,9 +47,12 @@ void FillQuadIndices(uint16_t* oIndices, uint32_t iQuads)
 // The 4 x 4 form of a 2D matrix: rows (m0, m1, 0, 0), (m3, m4, 0, 0), (0, 0, 1, 0), (m6, m7, 0, 1).
 void Widen(const CMatrix3& iMatrix, float* oMatrix)
 {
+    // Built a row at a time in registers and stored whole: the device reads the rows back at once, which a
+    // processor cannot forward from narrower stores.
+    typedef float TRow __attribute__((vector_size(16)));
     const float* m = iMatrix.m;
-    const float wide[16] = {m[0], m[1], 0, 0, m[3], m[4], 0, 0, 0, 0, 1, 0, m[6], m[7], 0, 1};
-    std::copy(wide, wide + 16, oMatrix);
+    const TRow rows[4] = {{m[0], m[1], 0, 0}, {m[3], m[4], 0, 0}, {0, 0, 1, 0}, {m[6], m[7], 0, 1}};
+    std::memcpy(oMatrix, rows, sizeof(rows));
 }
 
 bool IsWide(int iWidth, int iHeight)

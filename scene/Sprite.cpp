@@ -130,7 +130,13 @@ void CSprite::DrawSelf()
 void CSprite::PrefetchForDraw() const
 {
     __builtin_prefetch(&mCurrentMaterial);
+    // The material reaches the sprite through this part first (its table of functions).
+    __builtin_prefetch(static_cast<const IMaterialSprite*>(this));
     mDefault.PrefetchMaterialSlot();
+    // What RenderQuad reads when the quad is rebuilt.
+    __builtin_prefetch(&CGameObject::GetPivot());
+    __builtin_prefetch(&CGameObject::GetSize());
+    __builtin_prefetch(&mAppliedOffset);
     __builtin_prefetch(&mQuad);
     __builtin_prefetch(reinterpret_cast<const char*>(&mQuad + 1) - 1);
 }

@@ -154,19 +154,49 @@ GLint GlFilter(uint32_t iFilter)
     return iFilter == GFXTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
 }
 
+// Four floats side by side. Each lane takes the same IEEE operations, in the same order, as a float on its
+// own would, so the results are those of the scalar code bit for bit (nothing here is reassociated or fused).
+typedef float TFloat4 __attribute__((vector_size(16)));
+
+TFloat4 Load4(const float* iData)
+{
+    TFloat4 value;
+    std::memcpy(&value, iData, sizeof(value));
+    return value;
+}
+
+TFloat4 Splat(float iValue)
+{
+    return TFloat4{iValue, iValue, iValue, iValue};
+}
+
+const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
 // Row-vector product: oResult = iA · iB for row-major 4 × 4 matrices. Each element is summed from 0 in the
-// order k = 0..3; the four columns of a row are summed side by side, which the compiler does in one vector.
+// order k = 0..3; the four columns of a row are summed side by side.
+// Row iRow of iA · (iB0; iB1; iB2; iB3).
+TFloat4 ProductRow(const float* iA, int iRow, const TFloat4* iB)
+{
+    const float* a = iA + iRow * 4;
+    return (((Splat(0.0f) + Splat(a[0]) * iB[0]) + Splat(a[1]) * iB[1]) + Splat(a[2]) * iB[2]) +
+           Splat(a[3]) * iB[3];
+}
+
 void Multiply(const float* iA, const float* iB, float* oResult)
 {
-    for (int row = 0; row < 4; ++row)
-    {
-        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (int k = 0; k < 4; ++k)
-            for (int column = 0; column < 4; ++column)
-                sum[column] += iA[row * 4 + k] * iB[k * 4 + column];
-        for (int column = 0; column < 4; ++column)
-            oResult[row * 4 + column] = sum[column];
-    }
+    const TFloat4 b[4] = {Load4(iB), Load4(iB + 4), Load4(iB + 8), Load4(iB + 12)};
+    const TFloat4 rows[4] = {ProductRow(iA, 0, b), ProductRow(iA, 1, b), ProductRow(iA, 2, b),
+                             ProductRow(iA, 3, b)};
+    std::memcpy(oResult, rows, sizeof(rows));
+}
+
+// Whether every element is finite (a product with 0 keeps it 0).
+bool IsFinite(const float* iMatrix)
+{
+    const TFloat4 zero = Splat(0.0f);
+    const TFloat4 sum = ((Load4(iMatrix) * zero + Load4(iMatrix + 4) * zero) + Load4(iMatrix + 8) * zero) +
+                        Load4(iMatrix + 12) * zero;
+    return sum[0] == 0.0f && sum[1] == 0.0f && sum[2] == 0.0f && sum[3] == 0.0f;
 }
 } // namespace
 
@@ -185,17 +215,26 @@ bool CGlDevice::IsAffine(const float* iMatrix)
 
 namespace
 {
-// The position at the start of a vertex through a row-vector transform whose last column is (0, 0, 0, 1),
-// summed as the vertex shader sums uTransform * position (products added from the first row on, no fused
-// multiply-add), so that a vertex taken through its transform here lands where the shader would put it.
-void TransformPosition(uint8_t* ioVertex, const float* iMatrix)
+// Writes the positions at the start of iCount vertices iSourceStride bytes apart, taken through a row-vector
+// transform whose last column is (0, 0, 0, 1), over the positions of as many vertices iTargetStride bytes
+// apart (which may be the same). They are summed as the vertex shader sums uTransform * position (products
+// added from the first row on, no fused multiply-add), so that a vertex taken through its transform here
+// lands where the shader would put it.
+void TransformPositions(uint8_t* iTarget, uint32_t iTargetStride, const uint8_t* iSource,
+                        uint32_t iSourceStride, uint32_t iCount, const float* iMatrix)
 {
-    float position[3];
-    std::memcpy(position, ioVertex, sizeof(position));
-    const float x = position[0], y = position[1], z = position[2];
-    for (int k = 0; k < 3; ++k)
-        position[k] = ((x * iMatrix[k] + y * iMatrix[4 + k]) + z * iMatrix[8 + k]) + iMatrix[12 + k];
-    std::memcpy(ioVertex, position, sizeof(position));
+    const TFloat4 rows[4] = {Load4(iMatrix), Load4(iMatrix + 4), Load4(iMatrix + 8), Load4(iMatrix + 12)};
+    for (; iCount; --iCount, iTarget += iTargetStride, iSource += iSourceStride)
+    {
+        float x, y, z;
+        std::memcpy(&x, iSource, sizeof(x));
+        std::memcpy(&y, iSource + 4, sizeof(y));
+        std::memcpy(&z, iSource + 8, sizeof(z));
+        const TFloat4 result = ((Splat(x) * rows[0] + Splat(y) * rows[1]) + Splat(z) * rows[2]) + rows[3];
+        const float resultZ = result[2];
+        std::memcpy(iTarget, &result, 2 * sizeof(float));
+        std::memcpy(iTarget + 8, &resultZ, sizeof(resultZ));
+    }
 }
 
 // Vertices a draw from client memory covers, and the indices of its triangles as a list.
@@ -579,7 +618,6 @@ bool CGlDevice::ApplyState(uint32_t iDirty, bool iBaked)
 // their world matrices.
 void CGlDevice::ApplyTransform(bool iBaked)
 {
-    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     float transform[16];
     if (iBaked)
         std::memcpy(transform, kIdentity, sizeof(transform));
@@ -774,9 +812,9 @@ void CGlDevice::OpenBatch(const TGfxDraw& iDraw, const float* iBakeTransform)
 
 void CGlDevice::BakeBatch()
 {
-    uint8_t* vertex = mBatch.mVertices.data();
-    for (uint32_t i = 0; i < mBatch.mVertexCount; ++i, vertex += mBatch.mVertexSize)
-        TransformPosition(vertex, mBatch.mTransform);
+    uint8_t* vertices = mBatch.mVertices.data();
+    TransformPositions(vertices, mBatch.mVertexSize, vertices, mBatch.mVertexSize, mBatch.mVertexCount,
+                       mBatch.mTransform);
     mBatch.mBaked = true;
 }
 
@@ -789,6 +827,13 @@ bool CGlDevice::BakeTransformOf(float* oTransform) const
 void CGlDevice::TransformOf(const float* iWorld, float* oTransform) const
 {
     const TGfxState& state = State();
+    // Through the identity view a finite world comes out as itself, bar the signs of its zeros; and as no
+    // sum of the next product can come out as -0 (each starts from +0), those signs never show.
+    if (mViewIsIdentity && IsFinite(iWorld))
+    {
+        Multiply(iWorld, state.mProjection, oTransform);
+        return;
+    }
     float worldView[16];
     Multiply(iWorld, state.mView, worldView);
     Multiply(worldView, state.mProjection, oTransform);
@@ -809,8 +854,7 @@ void CGlDevice::AppendToBatch(const TGfxDraw& iDraw, const float* iTransform)
             std::memcpy(target + size_t(i) * size, iDraw.mUserVertices + size_t(i) * iDraw.mStride, size);
     if (iTransform)
     {
-        for (uint32_t i = 0; i < count; ++i)
-            TransformPosition(target + size_t(i) * size, iTransform);
+        TransformPositions(target, size, iDraw.mUserVertices, iDraw.mStride, count, iTransform);
         if (iTransform != mBatch.mTransform)
         {
             std::memcpy(mBatch.mWorld, State().mWorld, sizeof(mBatch.mWorld));
@@ -818,8 +862,16 @@ void CGlDevice::AppendToBatch(const TGfxDraw& iDraw, const float* iTransform)
         }
     }
     mBatch.mVertexCount += count;
-    mBatch.mQuads = mBatch.mQuads && iDraw.mType == GFXPT_TRIANGLEFAN && iDraw.mPrimitiveCount == 2 &&
-                    !iDraw.mIndexFormat;
+    // A batch of quads only counts its indices: the quad buffer holds them.
+    const bool quad = iDraw.mType == GFXPT_TRIANGLEFAN && iDraw.mPrimitiveCount == 2 && !iDraw.mIndexFormat;
+    if (mBatch.mQuads && quad)
+    {
+        mBatch.mIndexCount += 6;
+        return;
+    }
+    if (mBatch.mQuads)
+        WriteQuadIndices();
+    mBatch.mQuads = false;
 
     // Element k of the draw, as a vertex of the batch.
     auto element = [&](uint32_t iK) -> uint16_t
@@ -848,6 +900,18 @@ void CGlDevice::AppendToBatch(const TGfxDraw& iDraw, const float* iTransform)
             *index++ = element(p + 2);
         }
     mBatch.mIndexCount = uint32_t(index - mBatch.mIndices.data());
+}
+
+void CGlDevice::WriteQuadIndices()
+{
+    uint16_t* index = mBatch.mIndices.data();
+    for (uint32_t quad = 0; quad < mBatch.mIndexCount / 6; ++quad, index += 6)
+    {
+        const uint16_t first = uint16_t(quad * 4);
+        const uint16_t pattern[6] = {first, uint16_t(first + 1), uint16_t(first + 2),
+                                     first, uint16_t(first + 2), uint16_t(first + 3)};
+        std::memcpy(index, pattern, sizeof(pattern));
+    }
 }
 
 void CGlDevice::FlushBatch()
@@ -928,10 +992,14 @@ void CGlDevice::DrawNow(const TGfxDraw& iDraw)
 
 void CGlDevice::DoDraw(const TGfxDraw& iDraw)
 {
-    Activate();
-    mPendingDirty |= TakeDirty();
+    const uint32_t dirty = TakeDirty();
+    if (dirty & GfxDirtyViewProjection)
+        mViewIsIdentity = std::memcmp(State().mView, kIdentity, sizeof(kIdentity)) == 0;
+    mPendingDirty |= dirty;
     if (ClearsInsteadOfDrawing(iDraw))
         return;
+    // Joining the open batch touches no GL, so the context is made current (and a presented frame shown)
+    // only on the way to GL; a batch is never open while a present waits.
     const bool batchable = IsBatchable(iDraw);
     if (mBatch.mOpen)
     {
@@ -941,8 +1009,11 @@ void CGlDevice::DoDraw(const TGfxDraw& iDraw)
             AppendToBatch(iDraw, transform);
             return;
         }
+        Activate();
         FlushBatch();
     }
+    else
+        Activate();
     // A batch of transformed vertices takes its vertices through their transform from the start: the
     // uniform then stays the identity, so that single draws one after another (each with its own world and
     // texture) send no transform.

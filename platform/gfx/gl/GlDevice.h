@@ -95,7 +95,8 @@ private:
         std::vector<uint16_t> mIndices;
         uint32_t mIndexCount = 0;
         // Every draw so far a quad (a fan of two triangles over four vertices of its own): the indices are
-        // those of the quad buffer, which the draw then reads instead of a streamed copy.
+        // those of the quad buffer, which the draw then reads instead of a streamed copy, and mIndices is
+        // not written (mIndexCount still counts them).
         bool mQuads = false;
     };
 
@@ -132,6 +133,8 @@ private:
     void AppendToBatch(const TGfxDraw& iDraw, const float* iTransform);
     // Takes the batched vertices through the batch's transform.
     void BakeBatch();
+    // Writes the indices of a batch of quads into mIndices, before a draw of another shape joins it.
+    void WriteQuadIndices();
     void FlushBatch();
     void DrawNow(const TGfxDraw& iDraw);
     // Counts the corners of a GL draw, flushing GL every kFlushCorners.
@@ -158,6 +161,7 @@ private:
 
     // Uniform values and their versions (see TGlProgram).
     float mTransform[16];
+    bool mViewIsIdentity = false; // the state's view matrix, checked whenever it changes
     bool mTransformBaked = false; // mTransform is the identity, for vertices already through their transform
     uint32_t mTransformVersion = 1;
     float mViewport[4] = {0, 0, 1, 1};

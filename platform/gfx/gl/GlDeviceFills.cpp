@@ -160,6 +160,7 @@ bool CGlDevice::ClearsInsteadOfDrawing(const TGfxDraw& iDraw)
         !CoveredSpan(y[0], y[2], int32_t(vp.Y), int32_t(vp.Y + vp.Height), mFillMargin, row, rowEnd))
         return false;
 
+    Activate();
     FlushBatch();
     if (!BindTarget() || column >= columnEnd || row >= rowEnd)
         return true; // the draw would have drawn nothing
