@@ -5,6 +5,7 @@
 #include "core/ScriptRunner.h"
 #include "core/Source.h"
 #include "core/StringUtils.h"
+#include "core/XmlFastReader.h"
 
 #include <tinyxml.h>
 
@@ -406,6 +407,9 @@ bool ParseXmlBytes(TiXmlDocument& ioDocument, const void* iData, size_t iSize, s
             *oError = "Insufficient available memory";
         return false;
     }
+    // Plain documents are read without the parser; it still reads everything else, with its own errors.
+    if (ReadPlainXml(ioDocument, text.get()))
+        return true;
     // A deeper document would run the parser out of stack: refused like any the parser refuses.
     size_t overflow = 0;
     if (MeasurePaddedXmlDepth(text.get(), kMaxXmlDepth, &overflow) > kMaxXmlDepth)
