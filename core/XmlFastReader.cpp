@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -18,23 +19,26 @@ namespace
 class CPlainXmlReader
 {
 public:
-    CPlainXmlReader(TiXmlDocument& ioDocument, const char* iText) : mDocument(ioDocument), mText(iText) {}
+    // The text ends at iSize bytes or at its first NUL, where the parser stops.
+    CPlainXmlReader(TiXmlDocument& ioDocument, const char* iText, size_t iSize)
+        : mDocument(ioDocument), mText(iText), mEnd(EndOf(iText, iSize))
+    {
+    }
 
     bool Run()
     {
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(mText);
         // A byte order mark switches the parser to UTF-8 and marks the document for saving.
-        if (bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+        if (LooksAt("\xEF\xBB\xBF", 3))
             return false;
         bool any = false;
         for (;;)
         {
             SkipSpace();
-            if (*mText == 0)
+            if (Peek() == 0)
                 return any;
-            if (*mText != '<')
+            if (Peek() != '<')
                 return false;
-            if (std::strncmp(mText, "<?xml", 5) == 0)
+            if (LooksAt("<?xml", 5))
             {
                 if (any || !ReadDeclaration())
                     return false;
@@ -44,7 +48,7 @@ public:
                 if (!ReadComment(&mDocument))
                     return false;
             }
-            else if (IsNameStart(mText[1]))
+            else if (IsNameStart(Peek(1)))
             {
                 if (!ReadElement(&mDocument))
                     return false;
@@ -86,23 +90,39 @@ private:
     }
     static bool IsHigh(char iChar) { return static_cast<unsigned char>(iChar) >= 0x80; }
 
+    static const char* EndOf(const char* iText, size_t iSize)
+    {
+        const void* nul = std::memchr(iText, 0, iSize);
+        return nul ? static_cast<const char*>(nul) : iText + iSize;
+    }
+    // The byte iAhead bytes on, or NUL past the end.
+    char Peek(size_t iAhead = 0) const
+    {
+        return iAhead < static_cast<size_t>(mEnd - mText) ? mText[iAhead] : 0;
+    }
+    unsigned char Byte(size_t iAhead) const { return static_cast<unsigned char>(Peek(iAhead)); }
+    bool LooksAt(const char* iText, size_t iLength) const
+    {
+        return static_cast<size_t>(mEnd - mText) >= iLength && std::memcmp(mText, iText, iLength) == 0;
+    }
+
     void SkipSpace()
     {
-        while (IsSpace(*mText))
+        while (IsSpace(Peek()))
             ++mText;
     }
-    bool IsCommentStart() const { return mText[1] == '!' && mText[2] == '-' && mText[3] == '-'; }
+    bool IsCommentStart() const { return Peek(1) == '!' && Peek(2) == '-' && Peek(3) == '-'; }
 
     bool ReadName(TName& oName)
     {
-        if (!IsNameStart(*mText))
+        if (!IsNameStart(Peek()))
             return false;
         const char* start = mText;
-        while (IsNameChar(*mText))
+        while (IsNameChar(Peek()))
             ++mText;
         oName = {start, static_cast<size_t>(mText - start)};
         // The parser's names go on through bytes from 127 up.
-        return static_cast<unsigned char>(*mText) < 127;
+        return static_cast<unsigned char>(Peek()) < 127;
     }
 
     // A name, '=' and a quoted value, spaces allowed around the '='.
@@ -111,11 +131,11 @@ private:
         if (!ReadName(oName))
             return false;
         SkipSpace();
-        if (*mText != '=')
+        if (Peek() != '=')
             return false;
         ++mText;
         SkipSpace();
-        const char quote = *mText;
+        const char quote = Peek();
         if (quote != '"' && quote != '\'')
             return false;
         ++mText;
@@ -129,10 +149,10 @@ private:
         for (;;)
         {
             const char* run = mText;
-            while (*mText != iQuote && *mText != '&' && *mText != 0 && !IsHigh(*mText))
+            while (Peek() != iQuote && Peek() != '&' && Peek() != 0 && !IsHigh(Peek()))
                 ++mText;
             oValue.append(run, mText - run);
-            const char c = *mText;
+            const char c = Peek();
             if (c == iQuote)
             {
                 ++mText;
@@ -148,18 +168,18 @@ private:
     // At '&': one of the five named entities or a numeric reference the parser reads the same way.
     bool AppendReference(std::string& ioText)
     {
-        if (mText[1] == '#')
+        if (Peek(1) == '#')
             return AppendNumericReference(ioText);
         static const struct
         {
-            const char* mText;
+            const char* mName;
             size_t mLength;
             char mChar;
         } kEntities[] = {
             {"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&quot;", 6, '"'}, {"&apos;", 6, '\''}};
         for (const auto& entity : kEntities)
         {
-            if (std::strncmp(mText, entity.mText, entity.mLength) == 0)
+            if (LooksAt(entity.mName, entity.mLength))
             {
                 ioText += entity.mChar;
                 mText += entity.mLength;
@@ -171,11 +191,11 @@ private:
 
     bool AppendNumericReference(std::string& ioText)
     {
-        const bool hex = mText[2] == 'x';
+        const bool hex = Peek(2) == 'x';
         const char* digit = mText + (hex ? 3 : 2);
         unsigned long code = 0;
         size_t count = 0;
-        for (; *digit != ';'; ++digit, ++count)
+        for (; digit < mEnd && *digit != ';'; ++digit, ++count)
         {
             int value = -1;
             const char c = *digit;
@@ -189,7 +209,7 @@ private:
                 return false;
             code = code * (hex ? 16 : 10) + static_cast<unsigned long>(value);
         }
-        if (count == 0 || code == 0 || code > 0x10FFFF)
+        if (digit == mEnd || count == 0 || code == 0 || code > 0x10FFFF)
             return false;
         if (mUtf8)
             AppendUtf8(code, ioText);
@@ -222,8 +242,7 @@ private:
     // and the marks the parser skips as space in UTF-8 are left to it.
     bool AppendSequence(std::string& ioText)
     {
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(mText);
-        const unsigned char lead = bytes[0];
+        const unsigned char lead = Byte(0);
         size_t length = 0;
         if (lead >= 0xC2 && lead <= 0xDF)
             length = 2;
@@ -235,11 +254,10 @@ private:
             return false;
         for (size_t i = 1; i < length; ++i)
         {
-            if ((bytes[i] & 0xC0) != 0x80)
+            if ((Byte(i) & 0xC0) != 0x80)
                 return false;
         }
-        if (lead == 0xEF &&
-            ((bytes[1] == 0xBB && bytes[2] == 0xBF) || (bytes[1] == 0xBF && bytes[2] >= 0xBE)))
+        if (lead == 0xEF && ((Byte(1) == 0xBB && Byte(2) == 0xBF) || (Byte(1) == 0xBF && Byte(2) >= 0xBE)))
             return false;
         ioText.append(mText, length);
         mText += length;
@@ -250,7 +268,7 @@ private:
     bool ReadDeclaration()
     {
         mText += 5;
-        if (!IsSpace(*mText))
+        if (!IsSpace(Peek()))
             return false;
         std::string version;
         std::string encoding;
@@ -258,7 +276,7 @@ private:
         for (;;)
         {
             SkipSpace();
-            if (mText[0] == '?' && mText[1] == '>')
+            if (Peek(0) == '?' && Peek(1) == '>')
                 break;
             TName name;
             if (!ReadAttribute(name, mValue))
@@ -304,9 +322,10 @@ private:
     bool ReadComment(TiXmlNode* iParent)
     {
         const char* start = mText + 4;
-        const char* end = std::strstr(start, "-->");
-        if (!end)
+        const size_t length = std::string_view(start, mEnd - start).find("-->");
+        if (length == std::string_view::npos)
             return false;
+        const char* end = start + length;
         TiXmlComment* comment = new (std::nothrow) TiXmlComment();
         if (!comment)
             return false;
@@ -349,14 +368,14 @@ private:
         for (;;)
         {
             SkipSpace();
-            if (*mText == '/')
+            if (Peek() == '/')
             {
-                if (mText[1] != '>')
+                if (Peek(1) != '>')
                     return false;
                 mText += 2;
                 return true;
             }
-            if (*mText == '>')
+            if (Peek() == '>')
             {
                 ++mText;
                 mOpen.push_back({element, name.mStart, name.mLength});
@@ -383,15 +402,15 @@ private:
     {
         TiXmlElement* element = mOpen.back().mElement;
         SkipSpace();
-        if (*mText == 0)
+        if (Peek() == 0)
             return false;
-        if (*mText != '<')
+        if (Peek() != '<')
             return ReadText(element);
-        if (mText[1] == '/')
+        if (Peek(1) == '/')
             return ReadEndTag();
         if (IsCommentStart())
             return ReadComment(element);
-        if (IsNameStart(mText[1]))
+        if (IsNameStart(Peek(1)))
             return ReadStartTag(element);
         return false;
     }
@@ -400,11 +419,12 @@ private:
     bool ReadEndTag()
     {
         const TOpenElement& open = mOpen.back();
-        if (std::strncmp(mText + 2, open.mName, open.mLength) != 0)
+        if (static_cast<size_t>(mEnd - mText) < 2 + open.mLength ||
+            std::memcmp(mText + 2, open.mName, open.mLength) != 0)
             return false;
         mText += 2 + open.mLength;
         SkipSpace();
-        if (*mText != '>')
+        if (Peek() != '>')
             return false;
         ++mText;
         mOpen.pop_back();
@@ -419,7 +439,7 @@ private:
         bool space = false;
         for (;;)
         {
-            const char c = *mText;
+            const char c = Peek();
             if (c == '<')
                 break;
             if (c == 0)
@@ -442,7 +462,7 @@ private:
                 continue;
             }
             const char* run = mText;
-            while (*mText != '<' && *mText != '&' && *mText != 0 && !IsHigh(*mText) && !IsSpace(*mText))
+            while (Peek() != '<' && Peek() != '&' && Peek() != 0 && !IsHigh(Peek()) && !IsSpace(Peek()))
                 ++mText;
             mValue.append(run, mText - run);
         }
@@ -462,6 +482,7 @@ private:
 
     TiXmlDocument& mDocument;
     const char* mText;
+    const char* const mEnd;
     bool mUtf8 = false;
     std::vector<TOpenElement> mOpen;
     std::vector<TName> mAttributeNames;
@@ -470,13 +491,13 @@ private:
 };
 } // namespace
 
-bool ReadPlainXml(TiXmlDocument& ioDocument, const char* iText)
+bool ReadPlainXml(TiXmlDocument& ioDocument, const char* iText, size_t iSize)
 {
     // The parser keeps spaces in text when condensing is off; that reading is left to it.
     if (!iText || !TiXmlBase::IsWhiteSpaceCondensed())
         return false;
     TiXmlNode* const last = ioDocument.LastChild();
-    CPlainXmlReader reader(ioDocument, iText);
+    CPlainXmlReader reader(ioDocument, iText, iSize);
     if (reader.Run())
     {
         ioDocument.ClearError();

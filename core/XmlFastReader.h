@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 class TiXmlDocument;
 
 // A quick reader for the plain XML documents a game's data files are: a leading declaration (UTF-8 or no
@@ -10,5 +12,5 @@ class TiXmlDocument;
 // or broken syntax, a document nested too deep. The caller then hands the text to the parser, so every error
 // and everything unusual stays the parser's own. The nodes it builds carry no row and column.
 //
-// iText ends in kXmlTextPadding NULs (CopyXmlText); the reading stops at the first NUL, as the parser's does.
-bool ReadPlainXml(TiXmlDocument& ioDocument, const char* iText);
+// The text is iSize bytes, read up to its first NUL as the parser reads its copy; it needs no terminator.
+bool ReadPlainXml(TiXmlDocument& ioDocument, const char* iText, size_t iSize);

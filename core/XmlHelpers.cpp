@@ -399,6 +399,9 @@ void LocateOffset(const char* iText, size_t iOffset, int& oRow, int& oColumn)
 
 bool ParseXmlBytes(TiXmlDocument& ioDocument, const void* iData, size_t iSize, std::string* oError)
 {
+    // Plain documents are read without the parser; it still reads everything else, with its own errors.
+    if (ReadPlainXml(ioDocument, static_cast<const char*>(iData), iSize))
+        return true;
     // The parser needs a terminated text; the content itself need not be.
     std::unique_ptr<char[]> text = CopyXmlText(iData, iSize);
     if (!text)
@@ -407,9 +410,6 @@ bool ParseXmlBytes(TiXmlDocument& ioDocument, const void* iData, size_t iSize, s
             *oError = "Insufficient available memory";
         return false;
     }
-    // Plain documents are read without the parser; it still reads everything else, with its own errors.
-    if (ReadPlainXml(ioDocument, text.get()))
-        return true;
     // A deeper document would run the parser out of stack: refused like any the parser refuses.
     size_t overflow = 0;
     if (MeasurePaddedXmlDepth(text.get(), kMaxXmlDepth, &overflow) > kMaxXmlDepth)

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -80,8 +82,11 @@ bool ExpectSameAsParser(const std::string& iBytes, const std::string& iName)
 {
     SCOPED_TRACE(iName);
     const std::string padded = Padded(iBytes);
+    // A copy of exactly the bytes, so that a read past them shows under the address sanitizer.
+    std::unique_ptr<char[]> exact(new char[iBytes.size()]);
+    std::copy(iBytes.begin(), iBytes.end(), exact.get());
     TiXmlDocument quick;
-    const bool took = ReadPlainXml(quick, padded.c_str());
+    const bool took = ReadPlainXml(quick, exact.get(), iBytes.size());
     const size_t depth = MeasureXmlDepth(iBytes.data(), iBytes.size(), kMaxXmlDepth);
     if (!took)
     {
@@ -261,8 +266,8 @@ TEST(XmlFastReader, ALeftDocumentKeepsWhatItHeld)
 {
     TiXmlDocument document;
     document.LinkEndChild(new TiXmlElement("kept"));
-    const std::string broken = Padded("<a><b></a>");
-    EXPECT_FALSE(ReadPlainXml(document, broken.c_str()));
+    const std::string broken = "<a><b></a>";
+    EXPECT_FALSE(ReadPlainXml(document, broken.data(), broken.size()));
     ASSERT_NE(nullptr, document.FirstChild());
     EXPECT_EQ(std::string("kept"), document.FirstChild()->Value());
     EXPECT_EQ(nullptr, document.FirstChild()->NextSibling());
