@@ -336,6 +336,76 @@ TEST(XmlFastReader, DamagedLocationsReadAsTheParserReadsThem)
         }
     }
     // Both ways were compared many times.
+    RecordProperty("quick", static_cast<int>(quick));
+    RecordProperty("left", static_cast<int>(left));
     EXPECT_GT(quick, 300u);
     EXPECT_GT(left, 300u);
+}
+
+// Short texts put together from the pieces plain documents are made of, right and wrong: whatever comes out,
+// the reader either builds the parser's tree or leaves the text to it.
+TEST(XmlFastReader, RandomPiecesReadAsTheParserReadsThem)
+{
+    const char* kPieces[] = {"<a",
+                             "<b",
+                             ">",
+                             "/>",
+                             "</a>",
+                             "</b>",
+                             "</a >",
+                             " x='1'",
+                             " y=\"2\"",
+                             " x = '&lt;'",
+                             "=",
+                             "'",
+                             "\"",
+                             "&amp;",
+                             "&#65;",
+                             "&#x3c;",
+                             "&#32;",
+                             "&#10;",
+                             "&bad;",
+                             "&",
+                             " ",
+                             "\n",
+                             "\r\n",
+                             "\t",
+                             "text",
+                             "\xC3\xA9",
+                             "\xE2\x82",
+                             "<!--",
+                             "-->",
+                             "<!-- c -->",
+                             "<?xml version='1.0'?>",
+                             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                             "<![CDATA[z]]>",
+                             "<!DOCTYPE a>",
+                             "<?pi?>",
+                             "<_c:d.e-f",
+                             "<1"};
+    const size_t kCount = sizeof(kPieces) / sizeof(kPieces[0]);
+    std::mt19937 random(2929);
+    size_t quick = 0;
+    for (int i = 0; i < 4000; ++i)
+    {
+        std::string text;
+        // Most texts start as a document would, so that the reader gets past the first node often.
+        if (i % 3 == 0)
+            text = "<?xml version=\"1.0\"?>";
+        if (i % 2 == 0)
+            text += "<a>";
+        const size_t pieces = 1 + random() % 12;
+        for (size_t n = 0; n < pieces; ++n)
+            text += kPieces[random() % kCount];
+        if (i % 2 == 0)
+            text += "</a>";
+        quick += ExpectSameAsParser(text, "pieces " + std::to_string(i)) ? 1 : 0;
+        if (::testing::Test::HasFailure())
+        {
+            ADD_FAILURE() << "pieces " << i << ":\n" << text;
+            break;
+        }
+    }
+    RecordProperty("quick", static_cast<int>(quick));
+    EXPECT_GT(quick, 200u);
 }
