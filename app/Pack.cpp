@@ -1,6 +1,7 @@
 #include "app/Pack.h"
 
 #include "app/Application.h"
+#include "core/MemoryStream.h"
 #include "core/SimpleProperty.h"
 #include "core/Source.h"
 #include "core/Store.h"
@@ -137,15 +138,18 @@ bool CScriptedPack::Load(const std::wstring& iFolder, bool iAllowDeferred)
         return false;
     }
     const std::wstring path = iFolder + mFileName;
-    std::string text;
-    if (!ReadFileToString(*source, path, text))
+    // Parsed where the source put the bytes: a large location is not copied again.
+    std::unique_ptr<CMemoryStream> file(source->Open(path));
+    if (!file)
     {
         mLoadError = "no file \"" + WideToUtf8(path) + "\"";
         return false;
     }
     TiXmlDocument document;
     std::string parseError;
-    if (!ParseXmlBytes(document, text.data(), text.size(), &parseError))
+    const bool parsed = ParseXmlBytes(document, file->GetData(), file->GetSize(), &parseError);
+    file.reset();
+    if (!parsed)
     {
         mLoadError = "\"" + WideToUtf8(path) + "\" does not parse: " + parseError;
         return false;

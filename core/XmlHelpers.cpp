@@ -5,6 +5,7 @@
 #include "core/ScriptRunner.h"
 #include "core/Source.h"
 #include "core/StringUtils.h"
+#include "core/XmlFastReader.h"
 
 #include <tinyxml.h>
 
@@ -398,6 +399,9 @@ void LocateOffset(const char* iText, size_t iOffset, int& oRow, int& oColumn)
 
 bool ParseXmlBytes(TiXmlDocument& ioDocument, const void* iData, size_t iSize, std::string* oError)
 {
+    // Plain documents are read without the parser; it still reads everything else, with its own errors.
+    if (ReadPlainXml(ioDocument, static_cast<const char*>(iData), iSize))
+        return true;
     // The parser needs a terminated text; the content itself need not be.
     std::unique_ptr<char[]> text = CopyXmlText(iData, iSize);
     if (!text)
