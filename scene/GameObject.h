@@ -344,7 +344,7 @@ private:
     // Load's body, with the nesting depth of damaged streams kept in check.
     bool LoadBody(CStream& iStream);
 
-    // What the drawing and hit-test walks read of every object, kept beside its bounds so that a walk over
+    // What the drawing and hit-test walks read of every object, kept at its start so that a walk over
     // many objects touches few cache lines: copies of `visible`, `near_than_parent` and `box_boundary`
     // (their properties mirror into it), whether there are children and whether `on_update` holds a text.
     enum : uint8_t
