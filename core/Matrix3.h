@@ -74,6 +74,14 @@ public:
     }
 };
 
+// Inline here, where the matrix is complete, so that the many points and corners taken through matrices
+// cost no call.
+inline CVector2 CVector2::operator*(const CMatrix3& iMatrix) const
+{
+    const float* m = iMatrix.m;
+    return CVector2(x * m[0] + y * m[3] + m[6], x * m[1] + y * m[4] + m[7]);
+}
+
 static_assert(sizeof(CMatrix3) == 36, "CMatrix3 is nine floats");
 static_assert(std::is_trivially_copyable<CMatrix3>::value && std::is_standard_layout<CMatrix3>::value,
               "CMatrix3 is written raw");

@@ -22,12 +22,8 @@ void CRectF::Transform(const CMatrix3& iMatrix)
 {
     // The box starts at the first corner, not at an empty or zero rectangle, so it is not stretched
     // toward the origin.
-    // CVector2 * CMatrix3, written out here so that it is inlined.
-    const float* m = iMatrix.m;
-    auto corner = [m](float iX, float iY)
-    { return CVector2(iX * m[0] + iY * m[3] + m[6], iX * m[1] + iY * m[4] + m[7]); };
-    const CVector2 corners[4] = {corner(left, top), corner(right, bottom), corner(left, bottom),
-                                 corner(right, top)};
+    const CVector2 corners[4] = {CVector2(left, top) * iMatrix, CVector2(right, bottom) * iMatrix,
+                                 CVector2(left, bottom) * iMatrix, CVector2(right, top) * iMatrix};
     CRectF box(corners[0].x, corners[0].y, corners[0].x, corners[0].y);
     for (int i = 1; i < 4; ++i)
         box.Include(corners[i]);

@@ -22,12 +22,6 @@ CVector2& CVector2::Normalize()
     return *this;
 }
 
-CVector2 CVector2::operator*(const CMatrix3& iMatrix) const
-{
-    const float* m = iMatrix.m;
-    return CVector2(x * m[0] + y * m[3] + m[6], x * m[1] + y * m[4] + m[7]);
-}
-
 CVector2& CVector2::operator*=(const CMatrix3& iMatrix)
 {
     *this = *this * iMatrix;

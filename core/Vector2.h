@@ -19,7 +19,7 @@ struct CVector2
     CVector2& Normalize();
 
     // The point transformed as the row vector (x, y, 1): x' = x*m0 + y*m3 + m6, y' = x*m1 + y*m4 + m7.
-    CVector2 operator*(const CMatrix3& iMatrix) const;
+    CVector2 operator*(const CMatrix3& iMatrix) const; // inline in core/Matrix3.h
     CVector2& operator*=(const CMatrix3& iMatrix);
 
     CVector2 operator+(const CVector2& iOther) const { return CVector2(x + iOther.x, y + iOther.y); }

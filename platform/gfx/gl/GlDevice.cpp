@@ -172,6 +172,18 @@ TFloat4 Splat(float iValue)
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
+// The indices of iCount quads of four vertices each, two triangles per quad: what the quad buffer holds.
+void FillQuadIndices(uint16_t* oIndices, uint32_t iCount)
+{
+    for (uint32_t quad = 0; quad < iCount; ++quad, oIndices += 6)
+    {
+        const uint16_t first = uint16_t(quad * 4);
+        const uint16_t pattern[6] = {first, uint16_t(first + 1), uint16_t(first + 2),
+                                     first, uint16_t(first + 2), uint16_t(first + 3)};
+        std::memcpy(oIndices, pattern, sizeof(pattern));
+    }
+}
+
 // Row-vector product: oResult = iA · iB for row-major 4 × 4 matrices. Each element is summed from 0 in the
 // order k = 0..3; the four columns of a row are summed side by side.
 // Row iRow of iA · (iB0; iB1; iB2; iB3).
@@ -331,13 +343,7 @@ bool CGlDevice::Open(void* iWindow, std::string& oError)
         glBufferData(stream->mTarget, GLsizeiptr(stream->mCapacity), nullptr, GL_STREAM_DRAW);
     }
     std::vector<uint16_t> quads(size_t(kBatchVertices / 4) * 6);
-    for (uint32_t quad = 0; quad < kBatchVertices / 4; ++quad)
-    {
-        const uint16_t first = uint16_t(quad * 4);
-        const uint16_t pattern[6] = {first, uint16_t(first + 1), uint16_t(first + 2),
-                                     first, uint16_t(first + 2), uint16_t(first + 3)};
-        std::copy(pattern, pattern + 6, quads.begin() + size_t(quad) * 6);
-    }
+    FillQuadIndices(quads.data(), kBatchVertices / 4);
     glGenBuffers(1, &mQuadIndices);
     glBindBuffer(GL_COPY_WRITE_BUFFER, mQuadIndices);
     glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(quads.size() * sizeof(uint16_t)), quads.data(),
@@ -869,8 +875,9 @@ void CGlDevice::AppendToBatch(const TGfxDraw& iDraw, const float* iTransform)
         mBatch.mIndexCount += 6;
         return;
     }
+    // Another shape joins: the quads so far get their indices written.
     if (mBatch.mQuads)
-        WriteQuadIndices();
+        FillQuadIndices(mBatch.mIndices.data(), mBatch.mIndexCount / 6);
     mBatch.mQuads = false;
 
     // Element k of the draw, as a vertex of the batch.
@@ -900,18 +907,6 @@ void CGlDevice::AppendToBatch(const TGfxDraw& iDraw, const float* iTransform)
             *index++ = element(p + 2);
         }
     mBatch.mIndexCount = uint32_t(index - mBatch.mIndices.data());
-}
-
-void CGlDevice::WriteQuadIndices()
-{
-    uint16_t* index = mBatch.mIndices.data();
-    for (uint32_t quad = 0; quad < mBatch.mIndexCount / 6; ++quad, index += 6)
-    {
-        const uint16_t first = uint16_t(quad * 4);
-        const uint16_t pattern[6] = {first, uint16_t(first + 1), uint16_t(first + 2),
-                                     first, uint16_t(first + 2), uint16_t(first + 3)};
-        std::memcpy(index, pattern, sizeof(pattern));
-    }
 }
 
 void CGlDevice::FlushBatch()

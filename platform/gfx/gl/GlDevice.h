@@ -133,8 +133,6 @@ private:
     void AppendToBatch(const TGfxDraw& iDraw, const float* iTransform);
     // Takes the batched vertices through the batch's transform.
     void BakeBatch();
-    // Writes the indices of a batch of quads into mIndices, before a draw of another shape joins it.
-    void WriteQuadIndices();
     void FlushBatch();
     void DrawNow(const TGfxDraw& iDraw);
     // Counts the corners of a GL draw, flushing GL every kFlushCorners.
