@@ -60,11 +60,15 @@ public:
     // the texture, or a plain rectangle of the colour without one.
     virtual void Render(IMaterialSprite* iSprite);
     // Asks the processor to fetch what Render reads of the material; a hint.
-    void PrefetchForRender() const
+    // iQuadRebuilt: the sprite rebuilds its quad, which reads the colour and the texture rectangle.
+    void PrefetchForRender(bool iQuadRebuilt) const
     {
         __builtin_prefetch(this);
-        __builtin_prefetch(&mColor.GetValue());
-        __builtin_prefetch(&mTexRect.GetValue());
+        if (iQuadRebuilt)
+        {
+            __builtin_prefetch(&mColor.GetValue());
+            __builtin_prefetch(&mTexRect.GetValue());
+        }
         __builtin_prefetch(&mLastSprite);
         __builtin_prefetch(&mChanged);
     }

@@ -289,6 +289,11 @@ protected:
     void SetTypeCode(int32_t iTypeCode);
     // For classes that bind a setter to `size` (keeping its change hook).
     CSimpleProperty<CVector2>& GetSizeProperty() { return mSize; }
+    // A class's own state made from the world transform (a sprite's snap) can wait for the draw: the update
+    // then only sets this bit, on a line it touches anyway.
+    void MarkDrawStateStale() { mWalkFlags |= kWalkDrawStateStale; }
+    bool IsDrawStateStale() const { return (mWalkFlags & kWalkDrawStateStale) != 0; }
+    void ClearDrawStateStale() { mWalkFlags &= uint8_t(~kWalkDrawStateStale); }
 
 private:
     // What the frame's walks read comes first, so that they touch few of an object's lines: the walk
@@ -354,6 +359,7 @@ private:
         kWalkBoxBoundary = 4,
         kWalkHasChildren = 8,
         kWalkOnUpdate = 16,
+        kWalkDrawStateStale = 32,
     };
 
     // Whether every child is drawn in front of this object. Brings mWalkOrder and mAllChildrenInFront up to

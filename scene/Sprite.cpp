@@ -7,6 +7,7 @@
 #include "scene/SceneMath.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace
@@ -78,8 +79,7 @@ bool CSprite::CanChangeMaterial()
 void CSprite::UpdateWorldTransform()
 {
     CGameObject::UpdateWorldTransform();
-    UpdatePixelSnap();
-    mQuadChanged = true;
+    MarkDrawStateStale();
 }
 
 void CSprite::UpdateLocalBounds()
@@ -91,6 +91,7 @@ void CSprite::UpdateLocalBounds()
 
 void CSprite::UpdatePixelSnap()
 {
+    ClearDrawStateStale();
     const float* m = mWorld.m;
     if (std::fabs(m[0] - 1.0f) < kSnapTolerance && std::fabs(m[4] - 1.0f) < kSnapTolerance)
     {
@@ -106,8 +107,13 @@ void CSprite::UpdatePixelSnap()
     {
         mSnapping = false;
     }
-    mAppliedOffset = mSnapping ? mSnapOffset : CVector2();
-    mQuadChanged = true;
+    const CVector2 applied = mSnapping ? mSnapOffset : CVector2();
+    // The quad is in local space: a move that keeps the offset keeps the quad.
+    if (std::memcmp(&applied, &mAppliedOffset, sizeof(applied)) != 0)
+    {
+        mAppliedOffset = applied;
+        mQuadChanged = true;
+    }
 }
 
 void CSprite::OnTexelToPixelChanged(CProperty* iProperty)
@@ -133,18 +139,19 @@ void CSprite::PrefetchForDraw() const
     // The material reaches the sprite through this part first (its table of functions).
     __builtin_prefetch(static_cast<const IMaterialSprite*>(this));
     mDefault.PrefetchMaterialSlot();
-    // What RenderQuad reads when the quad is rebuilt.
-    __builtin_prefetch(&CGameObject::GetPivot());
-    __builtin_prefetch(&CGameObject::GetSize());
-    __builtin_prefetch(&mAppliedOffset);
-    __builtin_prefetch(&mQuad);
     __builtin_prefetch(reinterpret_cast<const char*>(&mQuad + 1) - 1);
 }
 
 void CSprite::PrefetchReferencesForDraw() const
 {
+    if (mQuadChanged)
+    {
+        // What RenderQuad reads.
+        __builtin_prefetch(&CGameObject::GetPivot());
+        __builtin_prefetch(&CGameObject::GetSize());
+    }
     if (const CMaterial* material = mCurrentMaterial ? mCurrentMaterial->GetMaterial() : nullptr)
-        material->PrefetchForRender();
+        material->PrefetchForRender(mQuadChanged);
 }
 
 void CSprite::RenderQuad(CMaterial* iMaterial)
@@ -152,7 +159,8 @@ void CSprite::RenderQuad(CMaterial* iMaterial)
     if (!iMaterial)
         return;
     const CVector2& pivot = CGameObject::GetPivot();
-    mQuad.SetCentered(CVector2(mAppliedOffset.x - pivot.x, mAppliedOffset.y - pivot.y),
+    const CVector2& applied = RefreshedSnap().mAppliedOffset;
+    mQuad.SetCentered(CVector2(applied.x - pivot.x, applied.y - pivot.y),
                       CGameObject::GetSize(), iMaterial->GetTexRect(), iMaterial->GetColor());
     mQuadChanged = false;
 }

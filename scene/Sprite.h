@@ -37,12 +37,13 @@ public:
     // animation is attached, or the game clock is paused.
     bool CanChangeMaterial();
 
-    // The base update, then the snap; the quad is rebuilt at the next draw.
+    // The base update; the snap waits for the draw or for the first reader of the offsets.
     void UpdateWorldTransform() override;
+    // The base update, then the snap; the quad is rebuilt at the next draw.
     void UpdateLocalBounds() override;
     // Snap offset := the move that puts the rectangle's lower-left world corner on whole units (rounded
     // half up), computed while the world transform has no scale or rotation; it applies while
-    // `texel_to_pixel` is on. Flags the quad for rebuilding.
+    // `texel_to_pixel` is on. A change of the applied offset flags the quad for rebuilding.
     void UpdatePixelSnap();
     // The object's update only.
     void Update() override;
@@ -61,16 +62,16 @@ public:
     // material's texture rectangle and colour; clears the rebuild flag.
     void RenderQuad(CMaterial* iMaterial) override;
     const TQuad& GetQuad() const override { return mQuad; }
-    bool IsQuadChanged() const override { return mQuadChanged; }
-    CVector2 GetAppliedOffset() const override { return mAppliedOffset; }
+    bool IsQuadChanged() const override { return RefreshedSnap().mQuadChanged; }
+    CVector2 GetAppliedOffset() const override { return RefreshedSnap().mAppliedOffset; }
     CVector2 GetPivot() const override { return CGameObject::GetPivot(); }
     CVector2 GetSize() const override { return CGameObject::GetSize(); }
 
     CMaterialProperty& GetDefaultMaterialProperty() { return mDefault; }
     // The material property drawn.
     CMaterialProperty* GetCurrentMaterialProperty() const { return mCurrentMaterial; }
-    bool IsSnapping() const { return mSnapping; }
-    const CVector2& GetSnapOffset() const { return mSnapOffset; }
+    bool IsSnapping() const { return RefreshedSnap().mSnapping; }
+    const CVector2& GetSnapOffset() const { return RefreshedSnap().mSnapOffset; }
     bool GetTexelToPixel() const { return mTexelToPixel.GetValue(); }
     void SetTexelToPixel(bool iOn) { mTexelToPixel.Set(iOn); }
     bool GetChangeMaterialWhenAnimation() const { return mChangeMaterialWhenAnimation.GetValue(); }
@@ -89,15 +90,23 @@ protected:
 
 private:
     void OnTexelToPixelChanged(CProperty* iProperty);
+    // This sprite with its snap brought up to its world transform.
+    const CSprite& RefreshedSnap() const
+    {
+        if (IsDrawStateStale())
+            const_cast<CSprite*>(this)->UpdatePixelSnap();
+        return *this;
+    }
 
     CMaterialProperty mDefault;
     CSimpleProperty<bool> mChangeMaterialWhenAnimation;
     CSimpleProperty<bool> mTexelToPixel;
-    CMaterialProperty* mCurrentMaterial = nullptr; // not owned
-    bool mSnapping = false;
     CVector2 mSnapOffset;
+    std::vector<CProperty*> mOwnProperties;
+    // What the draw reads, on two cache lines of their own.
+    alignas(64) CMaterialProperty* mCurrentMaterial = nullptr; // not owned
+    bool mSnapping = false;
+    bool mQuadChanged = false;
     CVector2 mAppliedOffset;
     TQuad mQuad;
-    bool mQuadChanged = false;
-    std::vector<CProperty*> mOwnProperties;
 };

@@ -468,6 +468,64 @@ TEST_F(SpriteOnRecordingDevice, TexturedSpritesDrawTheirSnappedQuad)
     EXPECT_EQ(16u, draws[0].size()) << "the untextured hover material fills the rectangle";
 }
 
+// The quad lies in local space: a move rebuilds it only when it changes the applied snap offset, whether
+// the sprite or a parent moved; the snap itself is brought up to date at the draw.
+TEST_F(SpriteOnRecordingDevice, MovesRebuildTheQuadOnlyWhenTheSnapChanges)
+{
+    struct TCase
+    {
+        const char* mWhat;
+        float mAngle;
+        CVector2 mOwnMove;
+        CVector2 mParentMove;
+        bool mRebuilt;
+    };
+    // Size 4;2 at 12;1 under a parent at 0;0: the corner lies on whole units.
+    const TCase cases[] = {
+        {"whole units", 0, CVector2(3, -2), CVector2(), false},
+        {"a fraction", 0, CVector2(0.3f, 0), CVector2(), true},
+        {"the parent by whole units", 0, CVector2(), CVector2(5, 1), false},
+        {"the parent by a fraction", 0, CVector2(), CVector2(0, 0.25f), true},
+        {"turned, by a fraction", 0.5f, CVector2(0.3f, 0.7f), CVector2(), false},
+        {"turned, the parent by a fraction", 0.5f, CVector2(), CVector2(0.3f, 0), false},
+    };
+    for (const TCase& c : cases)
+    {
+        CGameObject parent("layer");
+        auto* sprite = new CTestControl("s");
+        sprite->FinishCreation();
+        ASSERT_TRUE(sprite->SetParent(&parent));
+        sprite->SetSize(CVector2(4, 2));
+        sprite->SetPosition(CVector2(12, 1));
+        sprite->SetAngle(c.mAngle);
+        MaterialOf(*sprite).SetTexture(MakeTexture(2, 2, std::vector<uint32_t>(4, 0xFF00FF00)));
+        Draw(parent);
+        const int before = sprite->mRebuilds;
+        const std::vector<std::vector<float>> first = DrawnVertices();
+
+        sprite->SetPosition(sprite->GetPosition() + c.mOwnMove);
+        parent.SetPosition(parent.GetPosition() + c.mParentMove);
+        Draw(parent);
+        EXPECT_EQ(before + (c.mRebuilt ? 1 : 0), sprite->mRebuilds) << c.mWhat;
+        const std::vector<std::vector<float>> second = DrawnVertices();
+        ASSERT_EQ(1u, second.size()) << c.mWhat;
+        if (!c.mRebuilt)
+        {
+            // Compared as bytes: the colour words read as floats are not numbers.
+            ASSERT_EQ(first[0].size(), second[0].size()) << c.mWhat;
+            EXPECT_EQ(0, std::memcmp(first[0].data(), second[0].data(), first[0].size() * sizeof(float)))
+                << c.mWhat << ": the same local quad";
+        }
+        // Unturned, the drawn corner lies on whole world units after every move.
+        if (c.mAngle == 0)
+        {
+            const float* world = sprite->GetWorldMatrix().m;
+            EXPECT_NEAR(std::round(second[0][0] + world[6]), second[0][0] + world[6], 1e-4) << c.mWhat;
+            EXPECT_NEAR(std::round(second[0][7] + world[7]), second[0][7] + world[7], 1e-4) << c.mWhat;
+        }
+    }
+}
+
 TEST_F(SpriteOnRecordingDevice, UntexturedSpritesFillTheirRectangle)
 {
     std::unique_ptr<CSprite> sprite = MakeSprite();
