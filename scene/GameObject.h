@@ -2,6 +2,7 @@
 
 #include "core/InputHandler.h"
 #include "core/Matrix3.h"
+#include "core/ObjectArena.h"
 #include "core/PropertySet.h"
 #include "core/Rect.h"
 #include "core/Registry.h"
@@ -39,7 +40,8 @@ class TiXmlElement;
 class CGameObject : public IPropertyEventHandler,
                     public IInputHandler,
                     public CRegistryObject,
-                    public IGameObjectCollectionListener
+                    public IGameObjectCollectionListener,
+                    public CArenaAllocated
 {
 public:
     // Type code 0, class flags 0x1, the 24 properties with their initial values (`size` 100;100 against its

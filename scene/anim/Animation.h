@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ObjectArena.h"
 #include "core/PropertySet.h"
 #include "core/Registry.h"
 #include "core/SimpleProperty.h"
@@ -54,7 +55,7 @@ void RegisterBuiltinAnimationKinds();
 // The base of every animation: a named, registered, serialisable object that changes something of its owner
 // as its progress runs from 0 to its duration, in seconds of game time. It advances only while attached to
 // its owner (CAttachedAnimations) and playing. Main thread only.
-class CAnimation : public IPropertyEventHandler, public CRegistryObject
+class CAnimation : public IPropertyEventHandler, public CRegistryObject, public CArenaAllocated
 {
 public:
     // Builds the seven properties (name := iName), takes the next registry name; type id 0, flags 0x2.
