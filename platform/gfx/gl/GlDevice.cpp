@@ -481,6 +481,8 @@ bool CGlDevice::BindTarget()
 {
     if (mAppliedTarget != TargetSerial())
     {
+        // A deferred clear belongs to the attachments it was made on.
+        ResolveDeferredClear();
         CGfxSurface* depth = CurrentDepthStencil();
         GLuint renderbuffer = depth ? static_cast<CGlSurface*>(depth)->GetRenderbuffer() : 0;
         glBindFramebuffer(GL_FRAMEBUFFER, mDrawFramebuffer);
@@ -523,6 +525,8 @@ bool CGlDevice::ApplyState(uint32_t iDirty, bool iBaked)
     }
     if (iDirty & GfxDirtyStencil)
     {
+        if (rs[GFXRS_STENCILENABLE])
+            ResolveDeferredClear();
         if (rs[GFXRS_STENCILENABLE])
             glEnable(GL_STENCIL_TEST);
         else
@@ -734,6 +738,33 @@ void CGlDevice::DoClear(const std::vector<TGfxRect>& iRects, uint32_t iFlags, ui
     FlushBatch();
     if (!BindTarget())
         return;
+    // The depth and stencil of a whole surface wait for the first draw that tests the stencil (the depth is
+    // never tested): most frames clear them and never use them. A partial clear lands on them cleared.
+    const TGfxSurfaceDesc& target = CurrentRenderTarget()->Desc();
+    const TGfxSurfaceDesc& depth = CurrentDepthStencil() ? CurrentDepthStencil()->Desc() : target;
+    const TGfxRect& first = iRects.front();
+    const bool whole = iRects.size() == 1 && first.left == 0 && first.top == 0 &&
+                       uint32_t(first.right) == target.Width && uint32_t(first.bottom) == target.Height &&
+                       depth.Width == target.Width && depth.Height == target.Height;
+    if (iFlags & (GFXCLEAR_ZBUFFER | GFXCLEAR_STENCIL))
+    {
+        if (!whole)
+            ResolveDeferredClear();
+        else
+        {
+            if (iFlags & GFXCLEAR_ZBUFFER)
+            {
+                mDeferredClear |= GL_DEPTH_BUFFER_BIT;
+                mDeferredDepth = iZ;
+            }
+            if (iFlags & GFXCLEAR_STENCIL)
+            {
+                mDeferredClear |= GL_STENCIL_BUFFER_BIT;
+                mDeferredStencil = GLint(iStencil & 0xFF);
+            }
+            iFlags &= ~uint32_t(GFXCLEAR_ZBUFFER | GFXCLEAR_STENCIL);
+        }
+    }
     // Direct3D clears whatever the write masks say.
     GLbitfield mask = 0;
     if (iFlags & GFXCLEAR_TARGET)
@@ -758,14 +789,35 @@ void CGlDevice::DoClear(const std::vector<TGfxRect>& iRects, uint32_t iFlags, ui
         glClearStencil(GLint(iStencil & 0xFF));
         mask |= GL_STENCIL_BUFFER_BIT;
     }
-    glEnable(GL_SCISSOR_TEST);
-    for (const TGfxRect& rect : iRects)
+    if (mask)
     {
-        glScissor(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-        glClear(mask);
+        glEnable(GL_SCISSOR_TEST);
+        for (const TGfxRect& rect : iRects)
+        {
+            glScissor(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+            glClear(mask);
+        }
     }
-    // The masks and the scissor box are the draws' again at the next draw.
+    // The masks and the scissor box are the draws' again at the next draw, which also sees to a deferred
+    // clear.
     mPendingDirty |= GfxDirtyBlend | GfxDirtyStencil | GfxDirtyViewport;
+}
+
+void CGlDevice::ResolveDeferredClear()
+{
+    if (!mDeferredClear)
+        return;
+    glBindFramebuffer(GL_FRAMEBUFFER, mDrawFramebuffer);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClearDepth(mDeferredDepth);
+    glStencilMask(0xFF);
+    glClearStencil(mDeferredStencil);
+    glClear(mDeferredClear);
+    glEnable(GL_SCISSOR_TEST); // its box is still the draws'
+    mDeferredClear = 0;
+    // The stencil write mask is the draws' again at the next draw.
+    mPendingDirty |= GfxDirtyStencil;
 }
 
 bool CGlDevice::IsBatchable(const TGfxDraw& iDraw) const

@@ -110,6 +110,8 @@ private:
     void CompletePresent();
     // Binds the drawing FBO with the current target; false when it cannot be drawn to.
     bool BindTarget();
+    // Clears the depth and stencil a whole-surface clear left waiting (see DoClear), on the attachments bound.
+    void ResolveDeferredClear();
     // Applies the changed groups and selects the stage setup's program; false without a program. iBaked: the
     // draw's vertices come already through their transform, so the transform uniform is the identity.
     bool ApplyState(uint32_t iDirty, bool iBaked);
@@ -180,6 +182,11 @@ private:
     uint32_t mAppliedTarget = 0; // serials start at 1: 0 forces the first binding
     bool mTargetComplete = false;
     bool mTargetKeepsAlpha = false; // the bound target's alpha stays 1 (CGlSurface::KeepsAlphaAtOne)
+    // The depth and stencil parts of the last whole-surface clear, not done yet (GL_DEPTH_BUFFER_BIT,
+    // GL_STENCIL_BUFFER_BIT or both; 0: none), with their values.
+    GLbitfield mDeferredClear = 0;
+    float mDeferredDepth = 1.0f;
+    GLint mDeferredStencil = 0;
     TBatch mBatch;
     bool mPresentPending = false;   // a frame presented and not yet shown
     uint32_t mUnflushedCorners = 0; // triangle corners drawn since the last flush

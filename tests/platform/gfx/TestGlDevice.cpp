@@ -458,6 +458,61 @@ TEST_F(GlDevice, NestedStencilQuadsClipToTheirIntersection)
     ExpectRect(Read(), 0, 0, kWidth, kHeight, kBlue, kBlue);
 }
 
+// A whole-surface stencil clear is done only when a draw tests the stencil: it must still land on the
+// surface it was made on, and before a later partial clear of that surface.
+TEST_F(GlDevice, AStencilClearLandsOnItsOwnSurfaceAndBeforeAPartialClear)
+{
+    auto stencilTest = [&](bool iOn, uint32_t iRef)
+    {
+        mDevice->SetRenderState(GFXRS_STENCILENABLE, iOn ? 1 : 0);
+        mDevice->SetRenderState(GFXRS_STENCILFUNC, GFXCMP_EQUAL);
+        mDevice->SetRenderState(GFXRS_STENCILREF, iRef);
+    };
+    auto writeStencil = [&](uint32_t iValue, float iX1)
+    {
+        mDevice->SetRenderState(GFXRS_STENCILENABLE, 1);
+        mDevice->SetRenderState(GFXRS_STENCILFUNC, GFXCMP_ALWAYS);
+        mDevice->SetRenderState(GFXRS_STENCILREF, iValue);
+        mDevice->SetRenderState(GFXRS_STENCILPASS, GFXSTENCILOP_REPLACE);
+        mDevice->SetRenderState(GFXRS_COLORWRITEENABLE, 0);
+        FillRect(0, 0, iX1, kHeight, kWhite);
+        mDevice->SetRenderState(GFXRS_COLORWRITEENABLE, 0xF);
+        mDevice->SetRenderState(GFXRS_STENCILPASS, GFXSTENCILOP_KEEP);
+    };
+    GfxSurfacePtr ownDepth, otherDepth;
+    ASSERT_EQ(GFX_OK, mDevice->GetDepthStencilSurface(ownDepth));
+    ASSERT_EQ(GFX_OK, mDevice->CreateDepthStencilSurface(kWidth, kHeight, GFXFMT_D24S8, false, otherDepth));
+
+    // The other surface holds 1 on its left half; the own one is cleared to 0 while the other waits.
+    ASSERT_EQ(GFX_OK, mDevice->SetDepthStencilSurface(otherDepth.get()));
+    ASSERT_EQ(GFX_OK, mDevice->Clear(0, nullptr, GFXCLEAR_STENCIL, 0, 1.0f, 0));
+    writeStencil(1, 16);
+    ASSERT_EQ(GFX_OK, mDevice->SetDepthStencilSurface(ownDepth.get()));
+    writeStencil(1, kWidth);
+    ASSERT_EQ(GFX_OK, mDevice->Clear(0, nullptr, GFXCLEAR_TARGET | GFXCLEAR_STENCIL, kBlack, 1.0f, 0));
+    ASSERT_EQ(GFX_OK, mDevice->SetDepthStencilSurface(otherDepth.get()));
+    stencilTest(true, 1);
+    FillRect(0, 0, kWidth, kHeight, kRed);
+    ExpectRect(Read(), 0, 0, 16, kHeight, kRed, kBlack);
+    ASSERT_EQ(GFX_OK, mDevice->SetDepthStencilSurface(ownDepth.get()));
+    stencilTest(true, 0);
+    FillRect(0, 0, kWidth, kHeight, kGreen);
+    ExpectRect(Read(), 0, 0, kWidth, kHeight, kGreen, kGreen);
+
+    // A whole clear to 5, then the left half to 7: 7 on the left, 5 on the right.
+    stencilTest(false, 0);
+    ASSERT_EQ(GFX_OK, mDevice->Clear(0, nullptr, GFXCLEAR_TARGET | GFXCLEAR_STENCIL, kBlack, 1.0f, 5));
+    const TGfxRect left{0, 0, 16, int32_t(kHeight)};
+    ASSERT_EQ(GFX_OK, mDevice->Clear(1, &left, GFXCLEAR_STENCIL, 0, 1.0f, 7));
+    stencilTest(true, 7);
+    FillRect(0, 0, kWidth, kHeight, kBlue);
+    ExpectRect(Read(), 0, 0, 16, kHeight, kBlue, kBlack);
+    stencilTest(true, 5);
+    FillRect(0, 0, kWidth, kHeight, kRed);
+    ExpectRect(Read(), 0, 0, 16, kHeight, kBlue, kRed);
+    mDevice->EndScene();
+}
+
 TEST_F(GlDevice, RenderTargetKeepsTheTopRowFirst)
 {
     std::vector<uint32_t> image(8 * 8, kBlue);
