@@ -298,6 +298,7 @@ CGlDevice::~CGlDevice()
     if (!mContext)
         return;
     MakeCurrent();
+    mDeferredClear = 0; // nothing draws any more
     ReleaseAll();
     mPrograms.Release();
     glDeleteVertexArrays(1, &mVertexArray);
@@ -526,9 +527,10 @@ bool CGlDevice::ApplyState(uint32_t iDirty, bool iBaked)
     if (iDirty & GfxDirtyStencil)
     {
         if (rs[GFXRS_STENCILENABLE])
+        {
             ResolveDeferredClear();
-        if (rs[GFXRS_STENCILENABLE])
             glEnable(GL_STENCIL_TEST);
+        }
         else
             glDisable(GL_STENCIL_TEST);
         // The buffer has 8 stencil bits; only those of the reference count.
@@ -801,6 +803,12 @@ void CGlDevice::DoClear(const std::vector<TGfxRect>& iRects, uint32_t iFlags, ui
     // The masks and the scissor box are the draws' again at the next draw, which also sees to a deferred
     // clear.
     mPendingDirty |= GfxDirtyBlend | GfxDirtyStencil | GfxDirtyViewport;
+}
+
+void CGlDevice::ForgetAttachments()
+{
+    ResolveDeferredClear();
+    TouchTarget();
 }
 
 void CGlDevice::ResolveDeferredClear()

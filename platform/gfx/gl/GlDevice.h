@@ -42,8 +42,9 @@ public:
     void BindUploadTexture(GLuint iName);
     // Sets every pixel of a colour texture; the drawing state is applied again at the next draw.
     void ClearColorTexture(GLuint iName, float iRed, float iGreen, float iBlue, float iAlpha);
-    // A GL object went away: attachments are rebuilt before the next use.
-    void ForgetAttachments() { TouchTarget(); }
+    // A texture or surface is about to go: a deferred clear lands while the attachments are whole, and they
+    // are rebuilt before the next use.
+    void ForgetAttachments();
     // The programs made so far (tests).
     size_t GetProgramCount() const { return mPrograms.GetCount(); }
 

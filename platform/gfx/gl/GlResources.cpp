@@ -98,9 +98,9 @@ void CGlTexture::ReleaseBackend()
         return;
     CGlDevice* device = GlDeviceOf(this);
     device->MakeCurrent();
+    device->ForgetAttachments();
     glDeleteTextures(1, &mName);
     mName = 0;
-    device->ForgetAttachments();
 }
 
 // ---- CGlSurface ----------------------------------------------------------------------------------------
@@ -167,13 +167,13 @@ void CGlSurface::ReleaseBackend()
         return;
     CGlDevice* device = GlDeviceOf(this);
     device->MakeCurrent();
+    device->ForgetAttachments();
     if (mTexture)
         glDeleteTextures(1, &mTexture);
     if (mRenderbuffer)
         glDeleteRenderbuffers(1, &mRenderbuffer);
     mTexture = 0;
     mRenderbuffer = 0;
-    device->ForgetAttachments();
 }
 
 // ---- Buffers -------------------------------------------------------------------------------------------

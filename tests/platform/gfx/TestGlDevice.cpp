@@ -510,6 +510,22 @@ TEST_F(GlDevice, AStencilClearLandsOnItsOwnSurfaceAndBeforeAPartialClear)
     stencilTest(true, 5);
     FillRect(0, 0, kWidth, kHeight, kRed);
     ExpectRect(Read(), 0, 0, 16, kHeight, kBlue, kRed);
+
+    // Cleared to 0 while a texture of the same size is the target, which then goes before anything tests.
+    writeStencil(1, kWidth);
+    {
+        GfxTexturePtr texture;
+        GfxSurfacePtr surface;
+        ASSERT_EQ(GFX_OK, mDevice->CreateTexture(kWidth, kHeight, 1, GFXUSAGE_RENDERTARGET, GFXFMT_A8R8G8B8,
+                                                 GFXPOOL_DEFAULT, texture));
+        ASSERT_EQ(GFX_OK, texture->GetSurfaceLevel(0, surface));
+        ASSERT_EQ(GFX_OK, mDevice->SetRenderTarget(0, surface.get()));
+        ASSERT_EQ(GFX_OK, mDevice->Clear(0, nullptr, GFXCLEAR_STENCIL, 0, 1.0f, 0));
+        ASSERT_EQ(GFX_OK, mDevice->SetRenderTarget(0, mBackBuffer.get()));
+    }
+    stencilTest(true, 0);
+    FillRect(0, 0, kWidth, kHeight, kGreen);
+    ExpectRect(Read(), 0, 0, kWidth, kHeight, kGreen, kGreen);
     mDevice->EndScene();
 }
 
