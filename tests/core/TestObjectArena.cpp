@@ -194,11 +194,15 @@ TEST(ArenaAllocatedDeathTest, TheAddressSanitizerReportsAnObjectUsedAfterItsDele
 {
     EXPECT_DEATH(
         {
+            // Another object keeps the arena from emptying, which would poison everything anyway.
+            TSmall* other = new TSmall();
             TSmall* object = new TSmall();
-            object->mBytes[10] = 1;
+            object->mBytes[100] = 1;
             delete object;
-            volatile char byte = object->mBytes[10];
+            // Through plain bytes: a member access would first read the freed object's table pointer.
+            volatile char byte = reinterpret_cast<volatile char*>(object)[8 + 100];
             (void)byte;
+            delete other;
         },
         "use-after-poison");
 }
