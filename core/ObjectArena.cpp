@@ -143,9 +143,7 @@ bool CObjectArena::AddChunk()
     }
     VM_ARENA_POISON(base, kChunkSize);
     MapChunkForLeakCheck(base, true);
-    auto at = std::lower_bound(mChunks.begin(), mChunks.end(), base,
-                               [](const TChunk& iChunk, const char* iBase) { return iChunk.mBase < iBase; });
-    mChunks.insert(at, std::move(chunk));
+    mChunks.insert(ChunkAt(base), std::move(chunk));
     // The rest of the former chunk stays unused: blocks are never split.
     mBump = base;
     mBumpEnd = base + kChunkSize;
@@ -183,9 +181,14 @@ CObjectArena::TChunk* CObjectArena::FindChunk(const void* iBlock)
 const CObjectArena::TChunk* CObjectArena::FindChunk(const void* iBlock) const
 {
     const char* base = ChunkBaseOf(iBlock);
-    auto at = std::lower_bound(mChunks.begin(), mChunks.end(), base,
-                               [](const TChunk& iChunk, const char* iBase) { return iChunk.mBase < iBase; });
+    auto at = ChunkAt(base);
     return at != mChunks.end() && at->mBase == base ? &*at : nullptr;
+}
+
+std::vector<CObjectArena::TChunk>::const_iterator CObjectArena::ChunkAt(const char* iBase) const
+{
+    return std::lower_bound(mChunks.begin(), mChunks.end(), iBase,
+                            [](const TChunk& iChunk, const char* iKey) { return iChunk.mBase < iKey; });
 }
 
 // The chunk being carved stays, emptied, so that a count going to zero and back costs no mapping.

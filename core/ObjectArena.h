@@ -57,6 +57,8 @@ private:
     void PutFree(size_t iClass, void* iBlock);
     TChunk* FindChunk(const void* iBlock);
     const TChunk* FindChunk(const void* iBlock) const;
+    // The first chunk at or above iBase, where a chunk there would go.
+    std::vector<TChunk>::const_iterator ChunkAt(const char* iBase) const;
     void ReleaseAllButLast();
 
     mutable std::mutex mMutex;

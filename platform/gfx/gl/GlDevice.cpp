@@ -742,15 +742,9 @@ void CGlDevice::DoClear(const std::vector<TGfxRect>& iRects, uint32_t iFlags, ui
         return;
     // The depth and stencil of a whole surface wait for the first draw that tests the stencil (the depth is
     // never tested): most frames clear them and never use them. A partial clear lands on them cleared.
-    const TGfxSurfaceDesc& target = CurrentRenderTarget()->Desc();
-    const TGfxSurfaceDesc& depth = CurrentDepthStencil() ? CurrentDepthStencil()->Desc() : target;
-    const TGfxRect& first = iRects.front();
-    const bool whole = iRects.size() == 1 && first.left == 0 && first.top == 0 &&
-                       uint32_t(first.right) == target.Width && uint32_t(first.bottom) == target.Height &&
-                       depth.Width == target.Width && depth.Height == target.Height;
     if (iFlags & (GFXCLEAR_ZBUFFER | GFXCLEAR_STENCIL))
     {
-        if (!whole)
+        if (!CoversDepthStencil(iRects))
             ResolveDeferredClear();
         else
         {
@@ -803,6 +797,16 @@ void CGlDevice::DoClear(const std::vector<TGfxRect>& iRects, uint32_t iFlags, ui
     // The masks and the scissor box are the draws' again at the next draw, which also sees to a deferred
     // clear.
     mPendingDirty |= GfxDirtyBlend | GfxDirtyStencil | GfxDirtyViewport;
+}
+
+bool CGlDevice::CoversDepthStencil(const std::vector<TGfxRect>& iRects) const
+{
+    const TGfxSurfaceDesc& target = CurrentRenderTarget()->Desc();
+    const TGfxSurfaceDesc& depth = CurrentDepthStencil()->Desc();
+    const TGfxRect& first = iRects.front();
+    return iRects.size() == 1 && first.left == 0 && first.top == 0 && uint32_t(first.right) == target.Width &&
+           uint32_t(first.bottom) == target.Height && depth.Width == target.Width &&
+           depth.Height == target.Height;
 }
 
 void CGlDevice::ForgetAttachments()

@@ -111,6 +111,8 @@ private:
     void CompletePresent();
     // Binds the drawing FBO with the current target; false when it cannot be drawn to.
     bool BindTarget();
+    // Whether the clear rectangles cover the whole target and its depth-stencil surface, both the same size.
+    bool CoversDepthStencil(const std::vector<TGfxRect>& iRects) const;
     // Clears the depth and stencil a whole-surface clear left waiting (see DoClear), on the attachments bound.
     void ResolveDeferredClear();
     // Applies the changed groups and selects the stage setup's program; false without a program. iBaked: the
