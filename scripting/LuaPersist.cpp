@@ -1,8 +1,8 @@
 #include "scripting/LuaPersist.h"
 
-#include "core/Log.h"
 #include "core/MemoryStream.h"
 #include "core/StringUtils.h"
+#include "scripting/LuaChunk.h"
 
 #include <lauxlib.h>
 #include <lua.h>
@@ -10,13 +10,15 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <map>
+#include <vector>
 
 namespace
 {
-// "Vellomire Lua state", then the format version.
+// "Vellomire Lua state", then the format version. Version 1 had no shared upvalues and no __persist; its
+// blobs still load.
 const char kMagic[4] = {'V', 'L', 'S', 'T'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
+constexpr uint32_t kFirstVersion = 1;
 
 // One byte in front of every value.
 enum ETag : uint8_t
@@ -31,25 +33,12 @@ enum ETag : uint8_t
     TagTable = 7,     // metatable value, key/value pairs, TagNil
     TagFunction = 8,  // source value; u32 length, bytecode without source; u8 count, upvalues; environment
     TagThread = 9,    // u8 0 finished, 1 never started followed by its function
+    // From version 2 on:
+    TagClosures = 10, // functions sharing upvalue cells: counts, each one's code and cells, cell values
+    TagMade = 11,     // a table or userdata its __persist function stood for: the function it gave
+    TagUserdata = 12, // a userdata whose __persist is true: u32 length, the bytes; its metatable
 };
 
-// The header lua_dump writes in this build; lua_load refuses chunks of other builds with it.
-const uint8_t kChunkHeader[12] = {0x1B,
-                                  'L',
-                                  'u',
-                                  'a',
-                                  0x51, // Lua 5.1
-                                  0,    // official format
-                                  1,    // little-endian
-                                  sizeof(int),
-                                  sizeof(size_t),
-                                  4, // instruction size
-                                  sizeof(lua_Number),
-                                  0}; // floating-point numbers
-// Where the source name lies in a dumped chunk: after the header, a size_t length (0 for none, else the
-// length with its terminating NUL), then the bytes.
-constexpr size_t kSourceAt = sizeof(kChunkHeader);
-constexpr size_t kSourceBytesAt = kSourceAt + sizeof(size_t);
 // Longest key or permanent name quoted in a message.
 constexpr size_t kMaxQuoted = 64;
 
@@ -111,21 +100,48 @@ int DumpWriter(lua_State*, const void* iData, size_t iSize, void* iStream)
     return iSize <= UINT32_MAX && stream->Write(iData, static_cast<uint32_t>(iSize)) ? 0 : 1;
 }
 
+// Functions that share upvalue cells, as one pass found them: they are written together, so that the loader
+// can make them sharing again.
+struct TGroup
+{
+    std::vector<int> mMembers;     // numbers in the known functions, in the order they are made
+    CClosureLinker::TCells mCells; // each member's upvalue cells
+    uint32_t mCellCount = 0;
+    std::vector<std::pair<size_t, int>> mCellOwners; // each cell: the first member and upvalue number with it
+};
+
 class CPersister
 {
 public:
-    // Stack: 1 inverted permanents, 2 root, 3 the output stream.
-    CPersister(lua_State* L, CMemoryStream& iOut) : mL(L), mOut(iOut) {}
+    // Stack: 1 inverted permanents, 2 root.
+    explicit CPersister(lua_State* L) : mL(L) {}
 
-    void Run()
+    // Appends the blob to iOut. A pass walks the values and writes them; it learns which functions share
+    // upvalue cells, and when it wrote one of those apart (not knowing better yet), another pass follows.
+    void Run(CMemoryStream& iOut)
     {
-        lua_settop(mL, 3);
-        lua_newtable(mL); // 1 2 3 refs
-        lua_newtable(mL); // 1 2 3 refs functions
-        Write(kMagic, sizeof(kMagic));
-        WriteU32(kVersion);
-        WriteValue(kRoot, 0);
-        NoteSharedUpvalues();
+        lua_settop(mL, 2);
+        for (int slot = kReplacements; slot <= kFunctions; ++slot)
+            lua_newtable(mL);
+        CMemoryStream blob(nullptr, 0, 0x200000);
+        for (int pass = 1;; ++pass)
+        {
+            BeginPass(blob);
+            Write(kMagic, sizeof(kMagic));
+            WriteU32(kVersion);
+            WriteValue(kRoot, 0);
+            // What a pass wrote holds when it met no function the pass before did not sort (or none shares
+            // a cell with another) and no __persist function ran: what those change shows in the next pass,
+            // which calls them no more.
+            const bool learned = mUnknownMet && Learn();
+            if (!learned && !mPersistCalled)
+                break;
+            if (pass == kMaxPasses)
+                luaL_error(mL, "Script state not saved: the values changed while they were saved");
+        }
+        mOut = nullptr;
+        if (!blob.IsOpen() || !iOut.Write(blob.GetData(), blob.GetSize()))
+            luaL_error(mL, "Script state not saved: out of memory");
     }
 
 private:
@@ -133,9 +149,16 @@ private:
     {
         kPermanents = 1,
         kRoot = 2,
-        kRefs = 4,      // value -> index
-        kFunctions = 5, // number -> each Lua function written, for the upvalue check
+        kReplacements = 3,   // table or userdata -> the function its __persist gave (it is called once)
+        kKnown = 4,          // function -> its group's number in mGroups from 1, 0 for none
+        kKnownFunctions = 5, // number -> each function the last pass that learned met
+        kRefs = 6,           // value -> index, this pass
+        kFunctions = 7,      // number -> each Lua function this pass wrote
     };
+    static constexpr int kMaxPasses = 4;
+    // A path longer than this is shortened to its first and last steps.
+    static constexpr size_t kMaxPath = 160;
+    static constexpr size_t kPathEnd = 60;
 
     // Names one step of the path from the root while it lives.
     class CStep
@@ -153,24 +176,77 @@ private:
         CPersister& mOwner;
     };
 
-    // An upvalue of a written function: its place in the functions list, its number and name.
-    struct TUpvalue
+    // Puts another path in place while it lives: that of a function written with the group of one met here.
+    class CPathScope
     {
-        int mFunction;
-        int mNumber;
-        std::string mName;
+    public:
+        CPathScope(CPersister& iOwner, const std::string* iPath) : mOwner(iOwner), mActive(iPath != nullptr)
+        {
+            if (!mActive)
+                return;
+            mSaved.swap(mOwner.mPath);
+            mOwner.mPath.push_back(*iPath);
+        }
+        ~CPathScope()
+        {
+            if (mActive)
+                mSaved.swap(mOwner.mPath);
+        }
+        CPathScope(const CPathScope&) = delete;
+        CPathScope& operator=(const CPathScope&) = delete;
+
+    private:
+        CPersister& mOwner;
+        bool mActive;
+        std::vector<std::string> mSaved;
     };
+
+    void BeginPass(CMemoryStream& iBlob)
+    {
+        if (!iBlob.Assign(nullptr, 0))
+            luaL_error(mL, "Script state not saved: out of memory");
+        mOut = &iBlob;
+        lua_newtable(mL);
+        lua_replace(mL, kRefs);
+        lua_newtable(mL);
+        lua_replace(mL, kFunctions);
+        mNextIndex = 0;
+        mFunctionCount = 0;
+        mFunctionPaths.clear();
+        mUnknownMet = false;
+        mPersistCalled = false;
+        mBuilding.clear();
+    }
+
+    // The steps [iBegin, iEnd) of the path as text.
+    std::string JoinSteps(size_t iBegin, size_t iEnd) const
+    {
+        std::string text;
+        for (size_t i = iBegin; i < iEnd; ++i)
+        {
+            if (i != iBegin && mPath[i][0] != '[')
+                text += '.';
+            text += mPath[i];
+        }
+        return text;
+    }
 
     std::string PathText() const
     {
-        std::string text;
-        for (const std::string& step : mPath)
-        {
-            if (!text.empty() && step[0] != '[')
-                text += '.';
-            text += step;
-        }
-        return text.empty() ? "the globals" : text;
+        if (mPath.empty())
+            return "the globals";
+        std::string text = JoinSteps(0, mPath.size());
+        if (text.size() <= kMaxPath)
+            return text;
+        size_t head = 1;
+        size_t headLength = mPath[0].size();
+        while (head < mPath.size() && headLength + mPath[head].size() + 1 <= kPathEnd)
+            headLength += mPath[head++].size() + 1;
+        size_t tail = mPath.size() - 1;
+        size_t tailLength = mPath[tail].size();
+        while (tail > head && tailLength + mPath[tail - 1].size() + 1 <= kPathEnd)
+            tailLength += mPath[--tail].size() + 1;
+        return JoinSteps(0, head) + "..." + JoinSteps(tail, mPath.size());
     }
 
     void Refuse(const char* iWhat)
@@ -181,7 +257,7 @@ private:
 
     void Write(const void* iData, size_t iLength)
     {
-        if (iLength > UINT32_MAX || !mOut.Write(iData, static_cast<uint32_t>(iLength)))
+        if (iLength > UINT32_MAX || !mOut->Write(iData, static_cast<uint32_t>(iLength)))
             luaL_error(mL, "Script state not saved: out of memory");
     }
     void WriteByte(uint8_t iByte) { Write(&iByte, 1); }
@@ -220,6 +296,9 @@ private:
         {
             const uint32_t index = static_cast<uint32_t>(lua_tonumber(mL, -1));
             lua_pop(mL, 1);
+            // The loader makes such a value only after its function: the function cannot hold it.
+            if (std::find(mBuilding.begin(), mBuilding.end(), index) != mBuilding.end())
+                Refuse("a value reached from the function its own __persist gave");
             WriteByte(TagReference);
             WriteU32(index);
             return true;
@@ -283,7 +362,8 @@ private:
         switch (type)
         {
         case LUA_TTABLE:
-            WriteTable(iIndex, iDepth);
+            if (!WriteByPersist(iIndex, iDepth))
+                WriteTable(iIndex, iDepth);
             break;
         case LUA_TFUNCTION:
             WriteFunction(iIndex, iDepth);
@@ -292,8 +372,85 @@ private:
             WriteThread(iIndex, iDepth);
             break;
         default:
-            Refuse("userdata");
+            if (!WriteByPersist(iIndex, iDepth))
+                Refuse("userdata");
         }
+    }
+
+    // A table or userdata whose metatable has a __persist field that says how to save it: false refuses, a
+    // function stands for it, true writes a userdata's bytes. False when it has none of these.
+    bool WriteByPersist(int iIndex, int iDepth)
+    {
+        if (!lua_getmetatable(mL, iIndex)) // ... metatable
+            return false;
+        lua_pushliteral(mL, "__persist"); // ... metatable "__persist"
+        lua_rawget(mL, -2);               // ... metatable persist
+        lua_remove(mL, -2);               // ... persist
+        const int kind = lua_type(mL, -1);
+        const bool on = lua_toboolean(mL, -1) != 0;
+        lua_pop(mL, 1); // ...
+        if (kind == LUA_TBOOLEAN && !on)
+            Refuse(FormatString("a %s whose __persist is false", luaL_typename(mL, iIndex)).c_str());
+        if (kind == LUA_TFUNCTION)
+        {
+            WriteMade(iIndex, iDepth);
+            return true;
+        }
+        if (kind == LUA_TBOOLEAN && lua_type(mL, iIndex) == LUA_TUSERDATA)
+        {
+            WriteUserdata(iIndex, iDepth);
+            return true;
+        }
+        return false;
+    }
+
+    // The function __persist gave for the value at iIndex, written in its place; __persist is called once
+    // for all passes.
+    void WriteMade(int iIndex, int iDepth)
+    {
+        Enter(iDepth);
+        lua_pushvalue(mL, iIndex);     // ... value
+        lua_rawget(mL, kReplacements); // ... function?
+        if (lua_isnil(mL, -1))
+        {
+            lua_pop(mL, 1);                   // ...
+            lua_getmetatable(mL, iIndex);     // ... metatable
+            lua_pushliteral(mL, "__persist"); // ... metatable "__persist"
+            lua_rawget(mL, -2);               // ... metatable persist
+            lua_remove(mL, -2);               // ... persist
+            lua_pushvalue(mL, iIndex);        // ... persist value
+            lua_call(mL, 1, 1);               // ... function?
+            mPersistCalled = true;
+            if (!lua_isfunction(mL, -1))
+                Refuse(
+                    FormatString("a %s whose __persist gave no function", luaL_typename(mL, iIndex)).c_str());
+            lua_pushvalue(mL, iIndex);     // ... function value
+            lua_pushvalue(mL, -2);         // ... function value function
+            lua_rawset(mL, kReplacements); // ... function
+        }
+        Register(iIndex);
+        mBuilding.push_back(mNextIndex - 1);
+        WriteByte(TagMade);
+        {
+            CStep step(*this, "<__persist>");
+            WriteValue(-1, iDepth + 1);
+        }
+        mBuilding.pop_back();
+        lua_pop(mL, 1); // ...
+    }
+
+    void WriteUserdata(int iIndex, int iDepth)
+    {
+        Enter(iDepth);
+        Register(iIndex);
+        WriteByte(TagUserdata);
+        WriteBytes(static_cast<const char*>(lua_touserdata(mL, iIndex)), lua_objlen(mL, iIndex));
+        lua_getmetatable(mL, iIndex); // ... metatable
+        {
+            CStep step(*this, "<metatable>");
+            WriteValue(-1, iDepth + 1);
+        }
+        lua_pop(mL, 1); // ...
     }
 
     void WriteTable(int iIndex, int iDepth)
@@ -330,36 +487,70 @@ private:
         WriteByte(TagNil);
     }
 
+    // Adds the Lua function at iIndex to those this pass wrote, under the path it was met at.
+    void NoteFunction(int iIndex)
+    {
+        mFunctionPaths.push_back(PathText());
+        lua_pushvalue(mL, iIndex);                     // ... function
+        lua_rawseti(mL, kFunctions, ++mFunctionCount); // ...
+    }
+
+    int UpvalueCount(int iIndex)
+    {
+        lua_Debug info;
+        lua_pushvalue(mL, iIndex); // ... function
+        lua_getinfo(mL, ">u", &info);
+        return info.nups;
+    }
+
     void WriteFunction(int iIndex, int iDepth)
     {
         if (lua_iscfunction(mL, iIndex))
             Refuse("a C function that is no permanent");
+        lua_pushvalue(mL, iIndex); // ... function
+        lua_rawget(mL, kKnown);    // ... group?
+        const int group = static_cast<int>(lua_tointeger(mL, -1));
+        mUnknownMet = mUnknownMet || lua_isnil(mL, -1);
+        lua_pop(mL, 1); // ...
+        if (group > 0 && group <= static_cast<int>(mGroups.size()))
+        {
+            WriteClosures(mGroups[group - 1], iIndex, iDepth);
+            return;
+        }
         Enter(iDepth);
         WriteByte(TagFunction);
+        NoteFunction(iIndex);
+        WriteCode(iIndex, iDepth, true);
+        const int count = UpvalueCount(iIndex);
+        WriteByte(static_cast<uint8_t>(count));
+        for (int number = 1; number <= count; ++number)
+            WriteUpvalue(iIndex, number, iDepth);
+        WriteEnvironment(iIndex, iDepth);
+    }
 
-        mFunctionPaths.push_back(PathText());
-        const int function = static_cast<int>(mFunctionPaths.size());
-        lua_pushvalue(mL, iIndex);             // ... function
-        lua_rawseti(mL, kFunctions, function); // ...
-
+    // The source name as a value, then the code. The source name (for a handler or a script, the whole text
+    // that defined the function) goes apart as a string value, so that the functions of one text share it;
+    // the code keeps an empty one. With iRegister the function is indexed between the two, as the loader
+    // of a single function can index it only once it has the code.
+    void WriteCode(int iIndex, int iDepth, bool iRegister)
+    {
+        iIndex = AbsoluteIndex(mL, iIndex);
         CMemoryStream code(nullptr, 0, 4096);
         lua_pushvalue(mL, iIndex); // ... function
         const int status = lua_dump(mL, &DumpWriter, &code);
         lua_pop(mL, 1); // ...
         if (status != 0 || !code.IsOpen())
             luaL_error(mL, "Script state not saved: out of memory");
-        // The source name (for a handler or a script, the whole text that defined the function) goes apart
-        // as a string value, so that the functions of one text share it; the code keeps an empty one.
         const uint8_t* bytes = code.GetData();
         size_t source = 0;
-        if (code.GetSize() < kSourceBytesAt)
+        if (code.GetSize() < kChunkSourceBytesAt)
             luaL_error(mL, "Script state not saved: unexpected function code");
-        std::memcpy(&source, bytes + kSourceAt, sizeof(source));
-        if (source > code.GetSize() - kSourceBytesAt)
+        std::memcpy(&source, bytes + kChunkSourceAt, sizeof(source));
+        if (source > code.GetSize() - kChunkSourceBytesAt)
             luaL_error(mL, "Script state not saved: unexpected function code");
         if (source > 0)
         {
-            lua_pushlstring(mL, reinterpret_cast<const char*>(bytes + kSourceBytesAt),
+            lua_pushlstring(mL, reinterpret_cast<const char*>(bytes + kChunkSourceBytesAt),
                             source - 1); // ... source
             WriteValue(-1, iDepth + 1);
             lua_pop(mL, 1); // ...
@@ -368,35 +559,88 @@ private:
         {
             WriteByte(TagNil);
         }
-        // Indexed only now, as the loader can only index it once it has the code.
-        Register(iIndex);
+        if (iRegister)
+            Register(iIndex);
         const size_t noSource = 0;
         WriteU32(static_cast<uint32_t>(code.GetSize() - source));
-        Write(bytes, kSourceAt);
+        Write(bytes, kChunkSourceAt);
         Write(&noSource, sizeof(noSource));
-        Write(bytes + kSourceBytesAt + source, code.GetSize() - kSourceBytesAt - source);
+        Write(bytes + kChunkSourceBytesAt + source, code.GetSize() - kChunkSourceBytesAt - source);
+    }
 
-        lua_Debug info;
-        lua_pushvalue(mL, iIndex); // ... function
-        lua_getinfo(mL, ">u", &info);
-        WriteByte(static_cast<uint8_t>(info.nups));
-        for (int number = 1; number <= info.nups; ++number)
-        {
-            const char* name = lua_getupvalue(mL, iIndex, number); // ... upvalue
-            std::string upvalueName = name && name[0] ? name : "?";
-            {
-                CStep step(*this, "<upvalue " + upvalueName + ">");
-                WriteValue(-1, iDepth + 1);
-            }
-            lua_pop(mL, 1); // ...
-            mUpvalues.push_back({function, number, upvalueName});
-        }
-        lua_getfenv(mL, iIndex); // ... environment
-        {
-            CStep step(*this, "<environment>");
-            WriteValue(-1, iDepth + 1);
-        }
+    void WriteUpvalue(int iFunction, int iNumber, int iDepth)
+    {
+        const char* name = lua_getupvalue(mL, iFunction, iNumber); // ... upvalue
+        CStep step(*this, std::string("<upvalue ") + (name && name[0] ? name : "?") + ">");
+        WriteValue(-1, iDepth + 1);
         lua_pop(mL, 1); // ...
+    }
+
+    void WriteEnvironment(int iFunction, int iDepth)
+    {
+        lua_getfenv(mL, iFunction); // ... environment
+        CStep step(*this, "<environment>");
+        WriteValue(-1, iDepth + 1);
+        lua_pop(mL, 1); // ...
+    }
+
+    // The group of the function at iIndex, all its members at once: their code and upvalue cells, then (all
+    // indexed) the value of each cell and each member's environment.
+    void WriteClosures(const TGroup& iGroup, int iIndex, int iDepth)
+    {
+        Enter(iDepth);
+        const int members = static_cast<int>(iGroup.mMembers.size());
+        uint32_t place = 0;
+        for (int i = 0; i < members; ++i)
+        {
+            lua_rawgeti(mL, kKnownFunctions, iGroup.mMembers[i]); // ... member
+            if (lua_rawequal(mL, -1, iIndex))
+                place = static_cast<uint32_t>(i);
+            lua_pop(mL, 1); // ...
+        }
+        WriteByte(TagClosures);
+        WriteU32(static_cast<uint32_t>(members));
+        WriteU32(iGroup.mCellCount);
+        WriteU32(place);
+        for (int i = 0; i < members; ++i)
+        {
+            lua_rawgeti(mL, kKnownFunctions, iGroup.mMembers[i]); // ... member
+            CPathScope scope(*this, MemberPath(iGroup, i, place));
+            WriteCode(-1, iDepth, false);
+            WriteByte(static_cast<uint8_t>(iGroup.mCells[i].size()));
+            for (uint32_t cell : iGroup.mCells[i])
+                WriteU32(cell);
+            lua_pop(mL, 1); // ...
+        }
+        for (int i = 0; i < members; ++i)
+        {
+            lua_rawgeti(mL, kKnownFunctions, iGroup.mMembers[i]); // ... member
+            const int member = lua_gettop(mL);
+            CPathScope scope(*this, MemberPath(iGroup, i, place));
+            Register(member);
+            NoteFunction(member);
+            lua_pop(mL, 1); // ...
+        }
+        for (const std::pair<size_t, int>& owner : iGroup.mCellOwners)
+        {
+            lua_rawgeti(mL, kKnownFunctions, iGroup.mMembers[owner.first]); // ... member
+            CPathScope scope(*this, MemberPath(iGroup, owner.first, place));
+            WriteUpvalue(lua_gettop(mL), owner.second, iDepth);
+            lua_pop(mL, 1); // ...
+        }
+        for (int i = 0; i < members; ++i)
+        {
+            lua_rawgeti(mL, kKnownFunctions, iGroup.mMembers[i]); // ... member
+            CPathScope scope(*this, MemberPath(iGroup, i, place));
+            WriteEnvironment(lua_gettop(mL), iDepth);
+            lua_pop(mL, 1); // ...
+        }
+    }
+
+    // The path of a group member other than the one met here, as the pass that learned found it.
+    const std::string* MemberPath(const TGroup& iGroup, size_t iMember, uint32_t iPlace) const
+    {
+        return iMember == iPlace ? nullptr : &mKnownPaths[iGroup.mMembers[iMember] - 1];
     }
 
     void WriteThread(int iIndex, int iDepth)
@@ -436,231 +680,212 @@ private:
         lua_pop(mL, 1); // ...
     }
 
-    // A key under which raw-equal values fall together (a NaN number too).
-    std::string ValueKey(int iIndex)
-    {
-        const int type = lua_type(mL, iIndex);
-        std::string key(1, static_cast<char>('a' + type));
-        if (type == LUA_TBOOLEAN)
-        {
-            key += lua_toboolean(mL, iIndex) ? '1' : '0';
-        }
-        else if (type == LUA_TNUMBER)
-        {
-            const double value = lua_tonumber(mL, iIndex);
-            key.append(reinterpret_cast<const char*>(&value), sizeof(value));
-        }
-        else if (type == LUA_TSTRING)
-        {
-            size_t length = 0;
-            const char* text = lua_tolstring(mL, iIndex, &length);
-            key.append(text, length);
-        }
-        else if (type != LUA_TNIL)
-        {
-            const void* pointer = lua_topointer(mL, iIndex);
-            key.append(reinterpret_cast<const char*>(&pointer), sizeof(pointer));
-        }
-        return key;
-    }
+    // ---- which functions share upvalue cells ----
 
-    // Whether upvalue iB is the very cell of upvalue iA: iA is set to a fresh table for the test and
-    // given its value back at once.
-    bool ShareCell(const TUpvalue& iA, const TUpvalue& iB)
+    // Finds the cells of the upvalues of the functions this pass wrote, and makes them what the next pass
+    // knows. False when no two upvalues share a cell.
+    bool Learn()
     {
-        lua_newtable(mL);                          // ... mark
-        lua_rawgeti(mL, kFunctions, iA.mFunction); // ... mark a
-        lua_getupvalue(mL, -1, iA.mNumber);        // ... mark a old
-        lua_pushvalue(mL, -3);                     // ... mark a old mark
-        lua_setupvalue(mL, -3, iA.mNumber);        // ... mark a old
-        lua_rawgeti(mL, kFunctions, iB.mFunction); // ... mark a old b
-        lua_getupvalue(mL, -1, iB.mNumber);        // ... mark a old b value
-        const bool shared = lua_rawequal(mL, -1, -5) != 0;
-        lua_pop(mL, 2);                     // ... mark a old
-        lua_setupvalue(mL, -2, iA.mNumber); // ... mark a
-        lua_pop(mL, 2);                     // ...
-        return shared;
-    }
-
-    // Lua 5.1 cannot join upvalue cells of closures made apart, so closures that share one come back with a
-    // cell each: say which.
-    void NoteSharedUpvalues()
-    {
-        std::map<std::string, std::vector<size_t>> groups;
-        for (size_t i = 0; i < mUpvalues.size(); ++i)
+        std::vector<std::pair<int, int>> upvalues; // function number, upvalue number
+        for (int function = 1; function <= mFunctionCount; ++function)
         {
-            lua_rawgeti(mL, kFunctions, mUpvalues[i].mFunction); // ... function
-            lua_getupvalue(mL, -1, mUpvalues[i].mNumber);        // ... function value
-            groups[ValueKey(-1)].push_back(i);
-            lua_pop(mL, 2); // ...
+            lua_rawgeti(mL, kFunctions, function); // ... function
+            const int count = UpvalueCount(-1);
+            lua_pop(mL, 1); // ...
+            for (int number = 1; number <= count; ++number)
+                upvalues.emplace_back(function, number);
         }
-        for (const auto& group : groups)
+        std::vector<uint32_t> cells;
+        const uint32_t cellCount = FindCells(upvalues, cells);
+        if (cellCount == upvalues.size())
+            return false;
+
+        // Functions joined by a cell fall into one group; those with no shared cell are in none.
+        std::vector<uint32_t> users(cellCount, 0);
+        for (uint32_t cell : cells)
+            ++users[cell];
+        std::vector<int> root(mFunctionCount + 1);
+        for (int function = 0; function <= mFunctionCount; ++function)
+            root[function] = function;
+        auto find = [&root](int iFunction)
         {
-            const std::vector<size_t>& members = group.second;
-            std::vector<bool> placed(members.size(), false);
-            for (size_t a = 0; a < members.size(); ++a)
+            while (root[iFunction] != iFunction)
+                iFunction = root[iFunction] = root[root[iFunction]];
+            return iFunction;
+        };
+        std::vector<int> cellFunction(cellCount, 0);
+        std::vector<bool> shares(mFunctionCount + 1, false);
+        for (size_t i = 0; i < upvalues.size(); ++i)
+        {
+            const int function = upvalues[i].first;
+            const uint32_t cell = cells[i];
+            if (users[cell] < 2)
+                continue;
+            shares[function] = true;
+            if (cellFunction[cell] == 0)
+                cellFunction[cell] = function;
+            else
+                root[find(function)] = find(cellFunction[cell]);
+        }
+
+        mGroups.clear();
+        std::vector<int> groupOf(mFunctionCount + 1, 0);
+        for (int function = 1; function <= mFunctionCount; ++function)
+        {
+            if (!shares[function])
+                continue;
+            int& group = groupOf[find(function)];
+            if (group == 0)
             {
-                if (placed[a])
-                    continue;
-                const TUpvalue& first = mUpvalues[members[a]];
-                std::vector<std::string> names = {mFunctionPaths[first.mFunction - 1]};
-                for (size_t b = a + 1; b < members.size(); ++b)
-                {
-                    const TUpvalue& other = mUpvalues[members[b]];
-                    if (placed[b] || other.mFunction == first.mFunction || !ShareCell(first, other))
-                        continue;
-                    placed[b] = true;
-                    names.push_back(mFunctionPaths[other.mFunction - 1]);
-                }
-                if (names.size() > 1)
-                    LogShared(first.mName, names);
+                mGroups.emplace_back();
+                group = static_cast<int>(mGroups.size());
             }
+            mGroups[group - 1].mMembers.push_back(function);
+            groupOf[function] = group;
+        }
+        SortGroups(upvalues, cells, cellCount);
+
+        // What the next pass knows: this pass's functions, their groups and paths.
+        lua_newtable(mL); // ... known
+        for (int function = 1; function <= mFunctionCount; ++function)
+        {
+            lua_rawgeti(mL, kFunctions, function);  // ... known function
+            lua_pushinteger(mL, groupOf[function]); // ... known function group
+            lua_rawset(mL, -3);                     // ... known
+        }
+        lua_replace(mL, kKnown);
+        lua_pushvalue(mL, kFunctions);
+        lua_replace(mL, kKnownFunctions);
+        mKnownPaths = mFunctionPaths;
+        return true;
+    }
+
+    // Gives each group its local cells and the order in which the loader makes its members.
+    void SortGroups(const std::vector<std::pair<int, int>>& iUpvalues, const std::vector<uint32_t>& iCells,
+                    uint32_t iCellCount)
+    {
+        std::vector<size_t> firstUpvalue(mFunctionCount + 2, iUpvalues.size());
+        for (size_t i = iUpvalues.size(); i-- > 0;)
+            firstUpvalue[iUpvalues[i].first] = i;
+        for (int function = mFunctionCount; function >= 1; --function)
+        {
+            if (firstUpvalue[function] == iUpvalues.size())
+                firstUpvalue[function] = firstUpvalue[function + 1];
+        }
+        constexpr uint32_t kNone = UINT32_MAX;
+        std::vector<uint32_t> local(iCellCount, kNone);
+        for (TGroup& group : mGroups)
+        {
+            CClosureLinker::TCells cells;
+            uint32_t count = 0;
+            for (int member : group.mMembers)
+            {
+                std::vector<uint32_t> memberCells;
+                for (size_t i = firstUpvalue[member]; i < firstUpvalue[member + 1]; ++i)
+                {
+                    uint32_t& cell = local[iCells[i]];
+                    if (cell == kNone)
+                        cell = count++;
+                    memberCells.push_back(cell);
+                }
+                cells.push_back(std::move(memberCells));
+            }
+            const std::vector<size_t> order = CClosureLinker::Order(cells, count);
+            TGroup sorted;
+            sorted.mCellCount = count;
+            for (size_t i : order)
+            {
+                sorted.mMembers.push_back(group.mMembers[i]);
+                sorted.mCells.push_back(std::move(cells[i]));
+            }
+            if (!CClosureLinker::Fits(sorted.mCells, count))
+            {
+                CPathScope scope(*this, &mFunctionPaths[sorted.mMembers[0] - 1]);
+                Refuse("functions that share more upvalues at once than can be loaded");
+            }
+            sorted.mCellOwners.assign(count, {0, 0});
+            for (size_t i = sorted.mCells.size(); i-- > 0;)
+            {
+                for (size_t number = sorted.mCells[i].size(); number-- > 0;)
+                    sorted.mCellOwners[sorted.mCells[i][number]] = {i, static_cast<int>(number + 1)};
+            }
+            group = std::move(sorted);
         }
     }
 
-    static void LogShared(const std::string& iUpvalue, const std::vector<std::string>& iFunctions)
+    // The cell of each upvalue, numbered from 0; returns the number of cells. Lua 5.1 cannot tell whether
+    // two upvalues are one cell, but a value set through one shows through the other: each cell gets a mark
+    // of its own (a light userdata pointing into the marks), set through the first upvalue found that does
+    // not show one yet, and every cell gets its value back before anything can raise.
+    uint32_t FindCells(const std::vector<std::pair<int, int>>& iUpvalues, std::vector<uint32_t>& oCells)
     {
-        constexpr size_t kMaxNamed = 8;
-        std::string list;
-        for (size_t i = 0; i < iFunctions.size() && i < kMaxNamed; ++i)
-            list += (i == 0 ? "" : ", ") + iFunctions[i];
-        if (iFunctions.size() > kMaxNamed)
-            list += FormatString(" and %zu more", iFunctions.size() - kMaxNamed);
-        Log(FormatString("Script state: %s share the upvalue '%s'; after loading each has a copy of its own",
-                         list.c_str(), iUpvalue.c_str()));
+        const size_t count = iUpvalues.size();
+        if (count > INT_MAX - 1)
+            luaL_error(mL, "Script state not saved: out of memory");
+        // Everything that can fail for lack of memory comes first.
+        std::vector<uint8_t> marks(count + 1);
+        std::vector<size_t> owners;
+        owners.reserve(count);
+        oCells.assign(count, 0);
+        lua_createtable(mL, static_cast<int>(count), 0); // ... values
+        const int values = lua_gettop(mL);
+        for (size_t i = 0; i < count; ++i)
+        {
+            lua_rawgeti(mL, kFunctions, iUpvalues[i].first);  // ... values function
+            lua_getupvalue(mL, -1, iUpvalues[i].second);      // ... values function value
+            lua_rawseti(mL, values, static_cast<int>(i + 1)); // ... values function
+            lua_pop(mL, 1);                                   // ... values
+        }
+        if (!lua_checkstack(mL, 4))
+            luaL_error(mL, "Script state not saved: out of memory");
+
+        const uint8_t* first = marks.data();
+        for (size_t i = 0; i < count; ++i)
+        {
+            lua_rawgeti(mL, kFunctions, iUpvalues[i].first); // ... values function
+            lua_getupvalue(mL, -1, iUpvalues[i].second);     // ... values function value
+            const uint8_t* mark =
+                lua_islightuserdata(mL, -1) ? static_cast<const uint8_t*>(lua_touserdata(mL, -1)) : nullptr;
+            lua_pop(mL, 1); // ... values function
+            if (mark && mark >= first && mark < first + owners.size())
+            {
+                oCells[i] = static_cast<uint32_t>(mark - first);
+            }
+            else
+            {
+                oCells[i] = static_cast<uint32_t>(owners.size());
+                lua_pushlightuserdata(mL, &marks[owners.size()]); // ... values function mark
+                lua_setupvalue(mL, -2, iUpvalues[i].second);      // ... values function
+                owners.push_back(i);
+            }
+            lua_pop(mL, 1); // ... values
+        }
+        for (size_t owner : owners)
+        {
+            lua_rawgeti(mL, kFunctions, iUpvalues[owner].first);  // ... values function
+            lua_rawgeti(mL, values, static_cast<int>(owner + 1)); // ... values function value
+            lua_setupvalue(mL, -2, iUpvalues[owner].second);      // ... values function
+            lua_pop(mL, 1);                                       // ... values
+        }
+        lua_pop(mL, 1); // ...
+        return static_cast<uint32_t>(owners.size());
     }
 
     lua_State* mL;
-    CMemoryStream& mOut;
+    CMemoryStream* mOut = nullptr;
     uint32_t mNextIndex = 0;
     std::vector<std::string> mPath;
-    std::vector<std::string> mFunctionPaths;
-    std::vector<TUpvalue> mUpvalues;
+    int mFunctionCount = 0;
+    std::vector<std::string> mFunctionPaths; // each function this pass wrote, by its number from 1
+    bool mUnknownMet = false;                // a function the last pass did not sort was written
+    bool mPersistCalled = false;             // a __persist function ran in this pass
+    std::vector<uint32_t> mBuilding;         // indices of values whose __persist function is being written
+    std::vector<TGroup> mGroups;
+    std::vector<std::string> mKnownPaths;
 };
 
 // ---------------------------------------------------------------------------------------------------------
 // Loading
-
-// Walks a bytecode chunk as lua_load will read it and checks every count against the bytes that remain, so
-// a damaged chunk is refused before Lua allocates for it.
-class CChunkCheck
-{
-public:
-    CChunkCheck(const uint8_t* iData, size_t iSize) : mData(iData), mSize(iSize) {}
-
-    bool Check()
-    {
-        if (mSize < sizeof(kChunkHeader) || std::memcmp(mData, kChunkHeader, sizeof(kChunkHeader)) != 0)
-            return false;
-        mPosition = sizeof(kChunkHeader);
-        return Function(0) && mPosition == mSize;
-    }
-
-private:
-    // Lua refuses deeper nesting of functions when it compiles them.
-    static constexpr int kMaxNesting = 200;
-
-    size_t Remaining() const { return mSize - mPosition; }
-    bool Skip(size_t iLength)
-    {
-        if (iLength > Remaining())
-            return false;
-        mPosition += iLength;
-        return true;
-    }
-    // An int count of elements of iElementSize bytes each, all of which must remain.
-    bool Vector(size_t iElementSize, int32_t& oCount)
-    {
-        if (!Count(oCount))
-            return false;
-        return Skip(static_cast<size_t>(oCount) * iElementSize);
-    }
-    // An int count of elements of at least one byte each.
-    bool Count(int32_t& oCount)
-    {
-        if (Remaining() < sizeof(oCount))
-            return false;
-        std::memcpy(&oCount, mData + mPosition, sizeof(oCount));
-        mPosition += sizeof(oCount);
-        return oCount >= 0 && static_cast<size_t>(oCount) <= Remaining();
-    }
-    // A size_t length (0 for none) and the bytes.
-    bool String()
-    {
-        size_t length = 0;
-        if (Remaining() < sizeof(length))
-            return false;
-        std::memcpy(&length, mData + mPosition, sizeof(length));
-        mPosition += sizeof(length);
-        return Skip(length);
-    }
-    bool Function(int iDepth)
-    {
-        int32_t count = 0;
-        if (iDepth > kMaxNesting || !String() || !Skip(2 * sizeof(int32_t) + 4) || !Vector(4, count))
-            return false;
-        if (!Count(count))
-            return false;
-        for (int32_t i = 0; i < count; ++i)
-        {
-            if (!Constant())
-                return false;
-        }
-        if (!Count(count))
-            return false;
-        for (int32_t i = 0; i < count; ++i)
-        {
-            if (!Function(iDepth + 1))
-                return false;
-        }
-        // Debug information: line numbers, locals (name, start, end), upvalue names.
-        if (!Vector(sizeof(int32_t), count) || !Count(count))
-            return false;
-        for (int32_t i = 0; i < count; ++i)
-        {
-            if (!String() || !Skip(2 * sizeof(int32_t)))
-                return false;
-        }
-        if (!Count(count))
-            return false;
-        for (int32_t i = 0; i < count; ++i)
-        {
-            if (!String())
-                return false;
-        }
-        return true;
-    }
-    bool Constant()
-    {
-        if (Remaining() < 1)
-            return false;
-        const uint8_t type = mData[mPosition++];
-        switch (type)
-        {
-        case LUA_TNIL:
-            return true;
-        case LUA_TBOOLEAN:
-            return Skip(1);
-        case LUA_TNUMBER:
-            return Skip(sizeof(lua_Number));
-        case LUA_TSTRING:
-        {
-            // Lua would keep a string constant of length 0 as a null string, which its collector cannot mark.
-            size_t length = 0;
-            if (Remaining() < sizeof(length))
-                return false;
-            std::memcpy(&length, mData + mPosition, sizeof(length));
-            return length != 0 && String();
-        }
-        default:
-            return false;
-        }
-    }
-
-    const uint8_t* mData;
-    size_t mSize;
-    size_t mPosition = 0;
-};
 
 struct TChunk
 {
@@ -678,6 +903,15 @@ const char* ChunkReader(lua_State*, void* iChunk, size_t* oSize)
     return data;
 }
 
+// A saved function's code as the blob holds it, and its source name (null for none; the string lives in the
+// loader's index).
+struct TSavedCode
+{
+    TChunk mCode;
+    const char* mSource;
+    size_t mSourceLength;
+};
+
 class CUnpersister
 {
 public:
@@ -692,7 +926,8 @@ public:
         if (Remaining() < sizeof(kMagic) || std::memcmp(mData, kMagic, sizeof(kMagic)) != 0)
             luaL_error(mL, "Script state not loaded: not a saved script state");
         mPosition = sizeof(kMagic);
-        if (ReadU32() != kVersion)
+        mVersion = ReadU32();
+        if (mVersion < kFirstVersion || mVersion > kVersion)
             luaL_error(mL, "Script state not loaded: unknown version");
         ReadValue(0);
         if (mPosition != mSize)
@@ -715,7 +950,9 @@ private:
     }
     void DamagedCode()
     {
-        luaL_error(mL, "Script state not loaded: damaged function code before byte %u", mPosition);
+        luaL_error(
+            mL, "%s",
+            FormatString("Script state not loaded: damaged function code before byte %u", mPosition).c_str());
     }
     const uint8_t* Take(uint32_t iLength)
     {
@@ -760,6 +997,11 @@ private:
     void ReadValue(int iDepth)
     {
         const uint8_t tag = ReadByte();
+        if (tag > TagThread && mVersion < 2)
+        {
+            mPosition -= 1;
+            Damaged();
+        }
         switch (tag)
         {
         case TagNil:
@@ -786,7 +1028,8 @@ private:
         case TagReference:
         {
             const uint32_t index = ReadU32();
-            if (index >= static_cast<uint32_t>(mNextIndex))
+            if (index >= static_cast<uint32_t>(mNextIndex) ||
+                std::find(mBuilding.begin(), mBuilding.end(), index + 1) != mBuilding.end())
                 Damaged();
             lua_rawgeti(mL, kRefs, static_cast<int>(index) + 1);
             break;
@@ -802,6 +1045,15 @@ private:
             break;
         case TagThread:
             ReadThread(iDepth);
+            break;
+        case TagClosures:
+            ReadClosures(iDepth);
+            break;
+        case TagMade:
+            ReadMade(iDepth);
+            break;
+        case TagUserdata:
+            ReadUserdata(iDepth);
             break;
         default:
             mPosition -= 1;
@@ -848,57 +1100,186 @@ private:
             lua_pop(mL, 1); // ... table
     }
 
-    void ReadFunction(int iDepth)
+    // A function's source name and code, checked to be a chunk whose source name was taken out.
+    TSavedCode ReadCode(int iDepth)
     {
-        Enter(iDepth);
         ReadValue(iDepth + 1); // ... source
         if (!lua_isnil(mL, -1) && lua_type(mL, -1) != LUA_TSTRING)
             Damaged();
-        const TChunk stored = ReadBytes();
-        size_t emptySource = 1;
-        if (stored.mSize >= kSourceBytesAt)
-            std::memcpy(&emptySource, stored.mData + kSourceAt, sizeof(emptySource));
-        if (emptySource != 0)
-            DamagedCode();
-        // The chunk as lua_dump wrote it, with its source put back.
-        size_t sourceLength = 0;
-        const char* source = lua_tolstring(mL, -1, &sourceLength);
-        const size_t sourceSize = source ? sourceLength + 1 : 0;
-        CMemoryStream chunk(nullptr, 0,
-                            static_cast<uint32_t>(std::min<size_t>(stored.mSize + sourceSize, 1u << 30)));
-        chunk.Write(stored.mData, kSourceAt);
-        chunk.Write(&sourceSize, sizeof(sourceSize));
-        if (source)
-            chunk.Write(source, static_cast<uint32_t>(sourceSize));
-        const bool built = chunk.Write(stored.mData + kSourceBytesAt, stored.mSize - kSourceBytesAt);
+        TSavedCode saved;
+        saved.mSourceLength = 0;
+        // The string stays alive in the index.
+        saved.mSource = lua_tolstring(mL, -1, &saved.mSourceLength);
         lua_pop(mL, 1); // ...
-        if (!built || sourceSize > UINT32_MAX)
-            luaL_error(mL, "Script state not loaded: out of memory");
-        if (!CChunkCheck(chunk.GetData(), chunk.GetSize()).Check())
+        saved.mCode = ReadBytes();
+        if (ChunkUpvalueCount(reinterpret_cast<const uint8_t*>(saved.mCode.mData), saved.mCode.mSize) < 0)
             DamagedCode();
-        TChunk code = {reinterpret_cast<const char*>(chunk.GetData()), chunk.GetSize()};
+        return saved;
+    }
+
+    // Loads a chunk, checked first, and pushes its function.
+    void LoadChunk(const CMemoryStream& iChunk)
+    {
+        if (!IsWholeChunk(iChunk.GetData(), iChunk.GetSize()))
+            DamagedCode();
+        TChunk code = {reinterpret_cast<const char*>(iChunk.GetData()), iChunk.GetSize()};
         if (lua_load(mL, &ChunkReader, &code, "=saved function") != 0) // ... function | message
         {
             const char* message = lua_tostring(mL, -1);
             luaL_error(mL, "Script state not loaded: %s", message ? message : "bad function code");
         }
+    }
+
+    void ReadFunction(int iDepth)
+    {
+        Enter(iDepth);
+        const TSavedCode saved = ReadCode(iDepth);
+        // The chunk as lua_dump wrote it, with its source put back.
+        const size_t sourceSize = saved.mSource ? saved.mSourceLength + 1 : 0;
+        const TChunk& stored = saved.mCode;
+        CMemoryStream chunk(nullptr, 0,
+                            static_cast<uint32_t>(std::min<size_t>(stored.mSize + sourceSize, 1u << 30)));
+        chunk.Write(stored.mData, kChunkSourceAt);
+        chunk.Write(&sourceSize, sizeof(sourceSize));
+        if (saved.mSource)
+            chunk.Write(saved.mSource, static_cast<uint32_t>(sourceSize));
+        const bool built =
+            chunk.Write(stored.mData + kChunkSourceBytesAt, stored.mSize - kChunkSourceBytesAt);
+        if (!built || sourceSize > UINT32_MAX)
+            luaL_error(mL, "Script state not loaded: out of memory");
+        LoadChunk(chunk); // ... function
         Register();
         const int function = lua_gettop(mL);
         const uint8_t count = ReadByte();
-        lua_Debug info;
-        lua_pushvalue(mL, function); // ... function function
-        lua_getinfo(mL, ">u", &info);
-        if (info.nups != count)
+        if (ChunkUpvalueCount(reinterpret_cast<const uint8_t*>(stored.mData), stored.mSize) != count)
             Damaged();
         for (int number = 1; number <= count; ++number)
         {
             ReadValue(iDepth + 1);                // ... function value
             lua_setupvalue(mL, function, number); // ... function
         }
-        ReadValue(iDepth + 1); // ... function environment
+        ReadEnvironment(function, iDepth);
+    }
+
+    void ReadEnvironment(int iFunction, int iDepth)
+    {
+        ReadValue(iDepth + 1); // ... environment
         if (!lua_istable(mL, -1))
             Damaged();
-        lua_setfenv(mL, function); // ... function
+        lua_setfenv(mL, iFunction); // ...
+    }
+
+    // Functions sharing upvalue cells: a generated linker makes them all (see CClosureLinker), then the
+    // cells get their values through the first member that has each.
+    void ReadClosures(int iDepth)
+    {
+        Enter(iDepth);
+        const uint32_t count = ReadU32();
+        const uint32_t cellCount = ReadU32();
+        const uint32_t place = ReadU32();
+        if (count == 0 || place >= count || count > Remaining() || cellCount > Remaining())
+            Damaged();
+        CClosureLinker linker;
+        CClosureLinker::TCells memberCells;
+        // Lua's loader gets the code of every member at once; sources other than the first one's are copied
+        // into it, as much as the blob itself at most.
+        size_t copied = 0;
+        const char* firstSource = nullptr;
+        for (uint32_t member = 0; member < count; ++member)
+        {
+            const TSavedCode saved = ReadCode(iDepth);
+            if (member == 0)
+                firstSource = saved.mSource;
+            else if (saved.mSource && saved.mSource != firstSource)
+                copied += saved.mSourceLength;
+            copied += saved.mCode.mSize;
+            if (copied > 2 * static_cast<size_t>(mSize))
+                Damaged();
+            const uint8_t upvalues = ReadByte();
+            if (ChunkUpvalueCount(reinterpret_cast<const uint8_t*>(saved.mCode.mData), saved.mCode.mSize) !=
+                upvalues)
+                DamagedCode();
+            std::vector<uint32_t> cells(upvalues);
+            for (uint32_t& cell : cells)
+            {
+                cell = ReadU32();
+                if (cell >= cellCount)
+                    Damaged();
+            }
+            linker.Add(reinterpret_cast<const uint8_t*>(saved.mCode.mData), saved.mCode.mSize, saved.mSource,
+                       saved.mSourceLength, cells);
+            memberCells.push_back(std::move(cells));
+        }
+        // Every cell is used (Build checks it), so the cells are no more than the upvalues read.
+        CMemoryStream chunk(nullptr, 0, 1u << 16);
+        if (!linker.Build(cellCount, chunk))
+            Damaged();
+        std::vector<std::pair<uint32_t, int>> owners(cellCount, {count, 0}); // member, upvalue number
+        for (uint32_t member = count; member-- > 0;)
+        {
+            for (size_t number = memberCells[member].size(); number-- > 0;)
+                owners[memberCells[member][number]] = {member, static_cast<int>(number + 1)};
+        }
+        LoadChunk(chunk);                                // ... linker
+        lua_createtable(mL, static_cast<int>(count), 0); // ... linker made
+        lua_insert(mL, -2);                              // ... made linker
+        const int made = lua_gettop(mL) - 1;
+        lua_pushvalue(mL, made); // ... made linker made
+        // The linker only makes closures and stores them: no script code runs.
+        lua_call(mL, 1, 0); // ... made
+        for (uint32_t member = 1; member <= count; ++member)
+        {
+            lua_rawgeti(mL, made, static_cast<int>(member)); // ... made function
+            Register();
+            lua_pop(mL, 1); // ... made
+        }
+        for (const std::pair<uint32_t, int>& owner : owners)
+        {
+            lua_rawgeti(mL, made, static_cast<int>(owner.first + 1)); // ... made function
+            ReadValue(iDepth + 1);                                    // ... made function value
+            lua_setupvalue(mL, -2, owner.second);                     // ... made function
+            lua_pop(mL, 1);                                           // ... made
+        }
+        for (uint32_t member = 1; member <= count; ++member)
+        {
+            lua_rawgeti(mL, made, static_cast<int>(member)); // ... made function
+            ReadEnvironment(lua_gettop(mL), iDepth);
+            lua_pop(mL, 1); // ... made
+        }
+        lua_rawgeti(mL, made, static_cast<int>(place + 1)); // ... made function
+        lua_remove(mL, made);                               // ... function
+    }
+
+    // A value its __persist function stood for: made now by calling that function. Its index is taken
+    // before the function is read, and nothing in the function may refer to it.
+    void ReadMade(int iDepth)
+    {
+        Enter(iDepth);
+        if (mNextIndex >= INT_MAX)
+            Damaged();
+        const int index = ++mNextIndex;
+        mBuilding.push_back(static_cast<uint32_t>(index));
+        ReadValue(iDepth + 1); // ... function
+        if (!lua_isfunction(mL, -1))
+            Damaged();
+        lua_call(mL, 0, 1);            // ... value
+        lua_pushvalue(mL, -1);         // ... value value
+        lua_rawseti(mL, kRefs, index); // ... value
+        mBuilding.pop_back();
+    }
+
+    void ReadUserdata(int iDepth)
+    {
+        Enter(iDepth);
+        const TChunk bytes = ReadBytes();
+        void* data = lua_newuserdata(mL, bytes.mSize); // ... userdata
+        if (bytes.mSize != 0)
+            std::memcpy(data, bytes.mData, bytes.mSize);
+        Register();
+        ReadValue(iDepth + 1); // ... userdata metatable
+        if (!lua_istable(mL, -1))
+            Damaged();
+        lua_setmetatable(mL, -2); // ... userdata
     }
 
     void ReadThread(int iDepth)
@@ -922,7 +1303,9 @@ private:
     const uint8_t* mData;
     uint32_t mSize;
     uint32_t mPosition = 0;
+    uint32_t mVersion = 0;
     int mNextIndex = 0;
+    std::vector<uint32_t> mBuilding; // indices (from 1) of values whose function is being read
 };
 } // namespace
 
@@ -931,7 +1314,7 @@ int PersistLuaValue(lua_State* L)
     CMemoryStream* out = static_cast<CMemoryStream*>(lua_touserdata(L, 3));
     if (!out || !lua_istable(L, 1))
         return luaL_error(L, "Script state not saved: bad arguments");
-    CPersister(L, *out).Run();
+    CPersister(L).Run(*out);
     return 0;
 }
 

@@ -8,9 +8,12 @@ struct lua_State;
 
 // Saving and restoring Lua values for saved games: a blob that starts with a magic and a version, then one
 // tagged value (docs/script-state.md gives the format and its limits). Tables keep their identity, cycles and
-// metatables; Lua functions keep their code, upvalue values and environment; permanents (the standard
-// libraries, the script tables and their C functions, the constants) are written by name and bound on load
-// to the values of the same names in the state that loads.
+// metatables; Lua functions keep their code, upvalue values and environment, and closures that shared an
+// upvalue share it again; permanents (the standard libraries, the script tables and their C functions, the
+// constants) are written by name and bound on load to the values of the same names in the state that loads.
+// A metatable's __persist field says how to save a table or userdata: false refuses it, a function is called
+// with it at save time and the function it gives is saved in its place and called on load to make it again,
+// and true saves a userdata's bytes and metatable as they are.
 //
 // Both directions are lua_CFunctions meant for CLuaMan::PCall: every failure is a Lua error there, so the
 // caller gets the panic and false, and neither direction changes anything the scripts can see.
@@ -24,15 +27,15 @@ struct TPersistBlob
 
 // Arguments: 1 the inverted permanents (value -> name), 2 the value to save (the root), 3 a light userdata
 // pointing at the CMemoryStream the blob is appended to. No results. Raises, naming the path from the root
-// that leads to it, on userdata, a suspended or running coroutine and a C function that is no permanent,
-// and on nesting deeper than kMaxPersistDepth. Closures that share an upvalue cell are named in a console
-// line: they come back with a cell each.
+// that leads to it, on userdata that __persist does not make savable, a value whose __persist is false, a
+// suspended or running coroutine and a C function that is no permanent, and on nesting deeper than
+// kMaxPersistDepth; an error of a __persist function goes through. The values are left as they were.
 int PersistLuaValue(lua_State* L);
 
 // Arguments: 1 the permanents (name -> value), 2 a light userdata pointing at a TPersistBlob. Pushes the
-// saved value. Every count and length is checked against the bytes that remain before it is used; a
-// damaged or foreign blob, an unknown permanent or nesting deeper than kMaxPersistDepth raises "Script
-// state not loaded: ...".
+// saved value; calls the functions that __persist gave. Reads the current version and version 1. Every
+// count and length is checked against the bytes that remain before it is used; a damaged or foreign blob,
+// an unknown permanent or nesting deeper than kMaxPersistDepth raises "Script state not loaded: ...".
 int UnpersistLuaValue(lua_State* L);
 
 // Adds to the permanents table at iIndex (name -> value, a copy of the globals) the C functions found in

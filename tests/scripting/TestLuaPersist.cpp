@@ -1,4 +1,5 @@
 #include "core/MemoryStream.h"
+#include "scripting/LuaChunk.h"
 #include "scripting/LuaMan.h"
 #include "scripting/ScriptTable.h"
 #include "tests/support/LargestAllocation.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <lua.h>
 
+#include <cctype>
 #include <cstring>
 #include <random>
 #include <string>
@@ -69,6 +71,17 @@ const char* const kRichChecks = R"(
     assert(coroutine.status(finished) == 'dead' and not coroutine.resume(finished))
 )";
 
+// Functions sharing upvalue cells, objects __persist stands for and a userdata saved as it is.
+const char* const kSharingState = R"(
+    do local c = 0 function inc() c = c + 1 return c end function get() return c end end
+    do local total = 0 ring = {} for i = 1, 3 do local mine = i
+        ring[i] = {function() mine = mine + total end, function() total = total + mine return total end} end end
+    made = setmetatable({a = 3}, {__persist = function(t) local a = t.a return function() return {a = a + 3} end end})
+    proxy = newproxy(true) getmetatable(proxy).__persist = true getmetatable(proxy).name = 'proxy'
+    madeProxy = newproxy(true)
+    getmetatable(madeProxy).__persist = function() return function() return newproxy(true) end end
+)";
+
 class LuaPersist : public ::testing::Test
 {
 protected:
@@ -95,6 +108,16 @@ protected:
     {
         CMemoryStream stream(iRecord.data(), static_cast<uint32_t>(iRecord.size()));
         return mLuaMan.Load(stream);
+    }
+
+    // A load that must succeed: every message is a failure.
+    bool Loads(const std::string& iRecord)
+    {
+        const bool loaded = Load(iRecord);
+        for (const std::string& text : mMessages.GetTexts())
+            ADD_FAILURE() << text;
+        mMessages.Clear();
+        return loaded;
     }
 
     // The blob of a record, and a record around a blob with empty lists.
@@ -128,6 +151,20 @@ protected:
         EXPECT_EQ(0, lua_gettop(mLuaMan.GetState()));
         EXPECT_TRUE(mLuaMan.RunString("assert(marker == 'running')"));
     }
+
+    // A message that names a byte gives its number.
+    static void ExpectNumberedByte(const std::string& iText)
+    {
+        const size_t byte = iText.find("byte ");
+        if (byte != std::string::npos)
+        {
+            EXPECT_TRUE(byte + 5 < iText.size() && std::isdigit(static_cast<unsigned char>(iText[byte + 5])))
+                << iText;
+        }
+    }
+
+    // Loads cuts and random byte flips of the blob: each is refused cleanly or loads.
+    void LoadDamaged(const std::string& iBlob);
 
     CMessageRecorder mMessages;
     CLuaMan mLuaMan{{{"probe", kProbe}, {"probe.inner", kInner}}};
@@ -195,22 +232,92 @@ TEST_F(LuaPersist, AScriptsTextIsSavedOnceForAllItsFunctions)
     mMessages.Clear();
 }
 
-TEST_F(LuaPersist, SharedUpvalueCellsAreNamedAndComeBackApart)
+TEST_F(LuaPersist, SharedUpvaluesStayShared)
 {
-    ASSERT_TRUE(Check("do local c = 0 function inc() c = c + 1 end function get() return c end end "
-                      "do local d = 5 function alone() return d end end"));
-    testing::internal::CaptureStdout();
-    const std::string record = Save();
-    const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, log.find("share the upvalue 'c'")) << log;
-    EXPECT_TRUE(log.find("inc, get") != std::string::npos || log.find("get, inc") != std::string::npos)
-        << log;
-    EXPECT_EQ(std::string::npos, log.find("alone")) << log;
-    // Saving left the cells shared.
-    ASSERT_TRUE(Check("inc() assert(get() == 1)"));
+    struct TCase
+    {
+        const char* mName;
+        const char* mBuild; // runs before the save
+        const char* mCheck; // runs after the load, and on the state as it was built
+    };
+    const TCase cases[] = {
+        {"two functions and a counter",
+         "do local c = 0 function inc() c = c + 1 return c end function get() return c end end inc()",
+         "assert(inc() == 2 and get() == 2)"},
+        {"several groups and a function alone",
+         "do local a, b = 0, 0 function fa() a = a + 1 end function fab() return a, b end "
+         "function fb() b = b + 10 end end "
+         "do local x = 'x' function setx(v) x = v end function getx() return x end end "
+         "do local d = 5 function alone() return d end end",
+         "fa() fb() local a, b = fab() assert(a == 1 and b == 10) setx('y') assert(getx() == 'y' and alone() "
+         "== 5)"},
+        {"a coroutine never resumed",
+         "do local v = 2 co = coroutine.create(function(k) v = v * k coroutine.yield(v) return v + 1 end) "
+         "function peek() return v end function set(x) v = x end end",
+         "local ok, got = coroutine.resume(co, 5) assert(ok and got == 10 and peek() == 10) "
+         "set(20) local ok2, last = coroutine.resume(co) assert(ok2 and last == 21)"},
+        {"nested closures",
+         "do local outer = 0 local function make() local inner = 0 "
+         "return function() inner = inner + 1 outer = outer + 1 end, function() return inner, outer end end "
+         "bump1, read1 = make() bump2, read2 = make() maker = make end",
+         "bump1() bump1() bump2() local i1, o1 = read1() local i2, o2 = read2() "
+         "assert(i1 == 2 and i2 == 1 and o1 == 3 and o2 == 3) "
+         "local bump3, read3 = maker() bump3() local i3, o3 = read3() assert(i3 == 1 and o3 == 4)"},
+        {"recursion through a shared local",
+         "do local function fact(n) if n <= 1 then return 1 end return n * fact(n - 1) end "
+         "factorial = fact function replace(g) fact = g end end",
+         "assert(factorial(5) == 120) replace(function() return 100 end) assert(factorial(3) == 300)"},
+        {"a cell that holds its own functions",
+         "do local box box = {get = function() return box end, set = function(v) box = v end} keep = box end",
+         "assert(keep.get() == keep) keep.set(1) assert(keep.get() == 1)"},
+        {"a function as a key and its partner as a value",
+         "do local n = 0 local up = function() n = n + 1 end keyed = {[up] = function() return n end} end",
+         "local up, read = next(keyed) up() up() assert(read() == 2)"},
+        {"environments of their own",
+         "do local n = 1 local env = setmetatable({tag = 'own'}, {__index = _G}) "
+         "function envA() n = n + 1 return tag end setfenv(envA, env) function envB() return n end end",
+         "assert(envA() == 'own' and envB() == 2 and getfenv(envB) == _G)"},
+        {"a thousand closures with a total and cells of their own",
+         "do local total = 0 adders = {} for i = 1, 1000 do local mine = 0 "
+         "adders[i] = {add = function() mine = mine + i total = total + i end, "
+         "get = function() return mine, total end} end end",
+         "adders[3].add() adders[999].add() adders[3].add() local m3, t3 = adders[3].get() "
+         "local m999, t999 = adders[999].get() local m1, t1 = adders[1].get() "
+         "assert(m3 == 6 and m999 == 999 and m1 == 0 and t3 == 1005 and t999 == 1005 and t1 == 1005)"},
+        {"three hundred functions and one local",
+         "do local hits = 0 many = {} for i = 1, 300 do many[i] = function() hits = hits + 1 return hits end "
+         "end end",
+         "for i = 1, 300 do many[i]() end assert(many[150]() == 301)"},
+        {"sixty upvalues shared between two functions",
+         "local names, zeros = {}, {} for i = 1, 60 do names[i], zeros[i] = 'u' .. i, 0 end "
+         "local code = 'local ' .. table.concat(names, ', ') .. ' = ' .. table.concat(zeros, ', ') "
+         ".. ' function wide() ' .. table.concat(names, ' = 1 ') .. ' = 1 end'"
+         ".. ' function wideSum() return ' .. table.concat(names, ' + ') .. ' end' "
+         "assert(loadstring(code))()",
+         "assert(wideSum() == 0) wide() assert(wideSum() == 60)"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        ASSERT_TRUE(mLuaMan.Init());
+        ASSERT_TRUE(Check(c.mBuild));
+        testing::internal::CaptureStdout();
+        const std::string record = Save();
+        EXPECT_EQ("", testing::internal::GetCapturedStdout());
+        // Saving left the cells as they were: the checks pass on the state as it was built.
+        ASSERT_TRUE(Check(c.mCheck));
 
-    ASSERT_TRUE(Load(record));
-    EXPECT_TRUE(Check("inc() assert(get() == 0 and alone() == 5)"));
+        ASSERT_TRUE(mLuaMan.Init());
+        ASSERT_TRUE(Loads(record));
+        EXPECT_TRUE(Check(c.mCheck));
+        // And a state loaded so saves and loads again.
+        ASSERT_TRUE(mLuaMan.Init());
+        ASSERT_TRUE(Loads(record));
+        const std::string again = Save();
+        ASSERT_TRUE(Loads(again));
+        EXPECT_TRUE(Check(c.mCheck));
+        mMessages.Clear();
+    }
 }
 
 TEST_F(LuaPersist, UnsavableValuesAreRefusedAndTheStateStaysAsItWas)
@@ -231,6 +338,19 @@ TEST_F(LuaPersist, UnsavableValuesAreRefusedAndTheStateStaysAsItWas)
          "Script state not saved: a C function that is no permanent at user.<upvalue w>"},
         {"marked = setmetatable({}, {__index = newproxy()})",
          "Script state not saved: userdata at marked.<metatable>.__index"},
+        {"forbidden = setmetatable({}, {__persist = false})",
+         "Script state not saved: a table whose __persist is false at forbidden"},
+        {"do local u = newproxy(true) getmetatable(u).__persist = false held = {u} end",
+         "Script state not saved: a userdata whose __persist is false at held[1]"},
+        {"odd = setmetatable({}, {__persist = function() return 1 end})",
+         "Script state not saved: a table whose __persist gave no function at odd"},
+        {"do local t t = setmetatable({}, {__persist = function() return function() return t end end}) loop "
+         "= t end",
+         "Script state not saved: a value reached from the function its own __persist gave at "
+         "loop.<__persist>.<upvalue t>"},
+        {"number = setmetatable({}, {__persist = true}) number = newproxy(true) "
+         "getmetatable(number).__persist = 1",
+         "Script state not saved: userdata at number"},
     };
     for (const TCase& c : cases)
     {
@@ -266,7 +386,13 @@ TEST_F(LuaPersist, NestingIsLimited)
     CMemoryStream stream;
     EXPECT_FALSE(mLuaMan.Save(stream));
     ASSERT_EQ(1u, mMessages.GetCount());
-    EXPECT_NE(std::string::npos, mMessages.GetTexts()[0].find("nesting deeper than 1000 levels"));
+    const std::string text = mMessages.GetTexts()[0];
+    EXPECT_EQ(0u, text.find("Script state not saved: nesting deeper than 1000 levels at deep.next.next"))
+        << text;
+    // The path is told by its start and its end.
+    EXPECT_LT(text.size(), 250u);
+    EXPECT_NE(std::string::npos, text.find("next...next")) << text;
+    EXPECT_EQ(text.size() - 10, text.rfind(".next.next")) << text;
     mMessages.Clear();
 }
 
@@ -290,7 +416,7 @@ TEST_F(LuaPersist, DamagedBlobsAreRefusedAndTheRunningStateStays)
     std::string badReference = blob.substr(0, 8) + std::string("\x05\x07\x00\x00\x00", 5);
     std::string unknownPermanent = blob.substr(0, 8) + std::string("\x06\x04\x00\x00\x00", 5) + "nope";
     std::string wrongVersion = blob;
-    wrongVersion[4] = 2;
+    wrongVersion[4] = 3;
     std::string trailing = blob + "x";
 
     struct TCase
@@ -326,6 +452,7 @@ TEST_F(LuaPersist, DamagedBlobsAreRefusedAndTheRunningStateStays)
         const std::vector<std::string> texts = mMessages.GetTexts();
         ASSERT_EQ(1u, texts.size());
         EXPECT_EQ(0u, texts[0].find(c.mMessage)) << texts[0];
+        ExpectNumberedByte(texts[0]);
         mMessages.Clear();
         ExpectUntouched(running);
     }
@@ -347,8 +474,256 @@ TEST_F(LuaPersist, BytecodeOfAnotherBuildIsRefused)
 
 TEST_F(LuaPersist, TruncationsAndByteFlipsOfRealBlobsNeverBreakTheLoader)
 {
+    for (const char* state : {kRichState, kSharingState})
+    {
+        SCOPED_TRACE(state);
+        ASSERT_TRUE(mLuaMan.Init());
+        ASSERT_TRUE(Check(state));
+        LoadDamaged(BlobOf(Save()));
+    }
+}
+
+TEST_F(LuaPersist, PersistMetafieldsSayHowToSave)
+{
+    struct TCase
+    {
+        const char* mName;
+        const char* mBuild; // runs before the save
+        const char* mSaved; // runs after the save, on the state that was saved
+        const char* mCheck; // runs after the load
+    };
+    const TCase cases[] = {
+        {"a table's function makes it on load",
+         "t = setmetatable({a = 3}, {__persist = function(t) local a = t.a "
+         "return function() return {a = a + 3} end end}) again = t keyed = {[t] = 'value'}",
+         "", "assert(t.a == 6 and getmetatable(t) == nil and again == t and keyed[t] == 'value')"},
+        {"a userdata's function makes it on load",
+         "u = newproxy(true) getmetatable(u).__persist = function(u) "
+         "return function() local p = newproxy(true) getmetatable(p).made = 'on load' return p end end",
+         "", "assert(type(u) == 'userdata' and getmetatable(u).made == 'on load')"},
+        {"a userdata whose __persist is true keeps its metatable",
+         "p = newproxy(true) getmetatable(p).__persist = true getmetatable(p).__index = {hello = 'proxy'} "
+         "same, kin = p, newproxy(p)",
+         "",
+         "assert(p.hello == 'proxy' and same == p and kin ~= p and getmetatable(kin) == getmetatable(p))"},
+        {"true on a table saves the table as it is", "plain = setmetatable({1, 2}, {__persist = true})", "",
+         "assert(plain[2] == 2 and getmetatable(plain).__persist == true)"},
+        {"__persist runs once for a save of several passes",
+         "calls = 0 do local n = 0 function up() n = n + 1 end function read() return n end end "
+         "once = setmetatable({}, {__persist = function() calls = calls + 1 return function() return {} end "
+         "end})",
+         "assert(calls == 1)", "assert(type(once) == 'table') up() assert(read() == 1)"},
+        {"the function made shares its upvalues with other closures",
+         "shelf = {} box = setmetatable({}, {__persist = function() local n = 0 "
+         "shelf.counter = function() n = n + 1 return n end "
+         "return function() return {get = function() return n end} end end}) holder = {box}",
+         "shelf.counter()", "assert(shelf.counter() == 1 and holder[1].get() == 1)"},
+        {"__persist adds functions that share an upvalue while the save runs",
+         "holder = {} late = setmetatable({}, {__persist = function() local n = 0 "
+         "holder.up = function() n = n + 1 end holder.read = function() return n end "
+         "return function() return {} end end})",
+         "", "holder.up() holder.up() assert(holder.read() == 2)"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        ASSERT_TRUE(mLuaMan.Init());
+        ASSERT_TRUE(Check(c.mBuild));
+        const std::string record = Save();
+        ASSERT_TRUE(Check(c.mSaved));
+        ASSERT_TRUE(mLuaMan.Init());
+        ASSERT_TRUE(Loads(record));
+        EXPECT_TRUE(Check(c.mCheck));
+    }
+}
+
+TEST_F(LuaPersist, PersistFunctionsThatRaiseFailTheSaveOrTheLoad)
+{
+    ASSERT_TRUE(Check("marker = 'running' "
+                      "boom = setmetatable({}, {__persist = function() error('not saved today', 0) end})"));
+    CMemoryStream stream;
+    EXPECT_FALSE(mLuaMan.Save(stream));
+    EXPECT_EQ((std::vector<std::string>{"not saved today"}), mMessages.GetTexts());
+    mMessages.Clear();
+    ExpectUntouched(mLuaMan.GetState());
+
+    ASSERT_TRUE(Check("boom = setmetatable({}, {__persist = function() "
+                      "return function() error('not loaded today', 0) end end})"));
+    const std::string record = Save();
+    EXPECT_FALSE(Load(record));
+    EXPECT_EQ((std::vector<std::string>{"not loaded today"}), mMessages.GetTexts());
+    mMessages.Clear();
+    ExpectUntouched(mLuaMan.GetState());
+}
+
+TEST_F(LuaPersist, UserdataBytesComeBack)
+{
+    lua_State* L = mLuaMan.GetState();
+    const char bytes[] = "user\0data";
+    std::memcpy(lua_newuserdata(L, sizeof(bytes)), bytes, sizeof(bytes)); // userdata
+    lua_newtable(L);                                                      // userdata metatable
+    lua_pushboolean(L, 1);                                                // userdata metatable true
+    lua_setfield(L, -2, "__persist");                                     // userdata metatable
+    lua_setmetatable(L, -2);                                              // userdata
+    lua_setglobal(L, "raw");                                              //
+    const std::string record = Save();
+    ASSERT_TRUE(mLuaMan.Init());
+    ASSERT_TRUE(Loads(record));
+    L = mLuaMan.GetState();
+    lua_getglobal(L, "raw"); // raw
+    ASSERT_EQ(LUA_TUSERDATA, lua_type(L, -1));
+    ASSERT_EQ(sizeof(bytes), lua_objlen(L, -1));
+    EXPECT_EQ(0, std::memcmp(bytes, lua_touserdata(L, -1), sizeof(bytes)));
+    lua_pop(L, 1);
+}
+
+TEST_F(LuaPersist, TheFirstVersionStillLoads)
+{
+    // Version 1 wrote the values that have no newer record just as version 2 does.
     ASSERT_TRUE(Check(kRichState));
+    std::string blob = BlobOf(Save());
+    ASSERT_EQ('\x02', blob[4]);
+    blob[4] = 1;
+    ASSERT_TRUE(mLuaMan.Init());
+    ASSERT_TRUE(Loads(RecordOf(blob)));
+    EXPECT_TRUE(Check(kRichChecks));
+
+    // The newer records are no part of it.
+    ASSERT_TRUE(Check("do local c = 0 function inc() c = c + 1 end function get() return c end end"));
+    std::string newer = BlobOf(Save());
+    newer[4] = 1;
+    ASSERT_TRUE(Check("marker = 'running'"));
+    EXPECT_FALSE(Load(RecordOf(newer)));
+    ASSERT_EQ(1u, mMessages.GetCount());
+    EXPECT_EQ(0u, mMessages.GetTexts()[0].find("Script state not loaded: damaged data at byte "))
+        << mMessages.GetTexts()[0];
+    mMessages.Clear();
+    ExpectUntouched(mLuaMan.GetState());
+}
+
+TEST_F(LuaPersist, DamagedNewerRecordsAreRefused)
+{
+    ASSERT_TRUE(Check("do local c = 0 function inc() c = c + 1 end function get() return c end end"));
     const std::string blob = BlobOf(Save());
+    ASSERT_TRUE(Check("marker = 'running'"));
+    // The group of inc and get: two functions, one cell, then the place of the one met first.
+    const size_t at = blob.find(std::string("\x0A\x02\x00\x00\x00\x01\x00\x00\x00", 9));
+    ASSERT_NE(std::string::npos, at);
+    auto changed = [&blob, at](size_t iOffset, const std::string& iBytes)
+    { return std::string(blob).replace(at + iOffset, iBytes.size(), iBytes); };
+    // The first member's upvalue count, after its source (a string) and its code.
+    const size_t source = at + 13;
+    ASSERT_EQ('\x04', blob[source]);
+    uint32_t sourceLength = 0;
+    std::memcpy(&sourceLength, blob.data() + source + 1, sizeof(sourceLength));
+    const size_t code = source + 5 + sourceLength;
+    uint32_t codeLength = 0;
+    std::memcpy(&codeLength, blob.data() + code, sizeof(codeLength));
+    std::string upvalues = blob;
+    upvalues[code + 4 + codeLength] = 2;
+    const std::string header = blob.substr(0, 8);
+
+    struct TCase
+    {
+        const char* mName;
+        std::string mBlob;
+        const char* mMessage;
+    };
+    const TCase cases[] = {
+        {"no functions", changed(1, std::string("\0", 1)), "Script state not loaded: damaged data"},
+        {"a place past the functions", changed(9, "\x02"), "Script state not loaded: damaged data"},
+        {"a cell that no upvalue has", changed(5, "\x02"), "Script state not loaded: damaged data"},
+        {"an upvalue past the cells", changed(5, std::string("\0", 1)),
+         "Script state not loaded: damaged data"},
+        {"an upvalue count the code does not have", upvalues,
+         "Script state not loaded: damaged function code before byte "},
+        {"a made value that refers to itself", header + std::string("\x0B\x05\0\0\0\0", 6),
+         "Script state not loaded: damaged data at byte 14"},
+        {"a made value that is no function", header + std::string("\x0B\x02", 2),
+         "Script state not loaded: damaged data"},
+        {"a userdata longer than the blob", header + std::string("\x0C\xFF\xFF\0\0", 5),
+         "Script state not loaded: damaged data at byte 13"},
+        {"a userdata without a metatable", header + std::string("\x0C\x01\0\0\0x\0", 7),
+         "Script state not loaded: damaged data"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        EXPECT_FALSE(Load(RecordOf(c.mBlob)));
+        const std::vector<std::string> texts = mMessages.GetTexts();
+        ASSERT_EQ(1u, texts.size());
+        EXPECT_EQ(0u, texts[0].find(c.mMessage)) << texts[0];
+        ExpectNumberedByte(texts[0]);
+        mMessages.Clear();
+        ExpectUntouched(mLuaMan.GetState());
+    }
+}
+
+TEST(ClosureLinker, KeepsFewCellsAtOnce)
+{
+    using TCells = CClosureLinker::TCells;
+    // Three hundred cells, each used by two functions: all first users first keeps them all at once.
+    TCells pairs;
+    for (uint32_t cell = 0; cell < 300; ++cell)
+        pairs.push_back({cell});
+    for (uint32_t cell = 0; cell < 300; ++cell)
+        pairs.push_back({cell, 300});
+    pairs.push_back({300});
+    // Chains of functions each sharing a cell with the next: no stack keeps few cells for them, but a chain
+    // as long as Lua can nest scopes fits.
+    TCells chain;
+    for (uint32_t cell = 0; cell < 200; ++cell)
+        chain.push_back({cell, cell + 1});
+    TCells longChain;
+    for (uint32_t cell = 0; cell < 1000; ++cell)
+        longChain.push_back({cell + 1, cell});
+    // Closures made in nested scopes: an outer cell (0) in every function, and an inner cell each.
+    TCells nested;
+    for (uint32_t cell = 1; cell <= 1000; ++cell)
+    {
+        nested.push_back({cell, 0});
+        nested.push_back({0, cell});
+    }
+
+    struct TCase
+    {
+        const char* mName;
+        TCells mCells;
+        uint32_t mCellCount;
+        bool mFits;      // in the order given
+        bool mOrderFits; // in the order Order gives
+    };
+    const TCase cases[] = {
+        {"one cell, two functions", {{0}, {0}}, 1, true, true},
+        {"a cell no function uses", {{0}, {0}}, 2, false, false},
+        {"an upvalue past the cells", {{0}, {1}}, 1, false, false},
+        {"three hundred pairs, first users first", pairs, 301, false, true},
+        {"a chain", chain, 201, true, true},
+        {"a chain too long", longChain, 1001, false, false},
+        {"nested scopes", nested, 1001, true, true},
+        {"one function with its cell twice", {{0, 0}}, 1, true, true},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        EXPECT_EQ(c.mFits, CClosureLinker::Fits(c.mCells, c.mCellCount));
+        const std::vector<size_t> order = CClosureLinker::Order(c.mCells, c.mCellCount);
+        ASSERT_EQ(c.mCells.size(), order.size());
+        TCells ordered;
+        std::vector<bool> seen(order.size(), false);
+        for (size_t i : order)
+        {
+            ASSERT_FALSE(seen[i]);
+            seen[i] = true;
+            ordered.push_back(c.mCells[i]);
+        }
+        EXPECT_EQ(c.mOrderFits, CClosureLinker::Fits(ordered, c.mCellCount));
+    }
+}
+
+void LuaPersist::LoadDamaged(const std::string& iBlob)
+{
+    const std::string& blob = iBlob;
     std::mt19937 random(20240611u);
     std::vector<std::string> damaged;
     for (size_t size = 0; size < blob.size(); size += 1 + size / 64)

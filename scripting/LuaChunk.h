@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class CMemoryStream;
+
+// Lua 5.1 bytecode chunks as lua_dump writes them in this build (docs/script-state.md): the header, the
+// walk that checks a chunk before lua_load allocates for it, and the generated function that makes closures
+// sharing upvalue cells.
+
+// The header lua_dump writes in this build; lua_load refuses chunks of other builds with it.
+constexpr size_t kChunkHeaderSize = 12;
+extern const uint8_t kChunkHeader[kChunkHeaderSize];
+// Where the source name lies in a dumped chunk: after the header, a size_t length (0 for none, else the
+// length with its terminating NUL), then the bytes.
+constexpr size_t kChunkSourceAt = kChunkHeaderSize;
+constexpr size_t kChunkSourceBytesAt = kChunkSourceAt + sizeof(size_t);
+
+// Whether the bytes are one whole chunk of this build whose every count and length fits the bytes that
+// remain, with functions nested no deeper than Lua's compiler nests them.
+bool IsWholeChunk(const uint8_t* iData, size_t iSize);
+
+// The number of upvalues of the function of a chunk whose source name is empty; -1 when the bytes are too
+// few or the source name is not empty.
+int ChunkUpvalueCount(const uint8_t* iData, size_t iSize);
+
+// Makes closures whose upvalues share cells as they did when they were saved. Lua 5.1 has no call that joins
+// upvalues of closures made apart, but the closures one function makes from one of its registers share that
+// register's cell. The linker is such a function, generated: its nested functions are the saved functions'
+// code, and called with a table it makes each of them, the upvalue with cell number c capturing the register
+// that holds cell c, and puts the closures at 1..n of the table. The registers of the cells form a stack: a
+// function's new cells go on top (those with the latest last user first), and cells that no later function
+// uses are closed from the top down, so that their registers hold the next cells. That fits the cells of
+// closures made in nested scopes, as Lua made them.
+class CClosureLinker
+{
+public:
+    // Each function's upvalue cells, in the order the functions are made.
+    using TCells = std::vector<std::vector<uint32_t>>;
+
+    // Whether a linker can make functions with these cells in this order: every cell below iCellCount is
+    // used and none above, and no more cells are kept at once than a Lua function has registers.
+    static bool Fits(const TCells& iCells, uint32_t iCellCount);
+    // An order of the functions (indices into iCells) that keeps few cells at once: the next function made
+    // is one that uses the most recently made cell that still has users, so that cells die early.
+    static std::vector<size_t> Order(const TCells& iCells, uint32_t iCellCount);
+
+    // Adds the next function: its chunk as lua_dump wrote it but with an empty source name (the bytes must
+    // outlive the linker), its source name (null for none, the bytes must outlive the linker too) and the
+    // cell of each of its upvalues.
+    void Add(const uint8_t* iCode, size_t iSize, const char* iSource, size_t iSourceLength,
+             std::vector<uint32_t> iCells);
+    // Writes the linker's chunk. False when the cells do not fit (see Fits), there are more functions than
+    // one function can make, or the stream cannot take the chunk.
+    bool Build(uint32_t iCellCount, CMemoryStream& oChunk) const;
+
+private:
+    struct TFunction
+    {
+        const uint8_t* mCode;
+        size_t mSize;
+        const char* mSource;
+        size_t mSourceLength;
+    };
+
+    std::vector<TFunction> mFunctions;
+    TCells mCells;
+};
