@@ -3,6 +3,7 @@
 #include "core/MemoryStream.h"
 #include "core/StringUtils.h"
 #include "scripting/LuaChunk.h"
+#include "scripting/UpvalueGroups.h"
 
 #include <lauxlib.h>
 #include <lua.h>
@@ -99,16 +100,6 @@ int DumpWriter(lua_State*, const void* iData, size_t iSize, void* iStream)
     CMemoryStream* stream = static_cast<CMemoryStream*>(iStream);
     return iSize <= UINT32_MAX && stream->Write(iData, static_cast<uint32_t>(iSize)) ? 0 : 1;
 }
-
-// Functions that share upvalue cells, as one pass found them: they are written together, so that the loader
-// can make them sharing again.
-struct TGroup
-{
-    std::vector<int> mMembers;     // numbers in the known functions, in the order they are made
-    CClosureLinker::TCells mCells; // each member's upvalue cells
-    uint32_t mCellCount = 0;
-    std::vector<std::pair<size_t, int>> mCellOwners; // each cell: the first member and upvalue number with it
-};
 
 class CPersister
 {
@@ -495,14 +486,6 @@ private:
         lua_rawseti(mL, kFunctions, ++mFunctionCount); // ...
     }
 
-    int UpvalueCount(int iIndex)
-    {
-        lua_Debug info;
-        lua_pushvalue(mL, iIndex); // ... function
-        lua_getinfo(mL, ">u", &info);
-        return info.nups;
-    }
-
     void WriteFunction(int iIndex, int iDepth)
     {
         if (lua_iscfunction(mL, iIndex))
@@ -521,9 +504,11 @@ private:
         WriteByte(TagFunction);
         NoteFunction(iIndex);
         WriteCode(iIndex, iDepth, true);
-        const int count = UpvalueCount(iIndex);
-        WriteByte(static_cast<uint8_t>(count));
-        for (int number = 1; number <= count; ++number)
+        lua_Debug info;
+        lua_pushvalue(mL, iIndex); // ... function
+        lua_getinfo(mL, ">u", &info);
+        WriteByte(static_cast<uint8_t>(info.nups));
+        for (int number = 1; number <= info.nups; ++number)
             WriteUpvalue(iIndex, number, iDepth);
         WriteEnvironment(iIndex, iDepth);
     }
@@ -586,7 +571,7 @@ private:
 
     // The group of the function at iIndex, all its members at once: their code and upvalue cells, then (all
     // indexed) the value of each cell and each member's environment.
-    void WriteClosures(const TGroup& iGroup, int iIndex, int iDepth)
+    void WriteClosures(const TUpvalueGroup& iGroup, int iIndex, int iDepth)
     {
         Enter(iDepth);
         const int members = static_cast<int>(iGroup.mMembers.size());
@@ -638,7 +623,7 @@ private:
     }
 
     // The path of a group member other than the one met here, as the pass that learned found it.
-    const std::string* MemberPath(const TGroup& iGroup, size_t iMember, uint32_t iPlace) const
+    const std::string* MemberPath(const TUpvalueGroup& iGroup, size_t iMember, uint32_t iPlace) const
     {
         return iMember == iPlace ? nullptr : &mKnownPaths[iGroup.mMembers[iMember] - 1];
     }
@@ -680,72 +665,21 @@ private:
         lua_pop(mL, 1); // ...
     }
 
-    // ---- which functions share upvalue cells ----
-
-    // Finds the cells of the upvalues of the functions this pass wrote, and makes them what the next pass
-    // knows. False when no two upvalues share a cell.
+    // Finds which functions this pass wrote share upvalue cells, and makes that what the next pass knows.
+    // False when no two upvalues share a cell.
     bool Learn()
     {
-        std::vector<std::pair<int, int>> upvalues; // function number, upvalue number
-        for (int function = 1; function <= mFunctionCount; ++function)
-        {
-            lua_rawgeti(mL, kFunctions, function); // ... function
-            const int count = UpvalueCount(-1);
-            lua_pop(mL, 1); // ...
-            for (int number = 1; number <= count; ++number)
-                upvalues.emplace_back(function, number);
-        }
-        std::vector<uint32_t> cells;
-        const uint32_t cellCount = FindCells(upvalues, cells);
-        if (cellCount == upvalues.size())
+        std::vector<int> groupOf;
+        if (!FindUpvalueGroups(mL, kFunctions, mFunctionCount, mGroups, groupOf))
             return false;
-
-        // Functions joined by a cell fall into one group; those with no shared cell are in none.
-        std::vector<uint32_t> users(cellCount, 0);
-        for (uint32_t cell : cells)
-            ++users[cell];
-        std::vector<int> root(mFunctionCount + 1);
-        for (int function = 0; function <= mFunctionCount; ++function)
-            root[function] = function;
-        auto find = [&root](int iFunction)
+        for (const TUpvalueGroup& group : mGroups)
         {
-            while (root[iFunction] != iFunction)
-                iFunction = root[iFunction] = root[root[iFunction]];
-            return iFunction;
-        };
-        std::vector<int> cellFunction(cellCount, 0);
-        std::vector<bool> shares(mFunctionCount + 1, false);
-        for (size_t i = 0; i < upvalues.size(); ++i)
-        {
-            const int function = upvalues[i].first;
-            const uint32_t cell = cells[i];
-            if (users[cell] < 2)
-                continue;
-            shares[function] = true;
-            if (cellFunction[cell] == 0)
-                cellFunction[cell] = function;
-            else
-                root[find(function)] = find(cellFunction[cell]);
-        }
-
-        mGroups.clear();
-        std::vector<int> groupOf(mFunctionCount + 1, 0);
-        for (int function = 1; function <= mFunctionCount; ++function)
-        {
-            if (!shares[function])
-                continue;
-            int& group = groupOf[find(function)];
-            if (group == 0)
+            if (!CClosureLinker::Fits(group.mCells, group.mCellCount))
             {
-                mGroups.emplace_back();
-                group = static_cast<int>(mGroups.size());
+                CPathScope scope(*this, &mFunctionPaths[group.mMembers[0] - 1]);
+                Refuse("functions that share more upvalues at once than can be loaded");
             }
-            mGroups[group - 1].mMembers.push_back(function);
-            groupOf[function] = group;
         }
-        SortGroups(upvalues, cells, cellCount);
-
-        // What the next pass knows: this pass's functions, their groups and paths.
         lua_newtable(mL); // ... known
         for (int function = 1; function <= mFunctionCount; ++function)
         {
@@ -760,117 +694,6 @@ private:
         return true;
     }
 
-    // Gives each group its local cells and the order in which the loader makes its members.
-    void SortGroups(const std::vector<std::pair<int, int>>& iUpvalues, const std::vector<uint32_t>& iCells,
-                    uint32_t iCellCount)
-    {
-        std::vector<size_t> firstUpvalue(mFunctionCount + 2, iUpvalues.size());
-        for (size_t i = iUpvalues.size(); i-- > 0;)
-            firstUpvalue[iUpvalues[i].first] = i;
-        for (int function = mFunctionCount; function >= 1; --function)
-        {
-            if (firstUpvalue[function] == iUpvalues.size())
-                firstUpvalue[function] = firstUpvalue[function + 1];
-        }
-        constexpr uint32_t kNone = UINT32_MAX;
-        std::vector<uint32_t> local(iCellCount, kNone);
-        for (TGroup& group : mGroups)
-        {
-            CClosureLinker::TCells cells;
-            uint32_t count = 0;
-            for (int member : group.mMembers)
-            {
-                std::vector<uint32_t> memberCells;
-                for (size_t i = firstUpvalue[member]; i < firstUpvalue[member + 1]; ++i)
-                {
-                    uint32_t& cell = local[iCells[i]];
-                    if (cell == kNone)
-                        cell = count++;
-                    memberCells.push_back(cell);
-                }
-                cells.push_back(std::move(memberCells));
-            }
-            const std::vector<size_t> order = CClosureLinker::Order(cells, count);
-            TGroup sorted;
-            sorted.mCellCount = count;
-            for (size_t i : order)
-            {
-                sorted.mMembers.push_back(group.mMembers[i]);
-                sorted.mCells.push_back(std::move(cells[i]));
-            }
-            if (!CClosureLinker::Fits(sorted.mCells, count))
-            {
-                CPathScope scope(*this, &mFunctionPaths[sorted.mMembers[0] - 1]);
-                Refuse("functions that share more upvalues at once than can be loaded");
-            }
-            sorted.mCellOwners.assign(count, {0, 0});
-            for (size_t i = sorted.mCells.size(); i-- > 0;)
-            {
-                for (size_t number = sorted.mCells[i].size(); number-- > 0;)
-                    sorted.mCellOwners[sorted.mCells[i][number]] = {i, static_cast<int>(number + 1)};
-            }
-            group = std::move(sorted);
-        }
-    }
-
-    // The cell of each upvalue, numbered from 0; returns the number of cells. Lua 5.1 cannot tell whether
-    // two upvalues are one cell, but a value set through one shows through the other: each cell gets a mark
-    // of its own (a light userdata pointing into the marks), set through the first upvalue found that does
-    // not show one yet, and every cell gets its value back before anything can raise.
-    uint32_t FindCells(const std::vector<std::pair<int, int>>& iUpvalues, std::vector<uint32_t>& oCells)
-    {
-        const size_t count = iUpvalues.size();
-        if (count > INT_MAX - 1)
-            luaL_error(mL, "Script state not saved: out of memory");
-        // Everything that can fail for lack of memory comes first.
-        std::vector<uint8_t> marks(count + 1);
-        std::vector<size_t> owners;
-        owners.reserve(count);
-        oCells.assign(count, 0);
-        lua_createtable(mL, static_cast<int>(count), 0); // ... values
-        const int values = lua_gettop(mL);
-        for (size_t i = 0; i < count; ++i)
-        {
-            lua_rawgeti(mL, kFunctions, iUpvalues[i].first);  // ... values function
-            lua_getupvalue(mL, -1, iUpvalues[i].second);      // ... values function value
-            lua_rawseti(mL, values, static_cast<int>(i + 1)); // ... values function
-            lua_pop(mL, 1);                                   // ... values
-        }
-        if (!lua_checkstack(mL, 4))
-            luaL_error(mL, "Script state not saved: out of memory");
-
-        const uint8_t* first = marks.data();
-        for (size_t i = 0; i < count; ++i)
-        {
-            lua_rawgeti(mL, kFunctions, iUpvalues[i].first); // ... values function
-            lua_getupvalue(mL, -1, iUpvalues[i].second);     // ... values function value
-            const uint8_t* mark =
-                lua_islightuserdata(mL, -1) ? static_cast<const uint8_t*>(lua_touserdata(mL, -1)) : nullptr;
-            lua_pop(mL, 1); // ... values function
-            if (mark && mark >= first && mark < first + owners.size())
-            {
-                oCells[i] = static_cast<uint32_t>(mark - first);
-            }
-            else
-            {
-                oCells[i] = static_cast<uint32_t>(owners.size());
-                lua_pushlightuserdata(mL, &marks[owners.size()]); // ... values function mark
-                lua_setupvalue(mL, -2, iUpvalues[i].second);      // ... values function
-                owners.push_back(i);
-            }
-            lua_pop(mL, 1); // ... values
-        }
-        for (size_t owner : owners)
-        {
-            lua_rawgeti(mL, kFunctions, iUpvalues[owner].first);  // ... values function
-            lua_rawgeti(mL, values, static_cast<int>(owner + 1)); // ... values function value
-            lua_setupvalue(mL, -2, iUpvalues[owner].second);      // ... values function
-            lua_pop(mL, 1);                                       // ... values
-        }
-        lua_pop(mL, 1); // ...
-        return static_cast<uint32_t>(owners.size());
-    }
-
     lua_State* mL;
     CMemoryStream* mOut = nullptr;
     uint32_t mNextIndex = 0;
@@ -880,7 +703,7 @@ private:
     bool mUnknownMet = false;                // a function the last pass did not sort was written
     bool mPersistCalled = false;             // a __persist function ran in this pass
     std::vector<uint32_t> mBuilding;         // indices of values whose __persist function is being written
-    std::vector<TGroup> mGroups;
+    std::vector<TUpvalueGroup> mGroups;
     std::vector<std::string> mKnownPaths;
 };
 
