@@ -11,6 +11,17 @@ local function HudObject(path)
   return guiPack.getObjectIDByPath(guiPack.getIDByName('Hud'), path)
 end
 
+-- The current location changed (its on_setcurrent calls this with its name): the controls that act on the
+-- hall (Reset, the name field, the picture of the hall) show only in the hall, and the cellar's sign only in
+-- the cellar.
+function ShowPlace(name)
+  local hall = name == 'Hall'
+  for _, path in ipairs({ 'Reset', 'Name', 'Picture' }) do
+    gui.setVisible(HudObject(path), hall)
+  end
+  gui.setVisible(HudObject('CellarSign'), name == 'Cellar')
+end
+
 -- A click on one of the hall's objects (the hall's Count calls this): its name joins the log, and the
 -- clicks bar grows by a tenth.
 function NoteClick(name)

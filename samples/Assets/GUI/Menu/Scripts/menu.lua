@@ -99,6 +99,10 @@ function DeleteProfile()
     return
   end
   profile.delete(name)
+  -- Another player takes over, so that New game, Load and Options go on working.
+  if not profile.getCurrent() and profile.getCount() > 0 then
+    UseProfile(profile.getDisplayName(0))
+  end
   profile.save()
   Say('menu_profile_deleted')
   ListProfiles()
@@ -146,3 +150,5 @@ end
 -- The credits: laid out in the window Lines of the scrollable window's content.
 utility.fillGUIControlByCredits(MenuObject('CreditsView/Lines'))
 ListProfiles()
+-- A name can be typed at once, without clicking the field first.
+gui.setFocus(MenuObject('Players/NewName'))

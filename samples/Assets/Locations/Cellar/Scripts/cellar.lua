@@ -1,13 +1,15 @@
 -- The cellar's own script, run when the location pack starts.
 
 -- The cellar becomes the current location: once the slide down has ended (two seconds), it is dark but for the
--- light at the mouse.
+-- light at the mouse, and the HUD shows the cellar's sign over the dark.
 function CellarEntered()
   utility.scheduleCommand(2, 'DarkenCellar()')
   -- The rope shows pale in the torch light, the crack darker.
   spline.setColor(object.getIDByPath('Cellar/Room/Props/Rope'), 230, 220, 190)
   polyline.setColor(object.getIDByPath('Cellar/Room/Props/Crack'), 20, 10, 20)
-  text.setTextID(object.getIDByPath('Cellar/Room/Props/Sign'), 'cellar_sign')
+  if ShowPlace then
+    ShowPlace('Cellar')
+  end
 end
 
 function DarkenCellar()

@@ -3,6 +3,9 @@
 -- The garden becomes the current location: its sign takes the text style "heading" (Text/TextStyles.xml).
 function GardenEntered()
   text.applyStyle(object.getIDByPath('Garden/Lawn/Sign'), 'heading')
+  if ShowPlace then
+    ShowPlace('Garden')
+  end
 end
 
 -- The gate: the garden slides down out of the view while the cellar comes in from above, in a second and a
