@@ -20,16 +20,20 @@ bool X11Of(void* iSdlWindow, Display*& oDisplay, Window& oWindow)
     oWindow = info.info.x11.window;
     return oDisplay != nullptr && oWindow != 0;
 }
+
+// The X11 side of an SDL window and its attributes now (a round trip).
+bool X11Attributes(void* iSdlWindow, Display*& oDisplay, Window& oWindow, XWindowAttributes& oAttributes)
+{
+    return X11Of(iSdlWindow, oDisplay, oWindow) && XGetWindowAttributes(oDisplay, oWindow, &oAttributes);
+}
 } // namespace
 
 bool QueryNativeClientRect(void* iSdlWindow, TScreenRect& oRect)
 {
     Display* display = nullptr;
     Window window = 0;
-    if (!X11Of(iSdlWindow, display, window))
-        return false;
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes))
+    if (!X11Attributes(iSdlWindow, display, window, attributes))
         return false;
     // A window manager's frame is the window's parent: the position on the screen is the root's view of it.
     int x = 0, y = 0;
@@ -44,10 +48,8 @@ bool HasNativeWindowManager(void* iSdlWindow)
 {
     Display* display = nullptr;
     Window window = 0;
-    if (!X11Of(iSdlWindow, display, window))
-        return true;
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes))
+    if (!X11Attributes(iSdlWindow, display, window, attributes))
         return true;
     // The selection WM_S<screen> belongs to the running manager and goes with it.
     const std::string selection = "WM_S" + std::to_string(XScreenNumberOfScreen(attributes.screen));
