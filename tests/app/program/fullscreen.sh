@@ -8,8 +8,9 @@
 source "$(dirname "$0")/lib.sh"
 
 # Points of the menu in the game's own 1024 x 768 picture (GUI/Menu/gui.xml: the desktop's centre is
-# 512;384, y upwards): the Exit button (-300;-100, 240 x 50) left of its text, an empty spot 100 below it, a spot of bare
-# background for the hand (below the players' window, above the player's name), the emblem's lamp.
+# 512;384, y upwards): the Exit button (-300;-100, 240 x 50) left of its text, an empty spot 100 below it,
+# a spot of bare background for the hand (below the players' window, above the player's name), the
+# emblem's lamp.
 exit_button="112 484" empty="112 584" rest="640 570" emblem="92 84"
 # The screen, and the window's size in a window.
 full="0 0 1280 1024" windowed="* * 1024 768"
@@ -42,7 +43,7 @@ at() {
 # The spots that show the whole menu in the picture's rectangle, "x y class" a line: its background in three
 # corners (the parked hand covers the fourth), the emblem's lamp at the top, the Exit button, and the black
 # bars beside a letterboxed picture.
-# shellcheck disable=SC2046
+# shellcheck disable=SC2046,SC2086
 menu_spots() {
   local x y w h
   read -r x y w h <<<"$rect"
@@ -101,7 +102,7 @@ switch_to() {
     abort "Shift+M: the window is at $(geometry), not $2: $(errors_of sample)"
 }
 
-# shellcheck disable=SC2046
+# shellcheck disable=SC2046,SC2086
 play() {
   use_sample menu
   # A new player: the last one's settings keep the full screen it ended in.
