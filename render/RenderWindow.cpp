@@ -145,8 +145,20 @@ void CWindowWin::ApplyWindowRect()
                            std::max(1, mWindowRect.mHeight - top - bottom)};
         mWindow.SetClientRect(client);
     }
-    TScreenRect client = mWindow.GetClientRect();
-    mClientRect = TScreenRect{0, 0, client.mWidth, client.mHeight};
+    mClientRect = GrantedClientRect();
+}
+
+void CWindowWin::RefreshClientRect()
+{
+    if (mCreated)
+        mClientRect = GrantedClientRect();
+}
+
+TScreenRect CWindowWin::GrantedClientRect() const
+{
+    // Not what SDL recorded: a switch nobody carried out leaves the window as it was.
+    const TScreenRect client = mWindow.QueryClientRect();
+    return TScreenRect{0, 0, client.mWidth, client.mHeight};
 }
 
 void CWindowWin::GetFrame(int& oTop, int& oLeft, int& oBottom, int& oRight) const
@@ -174,7 +186,8 @@ void CWindowWin::ApplyFullscreen()
         bool switched = IsDesktopSize(mWindowRect.mWidth, mWindowRect.mHeight)
                             ? mWindow.SetFullscreenDesktop()
                             : mWindow.SetFullscreenMode(mWindowRect.mWidth, mWindowRect.mHeight);
-        // Where the window system refuses, a borderless window over the same rectangle stands in.
+        // Where the switch does not take (refused, or no window manager to carry it out), a borderless
+        // window over the same rectangle stands in.
         mFullscreenMode = switched;
         return;
     }

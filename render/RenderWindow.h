@@ -31,7 +31,7 @@ public:
 
     void SetTitle(const std::wstring& iTitle);
     // Stores the outer rectangle and applies it with the current style; then re-reads the client rectangle
-    // as (0, 0, client width, client height).
+    // as (0, 0, client width, client height), the size the window system granted.
     void SetWindowRect(int iX, int iY, int iWidth, int iHeight);
     // Stores the client rectangle, derives the outer rectangle from it and the style, and applies that.
     void SetClientRect(int iX, int iY, int iWidth, int iHeight);
@@ -42,6 +42,9 @@ public:
     void Hide();
     // True while the window has the keyboard focus.
     bool IsForeground() const;
+    // Re-reads the client rectangle as (0, 0, client width, client height) from the window system, after
+    // it resized the window of its own accord or late.
+    void RefreshClientRect();
 
     bool IsCreated() const { return mCreated; }
     // The window system's handle (the device layer's window), null while uncreated.
@@ -70,6 +73,8 @@ private:
     TScreenRect OuterOfClient(const TScreenRect& iClient) const;
     // Switches full screen on when the popup window covers a listed display mode at 0;0, off otherwise.
     void ApplyFullscreen();
+    // The client rectangle at the origin, of the size the window system gives the window now.
+    TScreenRect GrantedClientRect() const;
 
     bool mCreated = false;
     void* mHandle = nullptr;

@@ -261,15 +261,34 @@ void CRenderer::CreateWnd(const TDisplayMode& iRequested, bool iFullscreen)
 
 void CRenderer::ResetWindow(const TDisplayMode& iRequested)
 {
-    constexpr const char* kFunction = "CRenderer::ResetWindow";
     if (!mInitialised)
         return;
     const TDisplayMode mode = ChooseMode(*mDisplayModes, iRequested, mFullscreen);
     mChosenMode = mode;
     PlaceWindow(mode.mWidth, mode.mHeight, mFullscreen);
     mWindow->Show();
+    ResetBackBuffer(mode.mBitsPerPixel);
+}
+
+void CRenderer::OnWindowResized()
+{
+    if (!mInitialised || !mDevice || !mWindow)
+        return;
+    mWindow->RefreshClientRect();
     const TScreenRect& client = mWindow->GetClientRect();
-    mDisplayModes->SetCurrentMode(TDisplayMode{client.mWidth, client.mHeight, mode.mBitsPerPixel});
+    if (client.mWidth <= 0 || client.mHeight <= 0 ||
+        (uint32_t(client.mWidth) == mPresentParams.BackBufferWidth &&
+         uint32_t(client.mHeight) == mPresentParams.BackBufferHeight))
+        return;
+    ResetBackBuffer(mChosenMode.mBitsPerPixel);
+}
+
+void CRenderer::ResetBackBuffer(int iBitsPerPixel)
+{
+    constexpr const char* kFunction = "CRenderer::ResetWindow";
+    // The size the window system granted, which need not be the mode's.
+    const TScreenRect& client = mWindow->GetClientRect();
+    mDisplayModes->SetCurrentMode(TDisplayMode{client.mWidth, client.mHeight, iBitsPerPixel});
 
     OnLostDevice();
     TGfxDisplayMode displayMode;

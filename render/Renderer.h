@@ -88,6 +88,10 @@ public:
     bool IsFullscreen() const override { return mFullscreen; }
     // The current mode's width and height.
     void GetDisplayModeSize(int& oWidth, int& oHeight) const override;
+    // The window system resized the window (a window manager, late or of its own accord): when its client
+    // size is no longer the back buffer's, the back buffer, the current mode and the render rectangle take
+    // it, as after a switch.
+    void OnWindowResized();
 
     // The letterboxed drawing area inside the back buffer, in pixels.
     const TScreenRect& GetViewport() const { return mRenderRect; }
@@ -218,6 +222,8 @@ public:
 private:
     void CreateWnd(const TDisplayMode& iRequested, bool iFullscreen);
     void ResetWindow(const TDisplayMode& iRequested);
+    // The current mode, the back buffer and the default state for the window's client size now.
+    void ResetBackBuffer(int iBitsPerPixel);
     void PlaceWindow(int iWidth, int iHeight, bool iFullscreen);
     // The configured default resolution at the desktop's depth.
     TDisplayMode RequestedMode() const;

@@ -104,6 +104,12 @@ void CWindowProc::OnDisplayChange()
             modes->Refresh();
 }
 
+void CWindowProc::OnResize()
+{
+    if (CRenderer* renderer = SRenderer())
+        renderer->OnWindowResized();
+}
+
 void ApplyMaximizeCommand()
 {
     if (CRenderer* renderer = SRenderer())

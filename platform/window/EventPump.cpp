@@ -248,9 +248,16 @@ void CEventPump::Dispatch(const void* iEvent)
         case SDL_WINDOWEVENT_DISPLAY_CHANGED:
             mHandler->OnDisplayChange();
             break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            mHandler->OnResize();
+            break;
         default:
             break;
         }
+        break;
+    case SDL_SYSWMEVENT:
+        if (mWindow && mWindow->IsResizeNotice(event.syswm.msg))
+            mHandler->OnResize();
         break;
     case SDL_DISPLAYEVENT:
         mHandler->OnDisplayChange();

@@ -21,7 +21,8 @@ public:
 
     void SetHandler(IWindowEventHandler* iHandler) { mHandler = iHandler; }
     // The game window, or null. With a window, mouse positions are clamped to its client area, a
-    // maximise is undone before OnMaximize (and ignored while the window is full screen).
+    // maximise is undone before OnMaximize (and ignored while the window is full screen), and the window
+    // system's notices that it moved or resized it come as OnResize.
     void SetWindow(CPlatformWindow* iWindow) { mWindow = iWindow; }
 
     // Shows the message boxes queued by other threads (QueueMessageBox), then delivers every queued event.

@@ -1,5 +1,7 @@
 #include "platform/window/PlatformWindow.h"
 
+#include "platform/window/NativeWindow.h"
+
 #include <SDL.h>
 
 #include <new>
@@ -13,6 +15,10 @@ SDL_Window* AsSdl(void* iWindow)
 
 // Icons larger than this are refused; window managers show icons far smaller.
 const int kMaxIconSide = 1024;
+// How long a window manager may take to carry a full-screen switch out, and how often to look. SDL waits
+// 100 ms of its own first; a busy machine's window manager can take far longer.
+const Uint32 kSwitchWaitMs = 2000;
+const Uint32 kSwitchPollMs = 10;
 } // namespace
 
 CPlatformWindow::CPlatformWindow() = default;
@@ -71,6 +77,8 @@ bool CPlatformWindow::Create(const std::string& iTitle, const TScreenRect& iClie
     }
     mWindow = window;
     mCaptioned = iCaptioned;
+    // The pump hears of every size the window system gives the window, from the start.
+    WatchNativeEvents();
     return true;
 }
 
@@ -121,6 +129,23 @@ TScreenRect CPlatformWindow::GetClientRect() const
     SDL_GetWindowPosition(AsSdl(mWindow), &rect.mX, &rect.mY);
     SDL_GetWindowSize(AsSdl(mWindow), &rect.mWidth, &rect.mHeight);
     return rect;
+}
+
+TScreenRect CPlatformWindow::QueryClientRect() const
+{
+    TScreenRect rect;
+    if (mWindow && QueryNativeClientRect(mWindow, rect))
+        return rect;
+    // Elsewhere SDL's record is all there is; its drawable size is the one drawn into.
+    rect = GetClientRect();
+    if (mWindow)
+        SDL_GL_GetDrawableSize(AsSdl(mWindow), &rect.mWidth, &rect.mHeight);
+    return rect;
+}
+
+bool CPlatformWindow::IsResizeNotice(const void* iSysWmMessage) const
+{
+    return mWindow && IsNativeResize(iSysWmMessage, mWindow);
 }
 
 bool CPlatformWindow::GetBorders(int& oTop, int& oLeft, int& oBottom, int& oRight) const
@@ -180,7 +205,7 @@ bool CPlatformWindow::IsMaximized() const
 
 bool CPlatformWindow::SetFullscreenDesktop()
 {
-    return mWindow && SDL_SetWindowFullscreen(AsSdl(mWindow), SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+    return mWindow && SwitchFullscreen(SDL_WINDOW_FULLSCREEN_DESKTOP, DisplayBounds());
 }
 
 bool CPlatformWindow::SetFullscreenMode(int iWidth, int iHeight)
@@ -194,7 +219,39 @@ bool CPlatformWindow::SetFullscreenMode(int iWidth, int iHeight)
     mode.refresh_rate = 0;
     if (SDL_SetWindowDisplayMode(AsSdl(mWindow), &mode) != 0)
         return false;
-    return SDL_SetWindowFullscreen(AsSdl(mWindow), SDL_WINDOW_FULLSCREEN) == 0;
+    const TScreenRect display = DisplayBounds();
+    return SwitchFullscreen(SDL_WINDOW_FULLSCREEN, TScreenRect{display.mX, display.mY, iWidth, iHeight});
+}
+
+bool CPlatformWindow::SwitchFullscreen(uint32_t iFlags, const TScreenRect& iCovered)
+{
+    // Without a window manager nobody carries the switch out, yet SDL would record it as done and report
+    // the display's size as the window's.
+    if (!HasNativeWindowManager(mWindow) || SDL_SetWindowFullscreen(AsSdl(mWindow), iFlags) != 0)
+        return false;
+    // A hidden window is made full screen when it is shown; its size notice comes then.
+    if (!IsVisible())
+        return true;
+    const Uint32 start = SDL_GetTicks();
+    while (!(QueryClientRect() == iCovered))
+    {
+        if (SDL_GetTicks() - start >= kSwitchWaitMs)
+        {
+            SDL_SetWindowFullscreen(AsSdl(mWindow), 0);
+            return false;
+        }
+        SDL_Delay(kSwitchPollMs);
+    }
+    return true;
+}
+
+TScreenRect CPlatformWindow::DisplayBounds() const
+{
+    SDL_Rect bounds = {};
+    const int index = SDL_GetWindowDisplayIndex(AsSdl(mWindow));
+    if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &bounds) != 0)
+        return TScreenRect();
+    return TScreenRect{bounds.x, bounds.y, bounds.w, bounds.h};
 }
 
 bool CPlatformWindow::SetWindowed()

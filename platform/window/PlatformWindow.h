@@ -42,8 +42,15 @@ public:
 
     // Moves and sizes the client area.
     void SetClientRect(const TScreenRect& iClient);
-    // The client area's position on screen and its size.
+    // The client area's position on screen and its size, as SDL has recorded them.
     TScreenRect GetClientRect() const;
+    // The client area as the window system has it now: SDL records a switch or a size as done when it asks
+    // for it, so after one that nobody carried out, or carried out late, this is the truth. A round trip to
+    // the window system: for placements and size notices, not for every frame.
+    TScreenRect QueryClientRect() const;
+    // Whether iSysWmMessage (the message of an SDL_SYSWMEVENT) tells that the window system moved or
+    // resized this window.
+    bool IsResizeNotice(const void* iSysWmMessage) const;
     // The frame around the client area (top, left, bottom, right). False, with all four 0, when the
     // window manager has not told it yet (before the window is first shown) or there is no frame.
     bool GetBorders(int& oTop, int& oLeft, int& oBottom, int& oRight) const;
@@ -57,10 +64,12 @@ public:
     void Restore();
     bool IsMaximized() const;
 
-    // Full screen at the desktop's own resolution. False when SDL refuses.
+    // Full screen at the desktop's own resolution. False, the window left as it was, when the switch does
+    // not take: SDL refuses it, there is no window manager to carry it out, or the window does not come to
+    // cover the display within a while.
     bool SetFullscreenDesktop();
-    // Full screen in the display mode of iWidth x iHeight (the desktop's pixel format). False when SDL
-    // refuses.
+    // Full screen in the display mode of iWidth x iHeight (the desktop's pixel format). False, the window
+    // left as it was, when the switch does not take (as above).
     bool SetFullscreenMode(int iWidth, int iHeight);
     // Back to a window. False when SDL refuses.
     bool SetWindowed();
@@ -74,6 +83,11 @@ public:
     bool SetIcon(const uint32_t* iPixels, int iWidth, int iHeight);
 
 private:
+    // Switches with the SDL flags; true once the window covers iCovered, else undone.
+    bool SwitchFullscreen(uint32_t iFlags, const TScreenRect& iCovered);
+    // The display the window is on, its bounds.
+    TScreenRect DisplayBounds() const;
+
     std::unique_ptr<CVideoSystem> mVideo;
     void* mWindow = nullptr; // SDL_Window*
     bool mCaptioned = true;

@@ -42,6 +42,9 @@ public:
     virtual void OnActivate(bool iActive) {}
     // The display configuration may have changed (modes, resolution, work area).
     virtual void OnDisplayChange() {}
+    // The window system moved or resized the window, possibly long after it was asked to (a window
+    // manager) or of its own accord: its client size may differ from the one the game draws for.
+    virtual void OnResize() {}
     // The quit message: CEventPump::PostQuit, SIGINT or SIGTERM, or the session ending.
     virtual void OnQuit() {}
 };

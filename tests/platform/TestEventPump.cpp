@@ -27,6 +27,7 @@ public:
     void OnMaximize() override { mCalls.push_back("maximize"); }
     void OnActivate(bool iActive) override { mCalls.push_back(iActive ? "activate 1" : "activate 0"); }
     void OnDisplayChange() override { mCalls.push_back("display"); }
+    void OnResize() override { mCalls.push_back("resize"); }
     void OnQuit() override { mCalls.push_back("quit"); }
 
     std::vector<std::string> mCalls;
@@ -195,8 +196,9 @@ TEST_F(EventPumpTest, EventsBecomeTheWindowProcedureCalls)
          {WindowEvent(SDL_WINDOWEVENT_CLOSE), WindowEvent(SDL_WINDOWEVENT_MAXIMIZED),
           WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST),
           WindowEvent(SDL_WINDOWEVENT_DISPLAY_CHANGED), DisplayEvent(SDL_DISPLAYEVENT_CONNECTED),
-          WindowEvent(SDL_WINDOWEVENT_MOVED), WindowEvent(SDL_WINDOWEVENT_RESTORED)},
-         {"close", "maximize", "activate 1", "activate 0", "display", "display"}},
+          WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED), WindowEvent(SDL_WINDOWEVENT_MOVED),
+          WindowEvent(SDL_WINDOWEVENT_RESTORED)},
+         {"close", "maximize", "activate 1", "activate 0", "display", "display", "resize"}},
     };
     for (const TPumpCase& c : cases)
     {

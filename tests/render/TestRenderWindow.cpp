@@ -186,7 +186,9 @@ protected:
     {
         mConfig.GetDefaultSettings().SetFullscreen(false);
         SetConfigMan(&mConfig);
-        mRenderer.UseGfxSystem(std::make_unique<CRecordingSystem>());
+        auto system = std::make_unique<CRecordingSystem>();
+        mSystem = system.get();
+        mRenderer.UseGfxSystem(std::move(system));
         mRenderer.GetDisplayModes()->SetQuery(&mDisplay);
         ASSERT_TRUE(mRenderer.Init());
         SetRenderer(&mRenderer);
@@ -222,6 +224,7 @@ protected:
 
     CConfigMan mConfig;
     CFakeDisplay mDisplay;
+    CRecordingSystem* mSystem = nullptr;
     CRenderer mRenderer{EGfxBackend::Recording};
     CInputLog mInput;
     CCloseLog mClose;
@@ -323,6 +326,32 @@ TEST_F(WindowProcedure, MaximiseSwitchesToFullScreenAndSavesOnlyWithAProfile)
     ASSERT_TRUE(saved.LoadFromStream(&stream)) << profile.mContent;
     EXPECT_TRUE(saved.GetFullscreen());
     EXPECT_EQ(saved.GetXRes(), 1024);
+}
+
+TEST_F(WindowProcedure, TheBackBufferFollowsTheWindowSystemsResizesEvenBeforeTheEngineIsReady)
+{
+    CRecordingDevice* device = mSystem->GetLastDevice();
+    ASSERT_NE(device, nullptr);
+    mRenderer.GetCamera()->SetPosition(CVector2(100.0f, 100.0f));
+    device->ClearCalls();
+
+    // As a window manager does of its own accord: the window takes a wide size.
+    mRenderer.GetWindow()->GetPlatformWindow().SetClientRect(TScreenRect{0, 0, 1280, 720});
+    Deliver({});
+    EXPECT_EQ(device->CountCalls(EGfxCall::Reset), 1u);
+    EXPECT_EQ(mRenderer.GetPresentParams().BackBufferWidth, 1280u);
+    EXPECT_EQ(mRenderer.GetPresentParams().BackBufferHeight, 720u);
+    EXPECT_EQ(mRenderer.GetDisplayModes()->GetCurrentMode(), (TDisplayMode{1280, 720, 32}));
+    EXPECT_EQ(mRenderer.GetWindow()->GetClientRect(), (TScreenRect{0, 0, 1280, 720}));
+    EXPECT_EQ(mRenderer.GetViewport(), (TScreenRect{160, 0, 960, 720}));
+    EXPECT_TRUE(mRenderer.HasDeviceObjects());
+    // As after every rebuild, the camera is back in the middle of the view.
+    EXPECT_EQ(mRenderer.GetCamera()->GetPosition(), CVector2(512.0f, 384.0f));
+
+    // A notice of the size the back buffer has already costs no rebuild.
+    Deliver({WindowEvent(WindowId(), SDL_WINDOWEVENT_SIZE_CHANGED)});
+    EXPECT_EQ(device->CountCalls(EGfxCall::Reset), 1u);
+    EXPECT_FALSE(mRenderer.IsFullscreen());
 }
 
 TEST_F(WindowProcedure, DisplayChangeRefreshesTheDesktopMode)

@@ -2,12 +2,15 @@
 // default camera maps world units to pixels 1:1 with y up, and textured quads sample their texels exactly.
 
 #include "core/ConfigMan.h"
+#include "platform/window/EventPump.h"
+#include "render/RenderWindow.h"
 #include "render/Renderer.h"
 #include "render/Texture.h"
 #include "tests/support/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace
@@ -62,11 +65,12 @@ protected:
     }
 
     // Ends the frame and reads the back buffer.
-    void Finish()
+    void Finish() { Finish(mRenderer); }
+    void Finish(CRenderer& ioRenderer)
     {
-        mRenderer.EndScene();
+        ioRenderer.EndScene();
         GfxSurfacePtr backBuffer;
-        ASSERT_EQ(mRenderer.GetDevice()->GetRenderTarget(0, backBuffer), GFX_OK);
+        ASSERT_EQ(ioRenderer.GetDevice()->GetRenderTarget(0, backBuffer), GFX_OK);
         TGfxSurfaceDesc desc;
         backBuffer->GetDesc(&desc);
         mWidth = int(desc.Width);
@@ -135,6 +139,79 @@ TEST_F(RendererPixels, ClearLeavesTheLetterboxBarsBlack)
     for (uint32_t pixel : mPixels)
         black += pixel == kBlack;
     EXPECT_EQ(black, mPixels.size());
+}
+
+// The window system may give the window another size than the one asked for: a full-screen switch that
+// does not take, a window manager's resize. The picture is drawn for the size the window got, and a mouse
+// position maps back through the same viewport to the world point drawn under it.
+TEST_F(RendererPixels, PictureAndMouseFollowTheSizeTheWindowGot)
+{
+    const struct
+    {
+        const char* mName;
+        TDisplayMode mDesktop;
+        bool mFullscreen;
+        int mWidth, mHeight; // the client size the window got
+        TScreenRect mViewport;
+    } cases[] = {
+        {"full screen that did not take", {1280, 1024, 32}, true, 1024, 768, {0, 0, 1024, 768}},
+        {"full screen granted less of a wide desktop", {1920, 1080, 32}, true, 1600, 900, {200, 0, 1200, 900}},
+        {"full screen granted a wide size on a 5:4 desktop", {1280, 1024, 32}, true, 1280, 720, {160, 0, 960, 720}},
+        {"a window shrunk", {1280, 1024, 32}, false, 800, 600, {0, 0, 800, 600}},
+        {"a window made tall", {1280, 1024, 32}, false, 600, 800, {0, 0, 600, 800}},
+    };
+    // A red square of 20 world units around this point.
+    const CVector2 point(300.0f, 500.0f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        CFakeDisplay display;
+        display.mDesktop = c.mDesktop;
+        display.mWorkArea = {0, 0, c.mDesktop.mWidth, c.mDesktop.mHeight};
+        mConfig.GetDefaultSettings().SetFullscreen(c.mFullscreen);
+        CRenderer renderer{EGfxBackend::OpenGL};
+        renderer.GetDisplayModes()->SetQuery(&display);
+        ASSERT_TRUE(renderer.Init());
+        SetRenderer(&renderer);
+        CEventPump pump;
+        renderer.GetWindow()->ConnectPump(pump);
+        renderer.GetWindow()->GetPlatformWindow().SetClientRect(TScreenRect{0, 0, c.mWidth, c.mHeight});
+        EXPECT_TRUE(pump.Pump());
+        EXPECT_EQ(renderer.GetViewport(), c.mViewport);
+        EXPECT_EQ(renderer.GetDisplayModes()->GetCurrentMode(), (TDisplayMode{c.mWidth, c.mHeight, 32}));
+
+        ASSERT_TRUE(renderer.CheckDevice());
+        renderer.Clear();
+        renderer.BeginScene();
+        renderer.FillRect(CRectF(point.x - 10, point.y - 10, point.x + 10, point.y + 10), CRGBA(255, 0, 0, 255));
+        Finish(renderer);
+        SetRenderer(nullptr);
+        ASSERT_EQ(mWidth, c.mWidth);
+        ASSERT_EQ(mHeight, c.mHeight);
+        int left = mWidth, top = mHeight, right = -1, bottom = -1;
+        for (int y = 0; y < mHeight; ++y)
+            for (int x = 0; x < mWidth; ++x)
+                if (Near(At(x, y), kRed, 8))
+                {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        ASSERT_GE(right, left);
+        // Drawn at the viewport's scale, inside it.
+        const TScreenRect& viewport = c.mViewport;
+        EXPECT_NEAR(right + 1 - left, 20.0 * viewport.mWidth / 1024, 1.0);
+        EXPECT_NEAR(bottom + 1 - top, 20.0 * viewport.mHeight / 768, 1.0);
+        EXPECT_GE(left, viewport.mX);
+        EXPECT_LT(right, viewport.mX + viewport.mWidth);
+        // The mouse at the square's middle, taken as the cursor and the hit tests take it, is the point.
+        const CVector2 mouse((left + right + 1) / 2.0f, (top + bottom + 1) / 2.0f);
+        const CVector2 world =
+            renderer.GetCamera()->ScreenToWorld(CVector2(mouse.x - viewport.mX, mouse.y - viewport.mY));
+        EXPECT_NEAR(world.x, point.x, 1.0);
+        EXPECT_NEAR(world.y, point.y, 1.0);
+    }
 }
 
 // Texels alternate red and green, red first.

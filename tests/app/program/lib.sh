@@ -466,3 +466,32 @@ wait_hall() {
   keep_shot "$game_name"
   abort "the sample's hall did not show: ($x, $y) is $(pixel "$x" "$y"), not $class; $(errors_of "$game_name")"
 }
+
+# ---- a window manager -----------------------------------------------------------------------------------
+
+# Whether a window manager runs on the X server: it names a window of its own on the root window
+# (_NET_SUPPORTING_WM_CHECK), which names itself again while it lives; one killed leaves the root's name
+# stale.
+window_manager_running() {
+  local check
+  check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -o '0x[0-9a-f]*') || return 1
+  xprop -id "$check" _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "$check"
+}
+
+# start_window_manager: openbox on the private X server until the scenario ends, its files in
+# $work/wm (never the user's own); waits until it has taken the screen.
+start_window_manager() {
+  mkdir -p "$work/wm"
+  HOME="$work/wm" XDG_CONFIG_HOME="$work/wm" XDG_CACHE_HOME="$work/wm" XDG_DATA_HOME="$work/wm" \
+    openbox --sm-disable >"$work/wm.log" 2>&1 &
+  local wm=$!
+  # Killed at the scenario's end like the games, without the shell's word about it.
+  disown "$wm"
+  game_pids+=("$wm")
+  started[$wm]=$(proc_start "$wm")
+  echo "$wm ${started[$wm]}" >>"$work/pids"
+  step "waiting for the window manager"
+  # The X server's own deadline: a window manager starting is part of setting the screen up.
+  poll_running "$wm" xserver window_manager_running ||
+    abort "the window manager did not start: $(tail -n 5 "$work/wm.log")"
+}

@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Full screen on the 1280 x 1024 screen, without a window manager and under one (openbox): Shift+M switches
+# the sample's main menu from its window to full screen, back, and to full screen again. Each time the
+# window takes the size asked for (the whole screen, or 1024 x 768), the menu's picture fills it, the game's
+# hand is drawn at the mouse, and the game takes clicks where it draws: a click on an empty spot does
+# nothing, a click on the Exit button ends the game. Without a window manager the window is also resized
+# from outside to a wide 1200 x 600, and the game letterboxes its picture in the new size.
+source "$(dirname "$0")/lib.sh"
+
+# Points of the menu in the game's own 1024 x 768 picture (GUI/Menu/gui.xml: the desktop's centre is
+# 512;384, y upwards): the Exit button (-300;-100, 240 x 50) left of its text, an empty spot 100 below it,
+# a spot of bare background for the hand (below the players' window, above the player's name), the
+# emblem's lamp.
+exit_button="112 484" empty="112 584" rest="640 570" emblem="92 84"
+# The screen, and the window's size in a window.
+full="0 0 1280 1024" windowed="* * 1024 768"
+
+# The window's place and size on the screen, "x y width height", as the X server has them.
+geometry() {
+  xwininfo -id "$window" 2>/dev/null | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF } END { if (w == "") exit 1; print x, y, w, h }'
+}
+# shellcheck disable=SC2053
+has_geometry() { [[ "$(geometry)" == $1 ]]; }
+
+# The rectangle the game draws its 1024 x 768 picture in, "x y width height" in window pixels, for the
+# window's size: the whole window, or 4:3 in its middle when the window is wider than 1.4.
+rect=
+measure() {
+  local size
+  size=$(geometry) || return 1
+  # shellcheck disable=SC2086
+  set -- $size
+  rect=$(awk -v w="$3" -v h="$4" 'BEGIN { if (w / h > 1.4) { pw = int(h * 1024 / 768 + 0.5); print int((w - pw) / 2), 0, pw, h }
+                                         else print 0, 0, w, h }')
+}
+# at <x> <y> [<dx> <dy>]: the window pixel of the picture's point (x, y) moved by (dx, dy) picture pixels.
+at() {
+  awk -v x="$1" -v y="$2" -v dx="${3:-0}" -v dy="${4:-0}" -v r="$rect" \
+    'BEGIN { split(r, p, " "); printf "%d %d\n", p[1] + (x + dx) * p[3] / 1024, p[2] + (y + dy) * p[4] / 768 }'
+}
+
+# The spots that show the whole menu in the picture's rectangle, "x y class" a line: its background in three
+# corners (the parked hand covers the fourth), the emblem's lamp at the top, the Exit button, and the black
+# bars beside a letterboxed picture.
+# shellcheck disable=SC2046,SC2086
+menu_spots() {
+  local x y w h
+  read -r x y w h <<<"$rect"
+  echo $((x + w - 4)) $((y + 3)) menu
+  echo $((x + 3)) $((y + h - 4)) menu
+  echo $((x + w - 4)) $((y + h - 4)) menu
+  echo $(at $emblem) yellow
+  echo $(at $exit_button) orange
+  ((x == 0)) || printf '%s\n' "$((x - 3)) $((h / 2)) black" "$((x + w + 2)) $((h / 2)) black"
+}
+# spot_is <x> <y> <class>: whether the last screenshot has the colour class there (black: exactly 0 0 0).
+spot_is() {
+  if [ "$3" = black ]; then [ "$(pixel "$1" "$2")" = "0 0 0" ]; else is_at "$@"; fi
+}
+# Whether a fresh screenshot shows every spot of the menu in its colour.
+menu_fills() {
+  snap || return 1
+  local spot
+  while read -r spot; do
+    # shellcheck disable=SC2086
+    spot_is $spot || return 1
+  done < <(menu_spots)
+}
+# The colours the last screenshot has at the menu's spots.
+menu_seen() {
+  local x y class
+  while read -r x y class; do echo -n "($x, $y) $(pixel "$x" "$y") for $class; "; done < <(menu_spots)
+}
+# Whether a fresh screenshot shows the hand at the mouse resting on the picture's point (x, y): its palm,
+# 8 right of and 16 below the finger tip, white; 5 left of and 5 below the tip the bare menu.
+# shellcheck disable=SC2046
+hand_at() { snap && is_at $(at "$1" "$2" 8 16) white && is_at $(at "$1" "$2" -5 5) menu; }
+
+# shellcheck disable=SC2046,SC2086
+check_menu() {
+  step "looking at the menu $1"
+  park_mouse
+  poll_running "$game" frame menu_fills && pass "$1 the menu fills the window ($rect)" || {
+    keep_shot fullscreen
+    abort "$1 the menu is not where it belongs in $rect: $(menu_seen)"
+  }
+  step "resting the mouse on the menu $1"
+  xdotool mousemove --window "$window" $(at $rest)
+  poll_running "$game" frame hand_at $rest && pass "$1 the hand is drawn at the mouse" || {
+    keep_shot fullscreen
+    abort "$1 no hand at the mouse: palm $(pixel $(at $rest 8 16)), beside it $(pixel $(at $rest -5 5))"
+  }
+}
+
+# switch_to <what> <geometry>: Shift+M in the window; waits until the window has the geometry.
+switch_to() {
+  step "switching to $1 with Shift+M"
+  xdotool windowfocus "$window"
+  xdotool key shift+m
+  poll_running "$game" frame has_geometry "$2" && measure ||
+    abort "Shift+M: the window is at $(geometry), not $2: $(errors_of sample)"
+}
+
+# shellcheck disable=SC2046,SC2086
+play() {
+  use_sample menu
+  # A new player: the last one's settings keep the full screen it ended in.
+  rm -rf "$work/data/VellomireSample"
+  start_game sample
+  wait_window "$game" sample
+  step "waiting for the window's size"
+  poll_running "$game" frame has_geometry "$windowed" && measure || abort "the window is at $(geometry)"
+  check_menu "in a window:"
+  if [ "${1:-}" = resize ]; then
+    # As a window manager may do at any time: the window takes another size, here a wide one.
+    step "resizing the window to 1200 x 600"
+    xdotool windowsize "$window" 1200 600
+    poll_running "$game" frame has_geometry "* * 1200 600" && measure || abort "the window is at $(geometry)"
+    check_menu "resized to 1200 x 600:"
+  fi
+  switch_to "full screen" "$full"
+  check_menu "full screen:"
+  switch_to "a window" "$windowed"
+  check_menu "back in a window:"
+  switch_to "full screen" "$full"
+  check_menu "full screen again:"
+
+  step "clicking an empty spot"
+  click_at $(at $empty)
+  wait_frames 8
+  is_gone "$game" && abort "a click on an empty spot ended the game: $(errors_of sample)"
+  pass "a click on an empty spot leaves the game running"
+  step "clicking Exit"
+  # As click_at, but the mouse stays: the window is gone after the click.
+  xdotool mousemove --window "$window" $(at $exit_button)
+  wait_frames 4
+  xdotool click 1
+  wait_exit "$game"
+  [ "$status" = 0 ] && pass "a click on Exit where it is drawn ends the game" || fail "after Exit: status $status"
+  ! grep -q "Panic" "$work/sample.err" && pass "the sample reported nothing" ||
+    fail "the sample reported: $(errors_of sample)"
+}
+
+without_manager() {
+  window_manager_running && abort "a window manager runs on the private X server"
+  play resize
+}
+
+with_manager() {
+  start_window_manager
+  play
+}
+
+scenario "full screen without a window manager" without_manager
+scenario "full screen under a window manager" with_manager
+finish
