@@ -187,7 +187,9 @@ bool CProfileMan::Save()
     for (const CProfile* profile : written)
         complete = complete && stream.WriteString(WideToUtf8(profile->GetFolderName())) &&
                    stream.WriteWString(profile->GetDisplayName());
-    complete = complete && stream.WriteWString(mCurrent ? mCurrent->GetDisplayName() : std::wstring());
+    // A current profile left out is none: the file names no profile it does not list.
+    const bool currentWritten = std::find(written.begin(), written.end(), mCurrent) != written.end();
+    complete = complete && stream.WriteWString(currentWritten ? mCurrent->GetDisplayName() : std::wstring());
     if (!complete || !mProfilesSource->SaveFile(L"", kProfilesFile, &stream))
         return false;
 

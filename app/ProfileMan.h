@@ -46,11 +46,11 @@ public:
     // and until a later Load succeeds Save writes and deletes nothing.
     bool Load();
     // Writes "profiles.bin" (atomically) with the profiles whose folders exist, in list order, and the
-    // current profile's name; then deletes every sub-folder of "Profiles" that no written profile uses and
-    // that this manager made or read in a good list (the panic "Error deleting directory" for each that
-    // fails, the next one is tried). A folder it never knew, one put there by hand or named by no good list,
-    // stays. False, writing and deleting nothing, when the folders cannot be listed or the last Load failed;
-    // false when the file cannot be written (nothing deleted).
+    // current profile's name when it is among them; then deletes every sub-folder of "Profiles" that no
+    // written profile uses and that this manager made or read in a good list (the panic "Error deleting
+    // directory" for each that fails, the next one is tried). A folder it never knew, one put there by hand
+    // or named by no good list, stays. False, writing and deleting nothing, when the folders cannot be listed
+    // or the last Load failed; false when the file cannot be written (nothing deleted).
     bool Save();
     // Drops every profile record (their folders stay until the next Save removes them) and makes none
     // current; true.

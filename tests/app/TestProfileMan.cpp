@@ -264,10 +264,14 @@ TEST_F(ProfileManTest, FoldersRemovedByHandLeaveTheListAndFoldersMadeByHandStay)
     EXPECT_EQ(Folders(), (std::set<std::string>{"prof_1", "prof_7", "stray"}));
     EXPECT_TRUE(fs::exists(Profiles("stray/inner/file.txt")));
 
-    // A profile whose folder goes while the game runs is left out of the file.
+    // A profile whose folder goes while the game runs is left out of the file, also as the current one, so
+    // the file stays one the next start reads.
+    mProfiles->SetCurrentProfileByName(L"Ben");
     fs::remove_all(Profiles("prof_1"));
     ASSERT_TRUE(mProfiles->Save());
     EXPECT_EQ(ProfilesFile(), Int32(0) + WideField(L""));
+    StopProfiles();
+    ASSERT_TRUE(StartProfiles());
     EXPECT_EQ(mMessages.GetCount(), 0u);
 }
 
