@@ -13,6 +13,7 @@
 #include "core/StringUtils.h"
 #include "core/System.h"
 #include "core/TimeMan.h"
+#include "platform/window/VideoSystem.h"
 #include "render/BackgroundResourceLoader.h"
 #include "render/FontMan.h"
 #include "render/FreeTypeMan.h"
@@ -39,7 +40,9 @@ public:
     bool operator()()
     {
         CConfigMan* config = SConfigMan();
-        if (!config)
+        // Without a display no resolution can be made.
+        CVideoSystem video;
+        if (!config || !video.IsReady())
             return false;
         std::wstring file;
         const CSettings failed = config->GetSettings(&file);

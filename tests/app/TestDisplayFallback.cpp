@@ -195,4 +195,18 @@ TEST_F(DisplayFallbackTest, WhenNoResolutionCanBeMadeTheStartUpEndsAfterTheLast)
     EXPECT_EQ(CTestGame::ReadFile(Profiles() + "prof_0/settings.xml"),
               "<SETTINGS fullscreen=\"0\" xres=\"16384\" yres=\"768\"/>");
 }
+TEST_F(DisplayFallbackTest, WithoutADisplayNothingIsTriedAgain)
+{
+    WriteConfig("xres=\"800\" yres=\"600\"");
+    WritePlayer("<SETTINGS fullscreen=\"0\" xres=\"16384\" yres=\"768\"/>");
+    mVideoDriver.Unset();
+    CEnvironmentVariable display("DISPLAY");
+    CEnvironmentVariable wayland("WAYLAND_DISPLAY");
+    display.Unset();
+    wayland.Unset();
+    std::string console;
+    EXPECT_FALSE(Start(16384, console));
+    EXPECT_EQ(mRenderersMade, 1);
+    EXPECT_EQ(console.find("Display mode"), std::string::npos) << console;
+}
 } // namespace
