@@ -7,8 +7,13 @@
 #include "app/SaveMan.h"
 #include "app/SingletonHolder.h"
 #include "core/ConfigMan.h"
+#include "core/Log.h"
+#include "core/Settings.h"
 #include "core/Store.h"
+#include "core/StringUtils.h"
+#include "core/System.h"
 #include "core/TimeMan.h"
+#include "platform/window/VideoSystem.h"
 #include "render/BackgroundResourceLoader.h"
 #include "render/FontMan.h"
 #include "render/FreeTypeMan.h"
@@ -23,6 +28,55 @@
 #include "sound/SoundMan.h"
 #include "ui/TextMan.h"
 
+namespace
+{
+// What a display that cannot be made at the resolution of the settings in force tries next: config.xml's
+// SETTINGS, then 1024 x 768, each unless it is the one that failed. A call sets the next as the settings'
+// fallback resolution, with a console line naming the file the failed one came from; false when none is
+// left.
+class CDisplayFallback
+{
+public:
+    bool operator()()
+    {
+        CConfigMan* config = SConfigMan();
+        // Without a display no resolution can be made.
+        CVideoSystem video;
+        if (!config || !video.IsReady())
+            return false;
+        std::wstring file;
+        const CSettings failed = config->GetSettings(&file);
+        // Once a fallback was tried, the resolution that failed was config.xml's.
+        if (mNext > 0)
+            file = GetApplicationFolder() + L"config.xml";
+        const CSettings& defaults = config->GetDefaultSettings();
+        const int fallbacks[][2] = {{defaults.GetXRes(), defaults.GetYRes()}, {1024, 768}};
+        while (mNext < 2)
+        {
+            const int* next = fallbacks[mNext++];
+            if (next[0] == failed.GetXRes() && next[1] == failed.GetYRes())
+                continue;
+            Log(FormatString("Display mode %ix%i of %s cannot be made; trying %ix%i", failed.GetXRes(),
+                             failed.GetYRes(), WideToUtf8(file).c_str(), next[0], next[1]));
+            config->SetFallbackResolution(next[0], next[1]);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    int mNext = 0; // the fallback to try next
+};
+
+// The renderer, which falls back to other resolutions when the device cannot be made at the settings'.
+TServiceSpec RendererSpec()
+{
+    TServiceSpec spec = MakeServiceSpec<CRenderer, SetRenderer>("CRenderer");
+    spec.mFallback = CDisplayFallback();
+    return spec;
+}
+} // namespace
+
 std::vector<TServiceSpec> GetEngineServices(const std::vector<TScriptTable>& iScriptTables)
 {
     return {
@@ -30,7 +84,7 @@ std::vector<TServiceSpec> GetEngineServices(const std::vector<TScriptTable>& iSc
         MakeServiceSpec<CTimeMan, SetTimeMan>("CTimeMan"),
         MakeServiceSpec<CStore, SetStore>("CStore"),
         MakeServiceSpec<CProfileMan, SetProfileMan>("CProfileMan"),
-        MakeServiceSpec<CRenderer, SetRenderer>("CRenderer"),
+        RendererSpec(),
         MakeServiceSpec<CInput, SetInput>("CInput"),
         MakeServiceSpec<CFreeTypeMan, SetFreeTypeMan>("CFreeTypeMan"),
         MakeServiceSpec<CTextureLoader, SetTextureLoader>("CTextureLoader"),

@@ -3,10 +3,10 @@
 #include "app/Profile.h"
 #include "core/ConfigMan.h"
 #include "core/FileSystemSource.h"
+#include "core/Log.h"
 #include "core/MemoryStream.h"
 #include "core/NameHash.h"
 #include "core/Panic.h"
-#include "core/PathValidator.h"
 #include "core/Settings.h"
 #include "core/Store.h"
 #include "core/StringUtils.h"
@@ -25,6 +25,76 @@ constexpr int kMaxFolderNumber = 9999;
 bool Contains(const std::vector<std::wstring>& iNames, const std::wstring& iName)
 {
     return std::find(iNames.begin(), iNames.end(), iName) != iNames.end();
+}
+
+// One profile as "profiles.bin" lists it.
+struct TListEntry
+{
+    std::wstring mFolder;
+    std::wstring mName;
+};
+
+// Whether the name is one that GetUniqueDirectoryName gives: "prof_" and a number up to kMaxFolderNumber in
+// its plain decimal form.
+bool IsProfileFolderName(const std::wstring& iName)
+{
+    const std::wstring prefix = L"prof_";
+    if (iName.size() <= prefix.size() || iName.size() > prefix.size() + 4 ||
+        iName.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    int number = 0;
+    for (size_t i = prefix.size(); i < iName.size(); ++i)
+    {
+        if (iName[i] < L'0' || iName[i] > L'9')
+            return false;
+        number = number * 10 + (iName[i] - L'0');
+    }
+    return number <= kMaxFolderNumber && FormatWString(L"prof_%i", number) == iName;
+}
+
+// Notes why a list is refused; false.
+bool Refuse(std::string& oError, const std::string& iReason)
+{
+    oError = iReason;
+    return false;
+}
+
+// Reads the list in full and checks that it is in the order the engine writes it: folder names the engine
+// makes, each folder and each (non-empty) name once, a current profile among them or none, nothing after it.
+// False with the reason at the first damage; oEntries then holds the entries read in good order before it.
+bool ReadProfileList(CMemoryStream& iStream, std::vector<TListEntry>& oEntries, std::wstring& oCurrent,
+                     std::string& oError)
+{
+    int32_t count = 0;
+    if (!iStream.ReadValue(count))
+        return Refuse(oError, "it ends before the profile count");
+    if (count < 0)
+        return Refuse(oError, FormatString("its profile count %d is negative", count));
+    std::set<std::wstring> folders;
+    std::set<std::wstring> names;
+    // The count drives no allocation: a damaged one ends at the first read that finds no data.
+    for (int32_t i = 1; i <= count; ++i)
+    {
+        std::string folderName;
+        TListEntry entry;
+        if (!iStream.ReadString(folderName) || !iStream.ReadWString(entry.mName))
+            return Refuse(oError, FormatString("it ends inside profile %d of %d", i, count));
+        entry.mFolder = Utf8ToWide(folderName);
+        if (!IsProfileFolderName(entry.mFolder))
+            return Refuse(oError, FormatString("the folder name of profile %d is not a profile folder's", i));
+        if (!folders.insert(entry.mFolder).second)
+            return Refuse(oError, FormatString("profile %d names a folder listed before", i));
+        if (entry.mName.empty() || !names.insert(entry.mName).second)
+            return Refuse(oError, FormatString("profile %d has no name or one listed before", i));
+        oEntries.push_back(std::move(entry));
+    }
+    if (!iStream.ReadWString(oCurrent))
+        return Refuse(oError, "it ends before the current profile's name");
+    if (!oCurrent.empty() && !names.count(oCurrent))
+        return Refuse(oError, "its current profile is none of its profiles");
+    if (iStream.GetRemaining() != 0)
+        return Refuse(oError, FormatString("%u bytes follow the list", iStream.GetRemaining()));
+    return true;
 }
 } // namespace
 
@@ -53,7 +123,8 @@ bool CProfileMan::Init()
         return false;
     if (!Load())
     {
-        PANIC("Error loading profiles");
+        PANIC("Error loading profiles: " + WideToUtf8(mProfilesSource->GetFullPath(kProfilesFile)) + ": " +
+              mLoadError);
         return false;
     }
     mInitialised = true;
@@ -64,6 +135,7 @@ bool CProfileMan::Load()
 {
     Clear();
     mListComplete = false;
+    mLoadError.clear();
     if (!mProfilesSource)
         return false;
     std::unique_ptr<CMemoryStream> stream(mProfilesSource->Open(kProfilesFile));
@@ -72,34 +144,28 @@ bool CProfileMan::Load()
         // A file that is there but cannot be read is not an empty list: its profiles' folders would go at the
         // next save.
         if (mProfilesSource->FileExists(kProfilesFile))
+        {
+            mLoadError = "it cannot be read";
             return false;
+        }
         mListComplete = true;
         return true;
     }
 
-    int32_t count = 0;
-    if (!stream->ReadValue(count) || count < 0)
-        return false;
-    std::set<std::wstring> folders;
-    // The count drives no allocation: a damaged one ends at the first read that finds no data.
-    for (int32_t i = 0; i < count; ++i)
-    {
-        std::string folderName;
-        std::wstring displayName;
-        if (!stream->ReadString(folderName) || !stream->ReadWString(displayName))
-            return false;
-        const std::wstring folder = Utf8ToWide(folderName);
-        // Only a plain folder name inside "Profiles", and each folder for one profile only: deleting one
-        // profile must never take another's saved games, nor anything outside "Profiles".
-        if (!IsSafeFileName(folder) || folders.count(folder) || !mProfilesSource->DirExists(folder))
-            continue;
-        std::unique_ptr<CProfile> profile(
-            new (std::nothrow) CProfile(folder, displayName, mProfilesSource->GetFullPath(folder)));
-        if (profile && AddProfile(std::move(profile)))
-            folders.insert(folder);
-    }
+    std::vector<TListEntry> entries;
     std::wstring current;
-    if (!stream->ReadWString(current))
+    const bool good = ReadProfileList(*stream, entries, current, mLoadError);
+    for (const TListEntry& entry : entries)
+    {
+        // A profile whose folder was removed by hand leaves the list.
+        if (!mProfilesSource->DirExists(entry.mFolder))
+            continue;
+        std::unique_ptr<CProfile> profile(new (std::nothrow) CProfile(
+            entry.mFolder, entry.mName, mProfilesSource->GetFullPath(entry.mFolder)));
+        if (profile && AddProfile(std::move(profile)) && good)
+            mOwnFolders.insert(entry.mFolder);
+    }
+    if (!good)
         return false;
     SetCurrentProfileByName(current);
     mListComplete = true;
@@ -121,7 +187,9 @@ bool CProfileMan::Save()
     for (const CProfile* profile : written)
         complete = complete && stream.WriteString(WideToUtf8(profile->GetFolderName())) &&
                    stream.WriteWString(profile->GetDisplayName());
-    complete = complete && stream.WriteWString(mCurrent ? mCurrent->GetDisplayName() : std::wstring());
+    // A current profile left out is none: the file names no profile it does not list.
+    const bool currentWritten = std::find(written.begin(), written.end(), mCurrent) != written.end();
+    complete = complete && stream.WriteWString(currentWritten ? mCurrent->GetDisplayName() : std::wstring());
     if (!complete || !mProfilesSource->SaveFile(L"", kProfilesFile, &stream))
         return false;
 
@@ -130,7 +198,12 @@ bool CProfileMan::Save()
         const bool used =
             std::any_of(written.begin(), written.end(),
                         [&folder](const CProfile* iProfile) { return iProfile->GetFolderName() == folder; });
-        if (!used && !mProfilesSource->DeleteDir(folder))
+        // Only a folder the engine made or read in a good list goes: one it never knew may be a player's.
+        if (used || !mOwnFolders.count(folder))
+            continue;
+        if (mProfilesSource->DeleteDir(folder))
+            mOwnFolders.erase(folder);
+        else
             PANIC("Error deleting directory");
     }
     return true;
@@ -156,6 +229,7 @@ bool CProfileMan::CreateProfile(const std::wstring& iDisplayName)
         PANIC("Error creating profile directory");
         return false;
     }
+    mOwnFolders.insert(folder);
     // A profile that cannot be kept leaves its new folder behind; the next save removes it.
     std::unique_ptr<CProfile> profile(
         new (std::nothrow) CProfile(folder, iDisplayName, mProfilesSource->GetFullPath(folder)));
@@ -176,6 +250,7 @@ bool CProfileMan::DeleteProfile(const std::wstring& iDisplayName)
         PANIC("Error deleting profile directory");
         return false;
     }
+    mOwnFolders.erase(profile->GetFolderName());
     return true;
 }
 
@@ -205,9 +280,17 @@ void CProfileMan::SetCurrentProfile(CProfile* iProfile)
         return;
     std::unique_ptr<CMemoryStream> stream(folder->Open(kSettingsFile));
     CSettings settings;
-    if (settings.LoadFromStream(stream.get()))
+    std::string error;
+    if (settings.LoadFromStream(stream.get(), &error))
     {
         settings.Apply();
+        return;
+    }
+    if (stream || folder->FileExists(kSettingsFile))
+    {
+        // The player's file stays for them to mend; meanwhile config.xml's settings are in force.
+        Log(FormatString("The settings in %s are not used: %s",
+                         WideToUtf8(folder->GetFullPath(kSettingsFile)).c_str(), error.c_str()));
         return;
     }
     // The settings really in force: config.xml's where no service holds its own yet (at start-up none does).

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,23 +33,27 @@ public:
     CProfileMan& operator=(const CProfileMan&) = delete;
 
     // Creates "Profiles" in the store's personal folder when missing (the panic "Error creating profile
-    // folder" and false when it cannot), opens it and loads "profiles.bin" (the panic "Error loading
-    // profiles" and false when that fails).
+    // folder" and false when it cannot), opens it and loads "profiles.bin" (false when that fails, after the
+    // panic "Error loading profiles: <file>: <why>").
     bool Init() override;
 
-    // Reads "profiles.bin" afresh after Clear. No file: no profiles, true. Each entry whose folder exists
-    // inside "Profiles" (and whose folder name is one plain name not taken by an earlier entry) becomes a
-    // profile; one whose display name was read before is dropped; then the current profile is chosen by
-    // name. False when a read fails: the profiles read so far stay, none is current, and until a later Load
-    // succeeds Save writes and deletes nothing.
+    // Reads "profiles.bin" afresh after Clear. No file: no profiles, true. The list must be in the order the
+    // engine writes it: every folder name one that GetUniqueDirectoryName gives, no folder and no display
+    // name twice, no empty display name, the current profile's name empty or one of the list's, and nothing
+    // after it. Each entry whose folder exists inside "Profiles" becomes a profile (one whose folder was
+    // removed by hand leaves the list), then the current profile is chosen by name. False when a read fails
+    // or the list is out of order: the profiles read in good order before the damage stay, none is current,
+    // and until a later Load succeeds Save writes and deletes nothing.
     bool Load();
     // Writes "profiles.bin" (atomically) with the profiles whose folders exist, in list order, and the
-    // current profile's name; then deletes every sub-folder of "Profiles" that no written profile uses (the
-    // panic "Error deleting directory" for each that fails, the next one is tried). False, writing and
-    // deleting nothing, when the folders cannot be listed or the last Load failed; false when the file
-    // cannot be written (nothing deleted).
+    // current profile's name when it is among them; then deletes every sub-folder of "Profiles" that no
+    // written profile uses and that this manager made or read in a good list (the panic "Error deleting
+    // directory" for each that fails, the next one is tried). A folder it never knew, one put there by hand
+    // or named by no good list, stays. False, writing and deleting nothing, when the folders cannot be listed
+    // or the last Load failed; false when the file cannot be written (nothing deleted).
     bool Save();
-    // Drops every profile record (their folders stay until the next Save) and makes none current; true.
+    // Drops every profile record (their folders stay until the next Save removes them) and makes none
+    // current; true.
     bool Clear();
 
     // False for an empty or existing name, when no folder name is free, or when the folder cannot be made
@@ -68,7 +73,9 @@ public:
 
     // Makes the profile current (null: none); nothing when it is already. A profile whose "settings.xml"
     // reads applies it (CSettings::Apply). One without starts from config.xml's SETTINGS, takes what the
-    // running services hold (CSettings::Capture) and writes that as its "settings.xml".
+    // running services hold (CSettings::Capture) and writes that as its "settings.xml". One whose file does
+    // not read keeps it as it is, with a console line naming it and why; config.xml's settings are then in
+    // force.
     void SetCurrentProfile(CProfile* iProfile);
     // The profile of that name becomes current, or none when no profile has it; true.
     bool SetCurrentProfileByName(const std::wstring& iDisplayName);
@@ -95,6 +102,9 @@ private:
     std::map<std::wstring, CProfile*> mIndex; // by display name, exact
     CProfile* mCurrent = nullptr;
     bool mListComplete = true; // false after a Load that failed part-way
+    std::string mLoadError;    // why the last Load failed
+    // The folders Save may remove once no profile uses them: those a good list named and those made here.
+    std::set<std::wstring> mOwnFolders;
 };
 
 // The shared profile manager, or null before the holder sets it.

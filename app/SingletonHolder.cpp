@@ -7,24 +7,33 @@ CSingletonHolder::CSingletonHolder(const std::vector<TServiceSpec>& iServices)
     mServices.reserve(iServices.size());
     for (const TServiceSpec& entry : iServices)
     {
-        CSingleton* service = entry.mCreate ? entry.mCreate() : nullptr;
+        CSingleton* service = Make(entry);
         if (!service)
         {
-            DestroyAll();
-            return;
-        }
-        entry.mInstall(service);
-        if (!service->Init())
-        {
-            // The failing service is gone before the others, and nothing can reach it meanwhile.
-            entry.mInstall(nullptr);
-            delete service;
             DestroyAll();
             return;
         }
         mServices.push_back({service, entry.mInstall});
     }
     mComplete = true;
+}
+
+CSingleton* CSingletonHolder::Make(const TServiceSpec& iEntry)
+{
+    for (;;)
+    {
+        CSingleton* service = iEntry.mCreate ? iEntry.mCreate() : nullptr;
+        if (!service)
+            return nullptr;
+        iEntry.mInstall(service);
+        if (service->Init())
+            return service;
+        // The failing service is gone before the others, and nothing can reach it meanwhile.
+        iEntry.mInstall(nullptr);
+        delete service;
+        if (!iEntry.mFallback || !iEntry.mFallback())
+            return nullptr;
+    }
 }
 
 CSingletonHolder::~CSingletonHolder()

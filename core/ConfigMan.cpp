@@ -93,16 +93,34 @@ void CConfigMan::ReleaseConsole()
     mConsoleReleased = true;
 }
 
-CSettings CConfigMan::GetSettings() const
+CSettings CConfigMan::GetSettings(std::wstring* oFile) const
 {
+    CSettings settings = mDefaultSettings;
+    if (oFile)
+        *oFile = GetApplicationFolder() + L"config.xml";
     IProfileFolder* profiles = SProfileFolder();
     CSource* folder = profiles ? profiles->GetCurrentProfileSource() : nullptr;
     if (folder != nullptr)
     {
         std::unique_ptr<CMemoryStream> stream(folder->Open(L"settings.xml"));
-        CSettings settings;
-        if (settings.LoadFromStream(stream.get()))
-            return settings;
+        CSettings own;
+        if (own.LoadFromStream(stream.get()))
+        {
+            settings = own;
+            if (oFile)
+                *oFile = folder->GetFullPath(L"settings.xml");
+        }
     }
-    return mDefaultSettings;
+    if (mFallbackWidth > 0 && mFallbackHeight > 0)
+    {
+        settings.SetXRes(mFallbackWidth);
+        settings.SetYRes(mFallbackHeight);
+    }
+    return settings;
+}
+
+void CConfigMan::SetFallbackResolution(int iWidth, int iHeight)
+{
+    mFallbackWidth = iWidth;
+    mFallbackHeight = iHeight;
 }

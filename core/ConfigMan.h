@@ -39,8 +39,12 @@ public:
 
     // The settings in force: those of the current profile's "settings.xml" when a profile is current and
     // the file holds an XML document with an element (keys missing from it take the built-in defaults, not
-    // config.xml's); otherwise a copy of the default settings.
-    CSettings GetSettings() const;
+    // config.xml's); otherwise a copy of the default settings. A fallback resolution, when one is set,
+    // replaces xres and yres. oFile, when given, receives the full path of the file they come from.
+    CSettings GetSettings(std::wstring* oFile = nullptr) const;
+    // For the rest of the run the settings in force hold this resolution in place of their own, which the
+    // display could not be made at (0 x 0: none). Nothing is written to the files.
+    void SetFallbackResolution(int iWidth, int iHeight);
     // config.xml's SETTINGS: the settings used when no profile has its own.
     CSettings& GetDefaultSettings() { return mDefaultSettings; }
     const CSettings& GetDefaultSettings() const { return mDefaultSettings; }
@@ -83,6 +87,8 @@ private:
     CSimpleProperty<bool> mShowConsole;
     CSettings mDefaultSettings;
     bool mConsoleReleased = false;
+    int mFallbackWidth = 0;
+    int mFallbackHeight = 0;
 };
 
 // The shared configuration, or null before the holder sets it.

@@ -68,17 +68,23 @@ bool CSettings::SaveToXml(TiXmlElement* iElement)
     return true;
 }
 
-bool CSettings::LoadFromStream(CMemoryStream* iStream)
+bool CSettings::LoadFromStream(CMemoryStream* iStream, std::string* oError)
 {
     ResetToDefaults();
-    if (iStream == nullptr)
-        return false;
-    std::unique_ptr<TiXmlDocument> document(LoadXmlDocument(iStream));
-    if (!document)
-        return false;
-    const TiXmlElement* element = document->FirstChildElement();
+    std::string error = "there is no file";
+    TiXmlDocument document;
+    const TiXmlElement* element = nullptr;
+    if (iStream != nullptr && ParseXmlBytes(document, iStream->GetData(), iStream->GetSize(), &error))
+    {
+        element = document.FirstChildElement();
+        error = "it holds no element";
+    }
     if (element == nullptr)
+    {
+        if (oError)
+            *oError = error;
         return false;
+    }
     return LoadFromXml(element);
 }
 

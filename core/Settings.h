@@ -3,6 +3,8 @@
 #include "core/PropertySet.h"
 #include "core/SimpleProperty.h"
 
+#include <string>
+
 class CMemoryStream;
 class TiXmlElement;
 
@@ -36,8 +38,9 @@ public:
 
     // Resets to the defaults, then reads the first element (whatever its name) of the XML document the
     // stream holds. False, every setting at its default, for a null stream, a stream that does not parse,
-    // or a document without an element. The stream is neither moved nor deleted.
-    bool LoadFromStream(CMemoryStream* iStream);
+    // or a document without an element; oError, when given, then receives why. The stream is neither moved
+    // nor deleted.
+    bool LoadFromStream(CMemoryStream* iStream, std::string* oError = nullptr);
     // The settings as a document of one element "SETTINGS", printed compactly (no declaration, indentation
     // or line breaks): "<SETTINGS />" when every setting is at its default. A new stream (growth step 1024)
     // holding exactly the text's bytes, owned by the caller; null when it cannot be allocated.

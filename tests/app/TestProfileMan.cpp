@@ -245,7 +245,7 @@ TEST_F(ProfileManTest, DeletingTheCurrentProfileTakesItsFolderWithTheSavedGames)
     EXPECT_FALSE(fs::exists(Profiles("prof_0")));
 }
 
-TEST_F(ProfileManTest, FoldersRemovedOrMadeByHandAreSettledAtTheNextSave)
+TEST_F(ProfileManTest, FoldersRemovedByHandLeaveTheListAndFoldersMadeByHandStay)
 {
     ASSERT_TRUE(StartProfiles());
     ASSERT_TRUE(mProfiles->CreateProfile(L"Anna"));
@@ -255,16 +255,23 @@ TEST_F(ProfileManTest, FoldersRemovedOrMadeByHandAreSettledAtTheNextSave)
     fs::remove_all(Profiles("prof_0"));
     fs::create_directories(Profiles("stray/inner"));
     std::ofstream(Profiles("stray/inner/file.txt")) << "x";
+    fs::create_directories(Profiles("prof_7"));
     ASSERT_TRUE(StartProfiles());
     EXPECT_EQ(DisplayNames(), std::vector<std::wstring>{L"Ben"});
     ASSERT_TRUE(mProfiles->Save());
     EXPECT_EQ(ProfilesFile(), Int32(1) + Utf8Field("prof_1") + WideField(L"Ben") + WideField(L""));
-    EXPECT_EQ(Folders(), std::set<std::string>{"prof_1"});
+    // The engine never made them, nor read them in a list: they may be a player's.
+    EXPECT_EQ(Folders(), (std::set<std::string>{"prof_1", "prof_7", "stray"}));
+    EXPECT_TRUE(fs::exists(Profiles("stray/inner/file.txt")));
 
-    // A profile whose folder goes while the game runs is left out of the file.
+    // A profile whose folder goes while the game runs is left out of the file, also as the current one, so
+    // the file stays one the next start reads.
+    mProfiles->SetCurrentProfileByName(L"Ben");
     fs::remove_all(Profiles("prof_1"));
     ASSERT_TRUE(mProfiles->Save());
     EXPECT_EQ(ProfilesFile(), Int32(0) + WideField(L""));
+    StopProfiles();
+    ASSERT_TRUE(StartProfiles());
     EXPECT_EQ(mMessages.GetCount(), 0u);
 }
 
@@ -290,19 +297,126 @@ TEST_F(ProfileManTest, CraftedFolderNamesReachNothingOutsideProfiles)
     fs::create_directories(mTemp.GetPath() + "data/Player/keep");
     fs::create_directories(mTemp.GetPath() + "data/keep");
     fs::create_directories(Profiles("a/b"));
-    WriteProfilesFile(Int32(6) + Utf8Field("..") + WideField(L"Up") + Utf8Field("a/b") +
-                      WideField(L"Nested") + Utf8Field("/x") + WideField(L"Rooted") + Utf8Field("") +
-                      WideField(L"Empty") + Utf8Field("prof_0") + WideField(L"Anna") + Utf8Field("prof_0") +
-                      WideField(L"Twin") + WideField(L"Up"));
-    ASSERT_TRUE(StartProfiles());
-    // Only the plain name stays, and only for its first profile; no profile is current.
-    EXPECT_EQ(DisplayNames(), std::vector<std::wstring>{L"Anna"});
-    EXPECT_EQ(mProfiles->GetCurrentProfile(), nullptr);
-    EXPECT_FALSE(mProfiles->DeleteProfile(L"Up"));
-    ASSERT_TRUE(mProfiles->Save());
+    const Bytes crafted = Int32(6) + Utf8Field("..") + WideField(L"Up") + Utf8Field("a/b") +
+                          WideField(L"Nested") + Utf8Field("/x") + WideField(L"Rooted") + Utf8Field("") +
+                          WideField(L"Empty") + Utf8Field("prof_0") + WideField(L"Anna") +
+                          Utf8Field("prof_0") + WideField(L"Twin") + WideField(L"Up");
+    WriteProfilesFile(crafted);
+    EXPECT_FALSE(StartProfiles());
+    EXPECT_EQ(mProfiles->GetProfileCount(), 0u);
+    StopProfiles();
     EXPECT_TRUE(fs::is_directory(mTemp.GetPath() + "data/Player/keep"));
     EXPECT_TRUE(fs::is_directory(mTemp.GetPath() + "data/keep"));
-    EXPECT_EQ(Folders(), std::set<std::string>{"prof_0"}) << "the folder \"a\" belongs to no profile";
+    EXPECT_EQ(Folders(), (std::set<std::string>{"a", "prof_0"}));
+    EXPECT_EQ(ProfilesFile(), crafted);
+    ASSERT_EQ(mMessages.GetCount(), 1u);
+    EXPECT_EQ(mMessages.GetTexts()[0], "Error loading profiles: " + Profiles("profiles.bin") +
+                                           ": the folder name of profile 1 is not a profile folder's");
+}
+
+// "profiles.bin" damaged so that it still reads to its end, or nearly: every such list is refused at the
+// start, with a message naming the file and why, and every folder and file stays as it was.
+TEST_F(ProfileManTest, AListOutOfOrderIsRefusedAndEveryFileStays)
+{
+    ASSERT_TRUE(StartProfiles());
+    ASSERT_TRUE(mProfiles->CreateProfile(L"Player"));
+    ASSERT_TRUE(mProfiles->CreateProfile(L"Other"));
+    mProfiles->SetCurrentProfileByName(L"Player");
+    StopProfiles();
+    std::ofstream(Profiles("prof_0/slot1.sav")) << "saved";
+    std::ofstream(Profiles("prof_1/slot1.sav")) << "saved too";
+    const std::vector<std::string> files = {"prof_0/settings.xml", "prof_0/slot1.sav", "prof_1/slot1.sav"};
+    const Bytes player = Utf8Field("prof_0") + WideField(L"Player");
+    const Bytes other = Utf8Field("prof_1") + WideField(L"Other");
+    const Bytes current = WideField(L"Player");
+    ASSERT_EQ(ProfilesFile(), Int32(2) + player + other + current);
+
+    const struct
+    {
+        Bytes mBytes;
+        std::string mWhy;
+    } damaged[] = {
+        // One bit of the first folder name flipped: "prof_0" read as "0rof_0".
+        {Int32(2) + Utf8Field("0rof_0") + WideField(L"Player") + other + current,
+         "the folder name of profile 1 is not a profile folder's"},
+        {Int32(0) + player + other + current, "its current profile is none of its profiles"},
+        {Int32(0) + WideField(L"") + player, "26 bytes follow the list"},
+        {Int32(1) + player + other + current, "its current profile is none of its profiles"},
+        {Int32(2) + player + Utf8Field("prof_0") + WideField(L"Other") + current,
+         "profile 2 names a folder listed before"},
+        {Int32(2) + player + Utf8Field("prof_1") + WideField(L"Player") + current,
+         "profile 2 has no name or one listed before"},
+        {Int32(2) + player + Utf8Field("prof_1") + WideField(L"") + current,
+         "profile 2 has no name or one listed before"},
+        {Int32(2) + player + other + WideField(L"Plaier"), "its current profile is none of its profiles"},
+        {Int32(2) + player + other + current + "x", "1 bytes follow the list"},
+        {Int32(2) + Utf8Field("prof_00") + WideField(L"Player") + other + current,
+         "the folder name of profile 1 is not a profile folder's"},
+        {Int32(2) + player + Utf8Field("prof_10000") + WideField(L"Other") + current,
+         "the folder name of profile 2 is not a profile folder's"},
+        {Int32(3) + player + other + current, "it ends inside profile 3 of 3"},
+    };
+    for (const auto& list : damaged)
+    {
+        SCOPED_TRACE(list.mWhy);
+        mMessages.Clear();
+        WriteProfilesFile(list.mBytes);
+        EXPECT_FALSE(StartProfiles());
+        StopProfiles();
+        EXPECT_EQ(mMessages.GetTexts(),
+                  std::vector<std::string>{"Error loading profiles: " + Profiles("profiles.bin") + ": " +
+                                           list.mWhy});
+        EXPECT_EQ(ProfilesFile(), list.mBytes);
+        EXPECT_EQ(Folders(), (std::set<std::string>{"prof_0", "prof_1"}));
+        for (const std::string& file : files)
+            EXPECT_TRUE(fs::exists(Profiles(file))) << file;
+    }
+}
+
+// A list in good order that names another folder than the player's (a flipped digit) loses the player's
+// entry, not the folder: only folders the engine made or read in a good list are removed.
+TEST_F(ProfileManTest, AFolderNoGoodListNamedIsNeverRemoved)
+{
+    ASSERT_TRUE(StartProfiles());
+    ASSERT_TRUE(mProfiles->CreateProfile(L"Player"));
+    ASSERT_TRUE(mProfiles->CreateProfile(L"Other"));
+    StopProfiles();
+    std::ofstream(Profiles("prof_0/slot1.sav")) << "saved";
+    WriteProfilesFile(Int32(2) + Utf8Field("prof_2") + WideField(L"Player") + Utf8Field("prof_1") +
+                      WideField(L"Other") + WideField(L"Player"));
+    ASSERT_TRUE(StartProfiles());
+    EXPECT_EQ(DisplayNames(), std::vector<std::wstring>{L"Other"});
+    StopProfiles();
+    EXPECT_EQ(Folders(), (std::set<std::string>{"prof_0", "prof_1"}));
+    EXPECT_EQ(CTestGame::ReadFile(Profiles("prof_0/slot1.sav")), "saved");
+
+    // The folders the engine knows still go with their profiles.
+    ASSERT_TRUE(StartProfiles());
+    ASSERT_TRUE(mProfiles->CreateProfile(L"New"));
+    EXPECT_EQ(mProfiles->FindProfile(L"New")->GetFolderName(), L"prof_2");
+    ASSERT_TRUE(mProfiles->Clear());
+    ASSERT_TRUE(mProfiles->Save());
+    EXPECT_EQ(Folders(), std::set<std::string>{"prof_0"});
+    EXPECT_EQ(mMessages.GetCount(), 0u);
+}
+
+// A player's settings file that does not read is the player's to mend: it stays as it is, a console line
+// names it, and config.xml's settings are in force.
+TEST_F(ProfileManTest, ASettingsFileThatDoesNotReadStays)
+{
+    ASSERT_TRUE(StartProfiles());
+    ASSERT_TRUE(mProfiles->CreateProfile(L"Anna"));
+    const std::string damaged = "<SETTINGS xres=\"800\"";
+    std::ofstream(Profiles("prof_0/settings.xml")) << damaged;
+    testing::internal::CaptureStdout();
+    mProfiles->SetCurrentProfileByName(L"Anna");
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(CTestGame::ReadFile(Profiles("prof_0/settings.xml")), damaged);
+    EXPECT_NE(console.find("The settings in " + Profiles("prof_0/settings.xml") + " are not used: "),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(mConfig->GetSettings().GetSoundVolume(), 0.5f);
+    EXPECT_EQ(mConfig->GetSettings().GetXRes(), 1024);
     EXPECT_EQ(mMessages.GetCount(), 0u);
 }
 
@@ -357,7 +471,11 @@ TEST_F(ProfileManTest, ATruncatedFileFailsInitAndTouchesNothing)
         mMessages.Clear();
         WriteProfilesFile(bytes);
         EXPECT_FALSE(StartProfiles());
-        ASSERT_EQ(mMessages.GetTexts(), std::vector<std::string>{"Error loading profiles"});
+        ASSERT_EQ(mMessages.GetCount(), 1u);
+        EXPECT_EQ(
+            mMessages.GetTexts()[0].rfind("Error loading profiles: " + Profiles("profiles.bin") + ": ", 0),
+            0u)
+            << mMessages.GetTexts()[0];
         EXPECT_EQ(mMessages.GetMessages()[0].mFile, "ProfileMan");
         StopProfiles();
         EXPECT_EQ(mMessages.GetCount(), 1u);
@@ -488,7 +606,9 @@ TEST(ProfileStartUp, ADamagedProfilesFileEndsTheStartUpWithoutTouchingAnything)
         EXPECT_FALSE(application.IsStarted());
         EXPECT_EQ(SProfileMan(), nullptr);
     }
-    EXPECT_EQ(game.mMessages.GetTexts(), std::vector<std::string>{"Error loading profiles"});
+    EXPECT_EQ(game.mMessages.GetTexts(),
+              std::vector<std::string>{"Error loading profiles: " + personal +
+                                       "profiles.bin: it ends inside profile 1 of 2"});
     EXPECT_EQ(CTestGame::ReadFile(personal + "profiles.bin"), damaged);
     EXPECT_TRUE(fs::is_directory(personal + "prof_0"));
 }

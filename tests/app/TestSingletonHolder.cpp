@@ -116,6 +116,41 @@ TEST_F(SingletonHolderTest, FailureOfTheFirstServiceLeavesNothing)
     EXPECT_EQ(gEvents, (std::vector<std::string>{"new0 0000", "init0 -000", "delete0 0000"}));
 }
 
+// A service with a fallback is made again while the fallback answers true, each time from scratch and with
+// its accessor cleared in between; when it answers false the start-up fails as without one.
+TEST_F(SingletonHolderTest, AFallbackMakesAFailedServiceAgain)
+{
+    const std::vector<std::string> firstTry = {"new0 0000",    "init0 -000",    "new1 1000", "init1 1-00",
+                                               "delete1 1000", "fallback 1000", "new1 1000", "init1 1-00"};
+    for (bool secondTryWorks : {true, false})
+    {
+        SCOPED_TRACE(secondTryWorks);
+        gEvents.clear();
+        gFailingInit = 1;
+        int calls = 0;
+        std::vector<TServiceSpec> services = FakeServices();
+        services[1].mFallback = [&calls, secondTryWorks]
+        {
+            gEvents.push_back("fallback " + AccessorStates(nullptr));
+            if (secondTryWorks)
+                gFailingInit = -1;
+            return ++calls < 2;
+        };
+        {
+            CSingletonHolder holder(services);
+            EXPECT_EQ(holder.IsComplete(), secondTryWorks);
+        }
+        std::vector<std::string> expected = firstTry;
+        if (secondTryWorks)
+            expected.insert(expected.end(), {"new2 1100", "init2 11-0", "new3 1110", "init3 111-",
+                                             "delete3 111-", "delete2 11-0", "delete1 1-00", "delete0 -000"});
+        else
+            expected.insert(expected.end(), {"delete1 1000", "fallback 1000", "delete0 -000"});
+        EXPECT_EQ(gEvents, expected);
+        EXPECT_EQ(AccessorStates(nullptr), "0000");
+    }
+}
+
 TEST(EngineServices, AreTheTwentyOneServicesInDependencyOrder)
 {
     std::vector<std::string> names;

@@ -1,6 +1,7 @@
 // The mutation sweep: every reader of outside data the engine has reads a few thousand damaged copies of a
 // well-formed input. Nothing may crash, hang or leak (the sanitizers of the test build and the test's time
-// limit watch that); what the reader answers is its own business. Each reader is one row of kReaders: a
+// limit watch that); what the reader answers is its own business, but what no damage may cost (the files of
+// the players' folders) is looked at after each copy. Each reader is one row of kReaders: a
 // reader added later (fonts, particle effects, cursors, sounds, saved games, script state) gets its sweep
 // by adding its row.
 #include "app/GUIMan.h"
@@ -55,6 +56,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -72,6 +74,8 @@ public:
     virtual std::string Sample() = 0;
     // Reads the bytes as the engine does; whether they were accepted.
     virtual bool Read(const std::string& iBytes) = 0;
+    // What reading the last copy destroyed that no damage may cost (a player's files): empty when nothing.
+    virtual std::string Harm() { return std::string(); }
 };
 
 // A row of the table.
@@ -990,12 +994,14 @@ private:
     CTestGame mGame;
 };
 
-// "Profiles/profiles.bin" in a personal folder under a temporary XDG_DATA_HOME, read by the profile manager:
-// three profiles with folders, one of them current.
-class CProfilesReader : public IReaderUnderSweep
+// Three player profiles in a personal folder under a temporary XDG_DATA_HOME, each folder with a saved game,
+// the current one with its settings; a damaged copy is read by a start and an exit of the profile manager
+// (an initialisation, and the save at its end when that succeeded), which must leave every file of the
+// players' folders as it was.
+class CPlayerFolders : public IReaderUnderSweep
 {
 public:
-    CProfilesReader() : mApplicationFolder(mTemp.GetPath() + "app/"), mDataHome("XDG_DATA_HOME")
+    CPlayerFolders() : mApplicationFolder(mTemp.GetPath() + "app/"), mDataHome("XDG_DATA_HOME")
     {
         mDataHome.Set(mTemp.GetPath() + "data");
         std::filesystem::create_directories(mTemp.GetPath() + "data");
@@ -1008,29 +1014,63 @@ public:
         EXPECT_TRUE(mStore->Init());
         mProfiles.reset(new CProfileMan());
         EXPECT_TRUE(mProfiles->Init());
+        for (const wchar_t* name : {L"Anna", L"Zo\u00EB", L"Ben"})
+            EXPECT_TRUE(mProfiles->CreateProfile(name));
+        for (const char* folder : {"prof_0", "prof_1", "prof_2"})
+            WriteFile(Path(folder) + "/slot1.sav", std::string("saved in ") + folder);
+        WriteFile(Path("prof_2/settings.xml"), SettingsSample());
+        mProfiles->SetCurrentProfileByName(L"Ben");
+        EXPECT_TRUE(mProfiles->Save());
+        mProfiles.reset();
+        mFiles = PlayerFiles();
     }
-    ~CProfilesReader() override
+    ~CPlayerFolders() override
     {
+        SetProfileMan(nullptr);
         mProfiles.reset();
         SetStore(nullptr);
         SetConfigMan(nullptr);
     }
-    std::string Sample() override
+    std::string Harm() override
     {
-        for (const wchar_t* name : {L"Anna", L"Zo\u00EB", L"Ben"})
-            EXPECT_TRUE(mProfiles->CreateProfile(name));
-        mProfiles->SetCurrentProfileByName(L"Ben");
-        EXPECT_TRUE(mProfiles->Save());
-        return ReadFile(Path());
-    }
-    bool Read(const std::string& iBytes) override
-    {
-        WriteFile(Path(), iBytes);
-        return mProfiles->Load() && mProfiles->GetProfileCount() == 3;
+        std::map<std::string, std::string> now = PlayerFiles();
+        for (const auto& file : mFiles)
+        {
+            if (!now.count(file.first))
+                return file.first + " is gone";
+            if (now[file.first] != file.second)
+                return file.first + " has changed";
+        }
+        return std::string();
     }
 
+protected:
+    std::string Path(const std::string& iName) const
+    {
+        return mTemp.GetPath() + "data/Sweep/Profiles/" + iName;
+    }
+    // A start and an exit of the profile manager; whether it started with the three profiles.
+    bool StartAndExit()
+    {
+        mProfiles.reset(new CProfileMan());
+        SetProfileMan(mProfiles.get());
+        const bool started = mProfiles->Init() && mProfiles->GetProfileCount() == 3;
+        SetProfileMan(nullptr);
+        mProfiles.reset();
+        return started;
+    }
+    // What is to stay: every file in the players' folders, by its path inside "Profiles".
+    std::map<std::string, std::string> mFiles;
+
 private:
-    std::string Path() const { return mTemp.GetPath() + "data/Sweep/Profiles/profiles.bin"; }
+    std::map<std::string, std::string> PlayerFiles() const
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(Path("")))
+            if (entry.is_regular_file() && entry.path().filename() != "profiles.bin")
+                files[entry.path().string().substr(Path("").size())] = ReadFile(entry.path().string());
+        return files;
+    }
 
     CTempDir mTemp;
     CScopedApplicationFolder mApplicationFolder;
@@ -1038,6 +1078,32 @@ private:
     std::unique_ptr<CConfigMan> mConfig;
     std::unique_ptr<CStore> mStore;
     std::unique_ptr<CProfileMan> mProfiles;
+};
+
+// "Profiles/profiles.bin": the list of the three profiles, Ben current.
+class CProfilesReader : public CPlayerFolders
+{
+public:
+    std::string Sample() override { return ReadFile(Path("profiles.bin")); }
+    bool Read(const std::string& iBytes) override
+    {
+        WriteFile(Path("profiles.bin"), iBytes);
+        return StartAndExit();
+    }
+};
+
+// The current player's "settings.xml", read as the profile becomes current at the start.
+class CPlayerSettingsReader : public CPlayerFolders
+{
+public:
+    std::string Sample() override { return SettingsSample(); }
+    bool Read(const std::string& iBytes) override
+    {
+        WriteFile(Path("prof_2/settings.xml"), iBytes);
+        // The damaged file itself is the player's too.
+        mFiles["prof_2/settings.xml"] = iBytes;
+        return StartAndExit();
+    }
 };
 
 // ---- the table -----------------------------------------------------------------------------------------
@@ -1114,6 +1180,7 @@ const TReaderSweep kReaders[] = {
     {"SoundObjectXml", EInputKind::Text, 2000, Make<CSoundObjectXmlReader>()},
     {"SoundObjectBinary", EInputKind::Binary, 2000, Make<CSoundObjectBinaryReader>()},
     {"ProfilesBin", EInputKind::Binary, 2000, Make<CProfilesReader>()},
+    {"PlayerSettingsXml", EInputKind::Text, 1500, Make<CPlayerSettingsReader>()},
     {"CursorFile", EInputKind::Binary, 3000, Plain(CursorSample, DecodesCursor)},
     {"CursorsXml", EInputKind::Text, 1500, Make<CCursorsReader>()},
     {"CursorRecordBinary", EInputKind::Binary, 1500, Make<CCursorRecordReader>()},
@@ -1162,10 +1229,12 @@ TEST_P(MutationSweep, DamagedInputsNeverCrashHangOrLeak)
     std::printf("Each input is kept in %s while it is read.\n", kept.c_str());
     CMutator mutator(static_cast<uint32_t>(CNameHash(std::string(sweep.mName)).GetValue()));
     int thrown = -1;
+    int harmed = -1;
+    std::string harm;
     {
         // The readers' log lines would fill the output.
         CQuietStdout quiet;
-        for (int i = 0; i < sweep.mCount && thrown < 0; ++i)
+        for (int i = 0; i < sweep.mCount && thrown < 0 && harmed < 0; ++i)
         {
             const std::string damaged = mutator.Mutate(sample, sweep.mKind);
             WriteFile(kept, damaged);
@@ -1177,11 +1246,16 @@ TEST_P(MutationSweep, DamagedInputsNeverCrashHangOrLeak)
             {
                 thrown = i;
             }
+            harm = reader->Harm();
+            if (!harm.empty())
+                harmed = i;
             messages.Clear();
         }
     }
     // The engine throws nothing: whatever comes through is a fault.
     ASSERT_EQ(-1, thrown) << "damaged copy " << thrown << " threw; it is kept in " << kept;
+    ASSERT_EQ(-1, harmed) << "damaged copy " << harmed << " cost this: " << harm << "; it is kept in "
+                          << kept;
     std::remove(kept.c_str());
 }
 
