@@ -28,14 +28,6 @@ PY
   ) && rm -rf "$work/$1/Assets" || abort "could not pack the assets ($2)"
 }
 
-# wait_failure <name>: waits for the game to end with a status other than 0.
-wait_failure() {
-  step "waiting for $1 to end"
-  wait_exit "$game" startup
-  [ "$status" != 124 ] || abort "$1 did not end in $(deadline startup) s: $(errors_of "$1")"
-  [ "$status" != 0 ] && pass "$1 fails the start-up" || fail "$1 started: status $status"
-}
-
 archive_with_zip64_local_headers() {
   make_game local64 ""
   pack_assets local64 local64
@@ -52,7 +44,7 @@ refused_archive() {
   make_game "$1" ""
   pack_assets "$1" "$1"
   start_game "$1"
-  wait_failure "$1"
+  wait_failure "$1" "the $1 archive fails the start-up" "the $1 archive started"
   grep -qF "Game assets not found: $work/$1/Assets.zip: $2" "$work/$1.err" &&
     pass "the panic names the archive and says: $2" || fail "the $1 archive's message: $(errors_of "$1")"
 }
