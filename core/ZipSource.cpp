@@ -191,7 +191,9 @@ std::string CZipSource::ReadEntries()
 bool CZipSource::IndexEntry(std::unique_ptr<TFileRecord> iRecord, const std::string& iPath)
 {
     std::wstring path = Utf8ToWide(iPath);
-    if (mFirstCompressed.empty() && Read16(iRecord->mCentralHeader + 10) != 0)
+    // A folder entry holds nothing to read, whatever its method.
+    const bool folderEntry = !path.empty() && path.back() == L'/';
+    if (mFirstCompressed.empty() && !folderEntry && Read16(iRecord->mCentralHeader + 10) != 0)
         mFirstCompressed = path;
     size_t slash = path.rfind(L'/');
     std::wstring folder = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);

@@ -48,7 +48,7 @@ public:
     // Why the archive is not valid, for messages ("Zip64 records are not supported"); empty when it is
     // valid and when nothing is at the path.
     const std::string& GetRefusal() const { return mRefusal; }
-    // The path of the first entry of the central directory that is compressed; empty when none is.
+    // The path of the first file entry of the central directory that is compressed; empty when none is.
     const std::wstring& GetFirstCompressedEntry() const { return mFirstCompressed; }
 
     enum

@@ -318,6 +318,8 @@ TEST_F(ZipSourceTest, EntriesThatCannotBeReadGiveNull)
     EXPECT_TRUE(intact->FileExists(L"deflated.txt"));
     EXPECT_EQ(nullptr, intact->Open(L"deflated.txt"));
     EXPECT_EQ(L"deflated.txt", intact->GetFirstCompressedEntry());
+    EXPECT_EQ(L"", Load({{"gfx/", "", 8}, {"gfx/a.png", "a"}})->GetFirstCompressedEntry())
+        << "a folder entry holds nothing to read";
 
     auto corrupt = Load(badLocal);
     ASSERT_TRUE(corrupt->IsValid());
