@@ -8,6 +8,7 @@
 #include "app/Input.h"
 #include "app/LoaderScreen.h"
 #include "app/LocationPack.h"
+#include "core/Log.h"
 #include "core/Panic.h"
 #include "core/PathValidator.h"
 #include "core/RGBA.h"
@@ -351,6 +352,8 @@ bool CLevelMan::LoadLocationPack(const std::string& iName)
         return false;
     if (!pack->Load(folder))
     {
+        // The callers' messages name the pack only: the reason is told here.
+        Log("Location pack \"" + iName + "\" not loaded: " + pack->GetLoadError());
         delete pack;
         return false;
     }

@@ -93,8 +93,9 @@ public:
     void DrawProgress();
     // Loads the location pack of the folder "Locations/<iName>", replaces a pack registered under iName,
     // registers it and starts it (OnInit, then OnLoad, both always run). False for an empty name, a name
-    // that could leave the folder, a failed load, a refused registration (the new pack is destroyed), or
-    // when a start step failed (the pack then stays registered).
+    // that could leave the folder, a failed load (with a log line giving the pack's reason), a refused
+    // registration (the new pack is destroyed), or when a start step failed (the pack then stays
+    // registered).
     bool LoadLocationPack(const std::string& iName);
     // Registers the pack and then every object of its tree (pre-order; an object the registry refuses
     // stays unregistered). False for null, a pack without root, a pack already registered, or one the

@@ -172,6 +172,17 @@ bool COpenALSoundSample::Update()
     return queued;
 }
 
+bool COpenALSoundSample::IsSounding()
+{
+    CCriticalSectionLock lock(mLock);
+    CCriticalSectionLock device(*mDeviceLock);
+    if (!mPlaying || mPaused)
+        return false;
+    const int32_t state = AlGetSourcei(mSource, AlSourceState);
+    AL_CHECK();
+    return state == AlPlaying || (mStreaming && mQueue && !mQueue->GetQueued().empty());
+}
+
 void COpenALSoundSample::OnDataUnbound(CSoundDataSource* iOldSource)
 {
     CCriticalSectionLock device(*mDeviceLock);

@@ -35,6 +35,9 @@ public:
     // and stopped, it is started again with a console line; a paused voice is left alone. A stream that
     // ran out stops the voice. False when the voice should leave the sound thread's list.
     bool Update() override;
+    // Playing and the source not yet through: its state is playing, or a stream still has buffers queued
+    // (a source that ran dry between two passes is started again by the next).
+    bool IsSounding() override;
 
     TAlName GetSourceName() const { return mSource; }
     bool IsStreaming();

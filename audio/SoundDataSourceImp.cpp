@@ -16,11 +16,16 @@ void CSoundDataSourceImp::ClearFormat()
     mSampleRate = 0;
 }
 
-std::unique_ptr<CMemoryStream> CSoundDataSourceImp::Refuse(const char* iReason)
+std::unique_ptr<CMemoryStream> CSoundDataSourceImp::Refuse(const std::string& iReason)
 {
     ClearFormat();
     mRefusal = iReason;
     return nullptr;
+}
+
+std::string CSoundDataSourceImp::DescribeChannelCount(int32_t iChannels)
+{
+    return std::to_string(iChannels) + " channels; only 1 or 2 are playable";
 }
 
 CSoundDataSourceImpMp3::CSoundDataSourceImpMp3() : CSoundDataSourceImp(SoundFormatMp3)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class CMemoryStream;
 class CSoundDataSource;
@@ -32,18 +33,20 @@ public:
     int32_t GetBitsPerSample() const { return mBitsPerSample; }
     int32_t GetSampleRate() const { return mSampleRate; }
     // Why the last Open refused the file; empty after a success.
-    const char* GetRefusal() const { return mRefusal; }
+    const char* GetRefusal() const { return mRefusal.c_str(); }
 
 protected:
     // Clears the format, notes iReason and returns null: the end of a refused Open.
-    std::unique_ptr<CMemoryStream> Refuse(const char* iReason);
+    std::unique_ptr<CMemoryStream> Refuse(const std::string& iReason);
+    // "<n> channels; only 1 or 2 are playable".
+    static std::string DescribeChannelCount(int32_t iChannels);
 
     int32_t mKind;
     uint32_t mPcmLength = 0;
     int32_t mChannels = 0;
     int32_t mBitsPerSample = 0;
     int32_t mSampleRate = 0;
-    const char* mRefusal = "";
+    std::string mRefusal;
 };
 
 // MP3: recognised by its "ID3" tag, never opened, so MP3 data never becomes valid.

@@ -100,7 +100,7 @@ CSoundDataSourceImpOgg::CSoundDataSourceImpOgg() : CSoundDataSourceImp(SoundForm
 std::unique_ptr<CMemoryStream> CSoundDataSourceImpOgg::Open(CMemoryStream* iInput)
 {
     Reset();
-    mRefusal = "";
+    mRefusal.clear();
     if (!iInput || iInput->GetSize() == 0 || !iInput->GetData())
         return Refuse("the file is empty");
     TMemoryCursor cursor;
@@ -113,7 +113,7 @@ std::unique_ptr<CMemoryStream> CSoundDataSourceImpOgg::Open(CMemoryStream* iInpu
         ov_clear(&file);
         return Refuse("the Ogg Vorbis decoder refuses the data");
     }
-    const char* refusal = nullptr;
+    std::string refusal;
     const vorbis_info* info = ov_info(&file, -1);
     const ogg_int64_t samples = ov_pcm_total(&file, -1);
     if (!info || samples < 0)
@@ -121,7 +121,7 @@ std::unique_ptr<CMemoryStream> CSoundDataSourceImpOgg::Open(CMemoryStream* iInpu
     else if (!LinksAgree(file))
         refusal = "the Ogg Vorbis links differ in channels or rate";
     else if (info->channels < 1 || info->channels > 2)
-        refusal = "only 1 or 2 channels are playable";
+        refusal = DescribeChannelCount(info->channels);
     else if (info->rate <= 0 || info->rate > INT32_MAX)
         refusal = "the Ogg Vorbis decoder refuses the data";
     else if (static_cast<uint64_t>(samples) * 2 * info->channels > UINT32_MAX)
@@ -134,7 +134,7 @@ std::unique_ptr<CMemoryStream> CSoundDataSourceImpOgg::Open(CMemoryStream* iInpu
         mPcmLength = static_cast<uint32_t>(samples * 2 * info->channels);
     }
     ov_clear(&file);
-    if (refusal)
+    if (!refusal.empty())
         return Refuse(refusal);
     std::unique_ptr<CMemoryStream> copy(new (std::nothrow)
                                             CMemoryStream(iInput->GetData(), iInput->GetSize(), 1024));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace
 {
@@ -21,6 +22,9 @@ uint32_t ReadLe32(const uint8_t* iBytes)
 
 constexpr uint64_t kHeaderSize = 8; // a chunk's id and size
 constexpr uint32_t kFmtSize = 16;   // the part of "fmt " that is read
+constexpr uint16_t kTagPcm = 1;
+constexpr uint16_t kTagExtensible = 0xFFFE;
+constexpr uint32_t kSubFormatAt = 24; // of an extensible "fmt ": its sub-format, led by the plain tag
 } // namespace
 
 CSoundDataSourceImpWav::CSoundDataSourceImpWav() : CSoundDataSourceImp(SoundFormatWave)
@@ -30,7 +34,7 @@ CSoundDataSourceImpWav::CSoundDataSourceImpWav() : CSoundDataSourceImp(SoundForm
 std::unique_ptr<CMemoryStream> CSoundDataSourceImpWav::Open(CMemoryStream* iInput)
 {
     Reset();
-    mRefusal = "";
+    mRefusal.clear();
     if (!iInput || iInput->GetSize() == 0 || !iInput->GetData())
         return Refuse("the file is empty");
     const uint8_t* data = iInput->GetData();
@@ -42,6 +46,7 @@ std::unique_ptr<CMemoryStream> CSoundDataSourceImpWav::Open(CMemoryStream* iInpu
     uint64_t at = 12;
     std::unique_ptr<CMemoryStream> pcm;
     bool haveFormat = false;
+    bool extensible = false;
     for (int handled = 0; handled < 2;)
     {
         if (size - at < kHeaderSize)
@@ -54,7 +59,14 @@ std::unique_ptr<CMemoryStream> CSoundDataSourceImpWav::Open(CMemoryStream* iInpu
         {
             if (chunkSize < kFmtSize || remaining < kFmtSize)
                 return Refuse("the \"fmt \" chunk is shorter than 16 bytes");
-            if (ReadLe16(data + at) != 1)
+            const uint16_t tag = ReadLe16(data + at);
+            // An extensible header is refused, but only after its format: 24 bits or 4 channels are the
+            // better reason, as the file would not play as plain PCM either.
+            extensible = tag == kTagExtensible;
+            const bool subFormatKnown =
+                extensible && chunkSize >= kSubFormatAt + 2 && remaining >= kSubFormatAt + 2;
+            if ((!extensible && tag != kTagPcm) ||
+                (subFormatKnown && ReadLe16(data + at + kSubFormatAt) != kTagPcm))
                 return Refuse("the data is not PCM");
             mChannels = ReadLe16(data + at + 2);
             mSampleRate = static_cast<int32_t>(std::min<uint32_t>(ReadLe32(data + at + 4), INT32_MAX));
@@ -80,10 +92,13 @@ std::unique_ptr<CMemoryStream> CSoundDataSourceImpWav::Open(CMemoryStream* iInpu
     if (!haveFormat)
         return Refuse("two \"data\" chunks and no \"fmt \" chunk");
     if (mBitsPerSample != 8 && mBitsPerSample != 16)
-        return Refuse("only 8 or 16 bits per sample are playable");
+        return Refuse(std::to_string(mBitsPerSample) + " bits per sample; only 8 or 16 are playable");
     const uint32_t blockAlign = static_cast<uint32_t>(mBitsPerSample / 8 * mChannels);
     if (blockAlign == 0 || mChannels > 2)
-        return Refuse("only 1 or 2 channels are playable");
+        return Refuse(DescribeChannelCount(mChannels));
+    if (extensible)
+        return Refuse(
+            "an extensible \"fmt \" header (format tag 0xFFFE); only plain PCM (format tag 1) is read");
     const uint32_t whole = mPcmLength - mPcmLength % blockAlign;
     if (whole != mPcmLength)
     {

@@ -12,7 +12,9 @@ public:
     // Walks the chunks after "RIFF"/"WAVE" until two "fmt " or "data" chunks are handled; other chunks are
     // skipped. Every chunk size is checked against the bytes left before anything is allocated. Refused: no
     // "RIFF"/"WAVE", a cut header or chunk, a "fmt " under 16 bytes or not PCM, bit depths other than 8 and
-    // 16, two "fmt " and no "data". The PCM length is cut to whole blocks.
+    // 16, more than 2 channels, two "fmt " and no "data", and the extensible header (format tag 0xFFFE) even
+    // over PCM; the refusal names the depth or the channel count where those are what cannot play. The PCM
+    // length is cut to whole blocks.
     std::unique_ptr<CMemoryStream> Open(CMemoryStream* iInput) override;
     CSoundDataSourceReader* CreateReader(CSoundDataSource* iSource) override;
 };

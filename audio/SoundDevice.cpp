@@ -57,6 +57,9 @@ void CSoundDevice::StopAll()
         mThread->Clear();
     if (mPool)
         mPool->ReleaseAll();
+    for (CSoundSample* voice : mVoices)
+        if (voice->IsSounding())
+            voice->Stop();
 }
 
 CSoundSample* CSoundDevice::Acquire(int32_t iPriority, ISoundSampleHolder* iHolder)
@@ -70,6 +73,15 @@ bool CSoundDevice::Release(CSoundSample* iVoice)
         return false;
     Stop(iVoice);
     return mPool->Release(iVoice);
+}
+
+bool CSoundDevice::LetFinish(CSoundSample* iVoice)
+{
+    if (!iVoice || !mPool || !mPool->IsBusy(iVoice))
+        return false;
+    if (!iVoice->IsSounding())
+        Stop(iVoice);
+    return mPool->LetFinish(iVoice);
 }
 
 void CSoundDevice::Play(CSoundSample* iVoice)

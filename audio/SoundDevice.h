@@ -28,7 +28,7 @@ public:
 
     // Makes the voices, the pool (every voice free) and the sound thread. True when there are voices.
     virtual bool Init();
-    // Empties the thread's list, then frees every voice.
+    // Empties the thread's list, then frees every voice and stops those still playing out their ends.
     virtual void StopAll();
     // The listener's gain, 0..1.
     virtual void SetMasterVolume(float iGain) = 0;
@@ -40,6 +40,11 @@ public:
     CSoundSample* Acquire(int32_t iPriority, ISoundSampleHolder* iHolder = nullptr);
     // Stops the voice and gives it back; false when it was not lent out.
     bool Release(CSoundSample* iVoice);
+    // Gives the voice back without stopping it, when its sound has ended by the engine's clock: the output
+    // runs behind that clock, and plays what the voice holds to its end (a stream stays in the sound
+    // thread's list until it has run out). A voice that is not sounding (paused, or through) is stopped.
+    // False when it was not lent out.
+    bool LetFinish(CSoundSample* iVoice);
     // The voice's Play, then into the sound thread's list.
     void Play(CSoundSample* iVoice);
     // The voice's Resume (a paused voice goes on where it stood), then into the sound thread's list.

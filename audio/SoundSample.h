@@ -42,6 +42,9 @@ public:
     virtual void SetLoop(bool iLoop) = 0;
     // One refill pass of the sound thread. False when the voice should leave the thread's list.
     virtual bool Update() = 0;
+    // Whether the output is still playing what the voice gave it (not paused, not stopped, not at its end).
+    // A voice let go at the end of its sound's clock plays on until this turns false.
+    virtual bool IsSounding() { return false; }
 
     // Binds iSource (null unbinds) when it differs from the bound one: the old one is let go (after
     // OnDataUnbound), a new reader is made and the voice listens to the new source, then OnDataBound.

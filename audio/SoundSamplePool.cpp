@@ -41,8 +41,9 @@ CSoundSample* CSoundSamplePool::Acquire(int32_t iPriority, ISoundSampleHolder* i
     }
     if (mFree.empty())
         return nullptr;
-    CSoundSample* voice = mAll[*mFree.begin()];
-    mFree.erase(mFree.begin());
+    const auto free = PickFree();
+    CSoundSample* voice = mAll[*free];
+    mFree.erase(free);
     voice->SetPoolPriority(level);
     TBusy entry;
     entry.mLevelPlace = mLevels[level].insert(mLevels[level].end(), voice);
@@ -52,7 +53,15 @@ CSoundSample* CSoundSamplePool::Acquire(int32_t iPriority, ISoundSampleHolder* i
     return voice;
 }
 
-bool CSoundSamplePool::Release(CSoundSample* iVoice)
+std::set<size_t>::iterator CSoundSamplePool::PickFree()
+{
+    for (auto free = mFree.begin(); free != mFree.end(); ++free)
+        if (!mAll[*free]->IsSounding())
+            return free;
+    return mFree.begin();
+}
+
+bool CSoundSamplePool::TakeBack(CSoundSample* iVoice)
 {
     auto found = mIndex.find(iVoice);
     if (found == mIndex.end())
@@ -62,8 +71,20 @@ bool CSoundSamplePool::Release(CSoundSample* iVoice)
     mBusy.erase(found->second.mPlace);
     mIndex.erase(found);
     mFree.insert(mNumbers[iVoice]);
+    return true;
+}
+
+bool CSoundSamplePool::Release(CSoundSample* iVoice)
+{
+    if (!TakeBack(iVoice))
+        return false;
     iVoice->Stop();
     return true;
+}
+
+bool CSoundSamplePool::LetFinish(CSoundSample* iVoice)
+{
+    return TakeBack(iVoice);
 }
 
 void CSoundSamplePool::ReleaseAll()

@@ -41,6 +41,9 @@ public:
     // Takes a lent voice back and stops it (it stays in the sound thread's list until its next Update).
     // False, with nothing changed, for a voice that is not lent out.
     bool Release(CSoundSample* iVoice);
+    // Takes a lent voice back without stopping it, so that it plays out what it holds. Acquire lends a free
+    // voice that is still sounding only when no free voice is quiet. False as Release.
+    bool LetFinish(CSoundSample* iVoice);
     // Release of every lent voice; a failure shows the panic "Error freeing sample".
     void ReleaseAll();
 
@@ -64,4 +67,9 @@ private:
     std::unordered_map<CSoundSample*, TBusy> mIndex;
     std::list<CSoundSample*> mLevels[kLevelCount];      // the busy voices of each level, in order of lending
     std::unordered_map<CSoundSample*, size_t> mNumbers; // each voice's index in mAll
+
+    // Out of the busy lists into the free set; false for a voice that is not lent out.
+    bool TakeBack(CSoundSample* iVoice);
+    // The free voice to lend next: the first that is quiet, else the first.
+    std::set<size_t>::iterator PickFree();
 };

@@ -30,15 +30,24 @@ void CStore::DeleteSources()
     mExecutableFolderSource = nullptr;
 }
 
-CSource* CStore::OpenAssetsSource() const
+CSource* CStore::OpenAssetsSource(std::string* oArchiveProblem) const
 {
     const CConfigMan* config = SConfigMan();
     const std::wstring path = config ? config->GetAssetsPath() : GetDefaultAssetsPath();
 
-    std::unique_ptr<CSource> archive(new (std::nothrow) CZipSource(path + L"Assets.zip"));
-    if (archive && archive->IsValid())
+    const std::wstring archivePath = path + L"Assets.zip";
+    std::unique_ptr<CZipSource> archive(new (std::nothrow) CZipSource(archivePath));
+    std::string problem = archive ? archive->GetRefusal() : std::string();
+    // An archive that holds a compressed entry would fail later at that entry, with a message that
+    // does not say why: it is refused as a whole.
+    if (archive && archive->IsValid() && !archive->GetFirstCompressedEntry().empty())
+        problem = "entry \"" + WideToUtf8(archive->GetFirstCompressedEntry()) +
+                  "\" is compressed; the archive must be stored";
+    if (archive && archive->IsValid() && problem.empty())
         return archive.release();
     archive.reset();
+    if (oArchiveProblem)
+        *oArchiveProblem = problem.empty() ? std::string() : WideToUtf8(archivePath) + ": " + problem;
 
     std::unique_ptr<CSource> folder(new (std::nothrow) CFileSystemSource(path + L"Assets/"));
     if (folder && folder->IsValid())
@@ -53,10 +62,14 @@ bool CStore::Init()
 
     mExecutableFolderSource = new (std::nothrow) CFileSystemSource(GetApplicationFolder());
 
-    mAssetsSource = OpenAssetsSource();
+    std::string archiveProblem;
+    mAssetsSource = OpenAssetsSource(&archiveProblem);
     if (mAssetsSource == nullptr)
     {
-        Panic("Store", 30, "Game assets not found");
+        // An archive that is there but cannot be used is named with the reason, not taken for no archive.
+        Panic("Store", 30,
+              archiveProblem.empty() ? std::string("Game assets not found")
+                                     : "Game assets not found: " + archiveProblem);
         return false;
     }
     Log(mAssetsSource->GetKind() == CSource::KindZip ? "Zip source added" : "File system source added");

@@ -23,7 +23,8 @@ public:
     // Opens the three sources and logs "File system source added" or "Zip source added" by the kind of the
     // asset store. The personal folder, named by personal_folder_name, is created inside the user's
     // application-data folder when missing. Fails with a panic: "Game assets not found" when no asset store
-    // can be opened; "Error creating personal folder" when the application-data folder cannot be opened,
+    // can be opened, followed by the archive's path and why it cannot be used when there is one;
+    // "Error creating personal folder" when the application-data folder cannot be opened,
     // the name is not a single folder name (empty, ".", "..", or holding "/", "\" or NUL), or the folder
     // cannot be created; "Personal directory does not exists" when it is not there afterwards. Sources
     // opened before a failure stay until the store is destroyed or Init runs again. From the opening of the
@@ -31,9 +32,11 @@ public:
     bool Init() override;
 
     // A new source over the asset store, owned by the caller: the archive assets_path + "Assets.zip" when
-    // its directory can be read, else the folder assets_path + "Assets/" when it exists, else null. Safe to
+    // its directory can be read and no entry is compressed, else the folder assets_path + "Assets/" when it
+    // exists, else null. oArchiveProblem, when given, receives the archive's path and why it was not taken
+    // ("...Assets.zip: Zip64 records are not supported"), or "" when it was taken or is not there. Safe to
     // call from the background loader, which keeps a source of its own.
-    CSource* OpenAssetsSource() const;
+    CSource* OpenAssetsSource(std::string* oArchiveProblem = nullptr) const;
 
     // Each null until Init has opened it; owned by the store.
     CSource* GetExecutableFolderSource() const { return mExecutableFolderSource; }

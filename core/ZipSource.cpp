@@ -6,6 +6,7 @@
 #include "core/Panic.h"
 #include "core/PathValidator.h"
 #include "core/StringUtils.h"
+#include "platform/os/FileSystem.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,6 +17,10 @@ namespace
 const uint32_t EndRecordSignature = 0x06054b50;
 const uint32_t CentralHeaderSignature = 0x02014b50;
 const uint32_t LocalHeaderSignature = 0x04034b50;
+const uint32_t Zip64LocatorSignature = 0x07064b50;
+const int64_t Zip64LocatorSize = 20;
+const uint32_t Zip64Marker = 0xFFFFFFFF; // a size or offset that lies in the Zip64 extra field instead
+const char* const kZip64Refusal = "Zip64 records are not supported";
 const uint16_t DataDescriptorFlag = 0x0008; // sizes follow the data; the central header has them too
 
 uint16_t Read16(const uint8_t* iBytes)
@@ -39,7 +44,15 @@ CZipSource::CZipSource(const std::wstring& iArchivePath)
 {
     mKind = KindZip;
     mArchive.reset(new (std::nothrow) CFileStream(iArchivePath));
-    if (mArchive && mArchive->IsOpen() && ReadCentralDirectory())
+    if (!mArchive || !mArchive->IsOpen())
+    {
+        const EPathKind kind = GetPathKind(WideToUtf8(iArchivePath));
+        mRefusal = kind == PathKindNone     ? ""
+                   : kind == PathKindFolder ? "it is a folder"
+                                            : "the file cannot be read";
+        return;
+    }
+    if (ReadCentralDirectory())
     {
         mArchivePath = NormalizePath(iArchivePath, true);
         mValid = true;
@@ -70,30 +83,31 @@ void CZipSource::DropIndexes()
     mFolderIndex.clear();
     mFolders.clear();
     mFiles.clear();
+    mFirstCompressed.clear();
 }
 
 bool CZipSource::ReadCentralDirectory()
 {
     DropIndexes();
     // A damaged archive answers nothing, not the entries read before the damage.
-    if (ReadEntries())
+    mRefusal = ReadEntries();
+    if (mRefusal.empty())
         return true;
     DropIndexes();
     return false;
 }
 
-bool CZipSource::ReadEntries()
+std::string CZipSource::FindCentralDirectory(uint64_t& oOffset)
 {
-    if (!mArchive || !mArchive->IsOpen())
-        return false;
-
     const uint64_t size = mArchive->GetSize();
     const uint32_t tail = static_cast<uint32_t>(std::min<uint64_t>(size, EndRecordSize + MaxCommentSize));
     if (tail < EndRecordSize)
-        return false;
+        return "the file is too short for a ZIP archive";
     std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[tail]);
-    if (!block || !SeekTo(size - tail) || !mArchive->Read(block.get(), tail))
-        return false;
+    if (!block)
+        return "out of memory";
+    if (!SeekTo(size - tail) || !mArchive->Read(block.get(), tail))
+        return "the file cannot be read";
     // The comment may hold the signature too. The real record is the one nearest the end whose comment ends
     // where the archive ends and whose directory lies before it; failing that, a record that has one of
     // the two (the comment first), then the record nearest the end.
@@ -115,64 +129,97 @@ bool CZipSource::ReadEntries()
         }
     }
     if (found < 0)
-        return false;
-    const uint64_t directory = Read32(block.get() + found + 16);
-    block.reset();
-    if (directory > size || !SeekTo(directory))
-        return false;
+        return "no end-of-central-directory record (not a ZIP archive, or cut short)";
+    const uint8_t* record = block.get() + found;
+    // Zip64 keeps the directory's place in a record of its own, located just before this one, and marks
+    // the fields here as 0xFFFFFFFF.
+    const bool locator =
+        found >= Zip64LocatorSize && Read32(record - Zip64LocatorSize) == Zip64LocatorSignature;
+    if (locator || Read32(record + 16) == Zip64Marker || Read32(record + 12) == Zip64Marker)
+        return kZip64Refusal;
+    oOffset = Read32(record + 16);
+    if (oOffset > size || !SeekTo(oOffset))
+        return "the central directory lies beyond the end of the file";
+    return std::string();
+}
 
+std::string CZipSource::ReadEntries()
+{
+    if (!mArchive || !mArchive->IsOpen())
+        return "the file cannot be read";
+    uint64_t directory = 0;
+    const std::string notFound = FindCentralDirectory(directory);
+    if (!notFound.empty())
+        return notFound;
+
+    const uint64_t size = mArchive->GetSize();
     for (;;)
     {
         if (mArchive->GetRemaining() < CentralHeaderSize)
-            return true;
+            return std::string();
         std::unique_ptr<TFileRecord> record(new (std::nothrow) TFileRecord);
-        if (!record || !mArchive->Read(record->mCentralHeader, CentralHeaderSize))
-            return false;
+        if (!record)
+            return "out of memory";
+        if (!mArchive->Read(record->mCentralHeader, CentralHeaderSize))
+            return "the central directory cannot be read";
         const uint8_t* header = record->mCentralHeader;
         uint32_t signature = Read32(header);
         if (signature == EndRecordSignature)
-            return true;
+            return std::string();
         if (signature != CentralHeaderSignature)
-            return false;
+            return "the central directory is damaged";
+        // Zip64 moves a size or the offset that does not fit (or all of them, when forced) into its field.
+        if (Read32(header + 20) == Zip64Marker || Read32(header + 24) == Zip64Marker ||
+            Read32(header + 42) == Zip64Marker)
+            return kZip64Refusal;
         uint32_t nameLength = Read16(header + 28);
         if (nameLength > MaxNameLength)
-            return false;
+            return "an entry's name is longer than 1023 bytes";
         char name[MaxNameLength + 1];
         if (!mArchive->Read(name, nameLength))
-            return false;
+            return "the central directory is cut short";
         name[nameLength] = '\0';
         const uint64_t next = uint64_t(mArchive->GetPosition()) + Read16(header + 30) + Read16(header + 32);
-
-        std::wstring path = Utf8ToWide(name);
-        size_t slash = path.rfind(L'/');
-        std::wstring folder = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-        record->mName = slash == std::wstring::npos ? path : path.substr(slash + 1);
-        const TFileRecord* file = record.get();
-        mFiles.push_back(std::move(record));
-        mFileIndex[CNameHash(path)] = file;
-
-        uint32_t folderKey = CNameHash(folder);
-        auto known = mFolderIndex.find(folderKey);
-        TFolderRecord* folderRecord = nullptr;
-        if (known != mFolderIndex.end())
-        {
-            folderRecord = known->second;
-        }
-        else
-        {
-            std::unique_ptr<TFolderRecord> created(new (std::nothrow) TFolderRecord);
-            if (!created)
-                return false;
-            folderRecord = created.get();
-            mFolders.push_back(std::move(created));
-            mFolderIndex[folderKey] = folderRecord;
-        }
-        folderRecord->mFiles.push_back(file);
-
+        if (!IndexEntry(std::move(record), name))
+            return "out of memory";
         // Extra field and comment running past the end: nothing can follow this entry.
         if (next > size || !SeekTo(next))
-            return true;
+            return std::string();
     }
+}
+
+bool CZipSource::IndexEntry(std::unique_ptr<TFileRecord> iRecord, const std::string& iPath)
+{
+    std::wstring path = Utf8ToWide(iPath);
+    // A folder entry holds nothing to read, whatever its method.
+    const bool folderEntry = !path.empty() && path.back() == L'/';
+    if (mFirstCompressed.empty() && !folderEntry && Read16(iRecord->mCentralHeader + 10) != 0)
+        mFirstCompressed = path;
+    size_t slash = path.rfind(L'/');
+    std::wstring folder = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+    iRecord->mName = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    const TFileRecord* file = iRecord.get();
+    mFiles.push_back(std::move(iRecord));
+    mFileIndex[CNameHash(path)] = file;
+
+    uint32_t folderKey = CNameHash(folder);
+    auto known = mFolderIndex.find(folderKey);
+    TFolderRecord* folderRecord = nullptr;
+    if (known != mFolderIndex.end())
+    {
+        folderRecord = known->second;
+    }
+    else
+    {
+        std::unique_ptr<TFolderRecord> created(new (std::nothrow) TFolderRecord);
+        if (!created)
+            return false;
+        folderRecord = created.get();
+        mFolders.push_back(std::move(created));
+        mFolderIndex[folderKey] = folderRecord;
+    }
+    folderRecord->mFiles.push_back(file);
+    return true;
 }
 
 std::wstring CZipSource::GetFullPath(const std::wstring& iPath)
@@ -195,9 +242,10 @@ CMemoryStream* CZipSource::Open(const std::wstring& iPath)
     if (Read16(local + 8) != 0)
         return nullptr; // compressed: the engine has no decompressor
     uint32_t length = Read32(local + 22);
-    if (Read16(local + 6) & DataDescriptorFlag)
+    if ((Read16(local + 6) & DataDescriptorFlag) || length == Zip64Marker)
     {
-        // The local sizes are zero; the central header holds the real ones, equal for a stored entry.
+        // The local sizes are zero, or lie in a Zip64 field; the central header holds the real ones, equal
+        // for a stored entry.
         length = Read32(central + 24);
         if (Read32(central + 20) != length)
             return nullptr;

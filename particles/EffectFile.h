@@ -115,5 +115,8 @@ constexpr int32_t kMaxParticlesPerType = 10000;
 constexpr double kMaxEffectTime = 3600000.0; // durations and intervals: one hour
 constexpr float kMaxParticleLife = 60000.0f; // one minute
 
-// Reads an effect file; null when it is malformed or beyond the limits.
-std::shared_ptr<const TEffectDef> ReadEffectFile(const void* iData, uint32_t iLength);
+// Reads an effect file; null when it is malformed or beyond the limits, and then oReason, when given, says
+// why, naming the element and attribute at fault ("attribute \"scale\" of EMITTER \"torch\": \"1e308\" is
+// out of range (0 to 1000)"); "" after a success.
+std::shared_ptr<const TEffectDef> ReadEffectFile(const void* iData, uint32_t iLength,
+                                                 std::string* oReason = nullptr);

@@ -261,15 +261,23 @@ bool Finite(double iValue)
 
 // ---- Files and emitters ----------------------------------------------------------------------------------
 
+namespace
+{
+// Per thread: the engine's loader thread opens files too, each call under the particle lock, but the
+// question that follows is a call of its own.
+thread_local std::string tOpenFileError;
+} // namespace
+
 int32_t Magic_OpenFileInMemory(const void* iData, uint32_t iLength, int32_t* oFile)
 {
+    tOpenFileError.clear();
     if (!oFile)
         return kMagicError;
     *oFile = 0;
     std::unique_ptr<TOpenFile> file(new (std::nothrow) TOpenFile());
     if (!file)
         return kMagicError;
-    file->mEffect = ReadEffectFile(iData, iLength);
+    file->mEffect = ReadEffectFile(iData, iLength, &tOpenFileError);
     if (!file->mEffect)
         return kMagicError;
     TLibrary& library = Library();
@@ -279,6 +287,11 @@ int32_t Magic_OpenFileInMemory(const void* iData, uint32_t iLength, int32_t* oFi
     library.mOpenFiles.push_back(std::move(file));
     *oFile = handle;
     return kMagicSuccess;
+}
+
+const char* Magic_GetOpenFileError()
+{
+    return tOpenFileError.c_str();
 }
 
 void Magic_CloseFile(int32_t iFile)

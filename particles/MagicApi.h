@@ -71,6 +71,9 @@ struct TMagicCorners
 // Parses a whole effect file of iLength bytes (copied as needed; the caller keeps its buffer). kMagicSuccess
 // and the file's handle, or kMagicError (oFile 0) for a malformed file or one beyond the limits.
 int32_t Magic_OpenFileInMemory(const void* iData, uint32_t iLength, int32_t* oFile);
+// Why the calling thread's last Magic_OpenFileInMemory refused its file, naming the element and attribute
+// at fault where there is one; "" after a success. Valid until that thread opens another file.
+const char* Magic_GetOpenFileError();
 // Forgets the file; emitters loaded from it stay valid.
 void Magic_CloseFile(int32_t iFile);
 // Makes a folder current: "" the root, ".." the parent (the root stays), otherwise a path of folder names

@@ -92,7 +92,7 @@ void CBackgroundResourceLoader::Run()
                 resource = CResource::Create(request.mType, request.mName);
                 const bool loaded = resource && resource->LoadFromStream(stream.get());
                 if (resource && !(loaded && resource->GetValidFlag()))
-                    LogResourceLoadFailure(request.mName, request.mPath, kUndecodableData);
+                    LogResourceLoadFailure(request.mName, request.mPath, DescribeLoadFailure(*resource));
                 if (!loaded)
                 {
                     delete resource;

@@ -22,7 +22,7 @@ CMagicEmitterSet::~CMagicEmitterSet()
     Unload();
 }
 
-bool CMagicEmitterSet::Load(CMemoryStream* iStream)
+bool CMagicEmitterSet::Load(CMemoryStream* iStream, std::string* oReason)
 {
     Unload();
     if (!iStream)
@@ -30,7 +30,11 @@ bool CMagicEmitterSet::Load(CMemoryStream* iStream)
     int32_t file = 0;
     if (MagicCall(Magic_OpenFileInMemory, static_cast<const void*>(iStream->GetData()), iStream->GetSize(),
                   &file) != kMagicSuccess)
+    {
+        if (oReason)
+            *oReason = MagicCall(Magic_GetOpenFileError);
         return false;
+    }
     LoadFolder(file, "");
     for (std::unique_ptr<CMagicEmitter>& emitter : mEmitters)
     {

@@ -49,8 +49,9 @@ public:
 
     // Unloads, then reads the stream's whole content as an effect file: loads every emitter of every folder
     // (depth first, in the file's order), decodes the particle textures and packs one atlas per particle
-    // type. False when the library does not open the file (the set stays empty).
-    bool Load(CMemoryStream* iStream);
+    // type. False when the library does not open the file (the set stays empty); oReason, when given, then
+    // receives the library's reason.
+    bool Load(CMemoryStream* iStream, std::string* oReason = nullptr);
     // Unloads every emitter and deletes every texture set with its textures and atlas.
     void Unload();
 

@@ -26,7 +26,8 @@ bool CMagicParticleSystem::Load(CMemoryStream* iStream)
     Clear();
     mValid = false;
     std::unique_ptr<CMagicEmitterSet> set(new (std::nothrow) CMagicEmitterSet());
-    if (!set || !set->Load(iStream))
+    mLoadFailure.clear();
+    if (!set || !set->Load(iStream, &mLoadFailure))
         return false;
     mEmitterSet = std::move(set);
     for (const std::unique_ptr<CMagicEmitter>& emitter : mEmitterSet->GetEmitters())

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -23,8 +24,10 @@ public:
     ~CMagicParticleSystem() override;
 
     // Clear, then a new emitter set loaded from the stream; its named emitters listed and indexed. False
-    // (no set) when the file does not open.
+    // (no set) when the file does not open; GetLoadFailure then says why.
     bool Load(CMemoryStream* iStream) override;
+    // What in the file made the last Load fail ("attribute \"scale\" of EMITTER ..."); "" after a success.
+    std::string GetLoadFailure() const override { return mLoadFailure; }
     // Frees the atlases' pixels once the renderer holds them.
     void ReleaseData() override;
     // With another effect: exchanges the sets, the lists and the indexes; recomputes both valid flags.
@@ -46,6 +49,7 @@ public:
     void Clear();
 
 private:
+    std::string mLoadFailure;
     std::unique_ptr<CMagicEmitterSet> mEmitterSet;
     std::vector<CMagicEmitter*> mEmitters;               // not owned: the set's
     std::unordered_map<uint32_t, CMagicEmitter*> mIndex; // by CNameHash of the name

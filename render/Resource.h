@@ -65,6 +65,9 @@ public:
     virtual void Swap(CResource* iOther) = 0;
     // Whether the loaded data is usable.
     virtual bool IsValid() const = 0;
+    // Why the last Load failed, where the resource can say more than that its data cannot be decoded; ""
+    // otherwise. The loaders' log line gives it.
+    virtual std::string GetLoadFailure() const { return std::string(); }
 
     // A new empty resource of the type with the given name and no listener; null for types not made this
     // way.

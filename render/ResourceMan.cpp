@@ -32,9 +32,15 @@ CResourceHandle CDefaultResourceLoader::Load(CResourceMan* iManager, const std::
         return CResourceHandle();
     if (resource->LoadFromStream(stream.get()) && resource->GetValidFlag())
         return CResourceHandle(resource);
-    LogResourceLoadFailure(iName, iPath, kUndecodableData);
+    LogResourceLoadFailure(iName, iPath, DescribeLoadFailure(*resource));
     delete resource;
     return CResourceHandle();
+}
+
+std::string DescribeLoadFailure(const CResource& iResource)
+{
+    const std::string reason = iResource.GetLoadFailure();
+    return reason.empty() ? kUndecodableData : reason;
 }
 
 void LogResourceLoadFailure(const std::string& iName, const std::wstring& iPath, const std::string& iReason)

@@ -37,6 +37,8 @@ public:
 void LogResourceLoadFailure(const std::string& iName, const std::wstring& iPath, const std::string& iReason);
 // The reason for data that loaded to nothing usable (an image the decoders refuse, for one).
 constexpr const char* kUndecodableData = "the data cannot be decoded";
+// Why the resource's load left nothing usable: its own reason (GetLoadFailure), else kUndecodableData.
+std::string DescribeLoadFailure(const CResource& iResource);
 
 // Decides which loader serves the managers' requests: the current one, with the loaders made current before
 // it on a stack. One global object (GetResourceLoaderStack); after construction its own default loader is

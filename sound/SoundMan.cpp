@@ -221,7 +221,15 @@ void CSoundMan::UpdateSounds()
             mFinishedSounds.push_back(sound);
     }
     for (CSound* sound : mFinishedSounds)
+    {
+        // The clock runs ahead of the output: stopping the voice now would cut the sound's last part.
+        if (CSoundSample* voice = sound->GetVoice())
+        {
+            sound->SetVoice(nullptr);
+            mDevice->LetFinish(voice);
+        }
         sound->Stop();
+    }
 }
 
 void CSoundMan::DeleteStoppedTemporaries()

@@ -100,8 +100,8 @@ public:
     float GetMusicVolume() const override { return mMusicVolume; }
 
     // Once per frame, also while the game is paused: the scheduled stops, the faders, the playing sounds'
-    // clocks (ended ones are stopped), then the deletion of the temporary sounds stopped since the last
-    // update.
+    // clocks (ended ones are stopped; their voices go back unstopped and play out what the output has not
+    // played yet), then the deletion of the temporary sounds stopped since the last update.
     void Update();
     // Pauses (true) or resumes (false) the voices of the playing sounds; follows the window focus. A
     // resumed voice goes on where it stood. Nothing when already in that state.

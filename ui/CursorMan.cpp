@@ -16,6 +16,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <set>
 
 namespace
 {
@@ -23,6 +24,11 @@ const wchar_t* const kCursorsFile = L"Cursors/Cursors.xml";
 const wchar_t* const kSystemCursorsFolder = L"SystemCursors";
 // The smallest record of a cursor object: its type code twice, registry ID, and the counts that follow.
 constexpr uint32_t kMinCursorRecord = 20;
+
+void LogSystemCursorNotLoaded(const std::wstring& iPath, const std::string& iReason)
+{
+    Log("System cursor \"" + WideToUtf8(iPath) + "\" not loaded: " + iReason);
+}
 } // namespace
 
 CCursorMan::CCursorMan() : mPrimarySlot(this)
@@ -77,7 +83,7 @@ void CCursorMan::LoadSystemCursors()
         if (holder)
             mSystemCursors[key].reset(holder);
         else
-            Log("System cursor \"" + WideToUtf8(path) + "\" not loaded: " + reason);
+            LogSystemCursorNotLoaded(path, reason);
     }
 }
 
@@ -118,7 +124,23 @@ bool CCursorMan::LoadCursors(CSource& iSource)
     }
     mPrimarySlot.SetDefaultCursor(FindGameCursor(defaultCursor));
     mPrimarySlot.GetSystemCursor().SetDefaultHandle(FindSystemCursor(defaultSystemCursor));
+    ReportMissingSystemCursors(iSource, defaultSystemCursor);
     return true;
+}
+
+void CCursorMan::ReportMissingSystemCursors(CSource& iSource, const std::string& iDefault)
+{
+    std::set<std::string> names = {iDefault};
+    for (const auto& stored : mCursorObjects)
+        names.insert(stored.second->GetSystemCursor());
+    for (const std::string& name : names)
+    {
+        if (name.empty() || FindSystemCursor(name))
+            continue;
+        const std::wstring path = std::wstring(kSystemCursorsFolder) + L"/" + Utf8ToWide(name);
+        if (!iSource.FileExists(path))
+            LogSystemCursorNotLoaded(path, DescribeOpenFailure(iSource, path));
+    }
 }
 
 void CCursorMan::Store(std::unique_ptr<CGameObject> iObject)

@@ -50,7 +50,7 @@ public:
     // replaces an earlier one; an element that makes no object is skipped with a log line); then the
     // default cursor and the default system cursor named by the root's `default_cursor` and
     // `default_system_cursor`. False, with no cursor objects, when the file is missing, does not parse or has
-    // no `LAYER`.
+    // no `LAYER`. A system cursor named there that is not loaded gets a log line.
     bool LoadCursors();
     bool LoadCursors(CSource& iSource);
     // The slots let go of every object (references reset, secondary cleared), the active object is null,
@@ -105,6 +105,10 @@ public:
 private:
     // Stores the object under the key of its name; an object stored there before is deleted.
     void Store(std::unique_ptr<CGameObject> iObject);
+    // One log line for each system cursor named by iDefault or a cursor object's `system_cursor` whose
+    // file is not in "SystemCursors" (missing, or a folder); a file there that did not load has had its
+    // line from LoadSystemCursors.
+    void ReportMissingSystemCursors(CSource& iSource, const std::string& iDefault);
     // The object's name when it is the manager's cursor object of that name, else "".
     std::string StandardName(CGameObject* iObject);
 

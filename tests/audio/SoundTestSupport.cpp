@@ -79,6 +79,11 @@ CSoundWorld::CSoundWorld(std::unique_ptr<CSoundDevice> iDevice)
     SetSoundMan(mSoundMan.get());
 }
 
+std::vector<int16_t> ClickTone()
+{
+    return MakeTone(0.25, kClickRate, 1000.0, 12000);
+}
+
 void CSoundWorld::WriteAssets()
 {
     std::string index = "<?xml version=\"1.0\"?>\n<SOUNDS>\n";
@@ -94,6 +99,10 @@ void CSoundWorld::WriteAssets()
         mTemp.WriteFile(std::string("Assets/") + data.mId + ".wav", std::string(wave.begin(), wave.end()));
         index += FormatString("  <SOUND ID=\"%s\" path=\"%s.wav\"/>\n", data.mId, data.mId);
     }
+    // A click that can be heard: a quarter second of tone, at the rate the tests' wave writer records.
+    const std::vector<uint8_t> click = BuildWave(1, kClickRate, 16, SampleBytes(ClickTone()));
+    mTemp.WriteFile("Assets/click.wav", std::string(click.begin(), click.end()));
+    index += "  <SOUND ID=\"click\" path=\"click.wav\"/>\n";
     mTemp.WriteFile("Assets/broken.wav", "no sound at all");
     index +=
         "  <SOUND ID=\"broken\" path=\"broken.wav\"/>\n  <SOUND ID=\"gone\" path=\"gone.wav\"/>\n</SOUNDS>\n";

@@ -61,13 +61,17 @@ public:
     float mMasterGain = -1.0f;
 };
 
+// The samples of the sound data "click": 0.25 s of a 1000 Hz tone at amplitude 12000, kClickRate Hz.
+constexpr int kClickRate = 22050;
+std::vector<int16_t> ClickTone();
+
 // Installs, while it lives (and then gives back the services it found): a time manager on a counter the test
 // moves (1000 counts a second, the second clock running), a sound-data manager over a temporary asset folder,
 // and a sound manager over a recording device (system, sound and music volumes 1). The index "sounds.xml"
 // holds 8-bit mono WAVE data of 8000 Hz (8000 bytes a second): "d1" (1 s), "d2" (2 s), "d25" (2.5 s), "d5" (5
-// s), "d10" (10 s); "broken" names a file that is no sound and "gone" a file that does not exist. The master
-// fade runs on a clock of its own that each of its sleeps moves on (no real waiting); mMasterTrace gets the
-// system volume at each sleep. Panics are recorded.
+// s), "d10" (10 s); "click" holds ClickTone as 16-bit mono WAVE data; "broken" names a file that is no
+// sound and "gone" a file that does not exist. The master fade runs on a clock of its own that each of its
+// sleeps moves on (no real waiting); mMasterTrace gets the system volume at each sleep. Panics are recorded.
 class CSoundWorld
 {
 public:

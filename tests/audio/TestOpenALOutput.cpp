@@ -6,7 +6,9 @@
 #include "audio/OpenALSoundSample.h"
 #include "audio/SoundDataSourceReader.h"
 #include "platform/audio/OpenAL.h"
+#include "sound/SoundMan.h"
 #include "tests/audio/AudioTestSupport.h"
+#include "tests/audio/SoundTestSupport.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/OggEncoder.h"
 #include "tests/support/TempDir.h"
@@ -168,5 +170,41 @@ TEST_F(OpenALOutputTest, AStreamedSoundComesOutWholeAndALoopingOneWithoutGaps)
         longest = std::max(longest, quiet);
     }
     EXPECT_LT(longest, static_cast<size_t>(kRate * 0.005)) << "a gap of " << longest << " samples";
+}
+
+TEST_F(OpenALOutputTest, ASoundThatEndsByTheEnginesClockStillReachesTheOutputWhole)
+{
+    // The engine's clock runs ahead of the output (the mixer's latency, more on a busy machine): here it
+    // reaches the click's end before the output has played any of it. The end must not cut the click.
+    const std::vector<int16_t> click = ClickTone();
+    {
+        auto device = std::make_unique<COpenALSoundDevice>(2, 0x18000);
+        ASSERT_TRUE(device->Init());
+        CSoundWorld world(std::move(device));
+        CSound* sound = world.PlayTemporary("click", 4);
+        ASSERT_NE(sound->GetVoice(), nullptr);
+        const TAlName source = static_cast<COpenALSoundSample*>(sound->GetVoice())->GetSourceName();
+        world.Advance(0.3);
+        EXPECT_TRUE(world.mSoundMan->GetPlayingList().Empty()) << "the sound has ended by its clock";
+        EXPECT_TRUE(WaitUntil([&] { return AlGetSourcei(source, AlSourceState) != AlPlaying; }));
+        WaitUntil([] { return false; }, 0.05);
+        EXPECT_EQ(world.mMessages.GetTexts(), std::vector<std::string>());
+    }
+    ExpectSame(click, Recorded());
+
+    // A stop on purpose ends the output at once.
+    {
+        auto device = std::make_unique<COpenALSoundDevice>(2, 0x18000);
+        ASSERT_TRUE(device->Init());
+        CSoundWorld world(std::move(device));
+        CSound* sound = world.PlayTemporary("click", 4);
+        const TAlName source = static_cast<COpenALSoundSample*>(sound->GetVoice())->GetSourceName();
+        sound->Stop();
+        EXPECT_EQ(AlGetSourcei(source, AlSourceState), AlStopped);
+        // Long enough for the writer to record the click, had it gone on.
+        WaitUntil([] { return false; }, 0.3);
+    }
+    EXPECT_LT(Span(Recorded(), 2).second, static_cast<size_t>(kRate * 0.1))
+        << "the click went on after its stop";
 }
 } // namespace

@@ -65,6 +65,26 @@ TBytes Fmt(int iTag, int iChannels, int iRate, int iBits, size_t iExtra = 0)
     return body;
 }
 
+// An extensible "fmt " body (format tag 0xFFFE, 40 bytes), as many tools write: the plain 16 bytes, the
+// extension's size (22), the valid bits, a channel mask and the sub-format, whose first two bytes are the
+// plain format tag (1 PCM, 3 float).
+TBytes Extensible(int iChannels, int iRate, int iBits, int iSubFormat = 1)
+{
+    TBytes body = Fmt(0xFFFE, iChannels, iRate, iBits);
+    const uint16_t extension = 22;
+    const uint16_t validBits = static_cast<uint16_t>(iBits);
+    const uint32_t mask = iChannels == 1 ? 0x4u : (1u << iChannels) - 1;
+    const uint16_t subFormat = static_cast<uint16_t>(iSubFormat);
+    static const uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                          0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    Append(body, &extension, 2);
+    Append(body, &validBits, 2);
+    Append(body, &mask, 4);
+    Append(body, &subFormat, 2);
+    Append(body, kGuidTail, sizeof(kGuidTail));
+    return body;
+}
+
 // "RIFF", a size, "WAVE", then the chunks.
 TBytes Riff(const std::vector<TBytes>& iChunks, const char* iForm = "WAVE")
 {
@@ -182,13 +202,27 @@ TEST(SoundDataSource, WaveFilesChunkByChunk)
          "the \"fmt \" chunk is shorter than 16 bytes"},
         {"float data", Riff({Chunk("fmt ", Fmt(3, 1, 8000, 32)), Chunk("data", pcm)}), "the data is not PCM"},
         {"24 bits", Riff({Chunk("fmt ", Fmt(1, 1, 8000, 24)), Chunk("data", Ramp(300))}),
-         "only 8 or 16 bits per sample are playable"},
+         "24 bits per sample; only 8 or 16 are playable"},
         {"4 bits", Riff({Chunk("fmt ", Fmt(1, 1, 8000, 4)), Chunk("data", pcm)}),
-         "only 8 or 16 bits per sample are playable"},
+         "4 bits per sample; only 8 or 16 are playable"},
         {"3 channels", Riff({Chunk("fmt ", Fmt(1, 3, 8000, 8)), Chunk("data", pcm)}),
-         "only 1 or 2 channels are playable"},
+         "3 channels; only 1 or 2 are playable"},
         {"no channels", Riff({Chunk("fmt ", Fmt(1, 0, 8000, 8)), Chunk("data", pcm)}),
-         "only 1 or 2 channels are playable"},
+         "0 channels; only 1 or 2 are playable"},
+        // The extensible header is refused, by the real reason where its format could not play anyway.
+        {"extensible 16-bit stereo PCM", Riff({Chunk("fmt ", Extensible(2, 44100, 16)), Chunk("data", pcm)}),
+         "an extensible \"fmt \" header (format tag 0xFFFE); only plain PCM (format tag 1) is read"},
+        {"extensible, data first", Riff({Chunk("data", pcm), Chunk("fmt ", Extensible(1, 8000, 8))}),
+         "an extensible \"fmt \" header (format tag 0xFFFE); only plain PCM (format tag 1) is read"},
+        {"extensible 24 bits", Riff({Chunk("fmt ", Extensible(2, 48000, 24)), Chunk("data", Ramp(600))}),
+         "24 bits per sample; only 8 or 16 are playable"},
+        {"extensible 4 channels", Riff({Chunk("fmt ", Extensible(4, 44100, 16)), Chunk("data", pcm)}),
+         "4 channels; only 1 or 2 are playable"},
+        {"extensible float", Riff({Chunk("fmt ", Extensible(1, 8000, 32, 3)), Chunk("data", pcm)}),
+         "the data is not PCM"},
+        {"extensible cut to 16 bytes",
+         Riff({Chunk("fmt ", Cut(Extensible(1, 8000, 16), 16)), Chunk("data", pcm)}),
+         "an extensible \"fmt \" header (format tag 0xFFFE); only plain PCM (format tag 1) is read"},
         {"rate 0", Riff({Chunk("fmt ", Fmt(1, 1, 0, 8)), Chunk("data", pcm)}), "no sound data"},
         {"empty data", Riff({Chunk("fmt ", Fmt(1, 1, 8000, 8)), Chunk("data", TBytes())}), "no sound data"},
         {"data longer than the file", Riff({Chunk("fmt ", Fmt(1, 1, 8000, 8)), Chunk("data", pcm, 401)}),

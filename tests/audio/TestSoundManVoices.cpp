@@ -110,4 +110,38 @@ TEST_F(SoundManOnOpenAL, AResumedVoiceGoesOnWhereItWasPaused)
         mWorld.reset();
     }
 }
+
+TEST_F(SoundManOnOpenAL, AVoiceEndedByItsClockPlaysOnIsLentLastAndAStopOrAClearEndsIt)
+{
+    for (int32_t bufferSize : {0x18000, 32768})
+    {
+        SCOPED_TRACE(bufferSize == 32768 ? "streamed" : "uploaded whole");
+        Open(2, bufferSize);
+        CSoundDevice* device = mWorld->mSoundMan->GetDevice();
+        // The clock reaches the end of 10 s of sound at once; the output, in real time, is far from it.
+        CSound* ended = mWorld->PlayTemporary("d10", 4);
+        const TAlName endedSource = SourceOf(ended);
+        ASSERT_NE(endedSource, 0u);
+        mWorld->Advance(10.0);
+        EXPECT_TRUE(mWorld->mSoundMan->GetPlayingList().Empty());
+        EXPECT_EQ(device->GetPool()->GetBusyCount(), 0u) << "the voice is given back";
+        EXPECT_EQ(AlGetSourcei(endedSource, AlSourceState), AlPlaying) << "and plays on";
+
+        CSound* second = mWorld->PlayTemporary("d10", 4);
+        const TAlName secondSource = SourceOf(second);
+        EXPECT_NE(secondSource, endedSource) << "a quiet voice is lent first";
+        EXPECT_EQ(AlGetSourcei(endedSource, AlSourceState), AlPlaying);
+        CSound* third = mWorld->PlayTemporary("d10", 4);
+        EXPECT_EQ(SourceOf(third), endedSource) << "then the one playing out its end";
+
+        // Stopped on purpose, a voice stops at once; so does one playing out its end when all is cleared.
+        third->Stop();
+        EXPECT_EQ(AlGetSourcei(endedSource, AlSourceState), AlStopped);
+        mWorld->Advance(10.0);
+        ASSERT_EQ(AlGetSourcei(secondSource, AlSourceState), AlPlaying);
+        mWorld->mSoundMan->Clear();
+        EXPECT_NE(AlGetSourcei(secondSource, AlSourceState), AlPlaying);
+        mWorld.reset();
+    }
+}
 } // namespace

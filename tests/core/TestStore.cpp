@@ -154,6 +154,50 @@ TEST_F(StoreTest, MissingAssetsFailWithAPanic)
     EXPECT_FALSE(fs::exists(mTemp.GetPath() + "data/Pellorin"));
 }
 
+TEST_F(StoreTest, AnArchiveThatCannotBeUsedIsNamedWithItsReason)
+{
+    const TZipArchive stored = BuildZipArchive({{"probe.txt", "from archive"}});
+    std::string zip64 = stored.mBytes;
+    PatchLe32(zip64, zip64.size() - 22 + 16, 0xFFFFFFFF);
+    struct TCase
+    {
+        const char* mName;
+        std::string mBytes;
+        const char* mReason;
+    };
+    const TCase cases[] = {
+        {"Zip64 records", zip64, "Zip64 records are not supported"},
+        {"a compressed entry",
+         BuildZipArchive({{"probe.txt", "from archive"}, {"Sub/packed.xml", "\x03\x00", 8}}).mBytes,
+         "entry \"Sub/packed.xml\" is compressed; the archive must be stored"},
+        {"no archive at all", "not an archive, and far too short for one",
+         "no end-of-central-directory record (not a ZIP archive, or cut short)"},
+    };
+    MakeConfig();
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        fs::remove_all(mTemp.GetPath() + "app/Assets");
+        mTemp.WriteFile("app/Assets.zip", c.mBytes);
+        mMessages.Clear();
+        CStore store;
+        std::string printed;
+        EXPECT_FALSE(Init(store, printed));
+        EXPECT_EQ(mMessages.GetTexts(), std::vector<std::string>{"Game assets not found: " + mTemp.GetPath() +
+                                                                 "app/Assets.zip: " + c.mReason});
+
+        // The folder beside it is taken instead, as for any archive that cannot be read.
+        WriteFolder("app/", "from folder");
+        mMessages.Clear();
+        std::string problem;
+        std::unique_ptr<CSource> source(store.OpenAssetsSource(&problem));
+        ASSERT_TRUE(source);
+        EXPECT_EQ("from folder", Read(*source, L"probe.txt"));
+        EXPECT_EQ(mTemp.GetPath() + "app/Assets.zip: " + c.mReason, problem);
+        EXPECT_EQ(0u, mMessages.GetCount());
+    }
+}
+
 TEST_F(StoreTest, AssetsAreLookedForUnderTheConfiguredPath)
 {
     struct TCase

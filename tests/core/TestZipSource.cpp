@@ -51,6 +51,14 @@ std::string FakeEndRecord()
     return record;
 }
 
+// Runs a Python script (double quotes only: it goes through the shell's single quotes) with the arguments;
+// whether it succeeded.
+bool RunPython(const std::string& iScript, const std::string& iArguments)
+{
+    const std::string command = "python3 -c '" + iScript + "' " + iArguments;
+    return std::system(command.c_str()) == 0;
+}
+
 class ZipSourceTest : public ::testing::Test
 {
 protected:
@@ -78,6 +86,8 @@ TEST_F(ZipSourceTest, StoredEntriesOpenWithTheirBytes)
     std::string binary("\0\x01\xfe\xff zip", 8);
     auto zip = Load({{"readme.txt", "hello"}, {"data/bin/blob.dat", binary}, {"data/empty.txt", ""}});
     ASSERT_TRUE(zip->IsValid());
+    EXPECT_EQ("", zip->GetRefusal());
+    EXPECT_EQ(L"", zip->GetFirstCompressedEntry());
     EXPECT_EQ(CSource::KindZip, zip->GetKind());
     EXPECT_EQ(mArchivePath + L"/data/empty.txt", zip->GetFullPath(L"data/empty.txt"));
 
@@ -211,27 +221,76 @@ TEST_F(ZipSourceTest, DamagedOrForeignArchivesAreNotValid)
     {
         const char* mName;
         std::string mBytes;
-        bool mValid;
+        const char* mRefusal; // "" for a valid archive
     };
+    const char* const noEnd = "no end-of-central-directory record (not a ZIP archive, or cut short)";
     const TCase cases[] = {
-        {"intact", good.mBytes, true},
-        {"empty file", "", false},
-        {"21 bytes", good.mBytes.substr(good.mBytes.size() - 21), false},
-        {"no end record", std::string(500, 'z'), false},
-        {"truncated before the end record", good.mBytes.substr(0, endRecord + 10), false},
-        {"truncated in the middle", good.mBytes.substr(0, good.mCentralOffset + 20), false},
-        {"central directory beyond the end", centralPastEnd, false},
-        {"central directory exactly at the end", centralAtEnd, true},
-        {"foreign signature in the central directory", badCentral, false},
-        {"name length 1024", longName, false},
+        {"intact", good.mBytes, ""},
+        {"empty file", "", "the file is too short for a ZIP archive"},
+        {"21 bytes", good.mBytes.substr(good.mBytes.size() - 21), "the file is too short for a ZIP archive"},
+        {"no end record", std::string(500, 'z'), noEnd},
+        {"truncated before the end record", good.mBytes.substr(0, endRecord + 10), noEnd},
+        {"truncated in the middle", good.mBytes.substr(0, good.mCentralOffset + 20), noEnd},
+        {"central directory beyond the end", centralPastEnd,
+         "the central directory lies beyond the end of the file"},
+        {"central directory exactly at the end", centralAtEnd, ""},
+        {"foreign signature in the central directory", badCentral, "the central directory is damaged"},
+        {"name length 1024", longName, "an entry's name is longer than 1023 bytes"},
     };
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.mName);
-        EXPECT_EQ(c.mValid, Load(c.mBytes)->IsValid());
+        auto zip = Load(c.mBytes);
+        EXPECT_EQ(*c.mRefusal == '\0', zip->IsValid());
+        EXPECT_EQ(c.mRefusal, zip->GetRefusal());
     }
-    EXPECT_FALSE(CZipSource(Widen(mTemp.GetPath() + "missing.zip")).IsValid());
-    EXPECT_FALSE(CZipSource(Widen(mTemp.GetPath())).IsValid());
+    // Nothing at the path is no archive, not a refused one.
+    CZipSource missing(Widen(mTemp.GetPath() + "missing.zip"));
+    EXPECT_FALSE(missing.IsValid());
+    EXPECT_EQ("", missing.GetRefusal());
+    CZipSource folder(Widen(mTemp.GetPath()));
+    EXPECT_FALSE(folder.IsValid());
+    EXPECT_EQ("it is a folder", folder.GetRefusal());
+}
+
+TEST_F(ZipSourceTest, Zip64RecordsRefuseTheArchiveWithTheReason)
+{
+    std::vector<TZipEntry> entries = {{"a.txt", "aaa"}, {"b.txt", "bbb"}};
+    const TZipArchive good = BuildZipArchive(entries);
+    const size_t endRecord = good.mBytes.size() - 22;
+    // A Zip64 end record and its locator before the end record, whose fields then say 0xFFFFFFFF.
+    std::string zip64End = good.mBytes.substr(0, endRecord);
+    PutLe32(zip64End, 0x06064b50);
+    zip64End += std::string(52, '\0');
+    PutLe32(zip64End, 0x07064b50);
+    zip64End += std::string(16, '\0');
+    zip64End += good.mBytes.substr(endRecord);
+    std::string zip64Offset = zip64End;
+    PatchLe32(zip64Offset, zip64Offset.size() - 22 + 16, 0xFFFFFFFF);
+    struct TCase
+    {
+        const char* mName;
+        std::string mBytes;
+        size_t mCentralField; // of the second entry's central header, patched to 0xFFFFFFFF; 0 for none
+    };
+    const TCase cases[] = {
+        {"a locator before the end record", zip64End, 0},
+        {"the directory's offset in the Zip64 end record", zip64Offset, 0},
+        {"a compressed size in the Zip64 field", good.mBytes, 20},
+        {"a size in the Zip64 field", good.mBytes, 24},
+        {"a local header's offset in the Zip64 field", good.mBytes, 42},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        std::string bytes = c.mBytes;
+        if (c.mCentralField)
+            PatchLe32(bytes, ZipCentralHeaderOffset(good, entries, 1) + c.mCentralField, 0xFFFFFFFF);
+        auto zip = Load(bytes);
+        EXPECT_FALSE(zip->IsValid());
+        EXPECT_EQ("Zip64 records are not supported", zip->GetRefusal());
+        EXPECT_EQ(nullptr, zip->Open(L"a.txt"));
+    }
 }
 
 // ---- opening entries ----
@@ -258,6 +317,9 @@ TEST_F(ZipSourceTest, EntriesThatCannotBeReadGiveNull)
     ASSERT_TRUE(intact->IsValid());
     EXPECT_TRUE(intact->FileExists(L"deflated.txt"));
     EXPECT_EQ(nullptr, intact->Open(L"deflated.txt"));
+    EXPECT_EQ(L"deflated.txt", intact->GetFirstCompressedEntry());
+    EXPECT_EQ(L"", Load({{"gfx/", "", 8}, {"gfx/a.png", "a"}})->GetFirstCompressedEntry())
+        << "a folder entry holds nothing to read";
 
     auto corrupt = Load(badLocal);
     ASSERT_TRUE(corrupt->IsValid());
@@ -284,11 +346,17 @@ TEST_F(ZipSourceTest, HugeLocalSizeFailsBeforeAnyLargeAllocation)
 {
     std::vector<TZipEntry> entries = {{"big.bin", "small"}};
     TZipArchive archive = BuildZipArchive(entries);
-    for (uint32_t size : {0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu, 0x10000000u})
+    // 0xFFFFFFFF in the local header sends the reader to the central sizes, which are then the huge ones.
+    for (uint32_t size : {0xFFFFFFFFu, 0xFFFFFFFEu, 0x80000000u, 0x7FFFFFFFu, 0x10000000u})
     {
         SCOPED_TRACE(size);
         std::string bytes = archive.mBytes;
         PatchLe32(bytes, archive.mLocalOffsets[0] + 22, size);
+        if (size == 0xFFFFFFFFu)
+        {
+            PatchLe32(bytes, archive.mCentralOffset + 20, 0x7FFFFFF0u);
+            PatchLe32(bytes, archive.mCentralOffset + 24, 0x7FFFFFF0u);
+        }
         auto zip = Load(bytes);
         ASSERT_TRUE(zip->IsValid());
         CLargestAllocation largest;
@@ -300,24 +368,34 @@ TEST_F(ZipSourceTest, HugeLocalSizeFailsBeforeAnyLargeAllocation)
     }
 }
 
-TEST_F(ZipSourceTest, DataDescriptorEntriesUseTheCentralSizes)
+TEST_F(ZipSourceTest, DataDescriptorAndZip64LocalEntriesUseTheCentralSizes)
 {
     std::vector<TZipEntry> entries = {{"streamed.txt", "written as a stream", 0, true},
                                       {"after.txt", "after"}};
     TZipArchive archive = BuildZipArchive(entries);
-    auto zip = Load(archive.mBytes);
-    ASSERT_TRUE(zip->IsValid());
-    std::unique_ptr<CMemoryStream> streamed(zip->Open(L"streamed.txt"));
-    ASSERT_TRUE(streamed);
-    EXPECT_EQ("written as a stream", Content(*streamed));
-    std::unique_ptr<CMemoryStream> after(zip->Open(L"after.txt"));
-    ASSERT_TRUE(after);
-    EXPECT_EQ("after", Content(*after));
+    // A writer that forces Zip64 leaves 0xFFFFFFFF in the local sizes (the real ones in a Zip64 field
+    // there) and may give the real sizes in the central directory.
+    std::string zip64Local = archive.mBytes;
+    PatchLe32(zip64Local, archive.mLocalOffsets[1] + 18, 0xFFFFFFFF);
+    PatchLe32(zip64Local, archive.mLocalOffsets[1] + 22, 0xFFFFFFFF);
+    for (const std::string& bytes : {archive.mBytes, zip64Local})
+    {
+        auto zip = Load(bytes);
+        ASSERT_TRUE(zip->IsValid());
+        std::unique_ptr<CMemoryStream> streamed(zip->Open(L"streamed.txt"));
+        ASSERT_TRUE(streamed);
+        EXPECT_EQ("written as a stream", Content(*streamed));
+        std::unique_ptr<CMemoryStream> after(zip->Open(L"after.txt"));
+        ASSERT_TRUE(after);
+        EXPECT_EQ("after", Content(*after));
+    }
 
     // A stored entry must have equal sizes; a central header that disagrees is damage.
     std::string unequal = archive.mBytes;
     PatchLe32(unequal, ZipCentralHeaderOffset(archive, entries, 0) + 20, 3);
     EXPECT_EQ(nullptr, Load(unequal)->Open(L"streamed.txt"));
+    PatchLe32(zip64Local, ZipCentralHeaderOffset(archive, entries, 1) + 20, 3);
+    EXPECT_EQ(nullptr, Load(zip64Local)->Open(L"after.txt"));
 }
 
 TEST_F(ZipSourceTest, LaterDuplicateWinsTheLookupAndBothAreListed)
@@ -483,64 +561,89 @@ TEST_F(ZipSourceTest, WritingOperationsPanicAndLeaveTheArchiveAlone)
 
 TEST_F(ZipSourceTest, ArchiveFromAStandardWriterReadsTheSame)
 {
-    const std::string path = mTemp.GetPath() + "standard.zip";
-    // Run through the shell's single quotes, so the script itself uses double quotes only.
-    const std::string script =
-        "import sys, zipfile\n"
-        "z = zipfile.ZipFile(sys.argv[1], \"w\", zipfile.ZIP_STORED)\n"
-        "z.writestr(\"readme.txt\", b\"hello from a standard writer\")\n"
-        "z.writestr(\"gfx/\", b\"\")\n"
-        "z.writestr(\"gfx/logo.png\", bytes(range(256)) * 4)\n"
-        "z.writestr(\"gfx/empty.png\", b\"\")\n"
-        "z.writestr(\"gfx/anim/frame1.png\", b\"f1\")\n"
-        "z.writestr(\"\\u00e9t\\u00e9.txt\", b\"summer\")\n"
-        "z.writestr(\"packed.txt\", b\"x\" * 1000, compress_type=zipfile.ZIP_DEFLATED)\n"
-        "z.comment = b\"written by zipfile\"\n"
-        "z.close()\n";
-    const std::string command = "python3 -c '" + script + "' '" + path + "'";
-    ASSERT_EQ(0, std::system(command.c_str())) << command;
+    // Written entry by entry, plainly or with Zip64 fields forced into each local header (the central
+    // directory then still gives the sizes).
+    const std::string script = "import sys, zipfile\n"
+                               "forced = sys.argv[2] == \"forced\"\n"
+                               "z = zipfile.ZipFile(sys.argv[1], \"w\", zipfile.ZIP_STORED)\n"
+                               "def put(name, data, method=zipfile.ZIP_STORED):\n"
+                               "    info = zipfile.ZipInfo(name)\n"
+                               "    info.compress_type = method\n"
+                               "    with z.open(info, \"w\", force_zip64=forced) as f:\n"
+                               "        f.write(data)\n"
+                               "put(\"readme.txt\", b\"hello from a standard writer\")\n"
+                               "put(\"gfx/\", b\"\")\n"
+                               "put(\"gfx/logo.png\", bytes(range(256)) * 4)\n"
+                               "put(\"gfx/empty.png\", b\"\")\n"
+                               "put(\"gfx/anim/frame1.png\", b\"f1\")\n"
+                               "put(\"\\u00e9t\\u00e9.txt\", b\"summer\")\n"
+                               "put(\"packed.txt\", b\"x\" * 1000, zipfile.ZIP_DEFLATED)\n"
+                               "z.comment = b\"written by zipfile\"\n"
+                               "z.close()\n";
+    for (const char* mode : {"plain", "forced"})
+    {
+        SCOPED_TRACE(mode);
+        const std::string path = mTemp.GetPath() + mode + ".zip";
+        ASSERT_TRUE(RunPython(script, "'" + path + "' " + mode));
+        CZipSource zip(Widen(path));
+        ASSERT_TRUE(zip.IsValid()) << zip.GetRefusal();
+        struct TCase
+        {
+            const wchar_t* mPath;
+            std::string mContent;
+        };
+        std::string logo;
+        for (int i = 0; i < 4; ++i)
+            for (int b = 0; b < 256; ++b)
+                logo.push_back(static_cast<char>(b));
+        const TCase cases[] = {
+            {L"readme.txt", "hello from a standard writer"},
+            {L"gfx/logo.png", logo},
+            {L"gfx/empty.png", ""},
+            {L"gfx/anim/frame1.png", "f1"},
+            {L"\u00e9t\u00e9.txt", "summer"},
+        };
+        for (const TCase& c : cases)
+        {
+            SCOPED_TRACE(Narrow(c.mPath));
+            EXPECT_TRUE(zip.FileExists(c.mPath));
+            std::unique_ptr<CMemoryStream> entry(zip.Open(c.mPath));
+            ASSERT_TRUE(entry);
+            EXPECT_EQ(c.mContent, Content(*entry));
+        }
+        EXPECT_TRUE(zip.FileExists(L"packed.txt"));
+        EXPECT_EQ(nullptr, zip.Open(L"packed.txt"));
+        EXPECT_EQ(L"packed.txt", zip.GetFirstCompressedEntry());
 
+        EXPECT_TRUE(zip.DirExists(L""));
+        EXPECT_TRUE(zip.DirExists(L"gfx"));
+        EXPECT_TRUE(zip.DirExists(L"gfx/anim/"));
+        EXPECT_FALSE(zip.DirExists(L"missing"));
+        std::vector<std::wstring> names;
+        EXPECT_TRUE(zip.ListFiles(L"gfx", L"*.png", names));
+        EXPECT_EQ(std::vector<std::wstring>({L"logo.png", L"empty.png"}), names);
+        EXPECT_TRUE(zip.ListFiles(L"", L"*.txt", names));
+        EXPECT_EQ(std::vector<std::wstring>({L"readme.txt", L"\u00e9t\u00e9.txt", L"packed.txt"}), names);
+        {
+            CMessageRecorder recorder;
+            EXPECT_FALSE(zip.ListDirs(L"", names));
+            EXPECT_EQ(1u, recorder.GetCount());
+        }
+    }
+}
+
+TEST_F(ZipSourceTest, ArchiveWithZip64EndRecordsFromAStandardWriterIsRefusedWithTheReason)
+{
+    // A low Zip64 limit makes the writer put the sizes into Zip64 fields and add the Zip64 end record, as
+    // it would past 4 GiB.
+    const std::string path = mTemp.GetPath() + "zip64.zip";
+    ASSERT_TRUE(RunPython("import sys, zipfile\n"
+                          "zipfile.ZIP64_LIMIT = 16\n"
+                          "with zipfile.ZipFile(sys.argv[1], \"w\", zipfile.ZIP_STORED) as z:\n"
+                          "    z.writestr(\"readme.txt\", b\"hello from a standard writer\")\n",
+                          "'" + path + "'"));
     CZipSource zip(Widen(path));
-    ASSERT_TRUE(zip.IsValid());
-    struct TCase
-    {
-        const wchar_t* mPath;
-        std::string mContent;
-    };
-    std::string logo;
-    for (int i = 0; i < 4; ++i)
-        for (int b = 0; b < 256; ++b)
-            logo.push_back(static_cast<char>(b));
-    const TCase cases[] = {
-        {L"readme.txt", "hello from a standard writer"},
-        {L"gfx/logo.png", logo},
-        {L"gfx/empty.png", ""},
-        {L"gfx/anim/frame1.png", "f1"},
-        {L"\u00e9t\u00e9.txt", "summer"},
-    };
-    for (const TCase& c : cases)
-    {
-        SCOPED_TRACE(Narrow(c.mPath));
-        EXPECT_TRUE(zip.FileExists(c.mPath));
-        std::unique_ptr<CMemoryStream> entry(zip.Open(c.mPath));
-        ASSERT_TRUE(entry);
-        EXPECT_EQ(c.mContent, Content(*entry));
-    }
-    EXPECT_TRUE(zip.FileExists(L"packed.txt"));
-    EXPECT_EQ(nullptr, zip.Open(L"packed.txt"));
-
-    EXPECT_TRUE(zip.DirExists(L""));
-    EXPECT_TRUE(zip.DirExists(L"gfx"));
-    EXPECT_TRUE(zip.DirExists(L"gfx/anim/"));
-    EXPECT_FALSE(zip.DirExists(L"missing"));
-    std::vector<std::wstring> names;
-    EXPECT_TRUE(zip.ListFiles(L"gfx", L"*.png", names));
-    EXPECT_EQ(std::vector<std::wstring>({L"logo.png", L"empty.png"}), names);
-    EXPECT_TRUE(zip.ListFiles(L"", L"*.txt", names));
-    EXPECT_EQ(std::vector<std::wstring>({L"readme.txt", L"\u00e9t\u00e9.txt", L"packed.txt"}), names);
-    {
-        CMessageRecorder recorder;
-        EXPECT_FALSE(zip.ListDirs(L"", names));
-        EXPECT_EQ(1u, recorder.GetCount());
-    }
+    EXPECT_FALSE(zip.IsValid());
+    EXPECT_EQ("Zip64 records are not supported", zip.GetRefusal());
+    EXPECT_FALSE(zip.FileExists(L"readme.txt"));
 }

@@ -58,6 +58,18 @@ bool OpenAndExercise(const std::string& iText)
     Magic_CloseFile(file);
     return true;
 }
+// The reason the library gives for a text it refuses; "" when it opens.
+std::string RefusalOf(const std::string& iText)
+{
+    int32_t file = 0;
+    if (Magic_OpenFileInMemory(iText.data(), uint32_t(iText.size()), &file) == kMagicSuccess)
+    {
+        Magic_CloseFile(file);
+        EXPECT_STREQ("", Magic_GetOpenFileError());
+        return std::string();
+    }
+    return Magic_GetOpenFileError();
+}
 } // namespace
 
 TEST(EffectFiles, TheFixtureOpensAndPlays)
@@ -237,4 +249,61 @@ TEST(EffectFiles, TheDocumentedExampleAndTheSampleTorchOpen)
     const int32_t emitter = torch.Load("torch");
     ASSERT_NE(0, emitter);
     EXPECT_EQ(3, Magic_GetEmitterCount(emitter));
+}
+
+TEST(EffectFiles, AttributesAreWholeNumbersInTheirRangeAndARefusalNamesTheAttribute)
+{
+    struct TCase
+    {
+        std::string mText;
+        const char* mRefusal;
+    };
+    const TCase cases[] = {
+        // Read by their leading number once: each is refused now, by name.
+        {Effect(Emitter("", "loop=\"1e308\"")),
+         "attribute \"loop\" of EMITTER \"e\": \"1e308\" is not a whole number"},
+        {TypeWith("max_particles=\"0x10\""),
+         "attribute \"max_particles\" of PARTICLE_TYPE: \"0x10\" is not a whole number"},
+        {Effect(Emitter("", "tint=\"1;2;3;4;5\"")),
+         "attribute \"tint\" of EMITTER \"e\": \"1;2;3;4;5\" is not a colour \"a;r;g;b\""},
+        {TypeWith("rate=\"12abc\""),
+         "attribute \"rate\" of PARTICLE_TYPE: \"12abc\" is not a decimal number"},
+        {TypeWith("gravity=\"0;1;2\""),
+         "attribute \"gravity\" of PARTICLE_TYPE: \"0;1;2\" is not a pair of decimal numbers \"x;y\""},
+        {TypeWith("gravity=\"0; 1\""),
+         "attribute \"gravity\" of PARTICLE_TYPE: \"0; 1\" is not a pair of decimal numbers \"x;y\""},
+        {TypeWith("spread=\" 5\""), "attribute \"spread\" of PARTICLE_TYPE: \" 5\" is not a decimal number"},
+        {TypeWith("spread=\"\""), "attribute \"spread\" of PARTICLE_TYPE: \"\" is not a decimal number"},
+        {TypeWith("angle=\"0x1p3\""),
+         "attribute \"angle\" of PARTICLE_TYPE: \"0x1p3\" is not a decimal number"},
+        {TypeWith("life_max=\"1e\""),
+         "attribute \"life_max\" of PARTICLE_TYPE: \"1e\" is not a decimal number"},
+        // Out of range, with the range.
+        {Effect(Emitter("", "scale=\"1e308\"")),
+         "attribute \"scale\" of EMITTER \"e\": \"1e308\" is out of range (0 to 1000)"},
+        {Effect(Emitter("", "scale=\"1e999\"")),
+         "attribute \"scale\" of EMITTER \"e\": \"1e999\" is not a decimal number"},
+        {TypeWith("color_start=\"255;256;0;0\""),
+         "attribute \"color_start\" of PARTICLE_TYPE: \"255;256;0;0\" is not a colour \"a;r;g;b\" of 0 to "
+         "255 each"},
+        {TypeWith("max_particles=\"99999999999999999999\""),
+         "attribute \"max_particles\" of PARTICLE_TYPE: \"99999999999999999999\" is not a whole number"},
+        {TypeWith("max_particles=\"10001\""),
+         "attribute \"max_particles\" of PARTICLE_TYPE: \"10001\" is out of range (1 to 10000)"},
+        {"<EFFECT version=\"1.0\"/>", "attribute \"version\" of EFFECT: \"1.0\" is not a whole number"},
+        // Other refusals say what is wrong too.
+        {Effect("<SOUND/>"), "a SOUND element inside EFFECT"},
+        {"<EFFECT>", "the XML does not parse: "},
+    };
+    for (const TCase& c : cases)
+    {
+        const std::string refusal = RefusalOf(c.mText);
+        EXPECT_EQ(0u, refusal.find(c.mRefusal)) << c.mText << "\n" << refusal;
+    }
+
+    // Plain decimal forms, signs and exponents stay readable.
+    for (const char* attributes : {"rate=\"+3\" angle=\"-0.5\" spread=\".5\" size_end=\"5.\" "
+                                   "life_max=\"1e3\" gravity=\"-1E2;+2.5e-1\"",
+                                   "max_particles=\"+10000\" intensive=\"1\" color_end=\"0;255;0;0\""})
+        EXPECT_EQ("", RefusalOf(TypeWith(attributes))) << attributes;
 }

@@ -452,7 +452,8 @@ TEST_F(ParticleEffectMan, AnEffectThatDoesNotLoadWritesOneLineAndNoMessage)
     EXPECT_FALSE(mManager.Get("unknown"));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ("\nCannot load resource \"missing\" from Effects/none.xml: no such file"
-              "\nCannot load resource \"broken\" from Effects/broken.xml: the data cannot be decoded"
+              "\nCannot load resource \"broken\" from Effects/broken.xml: a PARTICLE_TYPE element inside "
+              "EMITTER (only LAYER elements belong there)"
               "\nCannot load resource \"unknown\": no such ID in particles.xml",
               out);
     EXPECT_EQ(0u, recorder.GetCount());
@@ -482,7 +483,9 @@ TEST_F(ParticleEffectMan, ADeferredEffectArrivesFromTheWorkerWithItsAtlasesUploa
     mLoader->DeliverResults();
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_EQ(2u, results);
-    EXPECT_EQ("\nCannot load resource \"broken\" from Effects/broken.xml: the data cannot be decoded", out);
+    EXPECT_EQ("\nCannot load resource \"broken\" from Effects/broken.xml: a PARTICLE_TYPE element inside "
+              "EMITTER (only LAYER elements belong there)",
+              out);
     EXPECT_TRUE(placeholder->GetValidFlag());
     ASSERT_NE(nullptr, placeholder->GetEmitter("b"));
     for (const auto& set : placeholder->GetEmitterSet()->GetTextureSets())

@@ -553,7 +553,7 @@ TEST(SoundDataMan, SoundDataDecodedWithoutTheRendererAndRefusalsNamed)
         {"wav", nullptr},
         {"ogg", "\nSound data 'ogg' refused: the Ogg Vorbis decoder refuses the data"},
         {"mp3", "\nSound data 'mp3' refused: MP3 data is not playable"},
-        {"deep", "\nSound data 'deep' refused: only 8 or 16 bits per sample are playable"},
+        {"deep", "\nSound data 'deep' refused: 24 bits per sample; only 8 or 16 are playable"},
     };
     for (const auto& c : cases)
     {

@@ -107,7 +107,8 @@ bool ReadWaveFile(const std::string& iPath, TWaveContent& oContent)
             if (oContent.mBits == 16)
             {
                 oContent.mSamples.resize(size / 2);
-                std::memcpy(oContent.mSamples.data(), bytes.data() + at, oContent.mSamples.size() * 2);
+                if (!oContent.mSamples.empty())
+                    std::memcpy(oContent.mSamples.data(), bytes.data() + at, oContent.mSamples.size() * 2);
             }
             return true;
         }

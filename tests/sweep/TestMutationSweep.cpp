@@ -41,6 +41,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/ZipWriter.h"
 #include "tests/sweep/Mutator.h"
+#include "tests/sweep/ReaderSweep.h"
 #include "tools/cursorwriter/CursorFileWriter.h"
 #include "ui/CreditsMan.h"
 #include "ui/CursorMan.h"
@@ -64,29 +65,6 @@
 
 namespace
 {
-// One reader under the sweep: the well-formed input its damaged copies are made from, and the engine's
-// own reading of bytes.
-class IReaderUnderSweep
-{
-public:
-    virtual ~IReaderUnderSweep() = default;
-    // The well-formed input; it must read.
-    virtual std::string Sample() = 0;
-    // Reads the bytes as the engine does; whether they were accepted.
-    virtual bool Read(const std::string& iBytes) = 0;
-    // What reading the last copy destroyed that no damage may cost (a player's files): empty when nothing.
-    virtual std::string Harm() { return std::string(); }
-};
-
-// A row of the table.
-struct TReaderSweep
-{
-    const char* mName;
-    EInputKind mKind;
-    int mCount; // damaged copies read
-    std::function<std::unique_ptr<IReaderUnderSweep>()> mMake;
-};
-
 std::string ReadFile(const std::string& iPath)
 {
     std::ifstream file(iPath, std::ios::binary);
@@ -109,34 +87,6 @@ std::string Fixture(const char* iName)
 std::string FromBytes(const std::vector<uint8_t>& iBytes)
 {
     return std::string(iBytes.begin(), iBytes.end());
-}
-
-// A reader that needs nothing around it.
-class CPlainReader : public IReaderUnderSweep
-{
-public:
-    CPlainReader(std::string iSample, std::function<bool(const std::string&)> iRead)
-        : mSample(std::move(iSample)), mRead(std::move(iRead))
-    {
-    }
-    std::string Sample() override { return mSample; }
-    bool Read(const std::string& iBytes) override { return mRead(iBytes); }
-
-private:
-    std::string mSample;
-    std::function<bool(const std::string&)> mRead;
-};
-
-template <class T> std::function<std::unique_ptr<IReaderUnderSweep>()> Make()
-{
-    return [] { return std::unique_ptr<IReaderUnderSweep>(new T()); };
-}
-
-std::function<std::unique_ptr<IReaderUnderSweep>()> Plain(std::function<std::string()> iSample,
-                                                          std::function<bool(const std::string&)> iRead)
-{
-    return [iSample, iRead]
-    { return std::unique_ptr<IReaderUnderSweep>(new CPlainReader(iSample(), iRead)); };
 }
 
 // ---- samples -------------------------------------------------------------------------------------------
@@ -1197,21 +1147,6 @@ public:
     CQuietStdout(const CQuietStdout&) = delete;
     CQuietStdout& operator=(const CQuietStdout&) = delete;
 };
-
-// The row's name, for the test's own.
-void PrintTo(const TReaderSweep& iSweep, std::ostream* oOut)
-{
-    *oOut << iSweep.mName;
-}
-
-class MutationSweep : public ::testing::TestWithParam<TReaderSweep>
-{
-};
-
-std::string SweepName(const ::testing::TestParamInfo<TReaderSweep>& iInfo)
-{
-    return iInfo.param.mName;
-}
 } // namespace
 
 TEST_P(MutationSweep, DamagedInputsNeverCrashHangOrLeak)

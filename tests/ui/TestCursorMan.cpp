@@ -244,6 +244,31 @@ TEST_F(CursorManTest, SystemCursorsAreFoundByTheirExactListedNames)
     EXPECT_EQ(0u, mDevice.GetLiveCount());
 }
 
+TEST_F(CursorManTest, ASystemCursorNamedButNotThereGetsOneLineWithTheReason)
+{
+    mWorld.WriteAsset("SystemCursors/arrow.cur", CursorFile(32, 4, 2));
+    mWorld.WriteAsset("SystemCursors/broken.cur", "not a cursor");
+    mWorld.WriteAsset("SystemCursors/folder.cur/inside.txt", "a folder named like a cursor file");
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(Start("default_system_cursor=\"none.cur\"",
+                      "<OBJECT name=\"a\" system_cursor=\"folder.cur\"/><OBJECT name=\"b\" "
+                      "system_cursor=\"arrow.cur\"/><OBJECT name=\"c\" system_cursor=\"broken.cur\"/>"
+                      "<OBJECT name=\"d\" system_cursor=\"none.cur\"/><OBJECT name=\"e\"/>"));
+    const std::string log = testing::internal::GetCapturedStdout();
+    const auto count = [&log](const std::string& iText)
+    {
+        size_t found = 0;
+        for (size_t at = log.find(iText); at != std::string::npos; at = log.find(iText, at + 1))
+            ++found;
+        return found;
+    };
+    EXPECT_EQ(1u, count("\nSystem cursor \"SystemCursors/none.cur\" not loaded: no such file")) << log;
+    EXPECT_EQ(1u, count("\nSystem cursor \"SystemCursors/folder.cur\" not loaded: it is a folder")) << log;
+    EXPECT_EQ(1u, count("SystemCursors/broken.cur")) << "its own line, from the load: " << log;
+    EXPECT_EQ(0u, count("arrow.cur")) << log;
+    EXPECT_EQ(3u, count("\nSystem cursor ")) << log;
+}
+
 TEST_F(CursorManTest, SettingsInForceChooseTheSystemCursorAtStartUp)
 {
     mWorld.mConfig->GetDefaultSettings().SetUseSystemCursor(true);

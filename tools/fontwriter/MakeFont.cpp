@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
 
 namespace
 {
@@ -32,18 +33,38 @@ bool ReadFile(const char* iPath, std::string& oData)
     return bool(file) || file.eof();
 }
 
-// Line height and ascender of the face at the pixel size, in whole pixels; false when FreeType cannot open
-// it.
-bool MeasureFace(const std::string& iFace, int iPixelSize, int& oLineHeight, int& oAscender)
+// The pixel sizes of a face's bitmap strikes, "8, 10 and 12".
+std::string ListStrikes(FT_Face iFace)
+{
+    std::string sizes;
+    for (int i = 0; i < iFace->num_fixed_sizes; ++i)
+    {
+        if (i > 0)
+            sizes += i + 1 == iFace->num_fixed_sizes ? " and " : ", ";
+        sizes += std::to_string((iFace->available_sizes[i].y_ppem + 32) >> 6);
+    }
+    return sizes;
+}
+
+// Line height and ascender of the face at the pixel size, in whole pixels; "" on success, else why FreeType
+// cannot give them.
+std::string MeasureFace(const std::string& iFace, int iPixelSize, int& oLineHeight, int& oAscender)
 {
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0)
-        return false;
+        return "FreeType cannot start";
     FT_Face face = nullptr;
-    bool ok = FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(iFace.data()),
-                                 FT_Long(iFace.size()), 0, &face) == 0 &&
-              FT_Set_Pixel_Sizes(face, FT_UInt(iPixelSize), FT_UInt(iPixelSize)) == 0;
-    if (ok)
+    std::string problem;
+    if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(iFace.data()), FT_Long(iFace.size()), 0,
+                           &face) != 0)
+        problem = "FreeType cannot open it: it is no font file FreeType reads";
+    else if (FT_Set_Pixel_Sizes(face, FT_UInt(iPixelSize), FT_UInt(iPixelSize)) != 0)
+        // A face of bitmaps only has the sizes of its strikes and no other.
+        problem = !FT_IS_SCALABLE(face) && face->num_fixed_sizes > 0
+                      ? "it holds bitmaps only, and none of " + std::to_string(iPixelSize) +
+                            " pixels: its sizes are " + ListStrikes(face)
+                      : "FreeType cannot set it to " + std::to_string(iPixelSize) + " pixels";
+    else
     {
         oLineHeight = int(face->size->metrics.height >> 6);
         oAscender = int(face->size->metrics.ascender >> 6);
@@ -51,7 +72,7 @@ bool MeasureFace(const std::string& iFace, int iPixelSize, int& oLineHeight, int
     if (face)
         FT_Done_Face(face);
     FT_Done_FreeType(library);
-    return ok;
+    return problem;
 }
 } // namespace
 
@@ -76,9 +97,10 @@ int main(int argc, char** argv)
     }
     int lineHeight = 0;
     int ascender = 0;
-    if (!MeasureFace(font.mFace.mData, pixelSize, lineHeight, ascender))
+    const std::string problem = MeasureFace(font.mFace.mData, pixelSize, lineHeight, ascender);
+    if (!problem.empty())
     {
-        std::fprintf(stderr, "FreeType cannot open %s\n", argv[1]);
+        std::fprintf(stderr, "%s: %s\n", argv[1], problem.c_str());
         return 1;
     }
     font.mHeader.mKind = 2;

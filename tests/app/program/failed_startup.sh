@@ -2,15 +2,6 @@
 # Failed start-ups of the game executable end with a non-zero status after their panic.
 source "$(dirname "$0")/lib.sh"
 
-# wait_failure <name> <passed> <failed>: waits for the game to end; it must end, and with a status other
-# than 0.
-wait_failure() {
-  step "waiting for $1 to end"
-  wait_exit "$game" startup
-  [ "$status" != 124 ] || abort "$1 did not end in $(deadline startup) s: $(errors_of "$1")"
-  [ "$status" != 0 ] && pass "$2" || fail "$3: status $status"
-}
-
 missing_assets() {
   make_game missing ""
   rm -rf "$work/missing/Assets"

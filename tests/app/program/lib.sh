@@ -316,6 +316,15 @@ start_game() {
   echo "$game ${started[$game]}" >>"$work/pids"
 }
 
+# wait_failure <name> <passed> <failed>: waits for the game to end; it must end, and with a status other
+# than 0.
+wait_failure() {
+  step "waiting for $1 to end"
+  wait_exit "$game" startup
+  [ "$status" != 124 ] || abort "$1 did not end in $(deadline startup) s: $(errors_of "$1")"
+  [ "$status" != 0 ] && pass "$2" || fail "$3: status $status"
+}
+
 has_line() { grep -qx -- "$2" "$1" 2>/dev/null; }
 count_lines() { grep -cx -- "$2" "$1" 2>/dev/null; }
 # The last lines a game wrote to stderr, for a failure message; and whether the X server is still there.
