@@ -226,16 +226,16 @@ TEST_F(GUITable, PathsGoThroughAScrollableWindowsContentToRegisteredObjects)
                     "<GUI><DESKTOP name=\"Lister\" default_color=\"0;0;0;0\">"
                     "<SCROLLABLEWINDOW name=\"view\" size=\"100;100\" content_size=\"100;300\">"
                     "<INTERNAL><SCROLLBAR name=\"hscroll\"><INTERNAL/></SCROLLBAR>"
-                    "<SCROLLBAR name=\"vscroll\"><INTERNAL/></SCROLLBAR><WINDOW name=\"content\"/>"
-                    "</INTERNAL>"
+                    "<SCROLLBAR name=\"vscroll\"><INTERNAL/></SCROLLBAR><WINDOW name=\"content\">"
                     "<WINDOW name=\"lines\" size=\"90;200\"><LABEL name=\"line\" size=\"80;20\"/></WINDOW>"
+                    "</WINDOW></INTERNAL>"
                     "</SCROLLABLEWINDOW>"
                     "</DESKTOP></GUI>");
     ASSERT_TRUE(mWorld.mGUIMan->OpenGUI("Lister")) << mWorld.LastMessage();
     ASSERT_TRUE(mWorld.Run(
         "function At(path) return guiPack.getObjectIDByPath(guiPack.getIDByName('Lister'), path) end"));
 
-    // The window's children live in its content: a path names them below the window itself.
+    // The objects in the window's content: a path names them below the window itself.
     const struct
     {
         const char* mPath;
