@@ -52,6 +52,24 @@ bool SameColor(const CRGBA& iA, const CRGBA& iB)
 {
     return iA == iB;
 }
+
+// The four looks of a button, in the order of LookOf.
+enum ELook
+{
+    Default,
+    Disabled,
+    Pressed,
+    Hover
+};
+
+// The material property of the look.
+CMaterialProperty* LookOf(CGUIButton& iButton, ELook iLook)
+{
+    CMaterialProperty* const looks[] = {
+        &iButton.GetDefaultMaterialProperty(), &iButton.GetDisabledMaterialProperty(),
+        &iButton.GetPressedMaterialProperty(), &iButton.GetHoverMaterialProperty()};
+    return looks[iLook];
+}
 } // namespace
 
 TEST_F(GUIControls, TheFactoryMakesEachClassByCodeAndByElementName)
@@ -241,13 +259,6 @@ TEST_F(GUIControls, AButtonsMaterialAndTextColourByState)
         "value=\"1\"/></KEYS></FLOAT_PROPERTY></ANIMATIONS>"
         "</BUTTON>";
     const CRGBA red(255, 0, 0, 255), green(0, 255, 0, 255), blue(0, 0, 255, 255);
-    enum ELook
-    {
-        Default,
-        Disabled,
-        Pressed,
-        Hover
-    };
     struct TCase
     {
         bool mCanChange, mEnabled, mPressed, mHovered;
@@ -279,10 +290,7 @@ TEST_F(GUIControls, AButtonsMaterialAndTextColourByState)
         EXPECT_EQ(&button->GetDefaultMaterialProperty(), button->GetCurrentMaterialProperty());
         button->DrawSelf();
         EXPECT_TRUE(SameColor(c.mColor, button->GetTextObject().GetColor()));
-        CMaterialProperty* const looks[] = {
-            &button->GetDefaultMaterialProperty(), &button->GetDisabledMaterialProperty(),
-            &button->GetPressedMaterialProperty(), &button->GetHoverMaterialProperty()};
-        EXPECT_EQ(looks[c.mLook], button->GetCurrentMaterialProperty());
+        EXPECT_EQ(LookOf(*button, c.mLook), button->GetCurrentMaterialProperty());
     }
     PauseGame(false);
 }
@@ -371,13 +379,6 @@ TEST_F(GUIControls, ACheckBoxShowsItsCheckedStateAsPressed)
 TEST_F(GUIControls, ACheckedBoxKeepsItsLookUnderTheMouseAndAfterItsClick)
 {
     const CRGBA red(255, 0, 0, 255), blue(0, 0, 255, 255), green(0, 255, 0, 255);
-    enum ELook
-    {
-        Default,
-        Disabled,
-        Pressed,
-        Hover
-    };
     struct TCase
     {
         const char* mName;
@@ -441,10 +442,7 @@ TEST_F(GUIControls, ACheckedBoxKeepsItsLookUnderTheMouseAndAfterItsClick)
         c.mSteps(*box);
         box->DrawSelf();
         EXPECT_TRUE(SameColor(c.mColor, box->GetTextObject().GetColor()));
-        CMaterialProperty* const looks[] = {
-            &box->GetDefaultMaterialProperty(), &box->GetDisabledMaterialProperty(),
-            &box->GetPressedMaterialProperty(), &box->GetHoverMaterialProperty()};
-        EXPECT_EQ(looks[c.mLook], box->GetCurrentMaterialProperty());
+        EXPECT_EQ(LookOf(*box, c.mLook), box->GetCurrentMaterialProperty());
     }
 }
 

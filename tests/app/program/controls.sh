@@ -59,6 +59,17 @@ count_class() {
 }
 # Whether the band of a line holds the yellow of a heading (a line's letters are many dozen pixels).
 heading_on() { [ "$(count_class "$1" yellow)" -gt 30 ]; }
+# back_to_menu: Back in the options, then the main menu shows.
+# shellcheck disable=SC2086
+back_to_menu() {
+  click_at $options_back
+  poll_running "$game" frame menu_shows || abort "Back did not lead to the menu"
+}
+# open_from_menu <x> <y> <what>: a click on a menu button opens a pack over the menu.
+open_from_menu() {
+  click_at "$1" "$2"
+  poll_running "$game" frame eval '! menu_shows' || abort "$3 opened nothing"
+}
 # Holds the mouse at the spot for a few frames, so that the game has drawn what is under it since.
 rest_at() {
   xdotool mousemove --window "$window" "$1" "$2"
@@ -141,8 +152,7 @@ options() {
   start_game menu
   wait_menu menu
   step "the options"
-  click_at $options
-  poll_running "$game" frame eval '! menu_shows' || abort "Options opened nothing"
+  open_from_menu $options Options
   snap
   is_at $effects_thumb yellow && ! is_at $effects_arrow yellow &&
     pass "the effects slider at 100 stands whole at the right end of its track" ||
@@ -164,10 +174,8 @@ options() {
     fail "after the mouse left, the checked box is $(pixel $cursor_box)"
 
   step "opening the options again"
-  click_at $options_back
-  poll_running "$game" frame menu_shows || abort "Back did not lead to the menu"
-  click_at $options
-  poll_running "$game" frame eval '! menu_shows' || abort "Options opened nothing"
+  back_to_menu
+  open_from_menu $options Options
   rest_at $cursor_box_rest
   park_mouse
   wait_frames 4
@@ -178,10 +186,8 @@ options() {
     fail "after the second click the box is $(pixel $cursor_box)"
 
   step "the save menu's Save button"
-  click_at $options_back
-  poll_running "$game" frame menu_shows || abort "Back did not lead to the menu"
-  click_at $menu_load
-  poll_running "$game" frame eval '! menu_shows' || abort "Load opened no save menu"
+  back_to_menu
+  open_from_menu $menu_load Load
   wait_frames 4
   snap
   rgb_at $save_button_spot 100 86 76 && pass "the disabled Save button is drawn in its disabled look" ||
