@@ -179,7 +179,7 @@ public:
 private:
     // Every object of the tree, pre-order, appended to ioObjects; nothing for null.
     static void CollectTree(CGameObject* iRoot, std::vector<CGameObject*>& ioObjects);
-    // As CollectTree, and the objects in the content of each scrollable window met (RegistersContentOf):
+    // As CollectTree, and the objects in the content of each scrollable window met (GetRegisteredContent):
     // the objects the registry holds.
     static void CollectRegistered(CGameObject* iRoot, std::vector<CGameObject*>& ioObjects);
     // The content of a scrollable window, when the object is one, but not of a layout window (whose items

@@ -124,7 +124,7 @@ int isIDValid(lua_State* L, const char* iLibrary, CRegistry* iRegistry);
 using TKeepInPart = bool (*)(CGameObject* iControl, CGameObject* iObject);
 // (id, parent id) → whether the parent adopted the object keeping its world position and heading. An
 // object a control keeps in a built-in part (a scrollable window's content) leaves the registry, its subtree
-// with it, unless iKeepInPart keeps it there: the registry's walks reach no such part of their own.
+// with it, unless iKeepInPart keeps it there (where the registry's owner walks that part too).
 int link(lua_State* L, const char* iLibrary, CRegistry* iRegistry, TKeepInPart iKeepInPart = nullptr);
 // (id): last / first among its siblings.
 int bringToFront(lua_State* L, const char* iLibrary, CRegistry* iRegistry);
