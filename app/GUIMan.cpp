@@ -195,6 +195,18 @@ void CGUIMan::UnregisterObject(CGameObject* iObject)
     mClickQueue.erase(iObject);
 }
 
+bool CGUIMan::KeepRegisteredInPart(CGameObject* iControl, CGameObject* iObject)
+{
+    CGameObject* content = GetRegisteredContent(iControl);
+    if (!iObject || !content || iObject->GetParent() != content)
+        return false;
+    std::vector<CGameObject*> objects;
+    CollectRegistered(iObject, objects);
+    for (CGameObject* object : objects)
+        mObjectRegistry.Rekey(object);
+    return true;
+}
+
 void CGUIMan::SetFocus(CGameObject* iObject)
 {
     if (iObject && (iObject->GetClassFlags() & GameObjectClassInput) == 0)
@@ -510,13 +522,17 @@ void CGUIMan::CollectRegistered(CGameObject* iRoot, std::vector<CGameObject*>& i
     CollectTree(iRoot, ioObjects);
     // The content's objects are appended as the loop goes, so windows within them are met too.
     for (size_t i = first; i < ioObjects.size(); ++i)
-    {
-        auto* window = dynamic_cast<CGUIScrollableWindow*>(ioObjects[i]);
-        if (!window || dynamic_cast<CGUILayoutWindow*>(window) || !window->GetContent())
-            continue;
-        for (CGameObject* child : window->GetContent()->GetChildren())
-            CollectTree(child, ioObjects);
-    }
+        if (CGameObject* content = GetRegisteredContent(ioObjects[i]))
+            for (CGameObject* child : content->GetChildren())
+                CollectTree(child, ioObjects);
+}
+
+CGameObject* CGUIMan::GetRegisteredContent(CGameObject* iObject)
+{
+    auto* window = dynamic_cast<CGUIScrollableWindow*>(iObject);
+    if (!window || dynamic_cast<CGUILayoutWindow*>(window))
+        return nullptr;
+    return window->GetContent();
 }
 
 void CGUIMan::Track(CGameObject*& ioSlot, CGameObject* iObject)

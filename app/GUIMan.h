@@ -83,6 +83,11 @@ public:
     // Removes the object from the GUI registry; when it was registered, the hover, pressed and focus objects
     // that are it are cleared and it leaves the click queue.
     void UnregisterObject(CGameObject* iObject);
+    // The object was taken by iControl into a built-in part of the control's own (gui.link into a scrollable
+    // window's content). Where the registration walks reach that part, the object and the registered objects
+    // below it keep their IDs under their new paths, and the answer is true; false otherwise (a layout
+    // window's content, whose clones carry their sources' IDs), changing nothing.
+    bool KeepRegisteredInPart(CGameObject* iControl, CGameObject* iObject);
     // Null, or an object of class flag 0x10000 (an input): the old focus loses its focused flag, the object
     // becomes the focus and gets the flag. Any other object changes nothing.
     void SetFocus(CGameObject* iObject);
@@ -174,9 +179,12 @@ public:
 private:
     // Every object of the tree, pre-order, appended to ioObjects; nothing for null.
     static void CollectTree(CGameObject* iRoot, std::vector<CGameObject*>& ioObjects);
-    // As CollectTree, and the objects in the content of each scrollable window met (not of a layout window,
-    // whose items are clones carrying their sources' IDs): the objects the registry holds.
+    // As CollectTree, and the objects in the content of each scrollable window met (GetRegisteredContent):
+    // the objects the registry holds.
     static void CollectRegistered(CGameObject* iRoot, std::vector<CGameObject*>& ioObjects);
+    // The content of a scrollable window, when the object is one, but not of a layout window (whose items
+    // are clones carrying their sources' IDs): the built-in part whose objects are registered. Null else.
+    static CGameObject* GetRegisteredContent(CGameObject* iObject);
     // Points one of the hover, pressed and focus slots at the object, watching it for its destruction while
     // any slot holds it.
     void Track(CGameObject*& ioSlot, CGameObject* iObject);

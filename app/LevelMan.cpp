@@ -605,12 +605,12 @@ bool CLevelMan::OnClick(int iButtons)
     const std::vector<CGameObject*> hits = mHitList;
     bool handled = false;
     CGameObject* topmost = hits.back();
-    if (mObjectRegistry.Contains(topmost))
+    if (IsRegisteredOrPart(topmost))
         handled = topmost->OnClick(iButtons);
     for (size_t i = hits.size() - 1; i-- > 0;)
     {
         CGameObject* object = hits[i];
-        if (mClickQueue.count(object) != 0 && mObjectRegistry.Contains(object))
+        if (mClickQueue.count(object) != 0 && IsRegisteredOrPart(object))
             handled = object->OnClick(iButtons) || handled;
     }
     return handled;
@@ -846,6 +846,13 @@ std::vector<CGameObject*> CLevelMan::CollectRegisteredObjects() const
     for (CLocationPack* pack : mLocationPacks)
         CollectTree(pack->GetRoot(), objects);
     return objects;
+}
+
+bool CLevelMan::IsRegisteredOrPart(CGameObject* iObject) const
+{
+    while (iObject && !iObject->GetParent() && !mObjectRegistry.Contains(iObject))
+        iObject = dynamic_cast<CGameObject*>(iObject->GetEventListener());
+    return iObject && mObjectRegistry.Contains(iObject);
 }
 
 void CLevelMan::QueuePack(CLocationPack* iPack)

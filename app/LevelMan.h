@@ -163,7 +163,8 @@ public:
 
     // ---- Input (the game manager offers what the GUI did not take)
     // The topmost hit, then each lower hit that is still in the click queue when its turn comes; objects
-    // unregistered meanwhile get nothing. The OR of the results; false without hits.
+    // unregistered meanwhile get nothing (a control's built-in part, such as a scroll bar's button, counts
+    // as its control). The OR of the results; false without hits.
     bool OnClick(int iButtons) override;
     // The pressed object is released first (OnMouseUp); the hover object becomes the pressed one and gets
     // OnMouseDown, whose result is returned; false without a hover object.
@@ -236,6 +237,9 @@ private:
     // Appends the same to oObjects (the per-frame list keeps its storage).
     static void CollectTree(CGameObject* iRoot, std::vector<CGameObject*>& oObjects);
     void QueuePack(CLocationPack* iPack);
+    // Whether the object is registered, or is a built-in part of a control (no parent, its events going to
+    // the control) whose control is: the parts are never registered themselves.
+    bool IsRegisteredOrPart(CGameObject* iObject) const;
     // ParseLevelXml's steps for one LOCATIONS, GUIS or SCRIPTS element.
     void ParseLocations(const TiXmlElement* iElement);
     void ParseGUIs(const TiXmlElement* iElement);

@@ -95,6 +95,23 @@ bool CRegistry::Unregister(CRegistryObject* iObject)
     return true;
 }
 
+bool CRegistry::Rekey(CRegistryObject* iObject)
+{
+    auto found = mByObject.find(iObject);
+    if (found == mByObject.end())
+        return false;
+    TEntryPlace place = found->second;
+    const CNameHash key = iObject->GetRegistryKey();
+    if (key == place->mKey)
+        return true;
+    if (mByName.count(key) != 0)
+        return false;
+    mByName.erase(place->mKey);
+    place->mKey = key;
+    mByName.emplace(key, place);
+    return true;
+}
+
 void CRegistry::Clear()
 {
     for (TRegistryEntry& entry : mEntries)

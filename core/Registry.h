@@ -77,6 +77,10 @@ public:
     // Removes the object (by the name key stored at registration) and sets its ID to -1; false when it is
     // not registered. The object is not deleted.
     bool Unregister(CRegistryObject* iObject);
+    // Moves the object's entry to the key of the name it answers now (a scene object moved elsewhere in its
+    // tree has a new path), keeping its ID; nobody is told. False when it is not registered or another
+    // object holds that key (the entry stays under its old one).
+    bool Rekey(CRegistryObject* iObject);
     // Removes every entry, setting each object's ID to -1, and hands the entries to the listener's
     // OnCleared. The ID counter is kept.
     void Clear();

@@ -77,7 +77,6 @@ int moveOnPath(lua_State* L)
 
 GUI_TREE(getIDByPath)
 GUI_TREE(isIDValid)
-GUI_TREE(link)
 GUI_TREE(bringToFront)
 GUI_TREE(sendToBack)
 GUI_TREE(setDepth)
@@ -85,6 +84,19 @@ GUI_TREE(getParentID)
 GUI_TREE(getChildID)
 GUI_TREE(getChilds)
 GUI_TREE(getPath)
+
+// An object moved into a scrollable window's content stays registered under its new path: the GUI manager's
+// walks reach that content (not a layout window's).
+bool KeepInContent(CGameObject* iControl, CGameObject* iObject)
+{
+    CGUIMan* guiMan = SGUIMan();
+    return guiMan && guiMan->KeepRegisteredInPart(iControl, iObject);
+}
+
+int link(lua_State* L)
+{
+    return CObjectLibImpl::link(L, kLibrary, CObjectLib::GetGUIRegistry(), &KeepInContent);
+}
 
 // Any number of arguments; only the ID is read. The object and its subtree leave the GUI registry at once
 // and are destroyed in the post-update. A pack's root is refused: a pack goes only as a whole.

@@ -619,7 +619,7 @@ int isIDValid(lua_State* L, const char* iLibrary, CRegistry* iRegistry)
     return 1;
 }
 
-int link(lua_State* L, const char* iLibrary, CRegistry* iRegistry)
+int link(lua_State* L, const char* iLibrary, CRegistry* iRegistry, TKeepInPart iKeepInPart)
 {
     CheckArgCount(L, 2);
     CGameObject* object = GetTreeObject(L, iRegistry, 1);
@@ -630,9 +630,9 @@ int link(lua_State* L, const char* iLibrary, CRegistry* iRegistry)
         return RaiseFailure(L, iLibrary, "CObjectLibImpl::link", "parent not found");
     const bool linked = parent->AddChild(object);
     // A control may keep its children in a built-in part (a scrollable window's content), which no walk over
-    // the tree reaches, so closing the pack would leave them registered after they are gone: they leave the
-    // registry now and live on as the control's content.
-    if (linked && object->GetParent() != parent)
+    // the tree reaches, so closing the pack would leave them registered after they are gone: unless the
+    // registry's owner walks that part too, they leave the registry now and live on as the control's content.
+    if (linked && object->GetParent() != parent && !(iKeepInPart && iKeepInPart(parent, object)))
         UnregisterSubtree(iRegistry, object);
     lua_pushboolean(L, linked ? 1 : 0);
     return 1;

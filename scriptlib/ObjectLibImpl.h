@@ -119,10 +119,13 @@ int moveOnPath(lua_State* L, const char* iLibrary, CGameObject* iObject, CGameOb
 int getIDByPath(lua_State* L, const char* iLibrary, CRegistry* iRegistry);
 // (id) → whether an object is registered under it.
 int isIDValid(lua_State* L, const char* iLibrary, CRegistry* iRegistry);
+// Told of an object that iControl took into a built-in part of its own; true when the object stays
+// registered there.
+using TKeepInPart = bool (*)(CGameObject* iControl, CGameObject* iObject);
 // (id, parent id) → whether the parent adopted the object keeping its world position and heading. An
 // object a control keeps in a built-in part (a scrollable window's content) leaves the registry, its subtree
-// with it: the control owns it from then on.
-int link(lua_State* L, const char* iLibrary, CRegistry* iRegistry);
+// with it, unless iKeepInPart keeps it there (where the registry's owner walks that part too).
+int link(lua_State* L, const char* iLibrary, CRegistry* iRegistry, TKeepInPart iKeepInPart = nullptr);
 // (id): last / first among its siblings.
 int bringToFront(lua_State* L, const char* iLibrary, CRegistry* iRegistry);
 int sendToBack(lua_State* L, const char* iLibrary, CRegistry* iRegistry);

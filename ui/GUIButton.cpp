@@ -71,7 +71,7 @@ void CGUIButton::UpdateCurrentMaterial()
     {
         if (!IsEnabled())
             next = &mDisabled;
-        else if (mPressed)
+        else if (ShowsPressed())
             next = &mPressedMaterial;
         else if (IsHovered())
             next = &mHover;
@@ -86,7 +86,7 @@ void CGUIButton::UpdateTextColor()
     {
         if (!IsEnabled())
             color = &GetTextColorDisabled();
-        else if (mPressed)
+        else if (ShowsPressed())
             color = &mTextColorPressed.GetValue();
     }
     GetTextObject().SetColor(*color);

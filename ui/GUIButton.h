@@ -28,8 +28,8 @@ public:
     CMaterialProperty* GetMaterialProperty(int iState) override;
     // The text control's draw (with the material chosen at the last draw), then the material of the next
     // draw: `default` while the material may not change (CanChangeMaterial), else `disabled` when disabled,
-    // `pressed` while pressed, `hover` while hovered, `default` otherwise. A change of state thus shows from
-    // the next frame on.
+    // `pressed` while pressed (ShowsPressed), `hover` while hovered, `default` otherwise. A change of state
+    // thus shows from the next frame on.
     void DrawSelf() override;
     // The same order for the text: `text_color` while the material may not change, else
     // `text_color_disabled`, `text_color_pressed`, `text_color` (there is no hover colour).
@@ -52,6 +52,8 @@ public:
 
 protected:
     void SetPressed(bool iPressed) { mPressed = iPressed; }
+    // Whether the pressed look (material and text colour) shows while enabled: while pressed.
+    virtual bool ShowsPressed() const { return mPressed; }
     // Chooses the material of the next draw by the rule of DrawSelf.
     void UpdateCurrentMaterial();
 

@@ -24,7 +24,6 @@ const std::string& CGUICheckBox::GetTypeName() const
 void CGUICheckBox::Init()
 {
     CGUIButton::Init();
-    SetPressed(mChecked.GetValue());
     if (mChecked.GetValue())
         UpdateCurrentMaterial();
 }

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-// A button with a `checked` property (false), shown with the pressed look: setting `checked` sets the
-// pressed flag to the new value. It does not toggle itself: scripts set `checked`. The button's own input
-// handling still applies (a left press sets the flag, a release or the mouse leaving clears it) until
-// `checked` is set again. Type code 14 (CHECKBOX), class bit 0x4000.
+// A button with a `checked` property (false), shown with the pressed look (material and text colour) for as
+// long as it is checked: the mouse over it, a press and its release leave that look, which goes only when
+// `checked` is cleared. An unchecked box looks as a button does. It does not toggle itself: scripts set
+// `checked` (a click's handler runs while the button is down, and its release clears the pressed flag; the
+// look follows `checked`, not the flag). Type code 14 (CHECKBOX), class bit 0x4000.
 class CGUICheckBox : public CGUIButton
 {
 public:
@@ -18,12 +19,16 @@ public:
 
     // "CHECKBOX".
     const std::string& GetTypeName() const override;
-    // The button's Init, then pressed := `checked`; a checked box chooses its material at once, so a box
-    // loaded as checked (from XML or a saved game) shows the pressed look from its first frame.
+    // The button's Init; a checked box chooses its material at once, so a box loaded as checked (from XML or
+    // a saved game) shows the pressed look from its first frame.
     void Init() override;
 
     bool IsChecked() const { return mChecked.GetValue(); }
     void SetChecked(bool iChecked) { mChecked.Set(iChecked); }
+
+protected:
+    // While pressed or checked.
+    bool ShowsPressed() const override { return IsPressed() || IsChecked(); }
 
 private:
     void OnCheckedSet(CSimpleProperty<bool>* iProperty, const bool& iValue);

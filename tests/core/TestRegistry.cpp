@@ -235,6 +235,39 @@ TEST(Registry, RenamedObjectIsRemovedUnderItsStoredName)
     EXPECT_EQ(2, registry.Register(&object));
 }
 
+TEST(Registry, RekeyMovesTheEntryToTheNewNameKeepingItsIdAndTellsNobody)
+{
+    CRegistry registry;
+    CRecordingListener listener;
+    registry.SetListener(&listener);
+    CNamedObject moved("old"), holder("taken"), stranger("stranger"), newcomer("old");
+    registry.Register(&moved);
+    registry.Register(&holder);
+    listener.mCalls.clear();
+
+    moved.mName = "new";
+    EXPECT_TRUE(registry.Rekey(&moved));
+    EXPECT_EQ(0, moved.GetRegistryID());
+    EXPECT_EQ(&moved, registry.Get(0));
+    EXPECT_EQ(0, registry.GetIDByName("new"));
+    EXPECT_EQ(nullptr, registry.FindByName("old"));
+    EXPECT_TRUE(registry.Rekey(&moved)) << "the same name again";
+    EXPECT_TRUE(listener.mCalls.empty());
+
+    // A name another object holds keeps the entry where it was; an unregistered object is refused.
+    moved.mName = "taken";
+    EXPECT_FALSE(registry.Rekey(&moved));
+    EXPECT_EQ(&holder, registry.FindByName("taken"));
+    EXPECT_EQ(&moved, registry.FindByName("new"));
+    EXPECT_FALSE(registry.Rekey(&stranger));
+    EXPECT_EQ(-1, stranger.GetRegistryID());
+
+    // The entry goes under its new key; the old name is free, the counter untouched.
+    EXPECT_TRUE(registry.Unregister(&moved));
+    EXPECT_EQ(nullptr, registry.FindByName("new"));
+    EXPECT_EQ(2, registry.Register(&newcomer));
+}
+
 TEST(Registry, ListenerHearsEachChangeAfterItHappened)
 {
     CMessageRecorder recorder;

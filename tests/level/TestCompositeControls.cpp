@@ -271,3 +271,50 @@ TEST_F(CompositeControls, ALayoutItemDeletedByTheItemAboveItGetsNoClickThrough)
     // Without the item above, the first cell is clicked as any control.
     EXPECT_EQ("top", Hovered());
 }
+
+TEST_F(CompositeControls, AScrollBarInALocationStepsByItsArrowsAndDragsByItsSlider)
+{
+    // Upright by its angle at (300, 300), `min` at the bottom: arrows 20 long at y 220..240 and 360..380, a
+    // track of 120 for a range of 120, the slider 20 long from y 290 at the value 50.
+    mWorld.WriteRoom("Cellar",
+                     "<SCROLLBAR name=\"lever\" position=\"300;300\" angle=\"1.5707964\" "
+                     "size=\"160;20\" max=\"120\" value=\"50\" large_change=\"20\" small_change=\"10\" "
+                     "btn_size=\"20\" on_value_changed=\"log = (log or '') .. "
+                     "scrollBarLocation.getValue({0}) .. ' '\"><INTERNAL/></SCROLLBAR>");
+    ASSERT_TRUE(mWorld.mLevelMan->LoadLocationPack("Cellar"));
+    ASSERT_TRUE(mWorld.mLevelMan->SetCurrentLocation(mWorld.mLevelMan->FindLocationPack("Cellar")));
+    auto* bar = dynamic_cast<CGUIScrollBar*>(mWorld.Find("Cellar/L/lever"));
+    ASSERT_NE(nullptr, bar);
+    auto hovered = [this]() { return mWorld.mLevelMan->GetHoveredObject(); };
+
+    // The arrows step on their clicks, the upper one towards `max`.
+    MoveTo(300, 370);
+    ASSERT_EQ(bar->GetRightButton(), hovered());
+    mWorld.ClickLeft();
+    MoveTo(300, 230);
+    ASSERT_EQ(bar->GetLeftButton(), hovered());
+    mWorld.ClickLeft();
+    mWorld.ClickLeft();
+    EXPECT_EQ("60 50 40 ", mWorld.Global("log"));
+    // The track around the slider is the bar itself, which a click leaves as it is.
+    MoveTo(300, 340);
+    EXPECT_EQ(bar, hovered());
+    mWorld.ClickLeft();
+    EXPECT_FLOAT_EQ(40, bar->GetValue());
+
+    // The slider (y 280..300 now) follows the mouse up and down while it is held, up to max - page.
+    MoveTo(300, 290);
+    ASSERT_EQ(bar->GetSlider(), hovered());
+    mWorld.mInput->OnMouseDown(INPUT_BUTTON_LEFT);
+    MoveTo(300, 320);
+    mWorld.mInput->OnMouseMove();
+    EXPECT_NEAR(70, bar->GetValue(), 0.01);
+    MoveTo(600, 700);
+    mWorld.mInput->OnMouseMove();
+    EXPECT_NEAR(100, bar->GetValue(), 0.01);
+    MoveTo(300, 250);
+    mWorld.mInput->OnMouseMove();
+    mWorld.mInput->OnMouseUp(INPUT_BUTTON_LEFT);
+    EXPECT_NEAR(0, bar->GetValue(), 0.01);
+    EXPECT_FALSE(bar->IsDragging());
+}

@@ -191,7 +191,7 @@ TEST_F(GUITable, ForwardingEntriesWorkOnTheGUIRegistrysObjects)
     EXPECT_EQ("", Value("gui.getSpacePath(ps)"));
 }
 
-TEST_F(GUITable, AnObjectLinkedIntoAScrollableWindowLeavesTheRegistryAndGoesWithItsPack)
+TEST_F(GUITable, AnObjectLinkedIntoAScrollableWindowKeepsItsIdsUnderItsNewPathAndGoesWithItsPack)
 {
     const uint32_t before = mWorld.mGUIMan->GetObjectRegistry().GetCount();
     mWorld.WriteGUI("Scroller",
@@ -200,22 +200,44 @@ TEST_F(GUITable, AnObjectLinkedIntoAScrollableWindowLeavesTheRegistryAndGoesWith
                     "<INTERNAL><SCROLLBAR name=\"hscroll\"><INTERNAL/></SCROLLBAR>"
                     "<SCROLLBAR name=\"vscroll\"><INTERNAL/></SCROLLBAR><WINDOW name=\"content\"/>"
                     "</INTERNAL></SCROLLABLEWINDOW>"
+                    "<LAYOUTWINDOW name=\"grid\" size=\"100;100\"><INTERNAL/></LAYOUTWINDOW>"
                     "<WINDOW name=\"box\" size=\"50;50\"><CONTROL name=\"inner\"/></WINDOW>"
+                    "<CONTROL name=\"loose\"/>"
                     "</DESKTOP></GUI>");
     ASSERT_TRUE(mWorld.mGUIMan->OpenGUI("Scroller")) << mWorld.LastMessage();
-    ASSERT_TRUE(mWorld.Run("view = " + std::to_string(mWorld.GUIId("Scroller/view")) +
-                           " box = " + std::to_string(mWorld.GUIId("Scroller/box")) +
-                           " inner = " + std::to_string(mWorld.GUIId("Scroller/box/inner"))));
+    for (const char* name : {"view", "grid", "box", "inner", "loose"})
+    {
+        const std::string path =
+            std::string(name) == "inner" ? "Scroller/box/inner" : std::string("Scroller/") + name;
+        ASSERT_TRUE(mWorld.Run(std::string(name) + " = " + std::to_string(mWorld.GUIId(path))));
+    }
+    ASSERT_TRUE(mWorld.Run(
+        "function At(path) return guiPack.getObjectIDByPath(guiPack.getIDByName('Scroller'), path) end"));
 
-    // The box goes into the window's content, out of the reach of every walk over the pack's tree.
+    // The box goes into the window's content with its child: both keep their IDs, which the paths through
+    // the window give now, and the old paths no more.
     EXPECT_EQ("true", Value("gui.link(box, view)"));
-    EXPECT_EQ("false,false", Value("gui.isIDValid(box), gui.isIDValid(inner)"));
     EXPECT_EQ(nullptr, mWorld.FindGUI("Scroller/box"));
+    EXPECT_EQ("true,true,box,inner", Value("gui.isIDValid(box), gui.isIDValid(inner), gui.getName(box), "
+                                           "gui.getName(inner)"));
+    EXPECT_EQ("true,true", Value("At('view/box') == box, At('view/box/inner') == inner"));
+    EXPECT_EQ("-1,-1", Value("gui.getIDByPath('Scroller/box'), gui.getIDByPath('Scroller/box/inner')"));
+    EXPECT_EQ("true", Value("gui.getIDByPath(gui.getPath(inner)) == inner"));
+    // It scrolls with the content.
+    const std::string y = Value("select(2, gui.getWorldPosition(box))");
+    ASSERT_EQ("ok", Try("scrollableWindow.setScrollPosition, view, 0, 40"));
+    EXPECT_EQ(std::stod(y) + 40, std::stod(Value("select(2, gui.getWorldPosition(box))")));
+
+    // A layout window's content holds clones under their sources' IDs, which no walk registers: an object
+    // linked there leaves the registry.
+    EXPECT_EQ("true", Value("gui.link(loose, grid)"));
+    EXPECT_EQ("false", Value("gui.isIDValid(loose)"));
 
     // Closing the pack leaves no entry behind for the objects it destroys.
     EXPECT_EQ("ok", Try("guiPack.unload, guiPack.getIDByName('Scroller')"));
     mWorld.PostUpdate();
     EXPECT_EQ(before, mWorld.mGUIMan->GetObjectRegistry().GetCount());
+    EXPECT_EQ("false,false", Value("gui.isIDValid(box), gui.isIDValid(inner)"));
     mWorld.mGUIMan->CloseAll();
 }
 
@@ -226,16 +248,16 @@ TEST_F(GUITable, PathsGoThroughAScrollableWindowsContentToRegisteredObjects)
                     "<GUI><DESKTOP name=\"Lister\" default_color=\"0;0;0;0\">"
                     "<SCROLLABLEWINDOW name=\"view\" size=\"100;100\" content_size=\"100;300\">"
                     "<INTERNAL><SCROLLBAR name=\"hscroll\"><INTERNAL/></SCROLLBAR>"
-                    "<SCROLLBAR name=\"vscroll\"><INTERNAL/></SCROLLBAR><WINDOW name=\"content\"/>"
-                    "</INTERNAL>"
+                    "<SCROLLBAR name=\"vscroll\"><INTERNAL/></SCROLLBAR><WINDOW name=\"content\">"
                     "<WINDOW name=\"lines\" size=\"90;200\"><LABEL name=\"line\" size=\"80;20\"/></WINDOW>"
+                    "</WINDOW></INTERNAL>"
                     "</SCROLLABLEWINDOW>"
                     "</DESKTOP></GUI>");
     ASSERT_TRUE(mWorld.mGUIMan->OpenGUI("Lister")) << mWorld.LastMessage();
     ASSERT_TRUE(mWorld.Run(
         "function At(path) return guiPack.getObjectIDByPath(guiPack.getIDByName('Lister'), path) end"));
 
-    // The window's children live in its content: a path names them below the window itself.
+    // The objects in the window's content: a path names them below the window itself.
     const struct
     {
         const char* mPath;

@@ -217,6 +217,54 @@ TEST_F(GUIBars, DraggingTheSliderFollowsTheMouseUpToMaxLessThePage)
     EXPECT_NEAR(25, bar->GetValue(), 0.01);
 }
 
+TEST_F(GUIBars, ABarTurnedUprightByItsAngleIsHitSteppedAndDraggedAlongItsLength)
+{
+    // A bar 100 long and 10 thick at (500, 300) turned a quarter each way: world y = 300 + turn x (local x).
+    // Its arrows cover local x -50..-40 and 40..50; at the value 45 the slider covers -4..4 of the track.
+    struct TCase
+    {
+        const char* mAngle;
+        float mTurn; // +1: `min` at the bottom, -1: `min` at the top
+    };
+    for (const TCase& c : {TCase{"1.5707964", 1.0f}, TCase{"-1.5707964", -1.0f}})
+    {
+        SCOPED_TRACE(c.mAngle);
+        CMouseWorld mouse;
+        std::unique_ptr<CGUIScrollBar> bar =
+            LoadAs<CGUIScrollBar>("<SCROLLBAR position=\"500;300\" angle=\"" + std::string(c.mAngle) +
+                                  "\" size=\"100;10\" value=\"45\" " + kRange + "><INTERNAL/></SCROLLBAR>");
+        auto at = [&](float iX, float iLocal)
+        { return bar->FindObjectAt(CVector2(iX, 300 + c.mTurn * iLocal)); };
+        EXPECT_EQ(bar->GetLeftButton(), at(500, -45));
+        EXPECT_EQ(bar->GetRightButton(), at(500, 45));
+        EXPECT_EQ(bar->GetSlider(), at(503, 0));
+        EXPECT_EQ(bar.get(), at(500, 20)) << "the track";
+        EXPECT_EQ(bar.get(), at(500, -20)) << "the track";
+        EXPECT_EQ(nullptr, at(507, 0)) << "beside the bar";
+        EXPECT_EQ(nullptr, at(500, 55)) << "beyond its end";
+
+        bar->GetRightButton()->OnClick(INPUT_BUTTON_LEFT);
+        EXPECT_FLOAT_EQ(46, bar->GetValue());
+        bar->GetLeftButton()->OnClick(INPUT_BUTTON_LEFT);
+        bar->GetLeftButton()->OnClick(INPUT_BUTTON_LEFT);
+        EXPECT_FLOAT_EQ(44, bar->GetValue());
+
+        // 80 units of track are the range of 100: 20 units along the bar are 25.
+        mouse.MoveTo(500, 300);
+        bar->GetSlider()->OnMouseDown(INPUT_BUTTON_LEFT);
+        mouse.MoveTo(520, 300 + c.mTurn * 20);
+        bar->GetSlider()->OnMouseMove();
+        EXPECT_NEAR(69, bar->GetValue(), 0.01);
+        mouse.MoveTo(500, 300 + c.mTurn * 200);
+        bar->GetSlider()->OnMouseMove();
+        EXPECT_FLOAT_EQ(90, bar->GetValue());
+        bar->GetSlider()->OnMouseUp(INPUT_BUTTON_LEFT);
+        // At 90 the slider fills the track's far end, below the right arrow.
+        EXPECT_EQ(bar->GetSlider(), at(500, 36));
+        EXPECT_EQ(bar->GetRightButton(), at(500, 41));
+    }
+}
+
 TEST_F(GUIBars, ABarWithoutATrackIgnoresDrags)
 {
     CMouseWorld mouse;

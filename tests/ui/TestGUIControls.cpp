@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,24 @@ std::string Text(const CGUITextControl& iControl)
 bool SameColor(const CRGBA& iA, const CRGBA& iB)
 {
     return iA == iB;
+}
+
+// The four looks of a button, in the order of LookOf.
+enum ELook
+{
+    Default,
+    Disabled,
+    Pressed,
+    Hover
+};
+
+// The material property of the look.
+CMaterialProperty* LookOf(CGUIButton& iButton, ELook iLook)
+{
+    CMaterialProperty* const looks[] = {
+        &iButton.GetDefaultMaterialProperty(), &iButton.GetDisabledMaterialProperty(),
+        &iButton.GetPressedMaterialProperty(), &iButton.GetHoverMaterialProperty()};
+    return looks[iLook];
 }
 } // namespace
 
@@ -240,13 +259,6 @@ TEST_F(GUIControls, AButtonsMaterialAndTextColourByState)
         "value=\"1\"/></KEYS></FLOAT_PROPERTY></ANIMATIONS>"
         "</BUTTON>";
     const CRGBA red(255, 0, 0, 255), green(0, 255, 0, 255), blue(0, 0, 255, 255);
-    enum ELook
-    {
-        Default,
-        Disabled,
-        Pressed,
-        Hover
-    };
     struct TCase
     {
         bool mCanChange, mEnabled, mPressed, mHovered;
@@ -278,10 +290,7 @@ TEST_F(GUIControls, AButtonsMaterialAndTextColourByState)
         EXPECT_EQ(&button->GetDefaultMaterialProperty(), button->GetCurrentMaterialProperty());
         button->DrawSelf();
         EXPECT_TRUE(SameColor(c.mColor, button->GetTextObject().GetColor()));
-        CMaterialProperty* const looks[] = {
-            &button->GetDefaultMaterialProperty(), &button->GetDisabledMaterialProperty(),
-            &button->GetPressedMaterialProperty(), &button->GetHoverMaterialProperty()};
-        EXPECT_EQ(looks[c.mLook], button->GetCurrentMaterialProperty());
+        EXPECT_EQ(LookOf(*button, c.mLook), button->GetCurrentMaterialProperty());
     }
     PauseGame(false);
 }
@@ -349,22 +358,9 @@ TEST_F(GUIControls, ACheckBoxShowsItsCheckedStateAsPressed)
     // Loaded as checked: the pressed look from the first frame.
     std::unique_ptr<CGUICheckBox> loaded =
         LoadAs<CGUICheckBox>("<CHECKBOX checked=\"1\" text_color_pressed=\"255;0;0;255\"/>");
-    EXPECT_TRUE(loaded->IsPressed());
     EXPECT_EQ(&loaded->GetPressedMaterialProperty(), loaded->GetCurrentMaterialProperty());
     loaded->DrawSelf();
     EXPECT_TRUE(SameColor(blue, loaded->GetTextObject().GetColor()));
-
-    // Set on an idle box: pressed from the next frame; the mouse over and off clears the look.
-    std::unique_ptr<CGUICheckBox> box = LoadAs<CGUICheckBox>("<CHECKBOX/>");
-    EXPECT_EQ(&box->GetDefaultMaterialProperty(), box->GetCurrentMaterialProperty());
-    box->SetChecked(true);
-    box->DrawSelf();
-    EXPECT_EQ(&box->GetPressedMaterialProperty(), box->GetCurrentMaterialProperty());
-    box->OnMouseEnter();
-    box->OnMouseLeave();
-    box->DrawSelf();
-    EXPECT_TRUE(box->IsChecked());
-    EXPECT_EQ(&box->GetDefaultMaterialProperty(), box->GetCurrentMaterialProperty());
 
     // A saved game brings the look back with the value.
     CMemoryStream stream;
@@ -376,6 +372,78 @@ TEST_F(GUIControls, ACheckBoxShowsItsCheckedStateAsPressed)
     EXPECT_TRUE(restored->IsChecked());
     EXPECT_EQ(&restored->GetPressedMaterialProperty(), restored->GetCurrentMaterialProperty());
     EXPECT_TRUE(SameColor(blue, restored->GetTextColorPressed()));
+}
+
+// The look of a box through the mouse's comings and goings, checked or not: a checked box keeps the pressed
+// look (material and text colour) whatever the mouse does; an unchecked one looks as a button.
+TEST_F(GUIControls, ACheckedBoxKeepsItsLookUnderTheMouseAndAfterItsClick)
+{
+    const CRGBA red(255, 0, 0, 255), blue(0, 0, 255, 255), green(0, 255, 0, 255);
+    struct TCase
+    {
+        const char* mName;
+        std::function<void(CGUICheckBox&)> mSteps;
+        ELook mLook;
+        CRGBA mColor;
+    };
+    const TCase cases[] = {
+        {"checked by a script", [](CGUICheckBox& b) { b.SetChecked(true); }, Pressed, blue},
+        {"checked, the mouse over it",
+         [](CGUICheckBox& b)
+         {
+             b.SetChecked(true);
+             b.OnMouseEnter();
+         },
+         Pressed, blue},
+        {"checked, the mouse over and off",
+         [](CGUICheckBox& b)
+         {
+             b.SetChecked(true);
+             b.OnMouseEnter();
+             b.OnMouseLeave();
+         },
+         Pressed, blue},
+        // A click's handler runs while the button is down; the release clears the pressed flag.
+        {"checked by its click, the mouse still over it",
+         [](CGUICheckBox& b)
+         {
+             b.OnMouseEnter();
+             b.OnMouseDown(INPUT_BUTTON_LEFT);
+             b.SetChecked(true);
+             b.OnMouseUp(INPUT_BUTTON_LEFT);
+         },
+         Pressed, blue},
+        {"unchecked by its click, the mouse still over it",
+         [](CGUICheckBox& b)
+         {
+             b.SetChecked(true);
+             b.OnMouseEnter();
+             b.OnMouseDown(INPUT_BUTTON_LEFT);
+             b.SetChecked(false);
+             b.OnMouseUp(INPUT_BUTTON_LEFT);
+         },
+         Hover, red},
+        {"unchecked, held down", [](CGUICheckBox& b) { b.OnMouseDown(INPUT_BUTTON_LEFT); }, Pressed, blue},
+        {"unchecked, idle", [](CGUICheckBox&) {}, Default, red},
+        {"checked and disabled",
+         [](CGUICheckBox& b)
+         {
+             b.SetChecked(true);
+             b.SetEnabled(false);
+         },
+         Disabled, green},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        std::unique_ptr<CGUICheckBox> box =
+            LoadAs<CGUICheckBox>("<CHECKBOX text_color=\"255;255;0;0\" text_color_pressed=\"255;0;0;255\" "
+                                 "text_color_disabled=\"255;0;255;0\"/>");
+        c.mSteps(*box);
+        box->DrawSelf();
+        EXPECT_TRUE(SameColor(c.mColor, box->GetTextObject().GetColor()));
+        EXPECT_EQ(LookOf(*box, c.mLook), box->GetCurrentMaterialProperty());
+    }
 }
 
 TEST_F(GUIControls, StateMaterialsLoadFromTheirAttributes)

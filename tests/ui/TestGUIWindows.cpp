@@ -189,6 +189,40 @@ TEST_F(GUIWindows, ContentCountsOnlyInsideTheWindowAndChildrenGoIntoIt)
     EXPECT_EQ(std::vector<std::string>{"tick()"}, handlers.Texts());
 }
 
+// What the XML lists inside INTERNAL's "content" element scrolls with the bars; the window's own child
+// elements are the window's children and stay where they are (a caption over the content).
+TEST_F(GUIWindows, TheContentMovesWithTheVerticalBarAndTheWindowsOwnChildrenStay)
+{
+    std::unique_ptr<CGUIScrollableWindow> window = LoadAs<CGUIScrollableWindow>(
+        "<SCROLLABLEWINDOW " + kWindow +
+        "content_size=\"190;300\"><INTERNAL><WINDOW name=\"content\">"
+        "<LABEL name=\"last\" position=\"50;-280\" size=\"40;10\"/></WINDOW></INTERNAL>"
+        "<CONTROL name=\"caption\" position=\"0;40\" size=\"50;10\"/></SCROLLABLEWINDOW>");
+    CGameObject* last = window->GetContent()->GetChildren().FindByName("last");
+    CGameObject* caption = window->GetChildren().FindByName("caption");
+    ASSERT_NE(nullptr, last);
+    ASSERT_NE(nullptr, caption);
+    auto worldY = [](const CGameObject* iObject) { return iObject->GetWorldMatrix().m[7]; };
+    // The content's corner at the window's (-100, 50): the last line lies 280 below, out of the window.
+    EXPECT_FLOAT_EQ(-230, worldY(last));
+    EXPECT_NE(last, window->FindObjectAt(CVector2(-50, -30)));
+
+    // The vertical bar moved to 200 (its slider reports the move): the content goes up 200.
+    CGUIScrollBar& v = *window->GetVScroll();
+    v.SetValue(200);
+    v.GetSlider()->OnMouseMove();
+    EXPECT_EQ(CVector2(0, 200), window->GetScrollPosition());
+    EXPECT_FLOAT_EQ(-30, worldY(last));
+    EXPECT_EQ(last, window->FindObjectAt(CVector2(-50, -30)));
+    EXPECT_FLOAT_EQ(40, worldY(caption));
+    // Back by a step of the upper arrow, on its release.
+    v.SetSmallChange(50);
+    v.GetLeftButton()->OnClick(INPUT_BUTTON_LEFT);
+    v.GetLeftButton()->OnMouseUp(INPUT_BUTTON_LEFT);
+    EXPECT_FLOAT_EQ(-80, worldY(last));
+    EXPECT_FLOAT_EQ(40, worldY(caption));
+}
+
 TEST_F(GUIWindows, TheButtonSizeIsAtLeastTenAndTheFirstBarLimitsBoth)
 {
     std::unique_ptr<CGUIScrollableWindow> window = MakeScrollable("content_size=\"400;300\"");
