@@ -7,7 +7,9 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLOMIRE_SANITIZE=ON -DVELLOMIRE_TESTS=ON
 ./tools/check-includes.sh build-test
 cmake --build build-test
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+# The GL driver is loaded at run time and keeps dynamic thread-local blocks that the leak checker cannot
+# always walk (its tracer faults on them at exit); it skips them without this interception.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export VELLOMIRE_PANIC=stderr
 ctest --test-dir build-test --output-on-failure -j "$(nproc)" "$@"
