@@ -781,7 +781,7 @@ bool CLevelMan::Load(CStream& iStream)
     int32_t count = 0;
     if (!iStream.ReadValue(count) || count < 0 || uint64_t(count) * 4 > iStream.GetRemaining())
         return false;
-    CGUIMan* guiMan = SGUIMan();
+    CGUIMan* guiMan = mForCheck ? nullptr : SGUIMan();
     for (int32_t i = 0; i < count; ++i)
     {
         int32_t id = -1;
@@ -792,6 +792,13 @@ bool CLevelMan::Load(CStream& iStream)
             AddLevelGUIPack(pack);
     }
     return LoadTransition(iStream);
+}
+
+std::unique_ptr<CLevelMan> CLevelMan::CreateForCheck()
+{
+    std::unique_ptr<CLevelMan> levelMan(new CLevelMan());
+    levelMan->mForCheck = true;
+    return levelMan;
 }
 
 bool CLevelMan::LoadLocationPacks(CStream& iStream)

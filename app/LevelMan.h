@@ -194,6 +194,10 @@ public:
     // Nothing is started and no script runs. A pack record that fails (or whose pack is refused) leaves no
     // location pack; a transition that fails is deleted. False on any failure.
     bool Load(CStream& iStream) override;
+    // A level manager that only reads saved records through, for the check of a saved game before it is
+    // loaded: its Load reads the level's GUI pack IDs and takes no pack of the GUI manager. Like every level
+    // manager it installs its registry as the scene's level registry; the caller puts the running one back.
+    static std::unique_ptr<CLevelMan> CreateForCheck();
 
     // ---- Listeners
     // A GUI pack of the level was destroyed: it leaves the level's GUI packs.
@@ -285,6 +289,7 @@ private:
     int32_t mProgressDone = 0;
     int32_t mProgressTotal = 1;
     std::unique_ptr<CObjectTransition> mTransition;
+    bool mForCheck = false; // CreateForCheck
 };
 
 // The shared level manager, or null before the holder sets it.
