@@ -466,15 +466,13 @@ bool CGUIMan::Load(CStream& iStream)
     if (!mCursorMan.Deserialize(iStream))
         return false;
     int32_t count = 0;
-    if (!iStream.ReadValue(count) || count < 0 || uint64_t(count) * kMinPackRecord > iStream.GetRemaining())
+    if (!ReadPackCount(iStream, count))
         return false;
     std::vector<CGameObject*> objects;
     for (int32_t i = 0; i < count; ++i)
     {
-        std::unique_ptr<CGUIPack> pack(new (std::nothrow) CGUIPack());
-        // An open pack always has a desktop; a record without one is damaged.
-        if (!pack || !pack->Deserialize(iStream) || !GetDesktop(pack.get()) ||
-            !mPackRegistry.RegisterWithID(pack.get()))
+        std::unique_ptr<CGUIPack> pack = ReadPack(iStream);
+        if (!pack || !mPackRegistry.RegisterWithID(pack.get()))
         {
             DropRestoredPacks();
             return false;
@@ -486,6 +484,39 @@ bool CGUIMan::Load(CStream& iStream)
     for (CGameObject* object : objects)
         mObjectRegistry.RegisterWithID(object);
     return true;
+}
+
+bool CGUIMan::CheckRecord(CStream& iStream, std::vector<std::unique_ptr<CGameObject>>& oCursors,
+                          std::vector<std::unique_ptr<CGUIPack>>& oPacks)
+{
+    int32_t count = 0;
+    if (!CCursorMan::CheckRecord(iStream, oCursors) || !ReadPackCount(iStream, count))
+        return false;
+    // Registered as Load registers them, so that the same IDs and names are refused.
+    CRegistry registry;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        std::unique_ptr<CGUIPack> pack = ReadPack(iStream);
+        if (!pack || !registry.RegisterWithID(pack.get()))
+            return false;
+        oPacks.push_back(std::move(pack));
+    }
+    return true;
+}
+
+bool CGUIMan::ReadPackCount(CStream& iStream, int32_t& oCount)
+{
+    return iStream.ReadValue(oCount) && oCount >= 0 &&
+           uint64_t(oCount) * kMinPackRecord <= iStream.GetRemaining();
+}
+
+std::unique_ptr<CGUIPack> CGUIMan::ReadPack(CStream& iStream)
+{
+    std::unique_ptr<CGUIPack> pack(new (std::nothrow) CGUIPack());
+    // An open pack always has a desktop; a record without one is damaged.
+    if (!pack || !pack->Deserialize(iStream) || !GetDesktop(pack.get()))
+        return nullptr;
+    return pack;
 }
 
 void CGUIMan::DropRestoredPacks()

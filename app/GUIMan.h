@@ -11,6 +11,7 @@
 #include "scene/SceneServices.h"
 #include "ui/CursorMan.h"
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -153,6 +154,11 @@ public:
     // saved IDs (each reported to the loader listener), then every object of them under its saved ID. The
     // packs are not started. A record that fails part-way leaves no pack open: false.
     bool Load(CStream& iStream) override;
+    // Reads a record as Load does without any manager: the cursor manager's objects and the packs read are
+    // appended to oCursors and oPacks (registered nowhere). Whether the record is whole and Load would take
+    // it (a saved game is read through before it replaces the running one).
+    static bool CheckRecord(CStream& iStream, std::vector<std::unique_ptr<CGameObject>>& oCursors,
+                            std::vector<std::unique_ptr<CGUIPack>>& oPacks);
 
     // ---- Listeners
     // The hover, pressed or focus object is being destroyed: it is forgotten.
@@ -190,6 +196,10 @@ private:
     void Track(CGameObject*& ioSlot, CGameObject* iObject);
     // A saved record failed part-way: whatever it restored goes.
     void DropRestoredPacks();
+    // The record's pack count, refused beyond what the rest of the stream can hold.
+    static bool ReadPackCount(CStream& iStream, int32_t& oCount);
+    // One pack record; null when it does not read or has no desktop.
+    static std::unique_ptr<CGUIPack> ReadPack(CStream& iStream);
 
     std::vector<CGUIPack*> mPacks; // bottom first; owned
     CRegistry mPackRegistry;

@@ -9,6 +9,7 @@
 #include "app/LoaderScreen.h"
 #include "app/LocationPack.h"
 #include "core/Log.h"
+#include "core/MemoryStream.h"
 #include "core/Panic.h"
 #include "core/PathValidator.h"
 #include "core/RGBA.h"
@@ -143,12 +144,13 @@ void CLevelMan::AddLevelGUIPack(CGUIPack* iPack)
 
 bool CLevelMan::LoadLevel(const std::wstring& iPath, const std::string& iStartLocation)
 {
-    CSource* source = AssetsSource();
-    if (!source || !IsSafeRelativePath(iPath, false) || !source->DirExists(iPath))
-        return false;
-    std::unique_ptr<TiXmlDocument> document(LoadXmlDocument(*source, iPath + L"/level.xml"));
+    std::string reason;
+    std::unique_ptr<TiXmlDocument> document(ReadLevelFile(iPath, reason));
     if (!document)
+    {
+        Log("Level \"" + WideToUtf8(iPath) + "\" not loaded: " + reason);
         return false;
+    }
     CGameMan* gameMan = SGameMan();
     if (gameMan)
         gameMan->SetInputEnabled(false);
@@ -177,6 +179,38 @@ bool CLevelMan::LoadLevel(const std::wstring& iPath, const std::string& iStartLo
         gameMan->RequestUnload();
     }
     return true;
+}
+
+TiXmlDocument* CLevelMan::ReadLevelFile(const std::wstring& iPath, std::string& oReason)
+{
+    CSource* source = AssetsSource();
+    if (!source || !IsSafeRelativePath(iPath, false) || !source->DirExists(iPath))
+    {
+        oReason = "no folder \"" + WideToUtf8(iPath) + "\"";
+        return nullptr;
+    }
+    const std::wstring path = iPath + L"/level.xml";
+    std::unique_ptr<CMemoryStream> file(source->Open(path));
+    if (!file)
+    {
+        oReason = "no file \"" + WideToUtf8(path) + "\"";
+        return nullptr;
+    }
+    std::unique_ptr<TiXmlDocument> document(new TiXmlDocument());
+    std::string error;
+    if (!ParseXmlBytes(*document, file->GetData(), file->GetSize(), &error))
+    {
+        oReason = "\"" + WideToUtf8(path) + "\" does not parse: " + error;
+        return nullptr;
+    }
+    return document.release();
+}
+
+void CLevelMan::ReportSkippedPack(const char* iKind, const std::string& iName,
+                                  const std::string& iReason) const
+{
+    PANIC(FormatString("Error loading %s pack '%s' of the level '%s': %s", iKind, iName.c_str(),
+                       mName.c_str(), iReason.c_str()));
 }
 
 bool CLevelMan::ParseLevelXml(const TiXmlElement* iRoot)
@@ -222,14 +256,23 @@ void CLevelMan::ParseLocations(const TiXmlElement* iElement)
     for (const TiXmlElement* child = iElement->FirstChildElement(); child;
          child = child->NextSiblingElement())
     {
-        if (child->ValueStr() != "LOCATION")
+        const std::string name = NameOf(child);
+        if (child->ValueStr() != "LOCATION" || name.empty())
             continue;
-        const std::wstring folder = PackFolder(kLocationsFolderName, NameOf(child));
+        const std::wstring folder = PackFolder(kLocationsFolderName, name);
         if (folder.empty())
+        {
+            ReportSkippedPack("location", name, "not a folder name inside \"Locations\"");
             continue;
+        }
         std::unique_ptr<CLocationPack> pack(new (std::nothrow) CLocationPack());
-        if (!pack || !pack->Load(folder))
+        if (!pack)
             continue;
+        if (!pack->Load(folder))
+        {
+            ReportSkippedPack("location", name, pack->GetLoadError());
+            continue;
+        }
         mLevelLocationPacks.push_back(pack.release());
         StepProgress();
     }
@@ -249,10 +292,18 @@ void CLevelMan::ParseGUIs(const TiXmlElement* iElement)
         {
             const std::wstring folder = PackFolder(kGUIFolderName, name);
             if (folder.empty())
+            {
+                ReportSkippedPack("GUI", name, "not a folder name inside \"GUI\"");
                 continue;
+            }
             std::unique_ptr<CGUIPack> loaded(new (std::nothrow) CGUIPack());
-            if (!loaded || !loaded->Load(folder))
+            if (!loaded)
                 continue;
+            if (!loaded->Load(folder))
+            {
+                ReportSkippedPack("GUI", name, loaded->GetLoadError());
+                continue;
+            }
             pack = loaded.release();
             StepProgress();
         }
@@ -388,6 +439,9 @@ bool CLevelMan::UnloadLocationPack(CLocationPack* iPack)
     mLocationRegistry.Unregister(iPack);
     mLocationPacks.erase(std::remove(mLocationPacks.begin(), mLocationPacks.end(), iPack),
                          mLocationPacks.end());
+    // Queued now, it is no pack of the level file any more: Unload must not queue it a second time.
+    mLevelLocationPacks.erase(std::remove(mLevelLocationPacks.begin(), mLevelLocationPacks.end(), iPack),
+                              mLevelLocationPacks.end());
     for (CGameObject* object : CollectTree(iPack->GetRoot()))
         UnregisterObject(object);
     QueuePack(iPack);
@@ -729,7 +783,7 @@ bool CLevelMan::Load(CStream& iStream)
     int32_t count = 0;
     if (!iStream.ReadValue(count) || count < 0 || uint64_t(count) * 4 > iStream.GetRemaining())
         return false;
-    CGUIMan* guiMan = SGUIMan();
+    CGUIMan* guiMan = mForCheck ? nullptr : SGUIMan();
     for (int32_t i = 0; i < count; ++i)
     {
         int32_t id = -1;
@@ -740,6 +794,13 @@ bool CLevelMan::Load(CStream& iStream)
             AddLevelGUIPack(pack);
     }
     return LoadTransition(iStream);
+}
+
+std::unique_ptr<CLevelMan> CLevelMan::CreateForCheck()
+{
+    std::unique_ptr<CLevelMan> levelMan(new CLevelMan());
+    levelMan->mForCheck = true;
+    return levelMan;
 }
 
 bool CLevelMan::LoadLocationPacks(CStream& iStream)

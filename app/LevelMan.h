@@ -21,6 +21,7 @@ class CGUIPack;
 class CLoaderScreen;
 class CLocationPack;
 class CObjectTransition;
+class TiXmlDocument;
 class TiXmlElement;
 
 // The level manager: the current level with the location packs it loaded, the GUI packs it uses, and the
@@ -82,12 +83,14 @@ public:
     // the location packs' and the new GUI packs' OnInit, its `on_load`, their OnLoad), and the location
     // named by iStartLocation (when not empty, else by the file's `start_location`) becomes current, if
     // there is one. False, changing nothing, for a folder that could leave the asset root, a missing folder
-    // or a missing or unparsable level file; false after Unload for a document without root element.
+    // or a missing or unparsable level file (a console line names the folder or file and why); false after
+    // Unload for a document without root element.
     bool LoadLevel(const std::wstring& iPath, const std::string& iStartLocation);
     // LoadLevel's reading of the root element: the level's pack lists emptied, the progress total raised by
     // the children of every LOCATIONS, GUIS and SCRIPTS, the root's texts read, then the packs loaded (a GUI
     // pack open with the GUI manager under the name is taken as it is, with no progress step) and the script
-    // names listed. A pack that does not load is skipped. False for a null root.
+    // names listed. A pack that does not load is skipped with a panic naming the pack, its file and why
+    // ("Error loading location pack 'Cellar' of the level 'Main': no file ..."). False for a null root.
     bool ParseLevelXml(const TiXmlElement* iRoot);
     // The loader screen's DrawProgress with the progress counters; nothing without a loader screen.
     void DrawProgress();
@@ -193,6 +196,10 @@ public:
     // Nothing is started and no script runs. A pack record that fails (or whose pack is refused) leaves no
     // location pack; a transition that fails is deleted. False on any failure.
     bool Load(CStream& iStream) override;
+    // A level manager that only reads saved records through, for the check of a saved game before it is
+    // loaded: its Load reads the level's GUI pack IDs and takes no pack of the GUI manager. Like every level
+    // manager it installs its registry as the scene's level registry; the caller puts the running one back.
+    static std::unique_ptr<CLevelMan> CreateForCheck();
 
     // ---- Listeners
     // A GUI pack of the level was destroyed: it leaves the level's GUI packs.
@@ -240,6 +247,12 @@ private:
     // Whether the object is registered, or is a built-in part of a control (no parent, its events going to
     // the control) whose control is: the parts are never registered themselves.
     bool IsRegisteredOrPart(CGameObject* iObject) const;
+    // The parsed level file of the level folder; null, with the reason, when the folder could leave the
+    // asset root or is missing, or its level file is missing or does not parse.
+    static TiXmlDocument* ReadLevelFile(const std::wstring& iPath, std::string& oReason);
+    // The panic for a pack of the level file that does not load and is left out: "Error loading <kind> pack
+    // '<name>' of the level '<level>': <reason>".
+    void ReportSkippedPack(const char* iKind, const std::string& iName, const std::string& iReason) const;
     // ParseLevelXml's steps for one LOCATIONS, GUIS or SCRIPTS element.
     void ParseLocations(const TiXmlElement* iElement);
     void ParseGUIs(const TiXmlElement* iElement);
@@ -281,6 +294,7 @@ private:
     int32_t mProgressDone = 0;
     int32_t mProgressTotal = 1;
     std::unique_ptr<CObjectTransition> mTransition;
+    bool mForCheck = false; // CreateForCheck
 };
 
 // The shared level manager, or null before the holder sets it.

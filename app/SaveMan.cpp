@@ -7,6 +7,7 @@
 #include "app/LevelMan.h"
 #include "app/LoaderScreen.h"
 #include "app/ProfileMan.h"
+#include "app/SavedGameCheck.h"
 #include "core/MemoryStream.h"
 #include "core/Panic.h"
 #include "core/PathValidator.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -184,10 +186,11 @@ void CSaveMan::ProcessRequest()
     else if (isLoad)
     {
         std::unique_ptr<CMemoryStream> stream(source->Open(SaveFileName(name)));
+        std::string reason;
         if (!stream)
             PANIC("Error loading state from file");
-        else if (!LoadState(*stream))
-            PANIC("Error loading state");
+        else if (!LoadState(*stream, reason))
+            PANIC(FormatString("Error loading state from \"%s.sav\": %s", name.c_str(), reason.c_str()));
     }
     else
     {
@@ -208,21 +211,70 @@ bool CSaveMan::SaveState(CStream& iStream)
         return false;
     guiMan->PrepareSave();
     levelMan->PrepareSave();
-    CLoaderScreen* screen = levelMan->GetLoaderScreen();
-    if (!iStream.WriteString(screen ? screen->GetName() : std::string()) ||
-        !iStream.WriteValue(static_cast<int32_t>(guiMan->GetPacks().size())) ||
-        !iStream.WriteValue(static_cast<int32_t>(levelMan->GetLocationRegistry().GetCount())))
-        return false;
-    if (!Serialize(STimeMan(), iStream) || !Serialize(SInput(), iStream) || !Serialize(SLuaMan(), iStream) ||
-        !Serialize(guiMan, iStream) || !Serialize(levelMan, iStream) || !Serialize(SGameMan(), iStream) ||
-        !Serialize(SAnimationMan(), iStream) || !Serialize(SSoundMan(), iStream))
+    // The mark at the end covers every byte before it, so the records are gathered first.
+    CMemoryStream save(nullptr, 0, kSaveGrowthStep);
+    if (!SaveRecords(save) || !AppendSaveMark(save, GetSaveGameName()) ||
+        !iStream.Write(save.GetData(), save.GetSize()))
         return false;
     if (CApplication* application = SApplication())
         application->RunHandler(ApplicationOnSaveState);
     return true;
 }
 
+bool CSaveMan::SaveRecords(CStream& iStream)
+{
+    CGUIMan* guiMan = SGUIMan();
+    CLevelMan* levelMan = SLevelMan();
+    CLoaderScreen* screen = levelMan->GetLoaderScreen();
+    if (!iStream.WriteString(screen ? screen->GetName() : std::string()) ||
+        !iStream.WriteValue(static_cast<int32_t>(guiMan->GetPacks().size())) ||
+        !iStream.WriteValue(static_cast<int32_t>(levelMan->GetLocationRegistry().GetCount())))
+        return false;
+    return Serialize(STimeMan(), iStream) && Serialize(SInput(), iStream) && Serialize(SLuaMan(), iStream) &&
+           Serialize(guiMan, iStream) && Serialize(levelMan, iStream) && Serialize(SGameMan(), iStream) &&
+           Serialize(SAnimationMan(), iStream) && Serialize(SSoundMan(), iStream);
+}
+
 bool CSaveMan::LoadState(CStream& iStream)
+{
+    std::string reason;
+    return LoadState(iStream, reason);
+}
+
+bool CSaveMan::LoadState(CStream& iStream, std::string& oReason)
+{
+    // The whole save is read through into managers of the check's own before anything of the running game
+    // is replaced: a save that is damaged, cut short or of another game leaves the game as it was.
+    std::vector<uint8_t> bytes(iStream.GetRemaining());
+    if (!bytes.empty() && !iStream.Read(bytes.data(), static_cast<uint32_t>(bytes.size())))
+    {
+        oReason = "it does not read; nothing was changed";
+        return false;
+    }
+    TSaveLayout layout;
+    TSavedGameContents contents;
+    bool accepted = ReadSaveLayout(bytes.data(), static_cast<uint32_t>(bytes.size()), layout, oReason);
+    if (accepted)
+    {
+        CBindableMemoryStream records(bytes.data(), layout.mRecordsSize);
+        accepted = CheckSavedGameRecords(records, contents, oReason) &&
+                   CheckSavedGameBelongs(layout, contents, oReason);
+    }
+    if (!accepted)
+    {
+        oReason += "; nothing was changed";
+        return false;
+    }
+    CBindableMemoryStream records(bytes.data(), layout.mRecordsSize);
+    if (!ApplyState(records))
+    {
+        oReason = "it was read through, but loading it failed part-way; the game is as far as it got";
+        return false;
+    }
+    return true;
+}
+
+bool CSaveMan::ApplyState(CStream& iStream)
 {
     std::string screen;
     if (!iStream.ReadString(screen))

@@ -16,12 +16,14 @@ class ISerializable;
 // frame is drawn). While a game loads, the progress shows on the loader screen named in the file. Main
 // thread only.
 //
-// The saved-game file, little-endian, with no magic, version or checksum: the loader screen's name (int32
-// byte count and the bytes), int32 number of open GUI packs, int32 number of registered location packs
-// (these two only size the progress bar), then the records of the time manager, the input state, the
-// script manager, the GUI manager, the level manager, the game manager, the animation manager and the sound
-// manager. The file is written whole in memory first and then replaces the old one in one piece (through a
-// temporary file), so a crash or a full disk never damages the previous save.
+// The saved-game file, little-endian: the loader screen's name (int32 byte count and the bytes), int32
+// number of open GUI packs, int32 number of registered location packs (these two only size the progress
+// bar), then the records of the time manager, the input state, the script manager, the GUI manager, the
+// level manager, the game manager, the animation manager and the sound manager, then the mark of the game
+// with the checksum (SavedGameCheck.h; saves from before the mark end with the sound record and still load).
+// The file is written whole in memory first and then replaces the old one in one piece (through a
+// temporary file), so a crash or a full disk never damages the previous save. A load reads the whole save
+// through before it replaces anything.
 //
 // A save name is one file name without its ".sav": not empty, not "." or "..", without "/", "\" or NUL.
 class CSaveMan : public CSingleton, public ILoaderListener
@@ -46,20 +48,24 @@ public:
 
     // The frame's save-or-load step: carries out the pending request. A request made while it runs (by the
     // handlers that saving and loading run) is dropped. Failures are panics: "Profile does not exists",
-    // "Error loading state from file" (the save does not open), "Error loading state" (reading failed
-    // part-way: what was read stays), "Error saving state" (no file written), "Error saving state to file".
+    // "Error loading state from file" (the save does not open), "Error loading state from "<name>.sav":
+    // <reason>" (the save was refused, or, after it was read through, its load failed part-way), "Error
+    // saving state" (no file written), "Error saving state to file".
     void ProcessRequest();
-    // The objects' `on_savestate` (GUI, then level) and the level's `on_saving_state`, the file's fields,
-    // then the application's `on_save_state` (what it changes is not in the stream). False at the first
-    // failing write.
+    // The objects' `on_savestate` (GUI, then level) and the level's `on_saving_state`, the file's fields and
+    // the mark of the game (SavedGameCheck.h), then the application's `on_save_state` (what it changes is not
+    // in the stream). False, with nothing written, when a record fails.
     bool SaveState(CStream& iStream);
-    // Reads the file's fields. The loader screen is chosen by name; the background loader's pending work
-    // and the failed resources are dropped; the progress runs over the GUI and location pack counts plus 8
-    // (one step per record and one per pack read). Before the GUI record the camera's temporary animations
-    // are aborted and the animation registry is cleared. After the records the objects' `on_loadstate`
-    // (GUI, then level) and the level's `on_load_state` run, unused resources are released at the next
-    // post-update and the application's `on_load_state` runs. False at the first failing read: what was read
-    // stays in force (the sound manager still settles the sounds read with the scene).
+    // Loads the saved game from the stream's position to its end. It is read through first, into managers
+    // of the check's own (CheckSavedGameRecords): only a save that reads whole, whose mark's checksum
+    // matches and that belongs to this game (CheckSavedGameBelongs) replaces the running game; anything
+    // else gives false with oReason and changes nothing. Then the fields: the loader screen is chosen by
+    // name; the background loader's pending work and the failed resources are dropped; the progress runs
+    // over the GUI and location pack counts plus 8 (one step per record and one per pack read). Before the
+    // GUI record the camera's temporary animations are aborted and the animation registry is cleared. After
+    // the records the objects' `on_loadstate` (GUI, then level) and the level's `on_load_state` run, unused
+    // resources are released at the next post-update and the application's `on_load_state` runs.
+    bool LoadState(CStream& iStream, std::string& oReason);
     bool LoadState(CStream& iStream);
 
     // One more pack read: a progress step.
@@ -77,6 +83,10 @@ public:
 
 private:
     bool Request(const std::string& iName, bool iIsLoad);
+    // The header and the records of the file, without the mark.
+    bool SaveRecords(CStream& iStream);
+    // LoadState's loading, once the save was read through and accepted.
+    bool ApplyState(CStream& iStream);
     // The records after the two counts, each followed by a progress step.
     bool LoadRecords(CStream& iStream);
     bool LoadRecord(ISerializable* iRecord, CStream& iStream);

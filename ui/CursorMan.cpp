@@ -285,6 +285,35 @@ bool CCursorMan::Save(CStream& iStream)
 bool CCursorMan::Load(CStream& iStream)
 {
     Clear();
+    std::vector<std::unique_ptr<CGameObject>> objects;
+    const bool read = ReadObjects(iStream, objects);
+    for (std::unique_ptr<CGameObject>& object : objects)
+        Store(std::move(object));
+    if (!read)
+        return false;
+    std::string defaultCursor;
+    std::string scriptCursor;
+    if (!mPrimarySlot.Deserialize(iStream) || !mSecondarySlot.Deserialize(iStream) ||
+        !iStream.ReadString(defaultCursor) || !iStream.ReadString(scriptCursor))
+        return false;
+    mPrimarySlot.SetDefaultCursor(FindGameCursor(defaultCursor));
+    mPrimarySlot.SetScriptCursor(FindGameCursor(scriptCursor));
+    return true;
+}
+
+bool CCursorMan::CheckRecord(CStream& iStream, std::vector<std::unique_ptr<CGameObject>>& oObjects)
+{
+    bool visible = true;
+    bool locked = false;
+    std::string defaultCursor;
+    std::string scriptCursor;
+    return ReadObjects(iStream, oObjects) && CPrimaryCursorSlot::ReadRecord(iStream, visible, locked) &&
+           CSecondaryCursorSlot::ReadRecord(iStream, visible) && iStream.ReadString(defaultCursor) &&
+           iStream.ReadString(scriptCursor);
+}
+
+bool CCursorMan::ReadObjects(CStream& iStream, std::vector<std::unique_ptr<CGameObject>>& oObjects)
+{
     int32_t count = 0;
     if (!iStream.ReadValue(count) || count < 0 || uint64_t(count) * kMinCursorRecord > iStream.GetRemaining())
         return false;
@@ -296,14 +325,7 @@ bool CCursorMan::Load(CStream& iStream)
         std::unique_ptr<CGameObject> object(CreateGameObject(static_cast<uint32_t>(typeCode), std::string()));
         if (!object || !object->Deserialize(iStream))
             return false;
-        Store(std::move(object));
+        oObjects.push_back(std::move(object));
     }
-    std::string defaultCursor;
-    std::string scriptCursor;
-    if (!mPrimarySlot.Deserialize(iStream) || !mSecondarySlot.Deserialize(iStream) ||
-        !iStream.ReadString(defaultCursor) || !iStream.ReadString(scriptCursor))
-        return false;
-    mPrimarySlot.SetDefaultCursor(FindGameCursor(defaultCursor));
-    mPrimarySlot.SetScriptCursor(FindGameCursor(scriptCursor));
     return true;
 }

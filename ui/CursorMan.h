@@ -96,6 +96,10 @@ public:
     // default and script cursors found by the two names. False at a failed read, a count beyond the data
     // left, or an object that cannot be made or read.
     bool Load(CStream& iStream) override;
+    // Reads a record as Load does without any manager: the cursor objects read are appended to oObjects,
+    // the rest is read and dropped. Whether the record is whole (a saved game is read through before it
+    // replaces the running one).
+    static bool CheckRecord(CStream& iStream, std::vector<std::unique_ptr<CGameObject>>& oObjects);
 
     CPrimaryCursorSlot& GetPrimarySlot() { return mPrimarySlot; }
     CSecondaryCursorSlot& GetSecondarySlot() { return mSecondarySlot; }
@@ -103,6 +107,9 @@ public:
     size_t GetSystemCursorCount() const { return mSystemCursors.size(); }
 
 private:
+    // The record's count and cursor objects, appended to oObjects as they are read; false at the first
+    // failure.
+    static bool ReadObjects(CStream& iStream, std::vector<std::unique_ptr<CGameObject>>& oObjects);
     // Stores the object under the key of its name; an object stored there before is deleted.
     void Store(std::unique_ptr<CGameObject> iObject);
     // One log line for each system cursor named by iDefault or a cursor object's `system_cursor` whose

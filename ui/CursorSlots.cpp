@@ -145,11 +145,16 @@ bool CPrimaryCursorSlot::Save(CStream& iStream)
     return iStream.WriteValue(mVisible) && iStream.WriteValue(mLocked);
 }
 
+bool CPrimaryCursorSlot::ReadRecord(CStream& iStream, bool& oVisible, bool& oLocked)
+{
+    return iStream.ReadValue(oVisible) && iStream.ReadValue(oLocked);
+}
+
 bool CPrimaryCursorSlot::Load(CStream& iStream)
 {
     bool visible = true;
     bool locked = false;
-    if (!iStream.ReadValue(visible) || !iStream.ReadValue(locked))
+    if (!ReadRecord(iStream, visible, locked))
         return false;
     SetDeferred(true);
     SetVisible(visible);
@@ -209,10 +214,15 @@ bool CSecondaryCursorSlot::Save(CStream& iStream)
     return iStream.WriteValue(mVisible);
 }
 
+bool CSecondaryCursorSlot::ReadRecord(CStream& iStream, bool& oVisible)
+{
+    return iStream.ReadValue(oVisible);
+}
+
 bool CSecondaryCursorSlot::Load(CStream& iStream)
 {
     bool visible = true;
-    if (!iStream.ReadValue(visible))
+    if (!ReadRecord(iStream, visible))
         return false;
     SetVisible(visible);
     return true;

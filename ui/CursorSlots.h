@@ -94,6 +94,8 @@ public:
     bool Save(CStream& iStream) override;
     // Reads both bytes (false when that fails), then sets them under one deferral, which picks once.
     bool Load(CStream& iStream) override;
+    // Reads the record's two bytes without applying them; false when that fails.
+    static bool ReadRecord(CStream& iStream, bool& oVisible, bool& oLocked);
 
     // A referenced object is being destroyed: every reference holding it becomes null, with one pick.
     void OnObjectDestroyed(CGameObject* iObject) override;
@@ -158,6 +160,8 @@ public:
     bool Save(CStream& iStream) override;
     // Reads the byte (false when that fails) and shows the game cursor as it says; the object stays.
     bool Load(CStream& iStream) override;
+    // Reads the record's byte without applying it; false when that fails.
+    static bool ReadRecord(CStream& iStream, bool& oVisible);
 
     // The slot's object is being destroyed: the slot is cleared.
     void OnObjectDestroyed(CGameObject* iObject) override;

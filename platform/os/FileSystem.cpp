@@ -6,12 +6,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace
 {
+// The name of a temporary file of WriteFileAtomically, before the six letters and digits mkostemp adds.
+constexpr char kTemporaryPrefix[] = ".vmtmp-";
+
 bool IsUsable(const std::string& iPath)
 {
     return !iPath.empty() && iPath.find('\0') == std::string::npos;
@@ -284,21 +288,68 @@ bool WriteFileAtomically(const std::string& iPath, const void* iData, uint32_t i
     {
         return false;
     }
-    std::string temporary = (slash == std::string::npos ? std::string() : folder) + ".vmtmp-XXXXXX";
+    RemoveStaleTemporaries(folder);
+    std::string temporary =
+        (slash == std::string::npos ? std::string() : folder) + kTemporaryPrefix + "XXXXXX";
     int file = mkostemp(&temporary[0], O_CLOEXEC);
     if (file < 0)
         return false;
-    bool written = WriteAll(file, static_cast<const uint8_t*>(iData), iSize) && fchmod(file, mode) == 0 &&
-                   fsync(file) == 0;
-    if (close(file) != 0)
-        written = false;
-    if (!written || rename(temporary.c_str(), iPath.c_str()) != 0)
+    // Locked until it has its final name: a writer killed meanwhile leaves it unlocked, and so stale.
+    flock(file, LOCK_EX | LOCK_NB);
+    const bool written = WriteAll(file, static_cast<const uint8_t*>(iData), iSize) &&
+                         fchmod(file, mode) == 0 && fsync(file) == 0;
+    const bool renamed = written && rename(temporary.c_str(), iPath.c_str()) == 0;
+    // Synced before the rename: a late close error changes nothing of what is in place.
+    close(file);
+    if (!renamed)
     {
         unlink(temporary.c_str());
         return false;
     }
     SyncFolder(folder);
     return true;
+}
+
+bool IsTemporaryFileName(const std::string& iName)
+{
+    const size_t prefix = sizeof(kTemporaryPrefix) - 1;
+    if (iName.size() != prefix + 6 || iName.compare(0, prefix, kTemporaryPrefix) != 0)
+        return false;
+    return std::all_of(iName.begin() + prefix, iName.end(),
+                       [](char iChar)
+                       {
+                           return (iChar >= 'a' && iChar <= 'z') || (iChar >= 'A' && iChar <= 'Z') ||
+                                  (iChar >= '0' && iChar <= '9');
+                       });
+}
+
+void RemoveStaleTemporaries(const std::string& iFolder)
+{
+    if (!IsUsable(iFolder))
+        return;
+    int folder = open(iFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    DIR* listing = fdopendir(folder);
+    if (!listing)
+    {
+        close(folder);
+        return;
+    }
+    while (struct dirent* entry = readdir(listing))
+    {
+        if (!IsTemporaryFileName(entry->d_name))
+            continue;
+        // Only a regular file itself (no link is followed) that no writer holds locked.
+        int file = openat(dirfd(listing), entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (file < 0)
+            continue;
+        struct stat info;
+        if (fstat(file, &info) == 0 && S_ISREG(info.st_mode) && flock(file, LOCK_EX | LOCK_NB) == 0)
+            unlinkat(dirfd(listing), entry->d_name, 0);
+        close(file);
+    }
+    closedir(listing);
 }
 
 std::string GetHomeFolder()

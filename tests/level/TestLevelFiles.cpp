@@ -9,10 +9,13 @@
 #include "core/MemoryStream.h"
 #include "core/StringUtils.h"
 #include "platform/gfx/recording/RecordingDevice.h"
+#include "scene/GameObject.h"
+#include "scene/GameObjectListener.h"
 #include "tests/level/LevelFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -180,6 +183,13 @@ TEST_F(LevelFiles, NamelessAndForeignEntriesCountButLoadNothing)
                       "<SCRIPTS><S/><S name=\"gone.lua\"/></SCRIPTS><OTHER><LOCATION name=\"C\"/></OTHER>"
                       "<LOCATIONS><LOCATION name=\"C\"/></LOCATIONS></ODD>");
     ASSERT_TRUE(mLevels->LoadLevel(L"Levels/Odd", ""));
+    // Each named pack that does not load is told of, with its file and why.
+    EXPECT_EQ(mWorld.TakeMessages(),
+              (std::vector<std::string>{
+                  "Error loading location pack 'Nowhere' of the level 'Odd': no folder \"Locations/Nowhere\"",
+                  "Error loading location pack '../Locations/C' of the level 'Odd': not a folder name inside "
+                  "\"Locations\"",
+                  "Error loading GUI pack 'Missing' of the level 'Odd': no folder \"GUI/Missing\""}));
     EXPECT_EQ(mLevels->GetName(), "Odd");
     EXPECT_EQ(PackNames(), (std::vector<std::string>{"A", "C"}));
     EXPECT_TRUE(mLevels->GetLevelGUIPacks().empty());
@@ -189,6 +199,122 @@ TEST_F(LevelFiles, NamelessAndForeignEntriesCountButLoadNothing)
     EXPECT_EQ(mBar->Last("max"), 11.0f);
     EXPECT_EQ(Progress(), (std::vector<float>{0, 1, 2, 11}));
     EXPECT_EQ(mLevels->GetCurrentLocation()->GetName(), "A");
+}
+
+TEST_F(LevelFiles, APackThatCannotBeLoadedIsToldOfAndLeftOut)
+{
+    std::string deep;
+    for (int i = 0; i < 1000; ++i)
+        deep += "<L>";
+    mWorld.WriteAsset("Locations/Short/location.xml", "<ROOT><LOCATION name=\"Short\"><LAYER name=\"L\">");
+    mWorld.WriteAsset("Locations/Deep/location.xml", "<ROOT><LOCATION name=\"Deep\">" + deep);
+    mWorld.WriteAsset("Locations/Bare/location.xml", "<ROOT><SCRIPTS/></ROOT>");
+    mWorld.WriteAsset("Locations/Empty/readme.txt", "no location file");
+    mWorld.WriteAsset("GUI/Cut/gui.xml", "<ROOT><GUI><DESKTOP name=\"Cut\">");
+    mWorld.WriteAsset("GUI/NoDesk/gui.xml", "<ROOT><GUI><BUTTON name=\"b\"/></GUI></ROOT>");
+    mWorld.WriteLevel("Faulty",
+                      "<LEVEL name=\"Faulty\" start_location=\"A\"><LOCATIONS><LOCATION name=\"Short\"/>"
+                      "<LOCATION name=\"A\"/><LOCATION name=\"Deep\"/><LOCATION name=\"Bare\"/>"
+                      "<LOCATION name=\"Empty\"/></LOCATIONS><GUIS><G name=\"Cut\"/>"
+                      "<G name=\"G1\"/><G name=\"NoDesk\"/></GUIS></LEVEL>");
+    ASSERT_TRUE(mLevels->LoadLevel(L"Levels/Faulty", ""));
+    const std::vector<std::string> messages = mWorld.TakeMessages();
+    const std::vector<std::string> starts = {
+        "Error loading location pack 'Short' of the level 'Faulty': \"Locations/Short/location.xml\" does "
+        "not "
+        "parse: ",
+        "Error loading location pack 'Deep' of the level 'Faulty': \"Locations/Deep/location.xml\" does not "
+        "parse: ",
+        "Error loading location pack 'Bare' of the level 'Faulty': no LOCATION element",
+        "Error loading location pack 'Empty' of the level 'Faulty': no file \"Locations/Empty/location.xml\"",
+        "Error loading GUI pack 'Cut' of the level 'Faulty': \"GUI/Cut/gui.xml\" does not parse: ",
+        "Error loading GUI pack 'NoDesk' of the level 'Faulty': the first element inside GUI is not a "
+        "DESKTOP"};
+    ASSERT_EQ(messages.size(), starts.size());
+    for (size_t i = 0; i < starts.size(); ++i)
+        EXPECT_EQ(messages[i].substr(0, starts[i].size()), starts[i]);
+    // The rest of the level is there.
+    EXPECT_EQ(PackNames(), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(LevelGUINames(), (std::vector<std::string>{"G1"}));
+    EXPECT_EQ(mLevels->GetCurrentLocation()->GetName(), "A");
+}
+
+TEST_F(LevelFiles, ALevelFileThatCannotBeReadIsToldOfOnTheConsole)
+{
+    mWorld.WriteAsset("Levels/Empty/readme.txt", "no level file");
+    mWorld.WriteLevel("Broken", "<LEVEL name=\"Broken\"><LOCATIONS>");
+    const struct
+    {
+        const char* mName;
+        const char* mLine;
+    } cases[] = {
+        {"Missing", "Level \"Levels/Missing\" not loaded: no folder \"Levels/Missing\""},
+        {"Empty", "Level \"Levels/Empty\" not loaded: no file \"Levels/Empty/level.xml\""},
+        {"Broken", "Level \"Levels/Broken\" not loaded: \"Levels/Broken/level.xml\" does not parse: "},
+    };
+    ASSERT_TRUE(mWorld.Run("level.load('Main')"));
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.mName);
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(mWorld.Run(std::string("level.load('") + test.mName + "')"));
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_NE(output.find(std::string("\n") + test.mLine), std::string::npos) << output;
+        EXPECT_EQ(mLevels->GetName(), "Main");
+        EXPECT_EQ(PackNames(), (std::vector<std::string>{"A", "B", "C"}));
+    }
+}
+
+namespace
+{
+// Counts the destructions of the objects it watches.
+class CDestroyCounter : public IGameObjectListener
+{
+public:
+    void OnObjectDestroyed(CGameObject* iObject) override { ++mCount; }
+    int mCount = 0;
+};
+} // namespace
+
+// A location pack of the level that a script unloads, or loads again, is destroyed once, whatever ends the
+// level afterwards.
+TEST(LevelPacks, APackOfTheLevelUnloadedOrLoadedAgainIsDestroyedOnce)
+{
+    const char* const drops[] = {"location.unload(location.getIDByName('A'))", "location.load('A')"};
+    const char* const ends[] = {"level.load('Main')", "level.unload()", "game.loadState('slot')",
+                                "the game ends"};
+    for (const char* drop : drops)
+    {
+        for (const char* end : ends)
+        {
+            SCOPED_TRACE(std::string(drop) + ", then " + end);
+            CDestroyCounter counter;
+            {
+                CGameWorld world;
+                WriteLevelFixture(world);
+                world.Start();
+                ASSERT_TRUE(world.Run("level.load('Main') game.saveState('slot')"));
+                world.Frame();
+                CLevelMan* levels = SLevelMan();
+                levels->FindLocationPack("A")->GetRoot()->AddDestroyListener(&counter);
+                ASSERT_TRUE(world.Run(drop));
+                for (CLocationPack* pack : levels->GetLevelLocationPacks())
+                    EXPECT_FALSE(levels->IsPackQueued(pack)) << "a pack of the level file is queued";
+                world.Frame();
+                EXPECT_EQ(counter.mCount, 1);
+                if (std::string(end) != "the game ends")
+                {
+                    ASSERT_TRUE(world.Run(end));
+                    world.Frame();
+                    world.Frame();
+                    EXPECT_EQ(levels->GetLocationPacks().size(),
+                              std::string(end) == "level.unload()" ? 0u : 3u);
+                }
+                world.TakeMessages();
+            }
+            EXPECT_EQ(counter.mCount, 1);
+        }
+    }
 }
 
 TEST_F(LevelFiles, ALevelWithoutLoaderScreenDrawsNothingWhileItLoads)

@@ -4,13 +4,17 @@
 #include "app/GUIMan.h"
 #include "app/GUIPack.h"
 #include "app/GameMan.h"
+#include "app/Input.h"
 #include "app/LevelMan.h"
 #include "app/LoaderScreen.h"
 #include "app/LocationPack.h"
 #include "app/ProfileMan.h"
 #include "app/SaveMan.h"
+#include "app/SavedGameCheck.h"
 #include "core/MemoryStream.h"
+#include "core/TimeMan.h"
 #include "platform/gfx/recording/RecordingDevice.h"
+#include "platform/os/FileSystem.h"
 #include "render/Renderer.h"
 #include "scene/GameObject.h"
 #include "scene/LightMask.h"
@@ -26,6 +30,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -34,6 +40,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -65,6 +72,55 @@ bool Contains(const std::vector<std::string>& iTexts, const std::string& iText)
         if (text == iText)
             return true;
     return false;
+}
+
+// The mark a save ends with: the game's name, its byte count, the checksum and the 8-byte tag.
+size_t MarkSize(const std::string& iSave)
+{
+    uint32_t name = 0;
+    std::memcpy(&name, iSave.data() + iSave.size() - 16, sizeof(name));
+    return 16 + name;
+}
+
+// The save as saves were written before they were marked: its records alone.
+std::string WithoutMark(const std::string& iSave)
+{
+    return iSave.substr(0, iSave.size() - MarkSize(iSave));
+}
+
+// The records marked as the game of that name marks its saves.
+std::string Marked(const std::string& iRecords, const std::string& iGame)
+{
+    CMemoryStream stream(iRecords.data(), static_cast<uint32_t>(iRecords.size()));
+    EXPECT_TRUE(AppendSaveMark(stream, iGame));
+    return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
+}
+
+// Every record of the running game as its manager writes it into a save, without running any handler:
+// what a save made now would hold.
+std::vector<std::string> GameRecords()
+{
+    std::vector<std::string> records;
+    for (ISerializable* record :
+         std::initializer_list<ISerializable*>{STimeMan(), SInput(), SLuaMan(), SGUIMan(), SLevelMan(),
+                                               SGameMan(), SAnimationMan(), SSoundMan()})
+    {
+        CMemoryStream stream;
+        EXPECT_TRUE(record->Save(stream));
+        records.emplace_back(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
+    }
+    return records;
+}
+
+// Whether the messages are the one refusal of the save of that name, whose reason begins so.
+bool IsRefusal(const std::vector<std::string>& iMessages, const std::string& iName,
+               const std::string& iReason)
+{
+    const std::string head = "Error loading state from \"" + iName + ".sav\": " + iReason;
+    const std::string tail = "; nothing was changed";
+    return iMessages.size() == 1 && iMessages[0].compare(0, head.size(), head) == 0 &&
+           iMessages[0].size() >= tail.size() &&
+           iMessages[0].compare(iMessages[0].size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // The registry IDs of a game: the location and GUI packs, and every object of both registries, by name.
@@ -283,10 +339,11 @@ TEST_F(SavedGames, ASaveWithoutItsLoaderScreenLoadsWithoutDrawing)
         EXPECT_TRUE(bar->mCalls.empty());
         EXPECT_EQ(SSaveMan()->GetLoaderScreen(), nullptr);
     }
-    // A save naming a screen the application no longer has: written by hand, the same.
+    // A save naming a screen the application no longer has: written by hand (without the mark, whose
+    // checksum would refuse the change), the same.
     ASSERT_TRUE(Run("level.setLoaderScreen('loading')"));
     Save("named");
-    std::string bytes = ReadFile(SaveFile("named"));
+    std::string bytes = WithoutMark(ReadFile(SaveFile("named")));
     ASSERT_EQ(bytes.substr(4, 7), "loading");
     bytes.replace(4, 7, "unknown");
     WriteFile(SaveFile("named"), bytes);
@@ -318,9 +375,9 @@ TEST_F(SavedGames, TruncatedSavesFailAndTheGameGoesOn)
         SCOPED_TRACE(cut);
         WriteFile(SaveFile("cut"), whole.substr(0, cut));
         Load("cut");
-        EXPECT_TRUE(Contains(mWorld.TakeMessages(), "Error loading state"));
+        EXPECT_TRUE(IsRefusal(mWorld.TakeMessages(), "cut", ""));
         EXPECT_FALSE(SSaveMan()->IsPending());
-        // The game runs on, whatever was read before the cut.
+        // The game runs on as it was.
         for (int i = 0; i < 3; ++i)
             mWorld.Frame();
         EXPECT_TRUE(Run("alive = true"));
@@ -353,7 +410,8 @@ TEST_F(SavedGames, TheLoaderScreenIsReadFromTheHeadAlone)
     EXPECT_EQ(mWorld.Try("game.getLoaderScreen, 'missing'"),
               "game.getLoaderScreen failed: Save does not exists");
     Load("damaged");
-    EXPECT_TRUE(Contains(mWorld.TakeMessages(), "Error loading state"));
+    EXPECT_TRUE(
+        IsRefusal(mWorld.TakeMessages(), "damaged", "its script state record is cut short or damaged"));
 }
 
 TEST_F(SavedGames, NamesThatWouldLeaveTheProfileFolderTouchNothing)
@@ -424,13 +482,14 @@ TEST_F(SavedGames, WithoutACurrentProfileNothingIsWrittenOrRead)
     EXPECT_EQ(ReadFile(slot), written);
 }
 
-TEST_F(SavedGames, AFailedLoadLeavesEachManagerWhole)
+TEST_F(SavedGames, ARecordThatFailsPartWayChangesNothing)
 {
     ASSERT_TRUE(Run("level.alphaObjectTransition(s2, s3, 10) object.move(s1, 0, 0, 50, 50, 5) "
                     "camera.zoom(1, 2, 5)"));
     mWorld.Frame();
     Save("slot");
-    std::string bytes = ReadFile(SaveFile("slot"));
+    // Without the mark, whose checksum would refuse any change at once: the records themselves are read.
+    std::string bytes = WithoutMark(ReadFile(SaveFile("slot")));
     // The level record's location-pack count, found after the GUI record: a count the file cannot hold.
     CMemoryStream probe;
     ASSERT_TRUE(SLevelMan()->Save(probe));
@@ -440,18 +499,31 @@ TEST_F(SavedGames, AFailedLoadLeavesEachManagerWhole)
     bytes[at] = '\x7F';
     bytes[at + 3] = '\x7F';
     WriteFile(SaveFile("bad"), bytes);
-    Load("bad");
-    EXPECT_TRUE(Contains(mWorld.TakeMessages(), "Error loading state"));
-    EXPECT_TRUE(SLevelMan()->GetLocationPacks().empty());
-    EXPECT_EQ(SLevelMan()->GetTransition(), nullptr);
-    EXPECT_EQ(SGUIMan()->GetPacks().size(), 2u) << "the GUI record was read whole before";
     CGameObject* camera = dynamic_cast<CGameObject*>(SRenderer()->GetCamera());
     ASSERT_NE(camera, nullptr);
-    EXPECT_EQ(camera->GetAnimations().GetCount(), 0u) << "the camera's temporary animations ended";
-    EXPECT_TRUE(SAnimationMan()->GetAutoreleaseQueue().empty());
+    const size_t cameraAnimations = camera->GetAnimations().GetCount();
+    ASSERT_GT(cameraAnimations, 0u);
+    const std::map<std::string, int32_t> ids = RegistryIDs();
+    const std::vector<std::string> records = GameRecords();
+    const size_t presents = Presents();
+
+    SSaveMan()->RequestLoad("bad");
+    SSaveMan()->ProcessRequest();
+    EXPECT_TRUE(IsRefusal(mWorld.TakeMessages(), "bad", "its level record is cut short or damaged"));
+    EXPECT_EQ(Presents(), presents) << "no loader screen for a save that is refused";
+    EXPECT_EQ(GameRecords(), records);
+    EXPECT_EQ(RegistryIDs(), ids);
+    EXPECT_EQ(SLevelMan()->GetLocationPacks().size(), 3u);
+    EXPECT_NE(SLevelMan()->GetTransition(), nullptr);
+    EXPECT_EQ(SGUIMan()->GetPacks().size(), 2u);
+    EXPECT_EQ(camera->GetAnimations().GetCount(), cameraAnimations) << "the camera's animations go on";
+    EXPECT_FALSE(SAnimationMan()->GetAutoreleaseQueue().empty());
+
+    // The game can be saved as before, and the whole save loads.
+    Save("again");
+    EXPECT_TRUE(mWorld.TakeMessages().empty());
     for (int i = 0; i < 5; ++i)
         mWorld.Frame(1.0);
-    // The whole save loads again, and the game runs on.
     Load("slot");
     EXPECT_TRUE(mWorld.TakeMessages().empty());
     EXPECT_EQ(SLevelMan()->GetLocationPacks().size(), 3u);
@@ -460,6 +532,188 @@ TEST_F(SavedGames, AFailedLoadLeavesEachManagerWhole)
         mWorld.Frame(2.0);
     EXPECT_EQ(Value("object.getPosition(s1)"), "50,50");
     EXPECT_TRUE(mWorld.TakeMessages().empty());
+}
+
+TEST_F(SavedGames, ADamagedOrCutSaveChangesNothing)
+{
+    ASSERT_TRUE(
+        Run("tone = sound.playSound('tone') sound.setLoop(tone, true) object.move(s1, 0, 0, 50, 50, 5) "
+            "level.alphaObjectTransition(s2, s3, 10) lightMask.setObjectLocation(s2) "
+            "lightMask.setEnabled(true) utility.scheduleCommand(5, 'late = 1') kept = {1, 2, 3}"));
+    mWorld.Frame(1.0);
+    // Saved and read back with no frame between, so that each record of the file is what its manager
+    // writes now.
+    SSaveMan()->RequestSave("whole");
+    SSaveMan()->ProcessRequest();
+    ASSERT_TRUE(mWorld.TakeMessages().empty());
+    const std::string whole = ReadFile(SaveFile("whole"));
+    const std::vector<std::string> records = GameRecords();
+    const std::map<std::string, int32_t> ids = RegistryIDs();
+
+    // The file's sections: the head, each record, the mark.
+    const char* const names[] = {"head",  "time", "input",     "script state", "GUI",
+                                 "level", "game", "animation", "sound",        "mark"};
+    std::vector<size_t> ends;
+    uint32_t screen = 0;
+    std::memcpy(&screen, whole.data(), sizeof(screen));
+    ends.push_back(4 + screen + 8);
+    std::string rebuilt = whole.substr(0, ends.back());
+    for (const std::string& record : records)
+    {
+        rebuilt += record;
+        ends.push_back(rebuilt.size());
+    }
+    ASSERT_EQ(Marked(rebuilt, "GameWorld"), whole) << "the file is the head, the records and the mark";
+    ends.push_back(whole.size());
+
+    struct TCase
+    {
+        std::string mWhat;
+        std::string mBytes;
+        std::string mReason;
+    };
+    std::vector<TCase> cases;
+    size_t start = 0;
+    for (size_t i = 0; i < ends.size(); ++i)
+    {
+        const size_t end = ends[i];
+        if (end == start)
+        {
+            continue; // the input state's record is empty
+        }
+        const std::string name = names[i];
+        std::string flipped = whole;
+        flipped[(start + end) / 2] ^= 0x10;
+        cases.push_back({"a bit flipped in the " + name, flipped, "it is damaged (its checksum"});
+        // Cut inside a record, that record is short; cut inside the mark, its first bytes follow the records.
+        const size_t cut = (start + end) / 2;
+        cases.push_back({"cut inside the " + name, whole.substr(0, cut),
+                         i + 1 < ends.size()
+                             ? "its " + name + " record is cut short"
+                             : std::to_string(cut - ends[ends.size() - 2]) + " bytes follow"});
+        start = end;
+    }
+    cases.push_back({"empty", std::string(), "its head record is cut short"});
+    cases.push_back({"marked by another game", Marked(rebuilt, "Elsewhere"),
+                     "it was saved by another game (\"Elsewhere\", this is \"GameWorld\")"});
+    std::string later = whole;
+    later.back() = '\x02';
+    cases.push_back({"of a later format", later, "it is of a later save format"});
+
+    for (const TCase& test : cases)
+    {
+        SCOPED_TRACE(test.mWhat);
+        WriteFile(SaveFile("bad"), test.mBytes);
+        SSaveMan()->RequestLoad("bad");
+        SSaveMan()->ProcessRequest();
+        const std::vector<std::string> messages = mWorld.TakeMessages();
+        EXPECT_TRUE(IsRefusal(messages, "bad", test.mReason)) << (messages.empty() ? "" : messages.back());
+        EXPECT_FALSE(SSaveMan()->IsPending());
+        EXPECT_EQ(GameRecords(), records);
+        EXPECT_EQ(RegistryIDs(), ids);
+    }
+
+    // After all of them the game runs and saves as before; the save without its mark is one of the
+    // format from before the mark, and loads like the marked one.
+    mWorld.Frame(1.0);
+    Save("after");
+    EXPECT_TRUE(mWorld.TakeMessages().empty());
+    WriteFile(SaveFile("unmarked"), rebuilt);
+    for (const char* name : {"unmarked", "whole"})
+    {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(Run("kept = nil object.setPosition(s1, 1, 1)"));
+        Load(name);
+        EXPECT_TRUE(mWorld.TakeMessages().empty());
+        EXPECT_EQ(Value("#kept"), "3");
+        EXPECT_EQ(RegistryIDs(), ids);
+        EXPECT_NE(SLevelMan()->GetTransition(), nullptr);
+    }
+}
+
+TEST_F(SavedGames, ASaveOfPacksOrALevelThisGameLacksIsRefused)
+{
+    Save("slot");
+    const std::string records = WithoutMark(ReadFile(SaveFile("slot")));
+    const std::string assets = mWorld.mTemp.GetPath() + "app/Assets/";
+    const auto refused = [&](const std::string& iSave, const std::string& iReason)
+    {
+        const std::vector<std::string> before = GameRecords();
+        WriteFile(SaveFile("foreign"), iSave);
+        SSaveMan()->RequestLoad("foreign");
+        SSaveMan()->ProcessRequest();
+        const std::vector<std::string> messages = mWorld.TakeMessages();
+        EXPECT_TRUE(IsRefusal(messages, "foreign", iReason)) << (messages.empty() ? "" : messages.back());
+        EXPECT_EQ(GameRecords(), before);
+    };
+
+    // A location pack or a GUI pack whose folder is gone, in a save with or without the mark.
+    fs::rename(assets + "Locations/B", assets + "B.away");
+    refused(records, "it holds the location pack \"B\", which this game does not have");
+    refused(Marked(records, "GameWorld"), "it holds the location pack \"B\"");
+    fs::rename(assets + "B.away", assets + "Locations/B");
+    fs::rename(assets + "GUI/G2", assets + "G2.away");
+    refused(records, "it holds the GUI pack \"G2\", which this game does not have");
+    // A pack whose folder has another name than its root is found by its root's name.
+    fs::rename(assets + "G2.away", assets + "GUI/Second");
+    fs::rename(assets + "Locations/B", assets + "Locations/Bee");
+    Load("slot");
+    EXPECT_TRUE(mWorld.TakeMessages().empty());
+
+    // A level with no location pack: its name must be a level of this game, unless the game's mark vouches
+    // for it (scripts may rename the level).
+    ASSERT_TRUE(
+        Run("for _, name in ipairs({'A', 'B', 'C'}) do location.unload(location.getIDByName(name)) end "
+            "level.setCurrentName('Nowhere')"));
+    mWorld.Frame();
+    Save("bare");
+    const std::string bare = ReadFile(SaveFile("bare"));
+    refused(WithoutMark(bare), "it holds the level \"Nowhere\", which this game does not have");
+    Load("bare");
+    EXPECT_TRUE(mWorld.TakeMessages().empty());
+    EXPECT_EQ(SLevelMan()->GetName(), "Nowhere");
+}
+
+TEST_F(SavedGames, TheTemporaryFilesOfKilledSavesGoAtTheNextSave)
+{
+    const std::string folder = mWorld.ProfileFolder();
+    const std::string profiles = fs::path(folder).parent_path().parent_path().string() + "/";
+    const std::string outside = mWorld.mTemp.GetPath() + "outside.txt";
+    WriteFile(outside, "keep");
+    // What killed saves leave: temporary files no writer holds (one as large as a save).
+    const std::vector<std::string> stale = {".vmtmp-Ab12Cd", ".vmtmp-000000", ".vmtmp-zZzZzZ"};
+    for (const std::string& name : stale)
+        WriteFile(folder + name, std::string(name == stale[0] ? 1 << 20 : 10, 'x'));
+    // Everything else stays: a temporary file a writer still holds, names that only look alike, a folder,
+    // a link (and what it points to), and a stale file in another folder.
+    const std::vector<std::string> kept = {".vmtmp-Held01",  ".vmtmp-abc",    ".vmtmp-abcdefg",
+                                           "x.vmtmp-abcdef", ".vmtmp-abcd-f", ".vmtmp-abcdef.sav",
+                                           ".VMTMP-abcdef"};
+    for (const std::string& name : kept)
+        WriteFile(folder + name, "keep");
+    fs::create_directory(folder + ".vmtmp-Folder");
+    fs::create_symlink(outside, folder + ".vmtmp-Link12");
+    WriteFile(profiles + ".vmtmp-Other1", "keep");
+    const int held = open((folder + ".vmtmp-Held01").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    ASSERT_TRUE(Run("object.setPosition(s1, 9, 9)"));
+    Save("slot");
+    EXPECT_TRUE(mWorld.TakeMessages().empty());
+    close(held);
+    for (const std::string& name : stale)
+        EXPECT_FALSE(fs::exists(folder + name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_EQ(ReadFile(folder + name), "keep") << name;
+    EXPECT_TRUE(fs::is_directory(folder + ".vmtmp-Folder"));
+    EXPECT_TRUE(fs::is_symlink(folder + ".vmtmp-Link12"));
+    EXPECT_EQ(ReadFile(outside), "keep");
+    EXPECT_EQ(ReadFile(profiles + ".vmtmp-Other1"), "keep");
+    ASSERT_TRUE(Run("object.setPosition(s1, 0, 0)"));
+    Load("slot");
+    EXPECT_TRUE(mWorld.TakeMessages().empty());
+    EXPECT_EQ(Value("object.getPosition(s1)"), "9,9");
 }
 
 // ---- A save overwritten by a process that is killed
@@ -583,6 +837,12 @@ TEST(SaveKill, AnOverwriteKilledAtAnyMomentLeavesASaveThatLoads)
         const std::string generation = world.Global("generation");
         EXPECT_NE(generation, "-1") << "the save was read";
         generations.push_back(generation);
+        // What the kill left beside the save goes at the next save.
+        SSaveMan()->RequestSave("large");
+        SSaveMan()->ProcessRequest();
+        EXPECT_TRUE(world.TakeMessages().empty());
+        for (const auto& entry : Listing(folder))
+            EXPECT_FALSE(IsTemporaryFileName(entry.first)) << entry.first;
     }
     // Old or new, each time a whole one.
     for (const std::string& generation : generations)

@@ -9,6 +9,7 @@
 #include "app/LocationPack.h"
 #include "app/ProfileMan.h"
 #include "app/SaveMan.h"
+#include "app/SavedGameCheck.h"
 #include "core/ConfigMan.h"
 #include "core/FileSystemSource.h"
 #include "core/MemoryStream.h"
@@ -754,11 +755,16 @@ public:
                    "lightMask.setEnabled(true) kept = {1, 'two', {three = 3}}");
         mWorld.Frame();
     }
+    // Without the mark, whose checksum would refuse every mutation before the records are read: a save of
+    // the format from before the mark.
     std::string Sample() override
     {
         CMemoryStream stream;
         EXPECT_TRUE(SSaveMan()->SaveState(stream));
-        return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
+        TSaveLayout layout;
+        std::string reason;
+        EXPECT_TRUE(ReadSaveLayout(stream.GetData(), stream.GetSize(), layout, reason));
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), layout.mRecordsSize);
     }
     bool Read(const std::string& iBytes) override
     {
