@@ -56,12 +56,14 @@ public:
     // The object's XML, then the effect, the emitter (given the loaded settings) and the strategy; plays when
     // `start_playing` is on.
     bool LoadFromXml(const TiXmlElement* iElement) override;
-    // The object's link pass, then the space object from `space_path`.
+    // The object's link pass, then the space object from `space_path`. Runs after an XML load and, through
+    // PostLoad at the top of the loaded tree, after a binary one.
     void Link() override;
     bool Save(CStream& iStream) override;
+    // Properties and the playing flag; `space_path` is kept as saved until the link pass finds its object.
     bool Load(CStream& iStream) override;
-    // Init, the effect, the emitter and the strategy; the active strategy starts when the playing flag is
-    // set.
+    // PostLoad, the effect, the emitter and the strategy; the active strategy starts when the playing flag
+    // is set.
     void AfterLoad() override;
 
     // The active strategy's Start, then playing.

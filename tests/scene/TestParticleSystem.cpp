@@ -474,6 +474,31 @@ TEST_F(ParticleSystemTest, InALocationTheParticlesLiveInTheLocationsFrame)
     }
 }
 
+TEST_F(ParticleSystemTest, ALoadedTreeFindsItsSpaceObjectsAgain)
+{
+    // The holder of the particle system, and the root itself (a path without "/").
+    for (const std::string path : {"top/holder", "top"})
+    {
+        CGameObject top("top");
+        CGameObject* holder = new CGameObject("holder");
+        ASSERT_TRUE(holder->SetParent(&top));
+        CParticleSystem* system = MakeSystem("p").release();
+        ASSERT_TRUE(system->SetParent(holder));
+        system->SetSpacePath(path);
+        ASSERT_NE(nullptr, system->GetSpaceObject());
+        CMemoryStream stream;
+        ASSERT_TRUE(top.Serialize(stream));
+
+        stream.Seek(0, 0);
+        CGameObject copy("");
+        ASSERT_TRUE(copy.Deserialize(stream));
+        const auto* loaded = static_cast<const CParticleSystem*>(copy.FindByPath("holder/p"));
+        ASSERT_NE(nullptr, loaded);
+        EXPECT_EQ(path == "top" ? &copy : copy.FindByPath("holder"), loaded->GetSpaceObject()) << path;
+        EXPECT_EQ(path, loaded->GetSpacePath());
+    }
+}
+
 TEST_F(ParticleSystemTest, SavedAndLoadedItPlaysOnAndAReloadedEffectRestartsIt)
 {
     std::unique_ptr<CParticleSystem> system =
