@@ -206,7 +206,7 @@ private:
 
     CResourceHandle mEffect;
     std::unique_ptr<CMagicEmitter> mEmitter;
-    CGameObject* mSpaceObject = nullptr; // not owned; we are among its destroy listeners
+    CGameObject* mSpaceObject = nullptr;       // not owned; we are among its destroy listeners
     const CGameObject* mPlacedFrame = nullptr; // the frame of the last placing; only compared, never followed
     bool mPlaying = false;
     bool mIntense = false;             // the destination blend is additive during this draw

@@ -106,6 +106,25 @@ std::unique_ptr<CParticleSystem> LoadSystem(const std::string& iAttributes)
     return system;
 }
 
+// A location at the middle of the 1024 x 768 view with a holder at the place (relative to it) holding the
+// particle system loaded with the attributes (in oSystem). The system joins the tree after it loaded, as in
+// a location's file.
+std::unique_ptr<CGameObject> LocationWithSystem(const CVector2& iHolderPlace, const std::string& iAttributes,
+                                                CParticleSystem*& oSystem)
+{
+    std::unique_ptr<CGameObject> location(CreateGameObject(GameObjectTypeLocation, "place"));
+    CGameObject* holder = new CGameObject("holder");
+    oSystem = LoadSystem(iAttributes).release();
+    if (!location || !holder->SetParent(location.get()) || !oSystem->SetParent(holder))
+    {
+        ADD_FAILURE() << "no location tree";
+        return nullptr;
+    }
+    location->SetPosition(CVector2(512, 384));
+    holder->SetPosition(iHolderPlace);
+    return location;
+}
+
 // The effect "fx" in a temporary asset folder, its manager installed, and a game clock.
 class ParticleSystemTest : public ::testing::Test
 {
@@ -453,15 +472,11 @@ TEST_F(ParticleSystemTest, TheSpaceObjectIsAnAncestorOrNone)
 
 TEST_F(ParticleSystemTest, InALocationTheParticlesLiveInTheLocationsFrame)
 {
-    std::unique_ptr<CGameObject> location(CreateGameObject(GameObjectTypeLocation, "place"));
+    // Started before it joins the tree: placed again before it emits.
+    CParticleSystem* system = nullptr;
+    std::unique_ptr<CGameObject> location = LocationWithSystem(
+        CVector2(100, 50), "particle_system=\"fx\" emitter=\"arrow\" start_playing=\"1\"", system);
     ASSERT_NE(nullptr, location);
-    location->SetPosition(CVector2(512, 384));
-    CGameObject* holder = new CGameObject("holder");
-    ASSERT_TRUE(holder->SetParent(location.get()));
-    holder->SetPosition(CVector2(100, 50));
-    // Started before it joins the tree, as a location's file loads it: placed again before it emits.
-    CParticleSystem* system = LoadSystem("particle_system=\"fx\" emitter=\"arrow\" start_playing=\"1\"").release();
-    ASSERT_TRUE(system->SetParent(holder));
     for (const CVector2& place : {CVector2(512, 384), CVector2(512, 1152)})
     {
         location->SetPosition(place);
@@ -874,15 +889,10 @@ TEST_F(ParticlePixels, AnIntensiveTypeAddsItsLight)
 TEST_F(ParticlePixels, TheParticlesGoWithTheirLocationIntoASlideAndACrossFade)
 {
     // A particle that stays on its emitter, on a holder at world (300, 300) in a location.
-    std::unique_ptr<CGameObject> location(CreateGameObject(GameObjectTypeLocation, "place"));
+    CParticleSystem* system = nullptr;
+    std::unique_ptr<CGameObject> location = LocationWithSystem(
+        CVector2(-212, -84), "particle_system=\"glow\" emitter=\"cover\" start_playing=\"1\"", system);
     ASSERT_NE(nullptr, location);
-    location->SetPosition(CVector2(512, 384));
-    CGameObject* holder = new CGameObject("holder");
-    ASSERT_TRUE(holder->SetParent(location.get()));
-    holder->SetPosition(CVector2(-212, -84));
-    CParticleSystem* system =
-        LoadSystem("particle_system=\"glow\" emitter=\"cover\" start_playing=\"1\"").release();
-    ASSERT_TRUE(system->SetParent(holder));
     for (int frame = 0; frame < 3; ++frame)
         Frame(*system);
     CGameObject other("other");
