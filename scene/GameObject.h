@@ -237,9 +237,11 @@ public:
     // Reads the same; false at once at a wrong type code, a failed read, a child the factory cannot make or
     // that fails to load or is refused, or an animation ID the registry refuses. What was read stays.
     bool Load(CStream& iStream) override;
-    // Init (ISerializable::AfterLoad).
+    // PostLoad (ISerializable::AfterLoad).
     void AfterLoad() override { PostLoad(); }
-    void PostLoad() { Init(); }
+    // Init; then, at the top of a load (no object around this one is still loading), the link pass over the
+    // tree: objects load before they join their parents, so only the top finds what others name by path.
+    void PostLoad();
     // The path: objects are registered under it.
     std::string GetRegistryName() override { return GetPath(); }
     // The key of GetPath(), computed without building the path.

@@ -66,6 +66,13 @@ bool CGameObject::LoadFromXml(const TiXmlElement* iElement)
     return true;
 }
 
+void CGameObject::PostLoad()
+{
+    Init();
+    if (sLoadDepth == 0)
+        Link();
+}
+
 void CGameObject::Link()
 {
     for (CGameObject* child : mChildren)

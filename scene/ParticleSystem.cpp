@@ -366,7 +366,12 @@ void CParticleSystem::SetInterrupt(bool iInterrupt)
 void CParticleSystem::Update()
 {
     CGameObject::Update();
-    if (mPlaying && mEmitter && !mActive->Update())
+    if (!mPlaying || !mEmitter)
+        return;
+    const CGameObject* frame = GetFrame();
+    if (frame != mPlacedFrame)
+        PlaceEmitterIn(frame);
+    if (!mActive->Update())
         Stop();
 }
 
@@ -403,16 +408,30 @@ void CParticleSystem::OnObjectDestroyed(CGameObject* iObject)
         SetSpaceObject(nullptr);
 }
 
+CGameObject* CParticleSystem::GetFrame() const
+{
+    if (mSpaceObject)
+        return mSpaceObject;
+    CGameObject* root = GetRoot();
+    return root && root->GetTypeCode() == GameObjectTypeLocation ? root : nullptr;
+}
+
 void CParticleSystem::PlaceEmitter()
+{
+    PlaceEmitterIn(GetFrame());
+}
+
+void CParticleSystem::PlaceEmitterIn(const CGameObject* iFrame)
 {
     if (!mEmitter)
         return;
+    mPlacedFrame = iFrame;
     CMatrix3 matrix = GetWorldMatrix();
-    if (mSpaceObject)
+    if (iFrame)
     {
         CMatrix3 inverse;
-        if (!InvertMatrix(mSpaceObject->GetWorldMatrix(), inverse))
-            return; // a flat space object: the emitter stays where it was
+        if (!InvertMatrix(iFrame->GetWorldMatrix(), inverse))
+            return; // a flat frame: the emitter stays where it was
         matrix = matrix * inverse;
     }
     const float* m = matrix.m;
@@ -456,8 +475,9 @@ void CParticleSystem::DrawSelf()
     CRenderer* renderer = SRenderer();
     if (!effect || !effect->GetEmitterSet() || !mPlaying || !mEmitter || !renderer)
         return;
-    PlaceEmitter();
-    renderer->SetModelViewMatrix(mSpaceObject ? sYFlip * mSpaceObject->GetWorldMatrix() : sYFlip);
+    const CGameObject* frame = GetFrame();
+    PlaceEmitterIn(frame);
+    renderer->SetModelViewMatrix(frame ? sYFlip * frame->GetWorldMatrix() : sYFlip);
     const auto& children = mEmitter->GetChildren();
     for (size_t i = children.size(); i-- > 0;)
         DrawEmitter(*children[i]);

@@ -20,9 +20,13 @@ class CTexture;
 // Places one emitter of a particle effect in a scene: type code 9 (PARTICLE_SYSTEM), class bit 0x200. The
 // effect is the particle-effect manager's resource named by `particle_system`; the object plays its own
 // duplicate of the effect's emitter named by `emitter`, mirrors the emitter's settings in its properties
-// (which hold seconds where the emitter counts milliseconds), positions it from its own transform (relative
-// to the space object, an ancestor, when there is one), advances it each frame through the default or the
-// delay strategy and draws its particles in one batch per particle type. Its shape test always answers false.
+// (which hold seconds where the emitter counts milliseconds), positions it from its own transform relative
+// to its frame, advances it each frame through the default or the delay strategy and draws its particles in
+// one batch per particle type. Its shape test always answers false.
+//
+// The frame the particles live in is the space object (an ancestor) when there is one, else the location
+// the object is in, else the world. Through the location the particles go wherever the location is drawn: a
+// slide moves them with it, a cross-fade draws them into its render target at their place.
 //
 // Every property but `start_playing` has a setter hook that stores the value itself (values read from XML or
 // a saved game are stored as they stand). The binary form is the object's, then one byte: playing.
@@ -41,7 +45,8 @@ public:
     // the playing flag; the clone loads its effect and emitter as a loaded game does, so it plays as well.
     CGameObject* Clone() override;
     // The object's update, then, while playing with an emitter, the active strategy's; Stop when it answers
-    // false.
+    // false. The emitter is placed first when its frame changed since the last placing (the object joined a
+    // tree after it started, or its space object was found), so nothing is emitted in the old frame.
     void Update() override;
     // The particles: each sub-emitter of the emitter from the last to the first, each of its particle types
     // from the last to the first, in one batch per type with the type's atlas, additive for intensive types;
@@ -51,12 +56,14 @@ public:
     // The object's XML, then the effect, the emitter (given the loaded settings) and the strategy; plays when
     // `start_playing` is on.
     bool LoadFromXml(const TiXmlElement* iElement) override;
-    // The object's link pass, then the space object from `space_path`.
+    // The object's link pass, then the space object from `space_path`. Runs after an XML load and, through
+    // PostLoad at the top of the loaded tree, after a binary one.
     void Link() override;
     bool Save(CStream& iStream) override;
+    // Properties and the playing flag; `space_path` is kept as saved until the link pass finds its object.
     bool Load(CStream& iStream) override;
-    // Init, the effect, the emitter and the strategy; the active strategy starts when the playing flag is
-    // set.
+    // PostLoad, the effect, the emitter and the strategy; the active strategy starts when the playing flag
+    // is set.
     void AfterLoad() override;
 
     // The active strategy's Start, then playing.
@@ -74,8 +81,10 @@ public:
     // The space object of a path as CGameObject::GetPath writes it, from this object's root: empty gives
     // none, a path without "/" the root, otherwise the root's FindByPath of what follows the first "/".
     void ResolveSpacePath(const std::string& iPath);
-    // The emitter at the object's place (relative to the space object) and heading, in the library's
-    // coordinates (y down, degrees). A transform without an x axis keeps the last heading.
+    // The space object, else the location at the root of the object's tree, else none (the world).
+    CGameObject* GetFrame() const;
+    // The emitter at the object's place relative to its frame and heading, in the library's coordinates (y
+    // down, degrees). A transform without an x axis keeps the last heading.
     void PlaceEmitter();
     // Nothing without an emitter. From the emitter: every mirrored property takes the emitter's value. To the
     // emitter: every value is passed to it first, then taken back.
@@ -169,6 +178,8 @@ private:
 
     // Holds the effect and listens to it; true when it changed.
     bool SetEffectHandle(const CResourceHandle& iHandle);
+    // PlaceEmitter with the frame given.
+    void PlaceEmitterIn(const CGameObject* iFrame);
     // Unloads and deletes the emitter.
     void DropEmitter();
     // The particle types of one sub-emitter, the last first.
@@ -195,7 +206,8 @@ private:
 
     CResourceHandle mEffect;
     std::unique_ptr<CMagicEmitter> mEmitter;
-    CGameObject* mSpaceObject = nullptr; // not owned; we are among its destroy listeners
+    CGameObject* mSpaceObject = nullptr;       // not owned; we are among its destroy listeners
+    const CGameObject* mPlacedFrame = nullptr; // the frame of the last placing; only compared, never followed
     bool mPlaying = false;
     bool mIntense = false;             // the destination blend is additive during this draw
     CTexture* mTextureCache = nullptr; // bound last during this draw

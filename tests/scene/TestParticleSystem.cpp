@@ -15,6 +15,8 @@
 #include "render/ParticleLock.h"
 #include "render/Renderer.h"
 #include "scene/GameObjectFactory.h"
+#include "scene/ObjectTransitionAlpha.h"
+#include "scene/ObjectTransitionMove.h"
 #include "scene/ParticleSystem.h"
 #include "tests/scene/SceneTestSupport.h"
 #include "tests/support/EffectWriter.h"
@@ -28,6 +30,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -101,6 +104,25 @@ std::unique_ptr<CParticleSystem> LoadSystem(const std::string& iAttributes)
     std::unique_ptr<CParticleSystem> system = MakeSystem("");
     EXPECT_TRUE(system->LoadFromXml(document->RootElement()));
     return system;
+}
+
+// A location at the middle of the 1024 x 768 view with a holder at the place (relative to it) holding the
+// particle system loaded with the attributes (in oSystem). The system joins the tree after it loaded, as in
+// a location's file.
+std::unique_ptr<CGameObject> LocationWithSystem(const CVector2& iHolderPlace, const std::string& iAttributes,
+                                                CParticleSystem*& oSystem)
+{
+    std::unique_ptr<CGameObject> location(CreateGameObject(GameObjectTypeLocation, "place"));
+    CGameObject* holder = new CGameObject("holder");
+    oSystem = LoadSystem(iAttributes).release();
+    if (!location || !holder->SetParent(location.get()) || !oSystem->SetParent(holder))
+    {
+        ADD_FAILURE() << "no location tree";
+        return nullptr;
+    }
+    location->SetPosition(CVector2(512, 384));
+    holder->SetPosition(iHolderPlace);
+    return location;
 }
 
 // The effect "fx" in a temporary asset folder, its manager installed, and a game clock.
@@ -448,6 +470,50 @@ TEST_F(ParticleSystemTest, TheSpaceObjectIsAnAncestorOrNone)
     EXPECT_EQ(top.FindByPath("mid"), loaded->GetSpaceObject());
 }
 
+TEST_F(ParticleSystemTest, InALocationTheParticlesLiveInTheLocationsFrame)
+{
+    // Started before it joins the tree: placed again before it emits.
+    CParticleSystem* system = nullptr;
+    std::unique_ptr<CGameObject> location = LocationWithSystem(
+        CVector2(100, 50), "particle_system=\"fx\" emitter=\"arrow\" start_playing=\"1\"", system);
+    ASSERT_NE(nullptr, location);
+    for (const CVector2& place : {CVector2(512, 384), CVector2(512, 1152)})
+    {
+        location->SetPosition(place);
+        Frame(*system);
+        const std::vector<TMagicParticle> particles = Particles(*system);
+        ASSERT_EQ(1u, particles.size());
+        EXPECT_NEAR(100.0f, particles[0].mX, 1e-3) << "relative to the location at " << place.y;
+        EXPECT_NEAR(-50.0f, particles[0].mY, 1e-3);
+        system->Start();
+    }
+}
+
+TEST_F(ParticleSystemTest, ALoadedTreeFindsItsSpaceObjectsAgain)
+{
+    // The holder of the particle system, and the root itself (a path without "/").
+    for (const std::string path : {"top/holder", "top"})
+    {
+        CGameObject top("top");
+        CGameObject* holder = new CGameObject("holder");
+        ASSERT_TRUE(holder->SetParent(&top));
+        CParticleSystem* system = MakeSystem("p").release();
+        ASSERT_TRUE(system->SetParent(holder));
+        system->SetSpacePath(path);
+        ASSERT_NE(nullptr, system->GetSpaceObject());
+        CMemoryStream stream;
+        ASSERT_TRUE(top.Serialize(stream));
+
+        stream.Seek(0, 0);
+        CGameObject copy("");
+        ASSERT_TRUE(copy.Deserialize(stream));
+        const auto* loaded = static_cast<const CParticleSystem*>(copy.FindByPath("holder/p"));
+        ASSERT_NE(nullptr, loaded);
+        EXPECT_EQ(path == "top" ? &copy : copy.FindByPath("holder"), loaded->GetSpaceObject()) << path;
+        EXPECT_EQ(path, loaded->GetSpacePath());
+    }
+}
+
 TEST_F(ParticleSystemTest, SavedAndLoadedItPlaysOnAndAReloadedEffectRestartsIt)
 {
     std::unique_ptr<CParticleSystem> system =
@@ -739,13 +805,22 @@ protected:
 
     void DrawFrame(const std::vector<CGameObject*>& iObjects, const CRGBA& iBackground)
     {
+        Draw(
+            [&]
+            {
+                mRenderer.SetModelViewMatrix(CMatrix3());
+                mRenderer.FillRect(CRectF(0, 0, 1024, 768), iBackground);
+                for (CGameObject* object : iObjects)
+                    object->Render();
+            });
+    }
+    // One frame of what the function draws, read back.
+    void Draw(const std::function<void()>& iDraw)
+    {
         ASSERT_TRUE(mRenderer.CheckDevice());
         mRenderer.Clear();
         mRenderer.BeginScene();
-        mRenderer.SetModelViewMatrix(CMatrix3());
-        mRenderer.FillRect(CRectF(0, 0, 1024, 768), iBackground);
-        for (CGameObject* object : iObjects)
-            object->Render();
+        iDraw();
         mRenderer.EndScene();
         GfxSurfacePtr backBuffer;
         ASSERT_EQ(mRenderer.GetDevice()->GetRenderTarget(0, backBuffer), GFX_OK);
@@ -809,4 +884,38 @@ TEST_F(ParticlePixels, AnIntensiveTypeAddsItsLight)
     EXPECT_NEAR(0, Red(covered), 3) << "an opaque plain particle covers the grey";
     EXPECT_NEAR(120, Blue(covered), 3);
     EXPECT_NEAR(100, Red(AtWorld(500, 300)), 2) << "the background between them";
+}
+
+TEST_F(ParticlePixels, TheParticlesGoWithTheirLocationIntoASlideAndACrossFade)
+{
+    // A particle that stays on its emitter, on a holder at world (300, 300) in a location.
+    CParticleSystem* system = nullptr;
+    std::unique_ptr<CGameObject> location = LocationWithSystem(
+        CVector2(-212, -84), "particle_system=\"glow\" emitter=\"cover\" start_playing=\"1\"", system);
+    ASSERT_NE(nullptr, location);
+    for (int frame = 0; frame < 3; ++frame)
+        Frame(*system);
+    CGameObject other("other");
+
+    // Half-way through a slide of the location 300 up, the particle is 150 above its place.
+    std::unique_ptr<CObjectTransition> slide(
+        CObjectTransition::Create(ObjectTransitionKindMove, location.get(), &other));
+    slide->SetDuration(2.0f);
+    static_cast<CObjectTransitionMove*>(slide.get())->SetFirstPath(CVector2(512, 384), CVector2(512, 684));
+    slide->SetProgress(1.0f);
+    Frame(*system);
+    Draw([&] { slide->Render(); });
+    EXPECT_NEAR(120, Blue(AtWorld(300, 450)), 3) << std::hex << AtWorld(300, 450);
+    EXPECT_NEAR(0, Red(AtWorld(300, 450)), 3);
+    EXPECT_EQ(0xFF0080FFu, AtWorld(300, 300)) << "the slide's backdrop where the particle was";
+
+    // At the start of a cross-fade the location alone shows, drawn into the fade's target where it stands.
+    std::unique_ptr<CObjectTransition> fade(
+        CObjectTransition::Create(ObjectTransitionKindAlpha, location.get(), &other));
+    fade->SetDuration(1.0f);
+    fade->SetProgress(0.0f);
+    Draw([&] { fade->Render(); });
+    EXPECT_NEAR(120, Blue(AtWorld(300, 450)), 3) << std::hex << AtWorld(300, 450);
+    EXPECT_NEAR(0, Red(AtWorld(300, 450)), 3);
+    EXPECT_EQ(0xFFFFFFFFu, AtWorld(300, 300)) << "the target's white where the particle was";
 }

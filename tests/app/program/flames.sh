@@ -1,0 +1,250 @@
+#!/usr/bin/env bash
+# The sample's torch flames stay on their torches wherever their location is drawn. The hall slides away to
+# the cellar (the key, then the door): mid-way the hall's flame burns above its torch, which moves up with the
+# hall, and so does the cellar's above its own, coming in from below. Through the arch to the garden and back
+# through the gate, the cellar slides in from above: its flame neither floats over the garden before the
+# cellar comes in nor trails behind its torch. A game saved in the dark cellar with its torch lit, by the
+# HUD's Save, is loaded by the HUD's Load at the next start; up the ladder to the hall and down again through
+# the door, both flames are on their torches mid-slide once more.
+source "$(dirname "$0")/lib.sh"
+
+# Window pixels: the hall's key and door, the cellar's ladder and arch, the garden's gate and lawn, the
+# HUD's Save and Load buttons, a spot of the cellar's wall (dark under the light mask).
+key="274 444" door="912 404" ladder="212 324" arch="932 534" gate="212 534" lawn="760 200"
+save="67 27" load="177 27" cellar_wall="760 200"
+# The window columns through the middle of the hall's torch and of the cellar's; at rest the bottom ends of
+# their sticks are at rows 435 and 355.
+hall_torch=382 cellar_torch=512 cellar_rest=355
+
+# The slides take 12 seconds here instead of 2 and 1.5, and the cellar darkens 16 seconds after it is entered
+# instead of 2, so that a moment mid-way is seen between two screenshots also on a busy machine, and the
+# cellar's torch is seen at rest before the dark.
+slow_slides() {
+  local scripts="$work/sample/Assets/Locations"
+  sed -i "s|object.getIDByPath('Cellar'), 2,|object.getIDByPath('Cellar'), 12,|" "$scripts/Hall/Scripts/hall.lua"
+  sed -i "s|object.getIDByPath('Cellar'), 1.5,|object.getIDByPath('Cellar'), 12,|" "$scripts/Garden/Scripts/garden.lua"
+  sed -i "s|scheduleCommand(2, 'DarkenCellar()')|scheduleCommand(16, 'DarkenCellar()')|" "$scripts/Cellar/Scripts/cellar.lua"
+  grep -q "'Cellar'), 12," "$scripts/Hall/Scripts/hall.lua" && grep -q "'Cellar'), 12," "$scripts/Garden/Scripts/garden.lua" &&
+    grep -q "scheduleCommand(16," "$scripts/Cellar/Scripts/cellar.lua" || abort "the sample's slides could not be slowed"
+}
+
+# torch_report <ppm> <column>: the torch in that column of the screenshot and the flame's pixels around it,
+# as "<bottom> <near> <above> <below>", "hidden <bottom>" when the HUD's white field or bottom panel covers
+# where the flame would burn, or "none" when no torch shows there. The torch is the first run of 30 to 80
+# pixels of its colours from the top; <bottom> is its last row. Bright pixels (the flame adds light up to
+# white) within 30 pixels of the column are counted from 40 to 160 rows above the bottom (<near>: the flame on
+# its torch), from 170 to 250 above it (<above>) and from 5 to 150 below it (<below>), but for those of the
+# HUD.
+torch_report() {
+  python3 - "$@" <<'PY'
+import sys
+path, column = sys.argv[1], int(sys.argv[2])
+data = open(path, 'rb').read()
+_, size, _, pixels = data.split(b'\n', 3)
+width, height = map(int, size.split())
+def rgb(x, y):
+    i = (y * width + x) * 3
+    return pixels[i], pixels[i + 1], pixels[i + 2]
+# The torch's wood (brown, green and blue in fixed proportions to red) or its iron band (grey).
+def stick(r, g, b):
+    return (55 <= r <= 180 and 0.6 * r <= g <= 0.72 * r and 0.28 * r <= b <= 0.45 * r) or \
+           (60 <= r <= 85 and abs(r - g) < 10 and abs(g - b) < 12)
+def bright(r, g, b): return r + g + b >= 600
+hud = [(420, 385, 725, 425), (420, 640, 725, height)]
+bottom, start = None, None
+for y in range(height + 1):
+    if y < height and stick(*rgb(column, y)):
+        start = y if start is None else start
+        continue
+    if start is not None and y < height and 30 <= y - start <= 80:
+        bottom = y - 1
+        break
+    start = None
+if bottom is None:
+    sys.exit(print('none'))
+if any(x0 < column + 31 and column - 30 < x1 and y0 < bottom - 44 and bottom - 90 < y1 for x0, y0, x1, y1 in hud):
+    sys.exit(print('hidden', bottom))
+near = above = below = 0
+for y in range(max(0, bottom - 250), min(height, bottom + 151)):
+    for x in range(column - 30, column + 31):
+        if any(x0 <= x < x1 and y0 <= y < y1 for x0, y0, x1, y1 in hud) or not bright(*rgb(x, y)):
+            continue
+        rise = bottom - y
+        near += 40 <= rise <= 160
+        above += 170 <= rise <= 250
+        below += -150 <= rise <= -5
+print(bottom, near, above, below)
+PY
+}
+# garden_report <ppm>: "<edge> <bright>" for a screenshot of the cellar sliding in over the garden: the row
+# where the lawn begins in column 300 (the cellar's lower edge), and the number of bright pixels where the
+# cellar's flame burns at rest (60 x 96 pixels around column 512 from row 250), leaving out the rows of the
+# garden's sign, which slides down through them.
+garden_report() {
+  python3 - "$@" <<'PY'
+import sys
+_, size, _, pixels = open(sys.argv[1], 'rb').read().split(b'\n', 3)
+width, height = map(int, size.split())
+def rgb(x, y):
+    i = (y * width + x) * 3
+    return pixels[i], pixels[i + 1], pixels[i + 2]
+edge = next((y for y in range(height) if (lambda r, g, b: g > 140 and r < 130 and b < 170)(*rgb(300, y))), height)
+print(edge, sum(sum(rgb(x, y)) >= 600 for y in range(250, 346) if not edge + 50 <= y < edge + 120
+                for x in range(482, 542)))
+PY
+}
+
+# seen_at <column> <lowest> <highest>: a fresh screenshot, its torch report for the column in $report; true
+# once the torch's bottom is between the two rows (mid-way: kept in $work/<column>.ppm) with its flame in
+# view, or has gone past them towards $past ("up" or "down"; $report then starts with "missed"). A torch not
+# yet in view waits.
+past=up
+seen_at() {
+  snap || return 1
+  report=$(torch_report "$shot" "$1")
+  [ "$report" = none ] && return 1
+  local bottom=${report#hidden }
+  bottom=${bottom%% *}
+  if [ "$bottom" -ge "$2" ] && [ "$bottom" -le "$3" ]; then
+    case $report in hidden*) return 1 ;; esac
+    cp "$shot" "$work/$1.ppm"
+    return 0
+  fi
+  { [ "$past" = up ] && [ "$bottom" -lt "$2" ]; } || { [ "$past" = down ] && [ "$bottom" -gt "$3" ]; } || return 1
+  report="missed: $report"
+}
+# on_torch <what> <column> <lowest> <highest>: waits for the torch mid-way and checks that its flame burns
+# on it: bright pixels just above the stick, none further above or below.
+on_torch() {
+  step "looking at $1"
+  report=
+  poll_running "$game" frame seen_at "$2" "$3" "$4" || abort "$1 never showed mid-way: ${report:-no torch}"
+  case $report in missed*) fail "$1 was not seen mid-way (bottom rows $3 to $4) with its flame: $report" && return ;; esac
+  local near above below
+  read -r _ near above below <<<"$report"
+  [ "$near" -ge 10 ] && [ "$above" = 0 ] && [ "$below" = 0 ] &&
+    pass "$1: the flame burns on its torch (torch bottom, bright near, above, below: $report)" || {
+    cp "$work/$2.ppm" "$shot"
+    keep_shot "flames-$2"
+    fail "$1: the flame is not on its torch (torch bottom, bright near, above, below: $report)"
+  }
+}
+# Whether a fresh screenshot shows the torch of the column at rest with its bottom at the row.
+at_rest() { snap && report=$(torch_report "$shot" "$1") && [ "${report%% *}" = "$2" ]; }
+# The same, with its flame burning on it.
+burns_at_rest() {
+  at_rest "$@" || return 1
+  local near above below
+  read -r _ near above below <<<"$report"
+  [ "$near" -ge 10 ] && [ "$above" = 0 ] && [ "$below" = 0 ]
+}
+# Click at a spot without waiting afterwards, so that the first moments of what it starts are seen.
+quick_click() {
+  xdotool mousemove --window "$window" "$1" "$2"
+  wait_frames 4
+  xdotool click 1
+  park_mouse
+}
+# The cellar in the dark (its wall under the light mask).
+# shellcheck disable=SC2086
+dark_cellar() { looks $cellar_wall dark; }
+# The hall slides away to the cellar through its door (the key must be in the inventory).
+# shellcheck disable=SC2086
+hall_to_cellar() {
+  quick_click $door
+  past=up
+  on_torch "the hall's torch mid-slide" $hall_torch 90 300
+  on_torch "the cellar's torch mid-slide" $cellar_torch 357 630
+  poll_running "$game" frame at_rest $cellar_torch $cellar_rest || abort "the cellar did not come to rest: $report"
+}
+
+# shellcheck disable=SC2086
+slides() {
+  use_sample
+  slow_slides
+  start_game slides
+  wait_window "$game" slides
+  wait_hall
+  step "looking at the hall's torch"
+  poll_running "$game" frame burns_at_rest $hall_torch 435 &&
+    pass "the hall's flame burns on its torch at rest ($report)" || fail "the hall's torch at rest: $report"
+
+  step "taking the key"
+  click_at $key
+  poll_running "$game" frame looks $key wall || abort "the key stayed: $(pixel $key)"
+  hall_to_cellar
+  # Once the cellar is dark, the darkening it scheduled as it was entered cannot fall into the next slide.
+  poll_running "$game" frame dark_cellar || abort "the cellar did not darken: $(pixel $cellar_wall)"
+
+  step "out to the garden"
+  click_at $arch
+  poll_running "$game" frame looks $lawn green || { keep_shot garden; abort "no garden: $(pixel $lawn)"; }
+  # The garden's firefly and lantern go on a few frames: the cellar, not current, stands still meanwhile.
+  wait_frames 10
+  step "the gate"
+  # While the cellar comes in, no flame may show over the garden at the cellar torch's place in the view.
+  local floating=0 seen=0
+  quick_click $gate
+  local edge bright
+  while snap && read -r edge bright < <(garden_report "$shot") && [ "$edge" -lt 250 ] && [ $seen -lt 40 ]; do
+    floating=$((floating + bright))
+    seen=$((seen + 1))
+  done
+  [ $seen -gt 0 ] || abort "the cellar's first moments coming in were not seen"
+  [ $floating = 0 ] && pass "no flame floats over the garden as the cellar comes in ($seen screenshots)" ||
+    fail "a flame floats over the garden: $floating bright pixels in $seen screenshots"
+  past=down
+  on_torch "the cellar's torch sliding in from above" $cellar_torch 90 315
+
+  close_window "$window"
+  wait_exit "$game"
+  [ "$status" = 0 ] && pass "the sample ends with status 0" || fail "close: status $status: $(errors_of slides)"
+  ! grep -q -e Panic -e 'ERROR: AddressSanitizer' -e 'runtime error:' "$work/slides.err" &&
+    pass "nothing was reported on stderr" || fail "the sample reported: $(errors_of slides)"
+}
+
+save_file() { find "$work/data" -name slot1.sav 2>/dev/null | grep -q .; }
+
+# shellcheck disable=SC2086
+saved_in_the_cellar() {
+  use_sample
+  slow_slides
+  start_game first
+  wait_window "$game" first
+  wait_hall
+  step "down to the cellar"
+  click_at $key
+  poll_running "$game" frame looks $key wall || abort "the key stayed: $(pixel $key)"
+  click_at $door
+  poll_running "$game" frame dark_cellar || abort "the cellar did not darken: $(pixel $cellar_wall)"
+  step "saving in the dark cellar"
+  click_at $save
+  poll_running "$game" script save_file && pass "the HUD's Save kept the game in the dark cellar" ||
+    abort "no saved game: $(errors_of first)"
+  close_window "$window"
+  wait_exit "$game"
+  [ "$status" = 0 ] || fail "first close: status $status: $(errors_of first)"
+
+  step "loading at the next start"
+  start_game second
+  wait_window "$game" second
+  wait_hall
+  click_at $load
+  poll_running "$game" frame dark_cellar && pass "the HUD's Load brings back the dark cellar" ||
+    abort "no dark cellar after the load: $(pixel $cellar_wall); $(errors_of second)"
+  step "up the ladder"
+  click_at $ladder
+  wait_hall
+  pass "the ladder leads back to the hall"
+  hall_to_cellar
+
+  close_window "$window"
+  wait_exit "$game"
+  [ "$status" = 0 ] && pass "the loaded game ends with status 0" || fail "second close: status $status"
+  ! grep -q -e Panic -e 'ERROR: AddressSanitizer' -e 'runtime error:' "$work/first.err" "$work/second.err" &&
+    pass "nothing was reported on stderr" || fail "reported: $(errors_of first) $(errors_of second)"
+}
+
+scenario "the flames on their torches during the slides" slides
+scenario "the flames after a game saved in the cellar is loaded" saved_in_the_cellar
+finish
