@@ -10,7 +10,7 @@ source "$(dirname "$0")/lib.sh"
 
 # Window pixels: the hall's key and door, the cellar's ladder and arch, the garden's gate and lawn, the
 # HUD's Save and Load buttons, a spot of the cellar's wall (dark under the light mask).
-key="274 444" door="912 404" ladder="212 324" arch="932 534" gate="212 534" lawn="760 200"
+key="274 444" door="912 404" ladder="212 324" arch="832 534" gate="212 534" lawn="760 200"
 save="67 27" load="177 27" cellar_wall="760 200"
 # The window columns through the middle of the hall's torch and of the cellar's; at rest the bottom ends of
 # their sticks are at rows 435 and 355.
