@@ -117,6 +117,8 @@ local kNumbers = {
 }
 local kStrings = {
   '', 'a', ' ', '\n', 'a\0b', '\255\254\253', '%s%s%n%d', '255;0;0;255', '1;2', '-1;-1', 'nan',
+  -- numbers as Lua reads them from strings
+  '1', '-1', ' 7 ', '0x7fffffff', '1e309', '-2147483649',
   string.rep('x', 10000), string.rep('wide text ', 2000),
   -- names and paths of the sample
   'Main', 'Hall', 'Cellar', 'Garden', 'Hud', 'Menu', 'Saves', 'Options', 'Loading', 'Restoring', 'hint', 'title',
