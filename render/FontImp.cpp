@@ -243,33 +243,71 @@ void CFontImp::SplitTextIntoLines(CText& ioText, std::vector<TTextLine>& oLines)
     oLines.push_back(TTextLine{first, placements.size() - first, 0});
 }
 
+int64_t CFontImp::MeasureRun(const TGlyphPlacement* iGlyphs, const std::vector<int64_t>& iSums, size_t iFirst,
+                             size_t iCount) const
+{
+    TLineMeasure line;
+    if (iCount == 0)
+        return GetLineWidth(line);
+    // The first glyph is measured as a line's first; the steps of the others are those of the whole text.
+    AddToLine(line, *iGlyphs[iFirst].mCell);
+    line.mSum += iSums[iFirst + iCount] - iSums[iFirst + 1];
+    line.mCount = uint32_t(iCount);
+    return GetLineWidth(line);
+}
+
 void CFontImp::WrapLines(CText& ioText, std::vector<TTextLine>& ioLines) const
 {
     const TGlyphPlacement* glyphs = ioText.mPlacements.data();
+    const size_t count = ioText.mPlacements.size();
     const int64_t limit = ioText.mBoxWidth;
-    // A line split off is inserted right after its line and visited next.
-    for (size_t index = 0; index < ioLines.size(); ++index)
+    // Every width below is taken in constant time, and the walk over a line's spaces jumps from space to
+    // space, so that a long text costs in proportion to its length. sums[i]: the steps of glyphs 0 to
+    // i - 1, each measured after the glyph before it (a glyph's step depends on that one at most, for
+    // kerning); a line's first step, taken after the line before, never enters a run's width.
+    std::vector<int64_t> sums(count + 1, 0);
+    TLineMeasure whole;
+    for (size_t i = 0; i < count; ++i)
     {
-        TTextLine line = ioLines[index];
+        AddToLine(whole, *glyphs[i].mCell);
+        sums[i + 1] = whole.mSum;
+    }
+    // nextSpace[i]: the first space at i or after it, count when there is none.
+    std::vector<size_t> nextSpace(count + 1, count);
+    for (size_t i = count; i-- > 0;)
+        nextSpace[i] = glyphs[i].mCell->mCode == kSpace ? i : nextSpace[i + 1];
+
+    // A line split off comes right after its line and is visited next: the lines still to visit wait on a
+    // stack, and every line visited is final.
+    std::vector<TTextLine> wrapped;
+    wrapped.reserve(ioLines.size());
+    std::vector<TTextLine> pending;
+    for (size_t original = ioLines.size(); original-- > 0;)
+        pending.push_back(ioLines[original]);
+    while (!pending.empty())
+    {
+        TTextLine line = pending.back();
+        pending.pop_back();
         if (line.mWidth <= limit)
+        {
+            wrapped.push_back(line);
             continue;
+        }
         // At the space before the first word that does not fit; the space belongs to neither line.
+        const size_t end = line.mFirst + line.mCount;
         TTextLine rest{0, 0, 0};
         bool hasRest = false;
-        for (size_t i = 0; i < line.mCount && !hasRest; ++i)
+        for (size_t space = nextSpace[line.mFirst]; space < end; space = nextSpace[space + 1])
         {
-            if (glyphs[line.mFirst + i].mCell->mCode != kSpace)
+            const size_t wordEnd = std::min(nextSpace[space + 1], end);
+            if (MeasureRun(glyphs, sums, line.mFirst, wordEnd - line.mFirst) <= limit)
                 continue;
-            size_t next = i + 1;
-            while (next < line.mCount && glyphs[line.mFirst + next].mCell->mCode != kSpace)
-                ++next;
-            if (MeasureGlyphs(glyphs + line.mFirst, next) <= limit)
-                continue;
-            rest = TTextLine{line.mFirst + i + 1, line.mCount - i - 1, 0};
-            rest.mWidth = MeasureGlyphs(glyphs + rest.mFirst, rest.mCount);
-            line.mCount = i;
-            line.mWidth = MeasureGlyphs(glyphs + line.mFirst, line.mCount);
+            rest = TTextLine{space + 1, end - space - 1, 0};
+            rest.mWidth = MeasureRun(glyphs, sums, rest.mFirst, rest.mCount);
+            line.mCount = space - line.mFirst;
+            line.mWidth = MeasureRun(glyphs, sums, line.mFirst, line.mCount);
             hasRest = true;
+            break;
         }
         // A word wider than the box breaks between glyphs; every line keeps one glyph at least.
         TTextLine broken{0, 0, 0};
@@ -281,19 +319,20 @@ void CFontImp::WrapLines(CText& ioText, std::vector<TTextLine>& ioLines) const
             if (fitting < line.mCount)
             {
                 broken = TTextLine{line.mFirst + fitting, line.mCount - fitting, 0};
-                broken.mWidth = MeasureGlyphs(glyphs + broken.mFirst, broken.mCount);
+                broken.mWidth = MeasureRun(glyphs, sums, broken.mFirst, broken.mCount);
                 line.mCount = fitting;
-                line.mWidth = MeasureGlyphs(glyphs + line.mFirst, line.mCount);
+                line.mWidth = MeasureRun(glyphs, sums, line.mFirst, line.mCount);
                 hasBroken = true;
             }
         }
-        ioLines[index] = line;
-        auto at = ioLines.begin() + std::ptrdiff_t(index) + 1;
+        wrapped.push_back(line);
+        // The broken part comes first, then the rest after the space.
         if (hasRest)
-            at = ioLines.insert(at, rest);
+            pending.push_back(rest);
         if (hasBroken)
-            ioLines.insert(at, broken);
+            pending.push_back(broken);
     }
+    ioLines.swap(wrapped);
 }
 
 void CFontImp::PlaceGlyphs(CText& ioText, const std::vector<TTextLine>& iLines) const

@@ -136,6 +136,8 @@ protected:
     };
     // Before the layout of iText (kind 2 makes the glyphs it lacks).
     virtual void PrepareText(const std::wstring& iText) {}
+    // Adds the glyph to the line. What it adds to the sum may depend on the glyph before it (kerning) but on
+    // nothing earlier: word wrap measures runs of a line from sums over the whole text.
     virtual void AddToLine(TLineMeasure& ioLine, const TCharCell& iCell) const = 0;
     virtual int64_t GetLineWidth(const TLineMeasure& iLine) const = 0;
     // The index of the first glyph that would make the line wider than iLimit, or iCount when all fit.
@@ -172,6 +174,10 @@ private:
     };
 
     int64_t MeasureGlyphs(const TGlyphPlacement* iGlyphs, size_t iCount) const;
+    // The width of glyphs iFirst to iFirst + iCount - 1 as a line of their own, from the text's step sums
+    // (see WrapLines).
+    int64_t MeasureRun(const TGlyphPlacement* iGlyphs, const std::vector<int64_t>& iSums, size_t iFirst,
+                       size_t iCount) const;
     void SplitTextIntoLines(CText& ioText, std::vector<TTextLine>& oLines) const;
     void WrapLines(CText& ioText, std::vector<TTextLine>& ioLines) const;
     void PlaceGlyphs(CText& ioText, const std::vector<TTextLine>& iLines) const;

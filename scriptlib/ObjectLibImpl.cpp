@@ -628,7 +628,9 @@ int link(lua_State* L, const char* iLibrary, CRegistry* iRegistry, TKeepInPart i
     CGameObject* parent = GetTreeObject(L, iRegistry, 2);
     if (!parent)
         return RaiseFailure(L, iLibrary, "CObjectLibImpl::link", "parent not found");
-    const bool linked = parent->AddChild(object);
+    // The root of a pack's tree belongs to its pack, which deletes it: adopted by an object of another
+    // pack, it would be deleted with that one while its own still draws it.
+    const bool linked = object->GetParent() && parent->AddChild(object);
     // A control may keep its children in a built-in part (a scrollable window's content), which no walk over
     // the tree reaches, so closing the pack would leave them registered after they are gone: unless the
     // registry's owner walks that part too, they leave the registry now and live on as the control's content.

@@ -302,7 +302,8 @@ void CGUILayoutWindow::Relayout()
     const CVector2& margin = mContentOffset.GetValue();
     const float sx = cell.x + gap.x;
     const float sy = cell.y + gap.y;
-    const int lines = std::max((count + rows - 1) / rows, 1);
+    // ceil(count / rows) without count + rows, which overflows for a row size near the int limit.
+    const int lines = count > 0 ? (count - 1) / rows + 1 : 1;
     CVector2 step, wrap;
     if (!mVertical.GetValue())
     {

@@ -6,6 +6,7 @@
 #include "core/Stream.h"
 #include "render/Material.h"
 #include "render/Renderer.h"
+#include "scene/GameObjectCollection.h"
 #include "scene/GameObjectTypes.h"
 #include "scene/SceneServices.h"
 #include "ui/GUIBuiltInChildren.h"
@@ -14,6 +15,7 @@
 #include "ui/GUIWindow.h"
 
 #include <algorithm>
+#include <string>
 
 namespace
 {
@@ -156,6 +158,7 @@ void CGUIListBox::DrawSelf()
 bool CGUIListBox::LoadFromXml(const TiXmlElement* iElement)
 {
     ClearItems();
+    mNextNameSuffix = 0;
     if (!LoadBuiltInChildren(iElement, GetTypeName(), {{"scroll", mScroll}, {"content", mContent}}))
         return false;
     for (CGameObject* object : mContent->GetChildren())
@@ -196,6 +199,7 @@ bool CGUIListBox::Load(CStream& iStream)
 {
     mItems.clear();
     mSelection.clear();
+    mNextNameSuffix = 0;
     if (!CGUIControl::Load(iStream) || !mContent->Deserialize(iStream) || !mScroll->Deserialize(iStream))
         return false;
     for (CGameObject* object : mContent->GetChildren())
@@ -249,7 +253,7 @@ void CGUIListBox::OnObjectEvent(CGameObject* iObject, int32_t iEvent)
 
 void CGUIListBox::AddItem(const std::wstring& iText)
 {
-    CGUILabel* label = new CGUILabel(mContent->GetChildren().MakeUniqueName("item"));
+    CGUILabel* label = new CGUILabel(MakeItemName());
     label->FinishCreation();
     label->SetText(iText);
     SetBoxBoundary(label);
@@ -262,7 +266,30 @@ void CGUIListBox::AddItem(const std::wstring& iText)
     SetItemStyle(label, false);
     mItems.push_back(label);
     label->SetEventListener(this);
-    Relayout();
+    // The items before it keep their places: only the new one is placed.
+    PlaceFrame();
+    PlaceItem(mItems.size() - 1);
+    PlaceContent();
+}
+
+std::string CGUIListBox::MakeItemName()
+{
+    const CGameObjectCollection& children = mContent->GetChildren();
+    static const std::string kBase = "item";
+    if (children.IsNameFree(kBase))
+        return kBase;
+    // The suffixes below the one found last time were taken then. The list's own deletions and loads start
+    // the search again at 0, as MakeUniqueName's does, and so does a content with fewer children than then
+    // (something left it by other means); otherwise it goes on from there. Without MakeUniqueName's limit
+    // of 10,000 candidates, a list holds any number of items.
+    if (children.GetCount() < mNamedChildCount)
+        mNextNameSuffix = 0;
+    std::string name;
+    do
+        name = kBase + "_" + std::to_string(mNextNameSuffix++);
+    while (!children.IsNameFree(name));
+    mNamedChildCount = children.GetCount() + 1;
+    return name;
 }
 
 CGUILabel* CGUIListBox::GetItem(uint32_t iIndex) const
@@ -283,6 +310,7 @@ bool CGUIListBox::DeleteItem(uint32_t iIndex)
     {
         mItems.erase(mItems.begin() + index);
         DropObject(item);
+        mNextNameSuffix = 0;
     }
     Relayout();
     return true;
@@ -298,6 +326,7 @@ void CGUIListBox::ClearItems()
     const TGameObjectList objects = mContent->GetChildren().GetMembers();
     for (CGameObject* object : objects)
         DropObject(object);
+    mNextNameSuffix = 0;
     RunSelectionChanged();
     Relayout();
 }
@@ -382,6 +411,14 @@ void CGUIListBox::DropObject(CGameObject* iObject)
 
 void CGUIListBox::Relayout()
 {
+    PlaceFrame();
+    for (size_t i = 0; i < mItems.size(); ++i)
+        PlaceItem(i);
+    PlaceContent();
+}
+
+void CGUIListBox::PlaceFrame()
+{
     const CVector2& size = CGameObject::GetSize();
     const float width = size.x, height = size.y;
     const float itemHeight = mItemHeight.GetValue();
@@ -400,15 +437,16 @@ void CGUIListBox::Relayout()
     mScroll->SetAngle(kQuarterTurnClockwise);
     mScroll->SetPosition(CVector2(mLocalBounds.right - thickness, mLocalBounds.bottom));
     mScroll->SetSmallChange(itemHeight);
+}
 
-    for (size_t i = 0; i < mItems.size(); ++i)
-    {
-        CGUILabel* item = mItems[i];
-        item->SetSize(CVector2(width, itemHeight));
-        item->SetPivot(CVector2(-width / 2.0f, itemHeight / 2.0f));
-        item->SetPosition(CVector2(0.0f, -float(i) * itemHeight));
-    }
-    PlaceContent();
+void CGUIListBox::PlaceItem(size_t iIndex)
+{
+    const float width = CGameObject::GetSize().x;
+    const float itemHeight = mItemHeight.GetValue();
+    CGUILabel* item = mItems[iIndex];
+    item->SetSize(CVector2(width, itemHeight));
+    item->SetPivot(CVector2(-width / 2.0f, itemHeight / 2.0f));
+    item->SetPosition(CVector2(0.0f, -float(iIndex) * itemHeight));
 }
 
 void CGUIListBox::PlaceContent()

@@ -64,8 +64,9 @@ public:
     // `multiselect`).
     void OnObjectEvent(CGameObject* iObject, int32_t iEvent) override;
 
-    // A new label "item" (or the first free "item_N") showing the text, appended. A label the content
-    // refuses shows the panic "Error adding item to listbox" and is deleted: no item.
+    // A new label "item" (or the first free "item_N", N from 0 without limit) showing the text, appended and
+    // placed (the other items stay where they are). A label the content refuses shows the panic "Error
+    // adding item to listbox" and is deleted: no item.
     void AddItem(const std::wstring& iText);
     // The item at the index, or null past the end.
     CGUILabel* GetItem(uint32_t iIndex) const;
@@ -118,6 +119,12 @@ private:
     void OnMultiselectSet(CSimpleProperty<bool>* iProperty, const bool& iValue);
     void OnNormalStyleChanged(CProperty* iProperty);
     void OnSelectedStyleChanged(CProperty* iProperty);
+    // Relayout's first step: the content's size and the scroll bar from the item count.
+    void PlaceFrame();
+    // Relayout's step for the item at the index.
+    void PlaceItem(size_t iIndex);
+    // The name of a new item: "item" when free, else the first free "item_N" (see mNextNameSuffix).
+    std::string MakeItemName();
     // Runs `on_selection_changed` as it stands, while handlers are enabled.
     void RunSelectionChanged();
     // The index of the item, or -1.
@@ -142,4 +149,9 @@ private:
     CGUIScrollBar* mScroll = nullptr; // owned
     std::vector<CGUILabel*> mItems;   // children of the content, in list order
     std::set<CGUILabel*> mSelection;
+    // Where MakeItemName looks first: every "item_N" below it was taken when the content last had
+    // mNamedChildCount children (deletions and loads start again at 0). A list filled item by item costs
+    // in proportion to its length.
+    uint32_t mNextNameSuffix = 0;
+    size_t mNamedChildCount = 0;
 };

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -143,6 +145,48 @@ TEST_F(FreeTypeFonts, AKernedPairMeasuresWiderByTheFacesKerning)
                   static_cast<CFont*>(staticFont.Get())->GetTextSize(L"AV"))
             << "kind 1, kerning " << int(kerningOn);
     }
+}
+
+TEST_F(FreeTypeFonts, AWrappedLineMeasuresAsTheSameGlyphsAlone)
+{
+    // Kerning pairs each glyph of "AVAV..." with the one before it; a line broken inside the word starts
+    // without that pair, as the same glyphs do alone. Flush right, each line's place shows its width.
+    CResourceHandle font = MakeFont(WriteDynamicFont(DejaVuDynamicFont(48)));
+    ASSERT_TRUE(font);
+    auto xs = [&](const std::wstring& iText, bool iWrap)
+    {
+        CTextDX text;
+        text.BeginUpdate();
+        text.SetFont(font);
+        text.SetRect(CRectF(0.0f, 0.0f, 200.0f, 100.0f));
+        text.SetAlignment(TEXT_ALIGN_TOP_RIGHT);
+        text.SetWordWrap(iWrap);
+        text.SetText(iText);
+        text.EndUpdate();
+        std::vector<int32_t> placed;
+        for (const TGlyphPlacement& placement : text.GetPlacements())
+            placed.push_back(placement.mX);
+        return placed;
+    };
+    std::wstring word;
+    for (int i = 0; i < 100; ++i)
+        word += L"AV";
+    const std::vector<int32_t> wrapped = xs(word, true);
+    ASSERT_EQ(word.size(), wrapped.size());
+    // A line ends where the pen goes back.
+    size_t lines = 0;
+    for (size_t first = 0; first < wrapped.size(); ++lines)
+    {
+        size_t end = first + 1;
+        while (end < wrapped.size() && wrapped[end] > wrapped[end - 1])
+            ++end;
+        EXPECT_EQ(xs(word.substr(first, end - first), false),
+                  std::vector<int32_t>(wrapped.begin() + std::ptrdiff_t(first),
+                                       wrapped.begin() + std::ptrdiff_t(end)))
+            << "line " << lines << " from glyph " << first;
+        first = end;
+    }
+    EXPECT_GT(lines, 20u);
 }
 
 TEST_F(FreeTypeFonts, AFontWithoutFaceMeasuresEveryLineAsZero)

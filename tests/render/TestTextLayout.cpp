@@ -7,11 +7,13 @@
 #include "render/Renderer.h"
 #include "render/TextDX.h"
 #include "tests/render/FontTestSupport.h"
+#include "tests/support/CpuTime.h"
 #include "tests/support/RecordingRenderer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -104,6 +106,80 @@ TEST_F(TextLayout, LinesWrapAtSpacesAndInsideWordsWiderThanTheBox)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.mPlacements, Layout(c.mText, c.mWidth, 200, TEXT_ALIGN_TOP_LEFT, c.mWrap)) << c.mName;
+}
+
+TEST_F(TextLayout, ALongTextWrapsIntoItsLinesWordByWord)
+{
+    // 50,000 words "abc" and a space each: 200,000 characters. Ten words and their spaces are 10 x 13 +
+    // 9 x 3 - 39 = 139 pixels wide (the pen moves 14 a word), eleven 153: ten words a line, the space after
+    // the tenth on no line.
+    std::wstring text;
+    for (int word = 0; word < 50000; ++word)
+        text += L"abc ";
+    ASSERT_EQ(200000u, text.size());
+    CTextDX wrapped;
+    wrapped.BeginUpdate();
+    wrapped.SetFont(mFont);
+    wrapped.SetRect(CRectF(0.0f, 0.0f, 139.0f, 10.0f));
+    wrapped.SetWordWrap(true);
+    wrapped.SetText(text);
+    wrapped.EndUpdate();
+    const std::vector<TGlyphPlacement>& placements = wrapped.GetPlacements();
+    ASSERT_EQ(text.size(), placements.size());
+    const int penInWord[] = {0, 4, 9, 12};
+    size_t wrong = 0;
+    for (size_t i = 0; i < placements.size(); ++i)
+    {
+        const size_t word = i / 4, glyph = i % 4, line = word / 10, column = word % 10;
+        const bool dropped = glyph == 3 && column == 9;
+        const int x = dropped ? 0 : int(column) * 14 + penInWord[glyph];
+        const int y = dropped ? 0 : int(line) * 12;
+        if (placements[i].mX != x || placements[i].mY != y)
+        {
+            EXPECT_LT(++wrong, 5u) << "character " << i << " at " << placements[i].mX << ", "
+                                   << placements[i].mY << " instead of " << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(0u, wrong);
+}
+
+TEST_F(TextLayout, LayoutCostGrowsInProportionToTheText)
+{
+    // Ten times the text may cost ten times as much, far from the hundred times of a cost that grows with
+    // the square of the length. Processor time of this thread only, the fastest of three runs.
+    const struct
+    {
+        const char* mName;
+        const wchar_t* mPiece; // repeated
+        int mWidth;
+        bool mWrap;
+    } cases[] = {
+        {"words wrapped", L"abc ", 139, true},
+        {"one glyph a line", L"abc", 3, true},
+        {"words wider than the box", L"abcabcabc ", 20, true},
+        {"one line unwrapped", L"abc ", 139, false},
+    };
+    for (const auto& c : cases)
+    {
+        double seconds[2] = {};
+        for (int scale : {0, 1})
+        {
+            std::wstring text;
+            while (text.size() < (scale == 0 ? 4000u : 40000u))
+                text += c.mPiece;
+            CTextDX laidOut;
+            laidOut.BeginUpdate();
+            laidOut.SetFont(mFont);
+            laidOut.SetRect(CRectF(0.0f, 0.0f, float(c.mWidth), 10.0f));
+            laidOut.SetWordWrap(c.mWrap);
+            laidOut.SetText(text);
+            laidOut.EndUpdate();
+            ASSERT_EQ(text.size(), laidOut.GetPlacements().size());
+            seconds[scale] = FastestRun([&] { laidOut.Relayout(); });
+        }
+        EXPECT_LT(seconds[1], 30.0 * seconds[0])
+            << c.mName << ": " << seconds[0] << " s for 4,000 characters, " << seconds[1] << " s for 40,000";
+    }
 }
 
 TEST_F(TextLayout, TheNineAlignmentsAndAnyOtherValue)

@@ -241,6 +241,24 @@ TEST_F(GUITable, AnObjectLinkedIntoAScrollableWindowKeepsItsIdsUnderItsNewPathAn
     mWorld.mGUIMan->CloseAll();
 }
 
+TEST_F(GUITable, APacksRootIsAdoptedByNoOtherObject)
+{
+    mWorld.WriteGUI("Keeper", "<GUI><DESKTOP name=\"Keeper\" default_color=\"0;0;0;0\"/></GUI>");
+    mWorld.WriteGUI("Taker", "<GUI><DESKTOP name=\"Taker\" default_color=\"0;0;0;0\">"
+                             "<WINDOW name=\"box\" size=\"50;50\"/></DESKTOP></GUI>");
+    ASSERT_TRUE(mWorld.mGUIMan->OpenGUI("Keeper")) << mWorld.LastMessage();
+    ASSERT_TRUE(mWorld.mGUIMan->OpenGUI("Taker")) << mWorld.LastMessage();
+    ASSERT_TRUE(mWorld.Run("keeper = " + std::to_string(mWorld.GUIId("Keeper")) +
+                           " box = " + std::to_string(mWorld.GUIId("Taker/box"))));
+    EXPECT_EQ("false", Value("gui.link(keeper, box)"));
+    // The other pack goes without it.
+    EXPECT_EQ("ok", Try("guiPack.unload, guiPack.getIDByName('Taker')"));
+    mWorld.PostUpdate();
+    ASSERT_NE(nullptr, mWorld.FindGUI("Keeper"));
+    EXPECT_EQ("Keeper", Value("gui.getPath(keeper)"));
+    mWorld.mGUIMan->CloseAll();
+}
+
 TEST_F(GUITable, PathsGoThroughAScrollableWindowsContentToRegisteredObjects)
 {
     const uint32_t before = mWorld.mGUIMan->GetObjectRegistry().GetCount();

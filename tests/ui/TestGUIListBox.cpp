@@ -6,6 +6,7 @@
 #include "render/Material.h"
 #include "scene/GameObjectFactory.h"
 #include "scene/GameObjectTypes.h"
+#include "tests/support/CpuTime.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/GUIButton.h"
 #include "ui/GUILabel.h"
@@ -265,20 +266,51 @@ TEST_F(GUIListBox, AListBoxComesBackFromItsBinaryFormWithItsSelection)
     EXPECT_FALSE(refused->Deserialize(mixedStream));
 }
 
-TEST_F(GUIListBox, ALabelTheContentRefusesIsNoItemAndIsNotKept)
+TEST_F(GUIListBox, ItemNamesHaveNoLimitAndFreedNamesAreGivenAgain)
 {
-    // Every name MakeUniqueName could give is taken, and so is the empty name it gives up with.
+    // Past the 10,000 suffixes a unique name of the collection may have: 10,500 items, each its own name.
     std::unique_ptr<CGUIListBox> list = Make();
-    CGameObjectCollection& content = list->GetContent()->GetChildren();
-    ASSERT_TRUE(content.Add(CreateGameObject(GameObjectTypeLabel, "item")));
-    ASSERT_TRUE(content.Add(CreateGameObject(GameObjectTypeLabel, "")));
-    for (int i = 0; i < 10000; ++i)
-        ASSERT_TRUE(content.Add(new CGameObject("item_" + std::to_string(i))));
     CMessageRecorder messages;
-    list->AddItem(L"late");
-    EXPECT_EQ(0u, list->GetItemCount());
-    EXPECT_EQ(10002u, content.GetCount());
-    const std::vector<std::string> texts = messages.GetTexts();
-    ASSERT_FALSE(texts.empty());
-    EXPECT_EQ("Error adding item to listbox", texts.back());
+    for (int i = 0; i < 10500; ++i)
+        list->AddItem(L"line");
+    EXPECT_TRUE(messages.GetTexts().empty());
+    ASSERT_EQ(10500u, list->GetItemCount());
+    EXPECT_EQ("item", list->GetItem(0)->GetName());
+    EXPECT_EQ("item_10498", list->GetItem(10499)->GetName());
+    EXPECT_EQ(10500u, list->GetContent()->GetChildren().GetCount());
+    EXPECT_EQ(CVector2(0, -10499 * 20), list->GetItem(10499)->GetPosition());
+    EXPECT_FLOAT_EQ(10500 * 20, list->GetScroll()->GetMax());
+
+    // The first free name, as the collection's MakeUniqueName gives it: a deleted item's, also when another
+    // object came into the content meanwhile.
+    list->DeleteItem(5);
+    list->AddItem(L"again");
+    EXPECT_EQ("item_4", list->GetItem(10499)->GetName());
+    ASSERT_EQ("item_8", list->GetItem(8)->GetName());
+    list->DeleteItem(8);
+    ASSERT_TRUE(list->GetContent()->GetChildren().Add(CreateGameObject(GameObjectTypeLabel, "odd")));
+    list->AddItem(L"once more");
+    EXPECT_EQ("item_8", list->GetItem(10499)->GetName());
+    EXPECT_EQ(CVector2(0, -10499 * 20), list->GetItem(10499)->GetPosition());
+}
+
+TEST_F(GUIListBox, AddingItemsCostsInProportionToTheirNumber)
+{
+    // Ten times the items may cost ten times as much, far from the hundred times of a cost that grows with
+    // the square of the count. Processor time of this thread only, the fastest of three runs.
+    double seconds[2] = {};
+    for (int scale : {0, 1})
+    {
+        const int count = scale == 0 ? 250 : 2500;
+        seconds[scale] = FastestRun(
+            [&]
+            {
+                std::unique_ptr<CGUIListBox> list = Make();
+                for (int i = 0; i < count; ++i)
+                    list->AddItem(L"line");
+                ASSERT_EQ(size_t(count), list->GetItemCount());
+            });
+    }
+    EXPECT_LT(seconds[1], 30.0 * seconds[0])
+        << seconds[0] << " s for 250 items, " << seconds[1] << " s for 2,500";
 }

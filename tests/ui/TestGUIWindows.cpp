@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -310,6 +311,17 @@ TEST_F(GUIWindows, ARowSizeBelowOneIsOne)
     std::unique_ptr<CGUILayoutWindow> loaded =
         LoadAs<CGUILayoutWindow>("<LAYOUTWINDOW row_size=\"0\"><INTERNAL/></LAYOUTWINDOW>");
     EXPECT_EQ(1, loaded->GetRowSize());
+}
+
+TEST_F(GUIWindows, ARowSizeAtTheIntLimitLaysEveryCellOnOneLine)
+{
+    std::unique_ptr<CGUILayoutWindow> layout = MakeLayout();
+    std::vector<std::unique_ptr<CGameObject>> sources = MakeSources(7);
+    for (auto& source : sources)
+        ASSERT_TRUE(layout->AddItem(source.get(), LayoutSideGUI));
+    layout->SetRowSize(std::numeric_limits<int>::max());
+    EXPECT_FLOAT_EQ(120, layout->GetContentSize().y);
+    EXPECT_EQ(CVector2(670, -10), TopLeft(*layout->GetItems()[6].mClone));
 }
 
 TEST_F(GUIWindows, ItemsAreClonesOfSourcesWithIdsAndAReplacedSourceGoesLast)

@@ -37,6 +37,7 @@ deadline() {
     exit) base=60 ;;     # a game ends after a close or SIGTERM
     prompt) base=5 ;;    # a game that must not wait on anything (its sound thread) has ended after a close
     schedule) base=30 ;; # a command a script scheduled a few seconds of game time ahead has run
+    fuzz) base=300 ;;    # the API fuzz's few thousand calls have run (api_fuzz.sh)
     *)
       echo "unknown deadline '$1'" >&2
       base=120
