@@ -12,19 +12,14 @@
 local kSkipped = {
   ['system.exit'] = 'ends the program',
   ['game.loadState'] = 'replaces the globals of this state, the fuzz\'s own among them, with a saved game\'s',
-  -- A known fault of the level manager, to be mended there: a location of the level that is unloaded, or
-  -- loaded again while loaded, is deleted but stays in the level's list of locations, and is deleted again
-  -- when the level goes (heap-use-after-free in CLevelMan::PostUpdate, at the latest when the game ends).
-  -- location.load('Garden') alone, or location.unload(location.getIDByName('Cellar')), and then closing the
-  -- window, shows it.
-  ['location.load'] = 'a reloaded location of the level is deleted twice (a fault of the level manager)',
-  ['location.unload'] = 'an unloaded location of the level is deleted twice (a fault of the level manager)',
 }
--- Entries called only in the last tenth of the drawn calls: they take away the level or the
+-- Entries called only in the last tenth of the drawn calls: they take away the level, its locations or the
 -- GUI packs that the other calls work on (and level.load brings a whole level back, seconds in the
 -- sanitizer build), so early on they would leave most calls nothing to work on. Then they give the calls
 -- after them the IDs of objects that are gone.
 local kLast = {
+  ['location.load'] = true,
+  ['location.unload'] = true,
   ['level.load'] = true,
   ['level.unload'] = true,
   ['guiPack.unload'] = true,
