@@ -71,9 +71,9 @@ private:
 // The renderer, which falls back to other resolutions when the device cannot be made at the settings'.
 TServiceSpec RendererSpec()
 {
-    TServiceSpec spec = MakeServiceSpec<CRenderer, SetRenderer>("CRenderer");
-    spec.mFallback = CDisplayFallback();
-    return spec;
+    TServiceSpec service = MakeServiceSpec<CRenderer, SetRenderer>("CRenderer");
+    service.mFallback = CDisplayFallback();
+    return service;
 }
 } // namespace
 

@@ -89,13 +89,13 @@ protected:
     bool Start(int iWidest, std::string& oConsole)
     {
         std::vector<TServiceSpec> services;
-        for (TServiceSpec& spec : GetEngineServices({}))
+        for (TServiceSpec& service : GetEngineServices({}))
         {
-            if (std::strcmp(spec.mName, "CTimeMan") == 0)
+            if (std::strcmp(service.mName, "CTimeMan") == 0)
                 continue;
-            if (std::strcmp(spec.mName, "CRenderer") == 0)
+            if (std::strcmp(service.mName, "CRenderer") == 0)
             {
-                spec.mCreate = [this, iWidest]() -> CSingleton*
+                service.mCreate = [this, iWidest]() -> CSingleton*
                 {
                     ++mRenderersMade;
                     CRenderer* renderer = new CRenderer(EGfxBackend::Recording);
@@ -103,10 +103,10 @@ protected:
                     renderer->GetDisplayModes()->SetQuery(&mDisplay);
                     return renderer;
                 };
-                services.push_back(spec);
+                services.push_back(service);
                 break;
             }
-            services.push_back(spec);
+            services.push_back(service);
         }
         testing::internal::CaptureStdout();
         mHolder = std::make_unique<CSingletonHolder>(services);
