@@ -121,7 +121,8 @@ std::string TableOf(const std::string& iEntry)
 // not of the form "### `table.entry(arguments)`" is reported.
 std::map<std::string, std::vector<TPlace>> DocumentedEntries()
 {
-    static const std::regex kEntryHeading(R"(### `([A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z_][A-Za-z0-9_]*)+)\([^`]*\)`)");
+    static const std::regex kEntryHeading(
+        R"(### `([A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z_][A-Za-z0-9_]*)+)\([^`]*\)`)");
     std::map<std::string, std::vector<TPlace>> entries;
     for (const fs::path& page : ReferencePages())
     {
@@ -142,7 +143,8 @@ std::map<std::string, std::vector<TPlace>> DocumentedEntries()
 }
 
 // The page that documents most of a table's entries, where its missing ones belong.
-std::map<std::string, std::string> PagesOfTables(const std::map<std::string, std::vector<TPlace>>& iDocumented)
+std::map<std::string, std::string>
+PagesOfTables(const std::map<std::string, std::vector<TPlace>>& iDocumented)
 {
     std::map<std::string, std::map<std::string, int>> counts;
     for (const auto& [entry, places] : iDocumented)
@@ -153,9 +155,9 @@ std::map<std::string, std::string> PagesOfTables(const std::map<std::string, std
     std::map<std::string, std::string> pages;
     for (const auto& [table, files] : counts)
     {
-        pages[table] = std::max_element(files.begin(), files.end(), [](const auto& a, const auto& b) {
-                           return a.second < b.second;
-                       })->first;
+        pages[table] = std::max_element(files.begin(), files.end(),
+                                        [](const auto& a, const auto& b) { return a.second < b.second; })
+                           ->first;
     }
     return pages;
 }
@@ -202,9 +204,9 @@ TEST(ScriptReference, EveryRegisteredEntryIsDocumentedExactlyOnce)
             continue;
         const auto page = pages.find(TableOf(entry));
         const std::string where = page != pages.end() ? page->second
-                                                       : "no page documents the table \"" + TableOf(entry) +
-                                                             "\" yet: add one to docs/script-api/ and link it "
-                                                             "from docs/script-api.md";
+                                                      : "no page documents the table \"" + TableOf(entry) +
+                                                            "\" yet: add one to docs/script-api/ and link it "
+                                                            "from docs/script-api.md";
         missingByPage[where] += "\n    " + entry;
     }
     std::string missing;
@@ -284,6 +286,7 @@ TEST(ScriptReference, LinksBetweenThePagesLeadSomewhere)
         if (!linked.count(fs::weakly_canonical(page)))
             unlinked += "\n  " + Relative(page);
     }
-    EXPECT_TRUE(unlinked.empty()) << "reference pages the introduction does not link (add them to the index of "
-                                  << Relative(kIntroduction) << "):" << unlinked;
+    EXPECT_TRUE(unlinked.empty())
+        << "reference pages the introduction does not link (add them to the index of "
+        << Relative(kIntroduction) << "):" << unlinked;
 }
