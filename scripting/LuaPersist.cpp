@@ -957,10 +957,16 @@ private:
         // The pairs end at a nil tag; a key made on load may be nil itself, which ends nothing.
         while (Remaining() == 0 || mData[mPosition] != TagNil)
         {
+            const uint8_t keyTag = Remaining() != 0 ? mData[mPosition] : TagNil;
             ReadValue(iDepth + 1); // ... table metatable key
             if (lua_isnil(mL, -1) ||
                 (lua_type(mL, -1) == LUA_TNUMBER && lua_tonumber(mL, -1) != lua_tonumber(mL, -1)))
+            {
+                // Only a made value (or a reference to one) can be nil or NaN in a blob the saver wrote.
+                if (keyTag != TagMade && keyTag != TagReference)
+                    Damaged();
                 luaL_error(mL, "Script state not loaded: a value made on load for a table key is nil or NaN");
+            }
             ReadValue(iDepth + 1); // ... table metatable key value
             lua_rawset(mL, table); // ... table metatable
         }

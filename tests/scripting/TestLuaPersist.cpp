@@ -9,6 +9,7 @@
 #include <lua.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -822,6 +823,12 @@ TEST_F(LuaPersist, DamagedNewerRecordsAreRefused)
         std::string mBlob;
         const char* mMessage;
     };
+    // A table whose key is a NaN number the blob holds itself (the saver writes none).
+    const double nan = std::nan("");
+    const std::string nanKey = header + std::string("\x07\x00\x03", 3) +
+                               std::string(reinterpret_cast<const char*>(&nan), sizeof(nan)) +
+                               std::string("\x02\x00", 2);
+
     const TCase cases[] = {
         {"no functions", changed(1, std::string("\0", 1)), "Script state not loaded: damaged data"},
         {"a place past the functions", changed(9, "\x02"), "Script state not loaded: damaged data"},
@@ -842,6 +849,7 @@ TEST_F(LuaPersist, DamagedNewerRecordsAreRefused)
          "Script state not loaded: damaged data at byte 13"},
         {"a userdata without a metatable", header + std::string("\x0C\x01\0\0\0x\0", 7),
          "Script state not loaded: damaged data"},
+        {"a table key that is a NaN number", nanKey, "Script state not loaded: damaged data at byte 19"},
     };
     for (const TCase& c : cases)
     {
