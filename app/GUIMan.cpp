@@ -492,15 +492,22 @@ bool CGUIMan::CheckRecord(CStream& iStream, std::vector<std::unique_ptr<CGameObj
     int32_t count = 0;
     if (!CCursorMan::CheckRecord(iStream, oCursors) || !ReadPackCount(iStream, count))
         return false;
-    // Registered as Load registers them, so that the same IDs and names are refused.
+    // Registered as Load registers them, so that the same IDs and names are refused: the packs, then their
+    // objects.
     CRegistry registry;
+    std::vector<CGameObject*> objects;
     for (int32_t i = 0; i < count; ++i)
     {
         std::unique_ptr<CGUIPack> pack = ReadPack(iStream);
         if (!pack || !registry.RegisterWithID(pack.get()))
             return false;
+        CollectRegistered(pack->GetRoot(), objects);
         oPacks.push_back(std::move(pack));
     }
+    CRegistry objectRegistry;
+    for (CGameObject* object : objects)
+        if (object->GetRegistryID() != -1 && !objectRegistry.RegisterWithID(object))
+            return false;
     return true;
 }
 

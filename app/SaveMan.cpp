@@ -6,8 +6,10 @@
 #include "app/Input.h"
 #include "app/LevelMan.h"
 #include "app/LoaderScreen.h"
+#include "app/Profile.h"
 #include "app/ProfileMan.h"
 #include "app/SavedGameCheck.h"
+#include "core/FileSystemSource.h"
 #include "core/MemoryStream.h"
 #include "core/Panic.h"
 #include "core/PathValidator.h"
@@ -44,6 +46,44 @@ CSource* ProfileSource()
     CProfileMan* profileMan = SProfileMan();
     return profileMan ? profileMan->GetCurrentProfileSource() : nullptr;
 }
+
+// The profile a save is written for. The handlers a save runs may delete it: its folder is looked up again,
+// by the profile's identity, once they have run.
+class CSaveProfile
+{
+public:
+    CSaveProfile()
+    {
+        CProfileMan* profileMan = SProfileMan();
+        mProfile = profileMan ? profileMan->GetCurrentProfile() : nullptr;
+        if (mProfile)
+        {
+            mFolderName = mProfile->GetFolderName();
+            mDisplayName = mProfile->GetDisplayName();
+        }
+    }
+
+    // The profile's folder while the profile is still one of the manager's; null when it is gone.
+    CSource* GetSource() const
+    {
+        CProfileMan* profileMan = SProfileMan();
+        if (!profileMan || !mProfile)
+            return nullptr;
+        for (uint32_t i = 0; i < profileMan->GetProfileCount(); ++i)
+        {
+            CProfile* profile = profileMan->GetProfile(i);
+            if (profile == mProfile && profile->GetFolderName() == mFolderName &&
+                profile->GetDisplayName() == mDisplayName)
+                return profile->GetSource();
+        }
+        return nullptr;
+    }
+
+private:
+    CProfile* mProfile = nullptr; // compared only, never followed before it is found in the manager
+    std::wstring mFolderName;
+    std::wstring mDisplayName;
+};
 
 bool IsSaveName(const std::string& iName)
 {
@@ -180,7 +220,8 @@ void CSaveMan::ProcessRequest()
     // Copies: the handlers that run meanwhile may make requests, which are dropped below.
     const std::string name = mRequestName;
     const bool isLoad = mIsLoad;
-    CSource* source = ProfileSource();
+    const CSaveProfile profile;
+    CSource* source = profile.GetSource();
     if (!source)
         PANIC("Profile does not exists");
     else if (isLoad)
@@ -188,7 +229,8 @@ void CSaveMan::ProcessRequest()
         std::unique_ptr<CMemoryStream> stream(source->Open(SaveFileName(name)));
         std::string reason;
         if (!stream)
-            PANIC("Error loading state from file");
+            PANIC(FormatString("Error loading state from file \"%s.sav\": %s", name.c_str(),
+                               DescribeOpenFailure(*source, SaveFileName(name)).c_str()));
         else if (!LoadState(*stream, reason))
             PANIC(FormatString("Error loading state from \"%s.sav\": %s", name.c_str(), reason.c_str()));
     }
@@ -197,6 +239,9 @@ void CSaveMan::ProcessRequest()
         CMemoryStream stream(nullptr, 0, kSaveGrowthStep);
         if (!SaveState(stream))
             PANIC("Error saving state");
+        // The handlers that ran may have deleted the player the game is saved for.
+        else if (!(source = profile.GetSource()))
+            PANIC("Profile does not exists");
         else if (!source->SaveFile(std::wstring(), SaveFileName(name), &stream))
             PANIC("Error saving state to file");
     }

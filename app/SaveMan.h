@@ -47,10 +47,11 @@ public:
     bool GetSaveLoaderScreen(const std::string& iName, std::string& oName);
 
     // The frame's save-or-load step: carries out the pending request. A request made while it runs (by the
-    // handlers that saving and loading run) is dropped. Failures are panics: "Profile does not exists",
-    // "Error loading state from file" (the save does not open), "Error loading state from "<name>.sav":
-    // <reason>" (the save was refused, or, after it was read through, its load failed part-way), "Error
-    // saving state" (no file written), "Error saving state to file".
+    // handlers that saving and loading run) is dropped. Failures are panics: "Profile does not exists" (also
+    // when the handlers a save runs deleted the player it was for: no file is written), "Error loading state
+    // from file "<name>.sav": <why>" (the save does not open: "no such file", ...), "Error loading state from
+    // "<name>.sav": <reason>" (the save was refused, or, after it was read through, its load failed
+    // part-way), "Error saving state" (no file written), "Error saving state to file".
     void ProcessRequest();
     // The objects' `on_savestate` (GUI, then level) and the level's `on_saving_state`, the file's fields and
     // the mark of the game (SavedGameCheck.h), then the application's `on_save_state` (what it changes is not

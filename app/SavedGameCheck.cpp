@@ -17,14 +17,16 @@
 #include "core/TimeMan.h"
 #include "core/XmlHelpers.h"
 #include "scene/GameObject.h"
+#include "scene/GameObjectVisitor.h"
 #include "scene/SceneServices.h"
 #include "scene/anim/AnimationMan.h"
 #include "scripting/LuaMan.h"
-#include "scripting/ScriptTable.h"
+#include "scripting/SealedScriptTables.h"
 #include "sound/SoundMan.h"
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -138,19 +140,39 @@ struct TCheckedGame
     std::unique_ptr<CGameMan> mGame;
 };
 
-// A fresh script manager with the running one's script tables, for the script state record.
-bool CheckScriptState(CStream& iStream)
+// A fresh script manager with the running one's script tables, sealed, for the script state record. False
+// when the record does not read or the save's code called a function of the tables (oGameCall names it).
+bool CheckScriptState(CStream& iStream, std::string& oGameCall)
 {
-    std::vector<TScriptTable> tables;
-    if (CLuaMan* running = SLuaMan())
-        for (const auto& table : running->GetScriptTables())
-            tables.push_back(TScriptTable{table.first.c_str(), table.second});
-    CLuaMan scratch(tables);
-    return scratch.Load(iStream);
+    CLuaMan* running = SLuaMan();
+    const CSealedScriptTables sealed(running ? running->GetScriptTables() : CLuaMan::TTableList());
+    CLuaMan scratch(sealed.GetTables());
+    const bool loaded = scratch.Load(iStream);
+    oGameCall = sealed.GetFirstCall();
+    return loaded && oGameCall.empty();
 }
 
-// The records in their order, each named for the reason of a failure.
-bool CheckRecords(CStream& iStream, CCheckServices& ioServices, TCheckedGame& oGame, std::string& oFailed)
+// Whether every object of the level's location packs that carries an ID is registered under it: of two
+// objects with one ID or one name, the level's load registers only the first.
+bool HasRegisteredItsObjects(CLevelMan& iLevel)
+{
+    std::vector<CGameObject*> objects;
+    CGameObjectCollectVisitor visitor(&objects);
+    for (CLocationPack* pack : iLevel.GetLocationPacks())
+        if (pack->GetRoot())
+            pack->GetRoot()->Accept(visitor);
+    const CRegistry& registry = iLevel.GetObjectRegistry();
+    return std::all_of(objects.begin(), objects.end(),
+                       [&registry](CGameObject* iObject) {
+                           return iObject->GetRegistryID() == -1 ||
+                                  registry.Get(iObject->GetRegistryID()) == iObject;
+                       });
+}
+
+// The records in their order, each named for the reason of a failure; oGameCall names the function of the
+// game's tables that the save's code called, if it did.
+bool CheckRecords(CStream& iStream, CCheckServices& ioServices, TCheckedGame& oGame, std::string& oFailed,
+                  std::string& oGameCall)
 {
     std::string screen;
     int32_t counts[2] = {};
@@ -170,9 +192,9 @@ bool CheckRecords(CStream& iStream, CCheckServices& ioServices, TCheckedGame& oG
          }},
         {"time", [&] { return time.Load(iStream); }},
         {"input", [&] { return input.Load(iStream); }},
-        {"script state", [&] { return CheckScriptState(iStream); }},
+        {"script state", [&] { return CheckScriptState(iStream, oGameCall); }},
         {"GUI", [&] { return CGUIMan::CheckRecord(iStream, oGame.mCursors, oGame.mGUIPacks); }},
-        {"level", [&] { return oGame.mLevel->Load(iStream); }},
+        {"level", [&] { return oGame.mLevel->Load(iStream) && HasRegisteredItsObjects(*oGame.mLevel); }},
         {"game", [&] { return oGame.mGame->Load(iStream); }},
         {"animation", [&] { return ioServices.GetAnimationMan().Load(iStream); }},
         {"sound", [&] { return ioServices.GetSoundMan().Load(iStream); }},
@@ -309,8 +331,14 @@ bool CheckSavedGameRecords(CStream& iRecords, TSavedGameContents& oContents, std
     CCheckServices services;
     TCheckedGame game;
     std::string failed;
-    if (!CheckRecords(iRecords, services, game, failed))
+    std::string gameCall;
+    if (!CheckRecords(iRecords, services, game, failed, gameCall))
     {
+        if (!gameCall.empty())
+        {
+            oReason = "its script state calls " + gameCall + " while it is made";
+            return false;
+        }
         oReason = "its " + failed + " record is cut short or damaged";
         const std::string detail = messages.GetDetail();
         if (!detail.empty())
@@ -356,6 +384,13 @@ bool CheckSavedGameBelongs(const TSaveLayout& iLayout, const TSavedGameContents&
             oReason = "it holds the GUI pack \"" + name + "\", which this game does not have";
             return false;
         }
+    }
+    // Without the mark, only what a save holds can show that it is this game's.
+    if (!iLayout.mMarked && iContents.mLevel.empty() && iContents.mLocationPacks.empty() &&
+        iContents.mGUIPacks.empty())
+    {
+        oReason = "it has no mark of this game and holds no level or pack of it";
+        return false;
     }
     const bool vouched = iLayout.mMarked || !iContents.mLocationPacks.empty();
     if (!iContents.mLevel.empty() && !vouched && !assets.Has(CGameAssets::KindLevel, iContents.mLevel))

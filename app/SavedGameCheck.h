@@ -49,14 +49,17 @@ bool ReadSaveLayout(const uint8_t* iData, uint32_t iSize, TSaveLayout& oLayout, 
 // save manager's load reads them, but into managers of its own, which it drops again: the running game's
 // managers, registries and script state are not touched. The services scene objects reach while they load
 // (the animation registry, the sound manager, the level registry, the GUI manager's services) are the check's
-// own meanwhile and the running ones afterwards. The messages its reading shows on this thread are kept
-// back. False, with the reason (the record that failed, and the first message kept back that tells more
-// than that a record failed), when a record does not read whole or bytes follow the last one.
+// own meanwhile and the running ones afterwards; the script state is made with sealed script tables
+// (CSealedScriptTables), so that the save's code reaches no game. The messages its reading shows on this
+// thread are kept back. False, with the reason (the record that failed, and the first message kept back that
+// tells more than that a record failed), when a record does not read whole, two of its objects would be
+// registered under one ID or name, the save's code called a function of the script tables, or bytes follow
+// the last record.
 bool CheckSavedGameRecords(CStream& iRecords, TSavedGameContents& oContents, std::string& oReason);
 
 // Whether the running game can take the saved game: a marked save must be of this game; every location and
 // GUI pack it holds must be one this game has (a pack folder of that name, or a pack file whose root has
 // that name); so must its level (likewise), unless the mark or its location packs vouch for it (scripts may
-// rename a level). False, with the reason, otherwise.
+// rename a level); a save without the mark must hold a level or a pack. False, with the reason, otherwise.
 bool CheckSavedGameBelongs(const TSaveLayout& iLayout, const TSavedGameContents& iContents,
                            std::string& oReason);

@@ -114,11 +114,10 @@ bool ReadLists(CStream& iStream, TCommandLists& oLists)
 }
 
 // Save's steps on the state, protected: arguments 1 the manager, 2 the stream the blob goes to. Builds the
-// inverted permanents (1) and the root, a copy of the globals (2), and writes the blob. Pushes whether it
-// got as far as writing.
+// inverted permanents (1) and puts the globals as the root (2; the blob holds a copy of them, taken as they
+// are after the __persist functions ran), and writes the blob. Pushes whether it got as far as writing.
 int SaveState(lua_State* L)
 {
-    CLuaMan* luaMan = static_cast<CLuaMan*>(lua_touserdata(L, 1));
     void* blob = lua_touserdata(L, 2);
     lua_settop(L, 0);
     lua_newtable(L);                              // inverted
@@ -139,9 +138,8 @@ int SaveState(lua_State* L)
             lua_pop(L, 1); // inverted perm name
         }
     }
-    lua_pop(L, 1);   // inverted
-    lua_newtable(L); // inverted root
-    luaMan->CopyTable(2, LUA_GLOBALSINDEX);
+    lua_pop(L, 1);                      // inverted
+    lua_pushvalue(L, LUA_GLOBALSINDEX); // inverted globals
     if (lua_gettop(L) != 2)
     {
         Panic("LuaMan", 391, "LUA stack size invalid");

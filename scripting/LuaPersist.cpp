@@ -112,6 +112,7 @@ public:
     void Run(CMemoryStream& iOut)
     {
         lua_settop(mL, 2);
+        mRootIsGlobals = lua_rawequal(mL, kRoot, LUA_GLOBALSINDEX) != 0;
         for (int slot = kReplacements; slot <= kFunctions; ++slot)
             lua_newtable(mL);
         CMemoryStream blob(nullptr, 0, 0x200000);
@@ -127,6 +128,12 @@ public:
             const bool learned = mUnknownMet && Learn();
             if (!learned && !mPersistCalled)
                 break;
+            if (pass == kMaxPasses && mPersistCalled)
+            {
+                // Each pass met values whose __persist had not run yet: the last one it called names them.
+                mPath.assign(1, mLastPersistPath);
+                Refuse("a __persist function that keeps adding values to save");
+            }
             if (pass == kMaxPasses)
                 luaL_error(mL, "Script state not saved: the values changed while they were saved");
         }
@@ -197,6 +204,13 @@ private:
         if (!iBlob.Assign(nullptr, 0))
             luaL_error(mL, "Script state not saved: out of memory");
         mOut = &iBlob;
+        if (mRootIsGlobals)
+        {
+            // The globals as they are now, after what the __persist functions of the last pass changed.
+            lua_newtable(mL);                            // ... root
+            CopyPairs(LUA_GLOBALSINDEX, lua_gettop(mL)); // ... root
+            lua_replace(mL, kRoot);                      // ...
+        }
         lua_newtable(mL);
         lua_replace(mL, kRefs);
         lua_newtable(mL);
@@ -238,6 +252,19 @@ private:
         while (tail > head && tailLength + mPath[tail - 1].size() + 1 <= kPathEnd)
             tailLength += mPath[--tail].size() + 1;
         return JoinSteps(0, head) + "..." + JoinSteps(tail, mPath.size());
+    }
+
+    // Sets every pair of the table at iFrom into the table at iTo, raw.
+    void CopyPairs(int iFrom, int iTo)
+    {
+        lua_pushnil(mL); // ... nil
+        while (lua_next(mL, iFrom) != 0)
+        {
+            // ... key value
+            lua_pushvalue(mL, -2); // ... key value key
+            lua_insert(mL, -2);    // ... key key value
+            lua_rawset(mL, iTo);   // ... key
+        }
     }
 
     void Refuse(const char* iWhat)
@@ -412,6 +439,7 @@ private:
             lua_pushvalue(mL, iIndex);        // ... persist value
             lua_call(mL, 1, 1);               // ... function?
             mPersistCalled = true;
+            mLastPersistPath = PathText();
             if (!lua_isfunction(mL, -1))
                 Refuse(
                     FormatString("a %s whose __persist gave no function", luaL_typename(mL, iIndex)).c_str());
@@ -459,10 +487,23 @@ private:
         {
             WriteByte(TagNil);
         }
-        lua_pushnil(mL); // ... nil
+        // The pairs as they are now: a __persist function met among them may change the table, which a walk
+        // with lua_next would not survive. What it changes is saved by the next pass.
+        lua_newtable(mL); // ... pairs
+        const int pairs = lua_gettop(mL);
+        int count = 0;
+        lua_pushnil(mL); // ... pairs nil
         while (lua_next(mL, iIndex) != 0)
         {
-            // ... key value
+            // ... pairs key value
+            lua_pushvalue(mL, -2);           // ... pairs key value key
+            lua_rawseti(mL, pairs, ++count); // ... pairs key value
+            lua_rawseti(mL, pairs, ++count); // ... pairs key
+        }
+        for (int i = 1; i < count; i += 2)
+        {
+            lua_rawgeti(mL, pairs, i);     // ... pairs key
+            lua_rawgeti(mL, pairs, i + 1); // ... pairs key value
             const int key = lua_gettop(mL) - 1;
             std::string keyText = KeyText(mL, key);
             {
@@ -473,8 +514,9 @@ private:
                 CStep step(*this, keyText);
                 WriteValue(-1, iDepth + 1);
             }
-            lua_pop(mL, 1); // ... key
+            lua_pop(mL, 2); // ... pairs
         }
+        lua_pop(mL, 1); // ...
         WriteByte(TagNil);
     }
 
@@ -501,12 +543,17 @@ private:
             return;
         }
         Enter(iDepth);
-        WriteByte(TagFunction);
-        NoteFunction(iIndex);
-        WriteCode(iIndex, iDepth, true);
         lua_Debug info;
         lua_pushvalue(mL, iIndex); // ... function
         lua_getinfo(mL, ">u", &info);
+        // Lua reaches the upvalues of a function only through their names, which stripped code lacks.
+        if (info.nups > 0 && !lua_getupvalue(mL, iIndex, info.nups))
+            Refuse("a function of stripped code that has upvalues");
+        if (info.nups > 0)
+            lua_pop(mL, 1); // ...
+        WriteByte(TagFunction);
+        NoteFunction(iIndex);
+        WriteCode(iIndex, iDepth, true);
         WriteByte(static_cast<uint8_t>(info.nups));
         for (int number = 1; number <= info.nups; ++number)
             WriteUpvalue(iIndex, number, iDepth);
@@ -705,6 +752,8 @@ private:
     std::vector<uint32_t> mBuilding;         // indices of values whose __persist function is being written
     std::vector<TUpvalueGroup> mGroups;
     std::vector<std::string> mKnownPaths;
+    bool mRootIsGlobals = false;  // the root is copied from the globals at the start of each pass
+    std::string mLastPersistPath; // where the last __persist function called was met
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -905,17 +954,23 @@ private:
         ReadValue(iDepth + 1); // ... table metatable
         if (!lua_isnil(mL, -1) && !lua_istable(mL, -1))
             Damaged();
-        for (;;)
+        // The pairs end at a nil tag; a key made on load may be nil itself, which ends nothing.
+        while (Remaining() == 0 || mData[mPosition] != TagNil)
         {
+            const uint8_t keyTag = Remaining() != 0 ? mData[mPosition] : TagNil;
             ReadValue(iDepth + 1); // ... table metatable key
-            if (lua_isnil(mL, -1))
+            if (lua_isnil(mL, -1) ||
+                (lua_type(mL, -1) == LUA_TNUMBER && lua_tonumber(mL, -1) != lua_tonumber(mL, -1)))
             {
-                lua_pop(mL, 1); // ... table metatable
-                break;
+                // Only a made value (or a reference to one) can be nil or NaN in a blob the saver wrote.
+                if (keyTag != TagMade && keyTag != TagReference)
+                    Damaged();
+                luaL_error(mL, "Script state not loaded: a value made on load for a table key is nil or NaN");
             }
             ReadValue(iDepth + 1); // ... table metatable key value
-            lua_rawset(mL, table); // ... table metatable (a NaN key raises)
+            lua_rawset(mL, table); // ... table metatable
         }
+        mPosition += 1;
         // Set last, so that nothing of it can see the table half filled.
         if (lua_istable(mL, -1))
             lua_setmetatable(mL, table); // ... table
@@ -971,6 +1026,7 @@ private:
         if (!built || sourceSize > UINT32_MAX)
             luaL_error(mL, "Script state not loaded: out of memory");
         LoadChunk(chunk); // ... function
+        CheckUpvalueNames(-1);
         Register();
         const int function = lua_gettop(mL);
         const uint8_t count = ReadByte();
@@ -982,6 +1038,19 @@ private:
             lua_setupvalue(mL, function, number); // ... function
         }
         ReadEnvironment(function, iDepth);
+    }
+
+    // Upvalues are set through their names: code without them (stripped) is none the saver writes.
+    void CheckUpvalueNames(int iFunction)
+    {
+        lua_Debug info;
+        lua_pushvalue(mL, iFunction); // ... function
+        lua_getinfo(mL, ">u", &info);
+        if (info.nups == 0)
+            return;
+        if (!lua_getupvalue(mL, iFunction, info.nups)) // ... upvalue?
+            DamagedCode();
+        lua_pop(mL, 1); // ...
     }
 
     void ReadEnvironment(int iFunction, int iDepth)
@@ -1053,6 +1122,7 @@ private:
         for (uint32_t member = 1; member <= count; ++member)
         {
             lua_rawgeti(mL, made, static_cast<int>(member)); // ... made function
+            CheckUpvalueNames(-1);
             Register();
             lua_pop(mL, 1); // ... made
         }

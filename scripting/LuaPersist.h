@@ -26,16 +26,21 @@ struct TPersistBlob
 };
 
 // Arguments: 1 the inverted permanents (value -> name), 2 the value to save (the root), 3 a light userdata
-// pointing at the CMemoryStream the blob is appended to. No results. Raises, naming the path from the root
-// that leads to it, on userdata that __persist does not make savable, a value whose __persist is false, a
-// suspended or running coroutine and a C function that is no permanent, and on nesting deeper than
-// kMaxPersistDepth; an error of a __persist function goes through. The values are left as they were.
+// pointing at the CMemoryStream the blob is appended to. No results. A root that is the globals table is
+// saved as a table of the globals' pairs (elsewhere it is the permanent "_G"), as they are after the
+// __persist functions ran. Raises, naming the path from the root that leads to it, on userdata that __persist
+// does not make savable, a value whose __persist is false, a suspended or running coroutine, a C function
+// that is no permanent, a Lua function of stripped code that has upvalues, __persist functions that add
+// values whose own __persist functions add more, pass after pass, and on nesting deeper than
+// kMaxPersistDepth; an error of a __persist function goes through. The values are left as they were, but for
+// what __persist functions changed.
 int PersistLuaValue(lua_State* L);
 
 // Arguments: 1 the permanents (name -> value), 2 a light userdata pointing at a TPersistBlob. Pushes the
 // saved value; calls the functions that __persist gave. Reads the current version and version 1. Every
 // count and length is checked against the bytes that remain before it is used; a damaged or foreign blob,
-// an unknown permanent or nesting deeper than kMaxPersistDepth raises "Script state not loaded: ...".
+// an unknown permanent, function code without the names of its upvalues, a made value that is nil or NaN
+// where it is a table key, or nesting deeper than kMaxPersistDepth raises "Script state not loaded: ...".
 int UnpersistLuaValue(lua_State* L);
 
 // Adds to the permanents table at iIndex (name -> value, a copy of the globals) the C functions found in

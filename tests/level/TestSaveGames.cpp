@@ -12,6 +12,7 @@
 #include "app/SaveMan.h"
 #include "app/SavedGameCheck.h"
 #include "core/MemoryStream.h"
+#include "core/Registry.h"
 #include "core/TimeMan.h"
 #include "platform/gfx/recording/RecordingDevice.h"
 #include "platform/os/FileSystem.h"
@@ -393,7 +394,8 @@ TEST_F(SavedGames, TruncatedSavesFailAndTheGameGoesOn)
 
     // A file that cannot be opened is another failure.
     Load("never");
-    EXPECT_EQ(mWorld.TakeMessages(), (std::vector<std::string>{"Error loading state from file"}));
+    EXPECT_EQ(mWorld.TakeMessages(),
+              (std::vector<std::string>{"Error loading state from file \"never.sav\": no such file"}));
 }
 
 TEST_F(SavedGames, TheLoaderScreenIsReadFromTheHeadAlone)
@@ -672,6 +674,129 @@ TEST_F(SavedGames, ASaveOfPacksOrALevelThisGameLacksIsRefused)
     Load("bare");
     EXPECT_TRUE(mWorld.TakeMessages().empty());
     EXPECT_EQ(SLevelMan()->GetName(), "Nowhere");
+
+    // No level and no pack at all: without the mark nothing shows that the save is this game's.
+    ASSERT_TRUE(Run("level.unload()"));
+    mWorld.Frame();
+    ASSERT_TRUE(SGUIMan()->GetPacks().empty());
+    ASSERT_TRUE(SLevelMan()->GetName().empty());
+    Save("empty");
+    const std::string empty = ReadFile(SaveFile("empty"));
+    ASSERT_TRUE(Run("level.load('Main')"));
+    mWorld.Frame();
+    mWorld.TakeMessages(); // the location pack whose folder was renamed above
+    refused(WithoutMark(empty), "it has no mark of this game and holds no level or pack of it");
+    EXPECT_EQ(SLevelMan()->GetName(), "Main");
+    Load("empty");
+    EXPECT_TRUE(mWorld.TakeMessages().empty());
+    EXPECT_TRUE(SLevelMan()->GetName().empty());
+}
+
+TEST_F(SavedGames, TwoObjectsOfASaveWithOneIDAreRefused)
+{
+    Save("slot");
+    const std::string records = WithoutMark(ReadFile(SaveFile("slot")));
+    // An object's record begins with its type code and its ID: the second object is given the first one's.
+    const auto sameID = [&](CRegistry& iRegistry, const std::string& iFirst, const std::string& iSecond)
+    {
+        const int32_t first = iRegistry.GetIDByName(iFirst);
+        const int32_t second = iRegistry.GetIDByName(iSecond);
+        const int32_t type = dynamic_cast<CGameObject*>(iRegistry.Get(second))->GetTypeCode();
+        const auto bytes = [type](int32_t iID)
+        {
+            const int32_t fields[2] = {type, iID};
+            return std::string(reinterpret_cast<const char*>(fields), sizeof(fields));
+        };
+        const size_t at = records.find(bytes(second));
+        EXPECT_NE(at, std::string::npos);
+        EXPECT_EQ(records.find(bytes(second), at + 1), std::string::npos)
+            << "the object's record is found once";
+        return std::string(records).replace(at, 8, bytes(first));
+    };
+    const struct
+    {
+        const char* mWhat;
+        std::string mSave;
+        const char* mReason;
+    } cases[] = {
+        {"two objects of the level", sameID(SLevelMan()->GetObjectRegistry(), "A/L/s1", "B/L/s1"),
+         "its level record is cut short or damaged (ID already exists)"},
+        {"two objects of the GUI", sameID(SGUIMan()->GetObjectRegistry(), "G1/b", "G2/b"),
+         "its GUI record is cut short or damaged (ID already exists)"},
+    };
+    const std::vector<std::string> before = GameRecords();
+    const std::map<std::string, int32_t> ids = RegistryIDs();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mWhat);
+        WriteFile(SaveFile("twice"), c.mSave);
+        SSaveMan()->RequestLoad("twice");
+        SSaveMan()->ProcessRequest();
+        const std::vector<std::string> messages = mWorld.TakeMessages();
+        EXPECT_TRUE(IsRefusal(messages, "twice", c.mReason)) << (messages.empty() ? "" : messages.back());
+        EXPECT_EQ(GameRecords(), before);
+        EXPECT_EQ(RegistryIDs(), ids);
+    }
+}
+
+TEST_F(SavedGames, TheCodeOfASaveReachesNoGameWhileTheSaveIsChecked)
+{
+    // The functions __persist gave run when the save is checked: the game's tables are not theirs to call.
+    for (const char* call : {"level.load('Other')", "pcall(level.load, 'Other')"})
+    {
+        SCOPED_TRACE(call);
+        ASSERT_TRUE(Run(std::string("box = setmetatable({}, {__persist = function() return function() ") +
+                        call + " return {} end end})"));
+        Save("slot");
+        ASSERT_TRUE(mWorld.TakeMessages().empty());
+        ASSERT_TRUE(Run("box = nil"));
+        const std::vector<std::string> records = GameRecords();
+        const std::map<std::string, int32_t> ids = RegistryIDs();
+        SSaveMan()->RequestLoad("slot");
+        SSaveMan()->ProcessRequest();
+        const std::vector<std::string> messages = mWorld.TakeMessages();
+        EXPECT_TRUE(IsRefusal(messages, "slot", "its script state calls level.load while it is made"))
+            << (messages.empty() ? "" : messages.back());
+        EXPECT_EQ(SLevelMan()->GetName(), "Main");
+        EXPECT_EQ(GameRecords(), records);
+        EXPECT_EQ(RegistryIDs(), ids);
+        // The game saves as before.
+        Save("after");
+        EXPECT_TRUE(mWorld.TakeMessages().empty());
+        EXPECT_TRUE(fs::exists(SaveFile("after")));
+        fs::remove(SaveFile("after"));
+    }
+}
+
+TEST_F(SavedGames, APlayerDeletedWhileTheGameIsSavedGetsNoSave)
+{
+    const struct
+    {
+        const char* mWhat;
+        const char* mCode;
+    } cases[] = {
+        {"by on_save_state", "game.setOnSaveState('profile.delete(profile.getCurrent())')"},
+        {"by a __persist function",
+         "box = setmetatable({}, {__persist = function() profile.delete(profile.getCurrent()) "
+         "return function() return {} end end})"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mWhat);
+        ASSERT_TRUE(Run("profile.create('Doomed') profile.setCurrent('Doomed')"));
+        const std::string folder = mWorld.ProfileFolder();
+        ASSERT_FALSE(folder.empty());
+        ASSERT_TRUE(Run(c.mCode));
+        Save("slot");
+        EXPECT_EQ(mWorld.TakeMessages(), (std::vector<std::string>{"Profile does not exists"}));
+        EXPECT_FALSE(fs::exists(folder + "slot.sav"));
+        EXPECT_EQ(Value("profile.exists('Doomed')"), "false");
+        // The game goes on, and saves for another player.
+        ASSERT_TRUE(Run("game.setOnSaveState('') box = nil profile.setCurrent('Player')"));
+        Save("slot");
+        EXPECT_TRUE(mWorld.TakeMessages().empty());
+        EXPECT_TRUE(fs::exists(SaveFile("slot")));
+    }
 }
 
 TEST_F(SavedGames, TheTemporaryFilesOfKilledSavesGoAtTheNextSave)

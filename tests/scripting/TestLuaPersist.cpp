@@ -9,6 +9,7 @@
 #include <lua.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -81,6 +82,109 @@ const char* const kSharingState = R"(
     madeProxy = newproxy(true)
     getmetatable(madeProxy).__persist = function() return function() return newproxy(true) end end
 )";
+
+// A chunk of this build as luac -s writes it: no source names, line numbers, locals or upvalue names.
+class CChunkStripper
+{
+public:
+    explicit CChunkStripper(const std::string& iChunk) : mIn(iChunk), mOut(iChunk.substr(0, kChunkHeaderSize))
+    {
+    }
+
+    std::string Strip()
+    {
+        mAt = kChunkHeaderSize;
+        Function();
+        EXPECT_EQ(mAt, mIn.size());
+        return mOut;
+    }
+
+private:
+    std::string Take(size_t iLength)
+    {
+        const std::string bytes = mIn.substr(mAt, iLength);
+        mAt += iLength;
+        return bytes;
+    }
+    template <typename T> T Read()
+    {
+        T value{};
+        std::memcpy(&value, Take(sizeof(T)).data(), sizeof(T));
+        return value;
+    }
+    template <typename T> void Put(T iValue)
+    {
+        mOut.append(reinterpret_cast<const char*>(&iValue), sizeof(T));
+    }
+    std::string String() { return Take(Read<size_t>()); }
+    // Copies a count and its elements of iSize bytes each.
+    int32_t CopyVector(size_t iSize)
+    {
+        const int32_t count = Read<int32_t>();
+        Put(count);
+        mOut += Take(iSize * static_cast<size_t>(count));
+        return count;
+    }
+    void Function()
+    {
+        String();
+        Put<size_t>(0);
+        mOut += Take(2 * sizeof(int32_t) + 4);
+        CopyVector(4);
+        const int32_t constants = CopyVector(0);
+        for (int32_t i = 0; i < constants; ++i)
+        {
+            const char type = Take(1)[0];
+            mOut += type;
+            if (type == LUA_TBOOLEAN)
+                mOut += Take(1);
+            else if (type == LUA_TNUMBER)
+                mOut += Take(sizeof(lua_Number));
+            else if (type == LUA_TSTRING)
+            {
+                const std::string text = String();
+                Put<size_t>(text.size());
+                mOut += text;
+            }
+        }
+        const int32_t functions = CopyVector(0);
+        for (int32_t i = 0; i < functions; ++i)
+            Function();
+        Take(sizeof(int32_t) * static_cast<size_t>(Read<int32_t>()));
+        for (int32_t i = Read<int32_t>(); i > 0; --i)
+        {
+            String();
+            Take(2 * sizeof(int32_t));
+        }
+        for (int32_t i = Read<int32_t>(); i > 0; --i)
+            String();
+        mOut += std::string(3 * sizeof(int32_t), '\0');
+    }
+
+    const std::string& mIn;
+    std::string mOut;
+    size_t mAt = 0;
+};
+
+std::string StripChunk(const std::string& iChunk)
+{
+    return CChunkStripper(iChunk).Strip();
+}
+
+// The blob with the upvalue names taken out of the function code whose u32 length lies at iLengthAt, as
+// stripped code has none. The names are the code's last bytes; its one upvalue has a one-letter name.
+std::string WithoutUpvalueNames(const std::string& iBlob, size_t iLengthAt)
+{
+    uint32_t length = 0;
+    std::memcpy(&length, iBlob.data() + iLengthAt, sizeof(length));
+    const size_t end = iLengthAt + 4 + length;
+    const size_t names = 4 + sizeof(size_t) + 2;
+    EXPECT_EQ(std::string("\x01\0\0\0\x02", 5), iBlob.substr(end - names, 5));
+    std::string blob = iBlob.substr(0, end - names) + std::string(4, '\0') + iBlob.substr(end);
+    length -= static_cast<uint32_t>(names - 4);
+    std::memcpy(&blob[iLengthAt], &length, sizeof(length));
+    return blob;
+}
 
 class LuaPersist : public ::testing::Test
 {
@@ -161,6 +265,18 @@ protected:
             EXPECT_TRUE(byte + 5 < iText.size() && std::isdigit(static_cast<unsigned char>(iText[byte + 5])))
                 << iText;
         }
+    }
+
+    // The global's value as a string (its bytes).
+    std::string Global(const char* iName)
+    {
+        lua_State* L = mLuaMan.GetState();
+        lua_getglobal(L, iName); // value
+        size_t length = 0;
+        const char* bytes = lua_tolstring(L, -1, &length);
+        std::string value = bytes ? std::string(bytes, length) : std::string();
+        lua_pop(L, 1); //
+        return value;
     }
 
     // Loads cuts and random byte flips of the blob: each is refused cleanly or loads.
@@ -351,6 +467,15 @@ TEST_F(LuaPersist, UnsavableValuesAreRefusedAndTheStateStaysAsItWas)
         {"number = setmetatable({}, {__persist = true}) number = newproxy(true) "
          "getmetatable(number).__persist = 1",
          "Script state not saved: userdata at number"},
+        {"late = setmetatable({}, {__persist = function() opened = io.stdout return function() return {} end "
+         "end})",
+         "Script state not saved: userdata at opened"},
+        {"local mt = {} mt.__persist = function() holder[#holder + 1] = setmetatable({}, mt) "
+         "return function() return {} end end holder = {setmetatable({}, mt)}",
+         "Script state not saved: a __persist function that keeps adding values to save at holder[4]"},
+        {"local n, mt = 0, {} mt.__persist = function() n = n + 1 _G['g' .. n] = setmetatable({}, mt) "
+         "return function() return {} end end g0 = setmetatable({}, mt)",
+         "Script state not saved: a __persist function that keeps adding values to save at g3"},
     };
     for (const TCase& c : cases)
     {
@@ -518,6 +643,10 @@ TEST_F(LuaPersist, PersistMetafieldsSayHowToSave)
          "shelf.counter = function() n = n + 1 return n end "
          "return function() return {get = function() return n end} end end}) holder = {box}",
          "shelf.counter()", "assert(shelf.counter() == 1 and holder[1].get() == 1)"},
+        {"globals a __persist function sets or removes are saved as it left them",
+         "plain = 1 box = setmetatable({}, {__persist = function() plain = nil added = {n = 2} "
+         "return function() return {} end end})",
+         "", "assert(plain == nil and added.n == 2 and type(box) == 'table')"},
         {"__persist adds functions that share an upvalue while the save runs",
          "holder = {} late = setmetatable({}, {__persist = function() local n = 0 "
          "holder.up = function() n = n + 1 end holder.read = function() return n end "
@@ -554,6 +683,66 @@ TEST_F(LuaPersist, PersistFunctionsThatRaiseFailTheSaveOrTheLoad)
     EXPECT_EQ((std::vector<std::string>{"not loaded today"}), mMessages.GetTexts());
     mMessages.Clear();
     ExpectUntouched(mLuaMan.GetState());
+}
+
+TEST_F(LuaPersist, MadeValuesThatCannotBeKeysFailTheLoad)
+{
+    struct TCase
+    {
+        const char* mMade;
+        const char* mMessage;
+    };
+    const TCase cases[] = {
+        {"nil", "Script state not loaded: a value made on load for a table key is nil or NaN"},
+        {"0/0", "Script state not loaded: a value made on load for a table key is nil or NaN"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mMade);
+        ASSERT_TRUE(mLuaMan.Init());
+        // The made key among many others, so that pairs follow it whatever the order of the keys.
+        ASSERT_TRUE(Check(std::string("local key = setmetatable({}, {__persist = function() "
+                                      "return function() return ") +
+                          c.mMade +
+                          " end end}) keyed = {[key] = 'made'} for i = 1, 20 do keyed['k' .. i] = i end "
+                          "last = 'last'"));
+        const std::string record = Save();
+        ASSERT_TRUE(Check("marker = 'running'"));
+        EXPECT_FALSE(Load(record));
+        EXPECT_EQ((std::vector<std::string>{c.mMessage}), mMessages.GetTexts());
+        mMessages.Clear();
+        ExpectUntouched(mLuaMan.GetState());
+        EXPECT_TRUE(Check("assert(rawget(_G, 'k1') == nil and rawget(_G, 1) == nil)"));
+    }
+}
+
+TEST_F(LuaPersist, StrippedCodeIsSavedOrRefusedByName)
+{
+    // A game's script compiled and then stripped of its debug information, as luac -s leaves it.
+    ASSERT_TRUE(Check("chunk = string.dump(assert(loadstring('local n = 0 "
+                      "function counter() n = n + 1 return n end function twice(x) return 2 * x end')))"));
+    const std::string stripped = StripChunk(Global("chunk"));
+    ASSERT_TRUE(mLuaMan.Init());
+    ASSERT_TRUE(Check(stripped));
+    ASSERT_TRUE(Check("marker = 'running' assert(counter() == 1 and twice(2) == 4) "
+                      "assert(debug.getupvalue(counter, 1) == nil, 'the code keeps its upvalue names')"));
+
+    // Lua gives no access to the upvalues of stripped code: a function that has some is refused.
+    CMemoryStream stream;
+    EXPECT_FALSE(mLuaMan.Save(stream));
+    EXPECT_EQ((std::vector<std::string>{"Script state not saved: a function of stripped code that has "
+                                        "upvalues at counter"}),
+              mMessages.GetTexts());
+    mMessages.Clear();
+    ExpectUntouched(mLuaMan.GetState());
+    ASSERT_TRUE(Check("assert(counter() == 2)"));
+
+    // Stripped functions without upvalues are saved.
+    ASSERT_TRUE(Check("counter = nil"));
+    const std::string record = Save();
+    ASSERT_TRUE(mLuaMan.Init());
+    ASSERT_TRUE(Loads(record));
+    EXPECT_TRUE(Check("assert(twice(21) == 42)"));
 }
 
 TEST_F(LuaPersist, UserdataBytesComeBack)
@@ -622,6 +811,11 @@ TEST_F(LuaPersist, DamagedNewerRecordsAreRefused)
     std::string upvalues = blob;
     upvalues[code + 4 + codeLength] = 2;
     const std::string header = blob.substr(0, 8);
+    // A function alone whose code has lost its upvalue names.
+    ASSERT_TRUE(Check("do local a = 5 function alone() return a end end inc, get = nil, nil"));
+    const std::string single = BlobOf(Save());
+    const size_t singleCode = single.find("\x1BLua");
+    ASSERT_NE(std::string::npos, singleCode);
 
     struct TCase
     {
@@ -629,6 +823,12 @@ TEST_F(LuaPersist, DamagedNewerRecordsAreRefused)
         std::string mBlob;
         const char* mMessage;
     };
+    // A table whose key is a NaN number the blob holds itself (the saver writes none).
+    const double nan = std::nan("");
+    const std::string nanKey = header + std::string("\x07\x00\x03", 3) +
+                               std::string(reinterpret_cast<const char*>(&nan), sizeof(nan)) +
+                               std::string("\x02\x00", 2);
+
     const TCase cases[] = {
         {"no functions", changed(1, std::string("\0", 1)), "Script state not loaded: damaged data"},
         {"a place past the functions", changed(9, "\x02"), "Script state not loaded: damaged data"},
@@ -636,6 +836,10 @@ TEST_F(LuaPersist, DamagedNewerRecordsAreRefused)
         {"an upvalue past the cells", changed(5, std::string("\0", 1)),
          "Script state not loaded: damaged data"},
         {"an upvalue count the code does not have", upvalues,
+         "Script state not loaded: damaged function code before byte "},
+        {"a member's code without its upvalue names", WithoutUpvalueNames(blob, code),
+         "Script state not loaded: damaged function code before byte "},
+        {"a function's code without its upvalue names", WithoutUpvalueNames(single, singleCode - 4),
          "Script state not loaded: damaged function code before byte "},
         {"a made value that refers to itself", header + std::string("\x0B\x05\0\0\0\0", 6),
          "Script state not loaded: damaged data at byte 14"},
@@ -645,6 +849,7 @@ TEST_F(LuaPersist, DamagedNewerRecordsAreRefused)
          "Script state not loaded: damaged data at byte 13"},
         {"a userdata without a metatable", header + std::string("\x0C\x01\0\0\0x\0", 7),
          "Script state not loaded: damaged data"},
+        {"a table key that is a NaN number", nanKey, "Script state not loaded: damaged data at byte 19"},
     };
     for (const TCase& c : cases)
     {

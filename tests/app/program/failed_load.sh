@@ -77,14 +77,16 @@ same_still() {
 still_as_before() { snap && same_still "$work/before.ppm" "$shot"; }
 
 # make_other_game: another game (of its own personal folder) with a level, a location and a GUI pack of
-# names the sample does not have, started once to save its game; $other_save is the save.
+# names the sample does not have, started once to save its game; $other_save is the save, $other_bare the
+# one it saves before it loads its level (no level, no pack).
 make_other_game() {
   make_game other ""
   local assets="$work/other/Assets"
   mkdir -p "$assets/Levels/Yard" "$assets/Locations/Court" "$assets/GUI/Panel"
   cat >"$assets/Application/Application.xml" <<XML
 <APPLICATION on_load="if profile.getCount() == 0 then profile.create('P') end profile.setCurrent('P')
-                      level.load('Yard') yardGlobal = 42 game.saveState('slot1')"/>
+                      bareGlobal = 1 game.saveState('bare')
+                      utility.scheduleCommand(0, &quot;level.load('Yard') yardGlobal = 42 game.saveState('slot1')&quot;)"/>
 XML
   echo '<LEVEL name="Yard" start_location="Court"><LOCATIONS><LOCATION name="Court"/></LOCATIONS><GUIS><G name="Panel"/></GUIS></LEVEL>' \
     >"$assets/Levels/Yard/level.xml"
@@ -92,10 +94,12 @@ XML
     >"$assets/Locations/Court/location.xml"
   echo '<ROOT><GUI><DESKTOP name="Panel" position="512;384" size="1024;768"/></GUI></ROOT>' >"$assets/GUI/Panel/gui.xml"
   other_save="$work/data/Pellorin/Profiles/prof_0/slot1.sav"
+  other_bare="$work/data/Pellorin/Profiles/prof_0/bare.sav"
   start_game other
   wait_window "$game" other
   step "waiting for the other game's save"
   poll_running "$game" script test -s "$other_save" || abort "the other game wrote no save: $(errors_of other)"
+  [ -s "$other_bare" ] || abort "the other game wrote no save before its level: $(errors_of other)"
   close_window "$window"
   wait_exit "$game"
   [ "$status" = 0 ] || abort "the other game ended with status $status"
@@ -128,6 +132,7 @@ failed_loads() {
   [ "$records" -lt "$size" ] && pass "the sample's save ends with its mark" ||
     fail "the sample's save carries no mark ($records of $size bytes)"
   save_tool unmark "$other_save" "$work/other-unmarked.sav"
+  save_tool unmark "$other_bare" "$work/other-bare-unmarked.sav"
 
   # What is tried in place of slot1.sav: "cut <bytes>", "flip <offset>" or a file; each with its name.
   local span=$((records - script)) i
@@ -141,7 +146,8 @@ failed_loads() {
   done
   tries+=("flip $((records - 2))|a bit flipped in the sound record" "flip $((records + 1))|a bit flipped in the mark"
     "flip $((size - 2))|a bit flipped in the mark's tag"
-    "file $other_save|the save of another game" "file $work/other-unmarked.sav|the save of another game without its mark")
+    "file $other_save|the save of another game" "file $work/other-unmarked.sav|the save of another game without its mark"
+    "file $work/other-bare-unmarked.sav|the save of another game without its mark, a level or a pack")
 
   local try what how argument count
   for try in "${tries[@]}"; do
@@ -171,6 +177,9 @@ failed_loads() {
   grep -q 'Error loading state from "slot1.sav": it holds the location pack "Court", which this game does not have' \
     "$work/failed.err" && pass "the other game's unmarked save is refused for its location pack" ||
     fail "no refusal names the location pack: $(errors_of failed)"
+  grep -q 'Error loading state from "slot1.sav": it has no mark of this game and holds no level or pack of it' \
+    "$work/failed.err" && pass "the other game's save without a mark, a level or a pack is refused" ||
+    fail "no refusal says that nothing shows the save is this game's: $(errors_of failed)"
   grep -q 'Error loading state from "slot1.sav": its script state record is cut short or damaged; nothing was changed' \
     "$work/failed.err" && pass "the cut script state is named" || fail "no refusal names the script state"
   ! grep -q "Deserialization error\|Serialization error\|AddressSanitizer" "$work/failed.err" &&
