@@ -86,7 +86,7 @@ TEST_F(StoreTest, ArchiveIsPreferredToTheFolder)
     std::string printed;
     ASSERT_TRUE(Init(store, printed));
     EXPECT_TRUE(store.IsInitialised());
-    EXPECT_EQ("\nZip source added", printed);
+    EXPECT_EQ("Zip source added\n", printed);
     ASSERT_NE(nullptr, store.GetAssetsSource());
     EXPECT_EQ(CSource::KindZip, store.GetAssetsSource()->GetKind());
     EXPECT_EQ("from archive", Read(*store.GetAssetsSource(), L"probe.txt"));
@@ -120,7 +120,7 @@ TEST_F(StoreTest, FolderIsUsedWhenTheArchiveIsMissingOrUnreadable)
         CStore store;
         std::string printed;
         ASSERT_TRUE(Init(store, printed));
-        EXPECT_EQ("\nFile system source added", printed);
+        EXPECT_EQ("File system source added\n", printed);
         EXPECT_EQ(CSource::KindFileSystem, store.GetAssetsSource()->GetKind());
         EXPECT_EQ("from folder", Read(*store.GetAssetsSource(), L"probe.txt"));
         EXPECT_EQ(0u, mMessages.GetCount());
@@ -220,7 +220,7 @@ TEST_F(StoreTest, AssetsAreLookedForUnderTheConfiguredPath)
         CStore store;
         std::string printed;
         ASSERT_TRUE(Init(store, printed));
-        EXPECT_EQ("\nZip source added", printed);
+        EXPECT_EQ("Zip source added\n", printed);
         EXPECT_EQ(fs::path(mTemp.GetPath() + item.mFolder + "Assets.zip/"),
                   fs::path(WideToUtf8(store.GetAssetsSource()->GetFullPath(L""))).lexically_normal());
         EXPECT_EQ("configured", Read(*store.GetAssetsSource(), L"probe.txt"));
@@ -292,7 +292,7 @@ TEST_F(StoreTest, UnusableApplicationDataFolderFailsWithAPanic)
     CStore store;
     std::string printed;
     EXPECT_FALSE(Init(store, printed));
-    EXPECT_EQ("\nFile system source added", printed);
+    EXPECT_EQ("File system source added\n", printed);
     ASSERT_EQ(1u, mMessages.GetCount());
     EXPECT_EQ("Error creating personal folder", mMessages.GetMessages()[0].mText);
     EXPECT_EQ("Store", mMessages.GetMessages()[0].mFile);
