@@ -7,6 +7,65 @@ source "$(dirname "$0")/lib.sh"
 # The panic texts the game wrote to stderr (VELLOMIRE_PANIC=stderr), in $work/<name>.err.
 has_text() { grep -qF -- "$2" "$work/$1.err" 2>/dev/null; }
 
+# A game whose application script, level script and start location's script each define a function that
+# fails on its fifth line; the application's on_load calls the first, the level's on_load the second, the
+# location's on_setcurrent the third.
+script_errors() {
+  make_game errors ""
+  local assets="$work/errors/Assets"
+  mkdir -p "$assets/Levels/Main/Scripts" "$assets/Locations/Room/Scripts"
+  sed -i 's|on_load="|on_load="Broken() |' "$assets/Application/Application.xml"
+  cat >"$assets/Application/Scripts/first.lua" <<LUA
+-- The application's script. Its function fails when on_load calls it.
+$(write first)
+function Broken()
+  local missing = nil
+  return missing.field
+end
+LUA
+  cat >"$assets/Levels/Main/level.xml" <<XML
+<LEVEL name="Main" start_location="Room" on_load="LevelBroken()">
+  <LOCATIONS><LOCATION name="Room"/></LOCATIONS><SCRIPTS><S name="level.lua"/></SCRIPTS>
+</LEVEL>
+XML
+  cat >"$assets/Levels/Main/Scripts/level.lua" <<LUA
+-- The level's script. Its function fails when the level has loaded.
+
+function LevelBroken()
+  local name = nil
+  return name .. '!'
+end
+LUA
+  cat >"$assets/Locations/Room/location.xml" <<XML
+<ROOT><LOCATION name="Room" position="512;384" size="1024;768" on_setcurrent="Entered()"><LAYER name="L"/>
+</LOCATION><SCRIPTS><S name="room.lua"/></SCRIPTS></ROOT>
+XML
+  cat >"$assets/Locations/Room/Scripts/room.lua" <<LUA
+-- The room's script. Its function fails when the room becomes current.
+function Entered()
+  $(write entered)
+  local count = nil
+  return count + 1
+end
+LUA
+  sed -i 's|<CONFIG |<CONFIG start_level="Main" |' "$work/game/config.xml"
+
+  start_game errors
+  wait_line "$game" errors "$log" entered load "the room's handler"
+  step "reading the panics"
+  # The room's panic follows its handler's line to the log.
+  poll_running "$game" script has_text errors "Locations/Room/Scripts/room.lua:5: "
+  local expected
+  for expected in "Application/Scripts/first.lua:5: attempt to index local 'missing'" \
+    "Levels/Main/Scripts/level.lua:5: attempt to concatenate local 'name'" \
+    "Locations/Room/Scripts/room.lua:5: attempt to perform arithmetic on local 'count'"; do
+    has_text errors "$expected" && pass "an error in a function of ${expected%%:*} names its file and line" ||
+      fail "no \"$expected\": $(errors_of errors)"
+  done
+  ! grep -qF '[string "--' "$work/errors.err" && pass "no script is named by its first characters" ||
+    fail "a script named by its text: $(grep -F '[string "--' "$work/errors.err")"
+}
+
 # The engine's console lines and a script's print each stand on a line of their own: the whole output, read
 # once the game has ended (a print waits in the output's buffer for the engine's next line).
 console_lines() {
@@ -28,5 +87,6 @@ console_lines() {
     pass "the last line ends with its line feed" || fail "the last line has no line feed"
 }
 
+scenario "a script's error names its file" script_errors
 scenario "the console's lines" console_lines
 finish
