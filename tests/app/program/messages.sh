@@ -66,6 +66,16 @@ LUA
     fail "a script named by its text: $(grep -F '[string "--' "$work/errors.err")"
 }
 
+# The application file is missing: the start-up ends and the panic names the file.
+missing_application() {
+  make_game noapp ""
+  rm "$work/noapp/Assets/Application/Application.xml"
+  start_game noapp
+  wait_failure noapp "a game without its application file does not start" "it started"
+  has_text noapp "Error loading application data: \"Application/Application.xml\"" &&
+    pass "the panic names the missing application file" || fail "the file is not named: $(errors_of noapp)"
+}
+
 # The engine's console lines and a script's print each stand on a line of their own: the whole output, read
 # once the game has ended (a print waits in the output's buffer for the engine's next line).
 console_lines() {
@@ -88,5 +98,6 @@ console_lines() {
 }
 
 scenario "a script's error names its file" script_errors
+scenario "a missing application file" missing_application
 scenario "the console's lines" console_lines
 finish
