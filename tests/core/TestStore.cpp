@@ -198,6 +198,35 @@ TEST_F(StoreTest, AnArchiveThatCannotBeUsedIsNamedWithItsReason)
     }
 }
 
+TEST_F(StoreTest, AnArchiveOfTheAssetsFolderItselfIsNamedWithHowToMakeIt)
+{
+    // Every entry under "Assets/": the game's files are not where the engine looks for them. The folder
+    // beside it does not stand in: the archive is the one the game ships.
+    MakeConfig();
+    mTemp.WriteFile("app/Assets.zip", BuildZipArchive({{"Assets/", ""},
+                                                       {"Assets/Animations/Animations.xml", "<ROOT/>"},
+                                                       {"Assets/probe.txt", "from archive"}})
+                                          .mBytes);
+    WriteFolder("app/", "from folder");
+    CStore store;
+    std::string printed;
+    EXPECT_FALSE(Init(store, printed));
+    EXPECT_EQ(mMessages.GetTexts(),
+              std::vector<std::string>{"Game assets not found: " + mTemp.GetPath() +
+                                       "app/Assets.zip: its entries must be named from inside \"Assets/\" "
+                                       "(\"Animations/Animations.xml\"), not under an \"Assets/\" folder "
+                                       "(\"Assets/Animations/Animations.xml\")"});
+    EXPECT_EQ(nullptr, store.GetPersonalSource());
+
+    // An archive with the game's files at its top level is taken.
+    mTemp.WriteFile("app/Assets.zip",
+                    BuildZipArchive({{"Animations/Animations.xml", "<ROOT/>"}, {"Assets/probe.txt", "x"}}).mBytes);
+    mMessages.Clear();
+    ASSERT_TRUE(Init(store, printed));
+    EXPECT_EQ("Zip source added\n", printed);
+    EXPECT_EQ(0u, mMessages.GetCount());
+}
+
 TEST_F(StoreTest, AssetsAreLookedForUnderTheConfiguredPath)
 {
     struct TCase

@@ -76,6 +76,26 @@ missing_application() {
     pass "the panic names the missing application file" || fail "the file is not named: $(errors_of noapp)"
 }
 
+# Assets.zip made by packing the folder "Assets" itself: every entry sits under "Assets/". The game does not
+# start, and says how the archive must be made.
+nested_archive() {
+  make_game nested ""
+  # The folder itself packed, stored, as an archiver does when it is given the folder.
+  python3 - "$work/nested" <<'PY' || abort "the archive could not be made"
+import os, sys, zipfile
+os.chdir(sys.argv[1])
+with zipfile.ZipFile("Assets.zip", "w", zipfile.ZIP_STORED) as archive:
+    for folder, _, files in os.walk("Assets"):
+        archive.write(folder)
+        for name in files:
+            archive.write(os.path.join(folder, name))
+PY
+  start_game nested
+  wait_failure nested "a game whose archive is packed one folder too deep does not start" "it started"
+  has_text nested "$work/nested/Assets.zip: its entries must be named from inside \"Assets/\" (\"Animations/Animations.xml\"), not under an \"Assets/\" folder" &&
+    pass "the panic says how the archive's entries must be named" || fail "no word on the archive: $(errors_of nested)"
+}
+
 # The engine's console lines and a script's print each stand on a line of their own: the whole output, read
 # once the game has ended (a print waits in the output's buffer for the engine's next line).
 console_lines() {
@@ -99,5 +119,6 @@ console_lines() {
 
 scenario "a script's error names its file" script_errors
 scenario "a missing application file" missing_application
+scenario "an archive packed one folder too deep" nested_archive
 scenario "the console's lines" console_lines
 finish
