@@ -66,6 +66,38 @@ LUA
     fail "a script named by its text: $(grep -F '[string "--' "$work/errors.err")"
 }
 
+# Entries called with the wrong number of arguments, each inside pcall; the application script writes each
+# message to the log. An entry shared by tables is named as it was called.
+argument_errors() {
+  make_game arguments ""
+  local assets="$work/arguments/Assets"
+  cat >"$assets/Application/Scripts/first.lua" <<LUA
+local calls = {
+  function() object.setPosition(1) end,
+  function() gui.getName() end,
+  function() layoutWindow.gui.getName(1) end,
+  function() cursor.isUseSystemCursor(1) end,
+  function() system.isUseSystemCursor(1) end,
+  function() cursor.primary.isVisible(1) end,
+}
+for _, call in ipairs(calls) do
+  local ok, message = pcall(call)
+  local f = io.open('$log', 'a') f:write(tostring(message), '\n') f:close()
+end
+$(write first)
+LUA
+  start_game arguments
+  wait_line "$game" arguments "$log" first load "the application script"
+  local expected line=2 ok=1
+  for expected in "object.setPosition" "gui.getName" "layoutWindow.gui.getName" "cursor.isUseSystemCursor" \
+    "system.isUseSystemCursor" "cursor.primary.isVisible"; do
+    has_line "$log" "Application/Scripts/first.lua:$line: $expected: Invalid number of arguments" ||
+      { ok=0 && fail "$expected is not named: $(grep -F ":$line: " "$log")"; }
+    line=$((line + 1))
+  done
+  [ "$ok" = 1 ] && pass "an argument count error names the table and the entry the script called"
+}
+
 # The application file is missing: the start-up ends and the panic names the file.
 missing_application() {
   make_game noapp ""
@@ -118,6 +150,7 @@ console_lines() {
 }
 
 scenario "a script's error names its file" script_errors
+scenario "an argument error names its entry" argument_errors
 scenario "a missing application file" missing_application
 scenario "an archive packed one folder too deep" nested_archive
 scenario "the console's lines" console_lines
