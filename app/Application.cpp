@@ -429,6 +429,7 @@ bool CApplication::RunHandler(EApplicationHandler iHandler)
         return true;
     CLuaMan* luaMan = SLuaMan();
     // Lua's messages name the handler ("Application/Application.xml on_load:1: ...").
-    return luaMan ? luaMan->RunString(text, "=Application/Application.xml " + std::string(kHandlerNames[iHandler]))
+    return luaMan ? luaMan->RunString(text,
+                                      "=Application/Application.xml " + std::string(kHandlerNames[iHandler]))
                   : false;
 }

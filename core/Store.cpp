@@ -77,9 +77,10 @@ bool CStore::Init()
     {
         // The archive of the assets folder itself, not of what it holds: no game file is where it is looked
         // for. Said here, rather than as the first required file that is missing.
-        archiveProblem = WideToUtf8(AssetsPath() + L"Assets.zip") +
-                         ": its entries must be named from inside \"Assets/\" (\"Animations/Animations.xml\"), "
-                         "not under an \"Assets/\" folder (\"Assets/Animations/Animations.xml\")";
+        archiveProblem =
+            WideToUtf8(AssetsPath() + L"Assets.zip") +
+            ": its entries must be named from inside \"Assets/\" (\"Animations/Animations.xml\"), "
+            "not under an \"Assets/\" folder (\"Assets/Animations/Animations.xml\")";
         delete mAssetsSource;
         mAssetsSource = nullptr;
     }

@@ -197,7 +197,8 @@ bool CZipSource::IndexEntry(std::unique_ptr<TFileRecord> iRecord, const std::str
     if (mFirstCompressed.empty() && !folderEntry && Read16(iRecord->mCentralHeader + 10) != 0)
         mFirstCompressed = path;
     const size_t firstSlash = path.find(L'/');
-    const std::wstring top = firstSlash == std::wstring::npos ? std::wstring() : path.substr(0, firstSlash + 1);
+    const std::wstring top =
+        firstSlash == std::wstring::npos ? std::wstring() : path.substr(0, firstSlash + 1);
     if (mFiles.empty())
         mCommonFolder = top;
     else if (top != mCommonFolder)

@@ -74,16 +74,18 @@ TEST_F(ApplicationTest, AFailingScriptStopsTheListButNotTheStartUp)
 
 TEST_F(ApplicationTest, HandlerTextsRunUnchangedAndAnErrorInOneIsReported)
 {
-    mGame.WriteApplication("on_load=\"trace = '{0}'\" on_update=\"local x = \" on_paused=\"x = 1&#10;Missing()\"");
+    mGame.WriteApplication(
+        "on_load=\"trace = '{0}'\" on_update=\"local x = \" on_paused=\"x = 1&#10;Missing()\"");
     auto application = mGame.Start();
     EXPECT_EQ(CTestGame::Global("trace"), "{0}");
     EXPECT_FALSE(application->RunHandler(ApplicationOnUpdate));
     EXPECT_FALSE(application->RunHandler(ApplicationOnPaused));
     // Lua's messages name the handler that failed.
-    EXPECT_EQ(mGame.mMessages.GetTexts(),
-              (std::vector<std::string>{
-                  "Application/Application.xml on_update:1: unexpected symbol near '<eof>'",
-                  "Application/Application.xml on_paused:2: attempt to call global 'Missing' (a nil value)"}));
+    EXPECT_EQ(
+        mGame.mMessages.GetTexts(),
+        (std::vector<std::string>{
+            "Application/Application.xml on_update:1: unexpected symbol near '<eof>'",
+            "Application/Application.xml on_paused:2: attempt to call global 'Missing' (a nil value)"}));
     EXPECT_TRUE(application->RunHandler(ApplicationOnExit)); // empty: runs nothing
 }
 

@@ -219,8 +219,9 @@ TEST_F(StoreTest, AnArchiveOfTheAssetsFolderItselfIsNamedWithHowToMakeIt)
     EXPECT_EQ(nullptr, store.GetPersonalSource());
 
     // An archive with the game's files at its top level is taken.
-    mTemp.WriteFile("app/Assets.zip",
-                    BuildZipArchive({{"Animations/Animations.xml", "<ROOT/>"}, {"Assets/probe.txt", "x"}}).mBytes);
+    mTemp.WriteFile(
+        "app/Assets.zip",
+        BuildZipArchive({{"Animations/Animations.xml", "<ROOT/>"}, {"Assets/probe.txt", "x"}}).mBytes);
     mMessages.Clear();
     ASSERT_TRUE(Init(store, printed));
     EXPECT_EQ("Zip source added\n", printed);

@@ -479,7 +479,8 @@ TEST_F(ZipSourceTest, TheFolderEveryEntryLiesUnderIsKnown)
         std::vector<TZipEntry> mEntries;
         const wchar_t* mFolder;
     } cases[] = {
-        {"packed folder", {{"Assets/", ""}, {"Assets/Animations/Animations.xml", "x"}, {"Assets/a.txt", "a"}},
+        {"packed folder",
+         {{"Assets/", ""}, {"Assets/Animations/Animations.xml", "x"}, {"Assets/a.txt", "a"}},
          L"Assets/"},
         {"files only", {{"Assets/Animations/Animations.xml", "x"}}, L"Assets/"},
         {"inside the folder", {{"Animations/Animations.xml", "x"}, {"Cursors/Cursors.xml", "c"}}, L""},

@@ -59,7 +59,8 @@ TEST_F(CameraTable, EntriesInTableOrderWithTheirCounts)
     }
     EXPECT_NE("camera.moveOnPath: Invalid number of arguments",
               Try("camera.moveOnPath, track, false, 1, true, 0, false"));
-    EXPECT_EQ("camera.moveOnPath: Invalid number of arguments", Try("camera.moveOnPath, track, false, 1, true, 0"));
+    EXPECT_EQ("camera.moveOnPath: Invalid number of arguments",
+              Try("camera.moveOnPath, track, false, 1, true, 0"));
     EXPECT_EQ("camera.getPosition: Invalid number of arguments", Try("camera.getPosition, 1"));
 }
 

@@ -97,7 +97,8 @@ TEST_F(GUIPackTable, EntriesAndTheirArgumentCounts)
               names);
     LoadBoth();
     EXPECT_EQ("guiPack.load: Invalid number of arguments", Try("guiPack.load"));
-    EXPECT_EQ("guiPack.setMouseTransparent: Invalid number of arguments", Try("guiPack.setMouseTransparent, menu"));
+    EXPECT_EQ("guiPack.setMouseTransparent: Invalid number of arguments",
+              Try("guiPack.setMouseTransparent, menu"));
     EXPECT_EQ("false", Value("guiPack.getMouseTransparent(menu)")) << "a refused call changes nothing";
     // Every entry with one count less and more than it takes (unload closes the pack on the way, which
     // fails the later ones otherwise).

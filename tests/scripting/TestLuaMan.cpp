@@ -167,15 +167,17 @@ TEST_F(LuaMan, ScriptFilesAreNamedByTheirPathInLuasMessages)
 {
     // A listed script read from a folder carries its path from the asset root; one made without names
     // itself by its file name.
-    const TScriptFile room{"room.lua",
-                           "-- The room's script.\nfunction Broken()\n  local missing = nil\n  return missing.x\nend\n",
-                           "Locations/Hall/Scripts/room.lua"};
+    const TScriptFile room{
+        "room.lua",
+        "-- The room's script.\nfunction Broken()\n  local missing = nil\n  return missing.x\nend\n",
+        "Locations/Hall/Scripts/room.lua"};
     const struct
     {
         TScriptFile mScript;
         const char* mMessage; // the first panic's text
     } cases[] = {
-        {{"bad.lua", "\nerror('stopped here')", "Levels/Main/Scripts/bad.lua"}, "Levels/Main/Scripts/bad.lua:2: stopped here"},
+        {{"bad.lua", "\nerror('stopped here')", "Levels/Main/Scripts/bad.lua"},
+         "Levels/Main/Scripts/bad.lua:2: stopped here"},
         {{"syntax.lua", "x = = 1", "Application/Scripts/syntax.lua"},
          "Application/Scripts/syntax.lua:1: unexpected symbol near '='"},
         {{"plain.lua", "error('no folder')"}, "plain.lua:1: no folder"},
@@ -193,7 +195,8 @@ TEST_F(LuaMan, ScriptFilesAreNamedByTheirPathInLuasMessages)
     // A function the script defined fails later, called from a handler text: its line in its file.
     mMessages.Clear();
     ASSERT_TRUE(mLuaMan.RunScripts({room}));
-    const std::string roomMessage = "Locations/Hall/Scripts/room.lua:4: attempt to index local 'missing' (a nil value)";
+    const std::string roomMessage =
+        "Locations/Hall/Scripts/room.lua:4: attempt to index local 'missing' (a nil value)";
     EXPECT_FALSE(mLuaMan.RunString("Broken()"));
     EXPECT_EQ(mMessages.GetTexts(), std::vector<std::string>{roomMessage});
 
@@ -210,7 +213,8 @@ TEST_F(LuaMan, ScriptFilesAreNamedByTheirPathInLuasMessages)
     mMessages.Clear();
     EXPECT_FALSE(mLuaMan.RunString("local x = nil\nreturn x.y"));
     EXPECT_EQ(mMessages.GetTexts(),
-              std::vector<std::string>{"[string \"local x = nil...\"]:2: attempt to index local 'x' (a nil value)"});
+              std::vector<std::string>{
+                  "[string \"local x = nil...\"]:2: attempt to index local 'x' (a nil value)"});
 }
 
 TEST_F(LuaMan, CopyTableSetsRawlyAndKeepsTheStack)

@@ -380,10 +380,12 @@ TEST_F(ScriptTables, ARaisedErrorAbandonsTheRestOfTheChunk)
 TEST_F(ScriptTables, TheBoundaryTurnsAStrayExceptionIntoALuaError)
 {
     // Its text is the entry's failure, named as the script called it.
-    EXPECT_EQ(std::vector<std::string>{Raised("probe.throwStd()", "probe.throwStd failed: stray 100% failure")},
-              Run("probe.throwStd()"));
-    EXPECT_EQ(std::vector<std::string>{Raised("probe.throwAlloc()", "probe.throwAlloc failed: std::bad_alloc")},
-              Run("probe.throwAlloc()"));
+    EXPECT_EQ(
+        std::vector<std::string>{Raised("probe.throwStd()", "probe.throwStd failed: stray 100% failure")},
+        Run("probe.throwStd()"));
+    EXPECT_EQ(
+        std::vector<std::string>{Raised("probe.throwAlloc()", "probe.throwAlloc failed: std::bad_alloc")},
+        Run("probe.throwAlloc()"));
     // As an ordinary Lua error, pcall catches it.
     EXPECT_TRUE(Run("local ok, message = pcall(probe.throwStd) r = tostring(ok) .. ' ' .. message").empty());
     EXPECT_EQ("false probe.throwStd failed: stray 100% failure", Global("r"));
@@ -405,8 +407,9 @@ TEST_F(ScriptTables, EntriesWorkOnTheCoroutineThatCallsThem)
     EXPECT_EQ("6", Global("v1"));
     EXPECT_EQ("16", Global("v2"));
     // The error stays in the coroutine, with the position of its line.
-    for (const auto& [global, message] : {std::make_pair("v3", ":1: probe.getName failed: object not found"),
-                                          std::make_pair("v4", ":1: probe.inner.add: Invalid number of arguments")})
+    for (const auto& [global, message] :
+         {std::make_pair("v3", ":1: probe.getName failed: object not found"),
+          std::make_pair("v4", ":1: probe.inner.add: Invalid number of arguments")})
     {
         const std::string error = Global(global);
         const std::string expected = message;

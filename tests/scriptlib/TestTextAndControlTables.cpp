@@ -79,7 +79,8 @@ TEST_F(TextAndControlTables, AlignmentReadsAndWritesTheGridsMiddleRow)
         EXPECT_EQ(c.mCode, Label()->GetTextObject().GetAlignment()) << c.mValue;
         EXPECT_EQ(c.mRead, Value("textControl.getAligment(label)")) << c.mValue;
     }
-    EXPECT_EQ("textControl.setAligment: Invalid number of arguments", Try("textControl.setAligment, label, 1, 1"));
+    EXPECT_EQ("textControl.setAligment: Invalid number of arguments",
+              Try("textControl.setAligment, label, 1, 1"));
     EXPECT_EQ(32, Label()->GetAlignment());
 }
 
