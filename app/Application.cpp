@@ -7,6 +7,7 @@
 #include "app/LogoScreens.h"
 #include "app/SingletonHolder.h"
 #include "core/ConfigMan.h"
+#include "core/MemoryStream.h"
 #include "core/NameHash.h"
 #include "core/Panic.h"
 #include "core/Random.h"
@@ -44,6 +45,28 @@ unsigned TickCount()
 {
     auto since = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+// The application file parsed; null, with why (naming the file), when it cannot be read, does not parse or
+// has no element.
+TiXmlDocument* ReadApplicationFile(CSource& iSource, const std::wstring& iPath, std::string& oReason)
+{
+    const std::string quoted = "\"" + WideToUtf8(iPath) + "\"";
+    std::unique_ptr<CMemoryStream> file(iSource.Open(iPath));
+    if (!file)
+    {
+        oReason = quoted + ": " + DescribeOpenFailure(iSource, iPath);
+        return nullptr;
+    }
+    std::unique_ptr<TiXmlDocument> document(new TiXmlDocument());
+    std::string error;
+    if (!ParseXmlBytes(*document, file->GetData(), file->GetSize(), &error))
+        oReason = quoted + " does not parse: " + error;
+    else if (!document->FirstChildElement())
+        oReason = quoted + " has no element";
+    else
+        return document.release();
+    return nullptr;
 }
 
 // Splits "key=value" at the first "="; false without one.
@@ -119,9 +142,10 @@ void CApplication::StartUp(const TArguments& iArguments, const std::vector<TServ
     }
     mAcceptClose = true;
 
-    if (!LoadApplication())
+    std::string reason;
+    if (!LoadApplication(&reason))
     {
-        PANIC("Error loading application data");
+        PANIC("Error loading application data: " + reason);
         return;
     }
     // The time spent in the logos does not count.
@@ -288,18 +312,22 @@ CLoaderScreen* CApplication::FindLoaderScreen(const std::string& iName) const
     return found == mLoaderScreens.end() ? nullptr : found->second;
 }
 
-bool CApplication::LoadApplication()
+bool CApplication::LoadApplication(std::string* oReason)
 {
     UnloadApplication();
     CStore* store = SStore();
     CSource* assets = store ? store->GetAssetsSource() : nullptr;
-    if (!assets)
-        return false;
+    std::string reason = "no asset store";
     const std::wstring folder = std::wstring(kApplicationFolderName) + L"/";
-    std::unique_ptr<TiXmlDocument> document(LoadXmlDocument(*assets, folder + L"Application.xml"));
+    std::unique_ptr<TiXmlDocument> document(
+        assets ? ReadApplicationFile(*assets, folder + L"Application.xml", reason) : nullptr);
     const TiXmlElement* root = document ? document->FirstChildElement() : nullptr;
     if (!root)
+    {
+        if (oReason)
+            *oReason = reason;
         return false;
+    }
 
     mProperties.LoadFromXml(root);
     if (const TiXmlElement* scripts = root->FirstChildElement("SCRIPTS"))
@@ -400,5 +428,8 @@ bool CApplication::RunHandler(EApplicationHandler iHandler)
     if (text.empty())
         return true;
     CLuaMan* luaMan = SLuaMan();
-    return luaMan ? luaMan->RunString(text) : false;
+    // Lua's messages name the handler ("Application/Application.xml on_load:1: ...").
+    return luaMan ? luaMan->RunString(text,
+                                      "=Application/Application.xml " + std::string(kHandlerNames[iHandler]))
+                  : false;
 }

@@ -96,8 +96,9 @@ public:
     CLoaderScreen* FindLoaderScreen(const std::string& iName) const;
     // Reads "Application/Application.xml" from the asset store: the handler texts, the SCRIPTS list with the
     // texts of the scripts from "Application/Scripts/", and the LOADER_SCREENS. False when there is no asset
-    // store or the file is missing or does not parse (with nothing loaded).
-    bool LoadApplication();
+    // store or the file is missing or does not parse (with nothing loaded); oReason, when given, then
+    // receives why, naming the file.
+    bool LoadApplication(std::string* oReason = nullptr);
     // Empties the handler texts, the script list and the loader screens.
     void UnloadApplication();
     // The start target of the command line: entry 1 "level=<name>", "location=<name>" or "gui=<name>" opens

@@ -334,7 +334,7 @@ void CLevelMan::ReadLevelScripts(const std::wstring& iFolder)
         // One at a time, so that the bar moves with each file; an unreadable one is reported and stays empty.
         TScriptList one{script};
         ReadScriptFiles(*source, scripts, one);
-        script.mText = one.front().mText;
+        script = std::move(one.front());
         StepProgress();
     }
 }

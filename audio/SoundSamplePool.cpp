@@ -30,7 +30,7 @@ CSoundSample* CSoundSamplePool::Acquire(int32_t iPriority, ISoundSampleHolder* i
         {
             if (mLevels[busy].empty())
                 continue;
-            Log("--not enough free samples. Interrupting sound with lower priority...\n");
+            Log("--not enough free samples. Interrupting sound with lower priority...");
             CSoundSample* oldest = mLevels[busy].front();
             if (ISoundSampleHolder* holder = GetHolder(oldest))
                 holder->OnSampleStolen(oldest);

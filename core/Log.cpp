@@ -4,7 +4,8 @@
 
 void Log(const std::string& iLine)
 {
-    std::fputc('\n', stdout);
+    // Each line ends with its line feed, so what a script prints next starts a line of its own.
     std::fputs(iLine.c_str(), stdout);
+    std::fputc('\n', stdout);
     std::fflush(stdout);
 }

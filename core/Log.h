@@ -2,5 +2,5 @@
 
 #include <string>
 
-// Prints one diagnostic line to stdout, preceded by a newline, and flushes.
+// Prints one diagnostic line to stdout, ended by a line feed, and flushes.
 void Log(const std::string& iLine);

@@ -30,11 +30,19 @@ void CStore::DeleteSources()
     mExecutableFolderSource = nullptr;
 }
 
-CSource* CStore::OpenAssetsSource(std::string* oArchiveProblem) const
+namespace
+{
+// The folder of the asset store: the configured assets_path, else the default.
+std::wstring AssetsPath()
 {
     const CConfigMan* config = SConfigMan();
-    const std::wstring path = config ? config->GetAssetsPath() : GetDefaultAssetsPath();
+    return config ? config->GetAssetsPath() : GetDefaultAssetsPath();
+}
+} // namespace
 
+CSource* CStore::OpenAssetsSource(std::string* oArchiveProblem) const
+{
+    const std::wstring path = AssetsPath();
     const std::wstring archivePath = path + L"Assets.zip";
     std::unique_ptr<CZipSource> archive(new (std::nothrow) CZipSource(archivePath));
     std::string problem = archive ? archive->GetRefusal() : std::string();
@@ -64,6 +72,18 @@ bool CStore::Init()
 
     std::string archiveProblem;
     mAssetsSource = OpenAssetsSource(&archiveProblem);
+    if (mAssetsSource && mAssetsSource->GetKind() == CSource::KindZip &&
+        static_cast<CZipSource*>(mAssetsSource)->GetCommonFolder() == L"Assets/")
+    {
+        // The archive of the assets folder itself, not of what it holds: no game file is where it is looked
+        // for. Said here, rather than as the first required file that is missing.
+        archiveProblem =
+            WideToUtf8(AssetsPath() + L"Assets.zip") +
+            ": its entries must be named from inside \"Assets/\" (\"Animations/Animations.xml\"), "
+            "not under an \"Assets/\" folder (\"Assets/Animations/Animations.xml\")";
+        delete mAssetsSource;
+        mAssetsSource = nullptr;
+    }
     if (mAssetsSource == nullptr)
     {
         // An archive that is there but cannot be used is named with the reason, not taken for no archive.

@@ -84,6 +84,7 @@ void CZipSource::DropIndexes()
     mFolders.clear();
     mFiles.clear();
     mFirstCompressed.clear();
+    mCommonFolder.clear();
 }
 
 bool CZipSource::ReadCentralDirectory()
@@ -195,6 +196,13 @@ bool CZipSource::IndexEntry(std::unique_ptr<TFileRecord> iRecord, const std::str
     const bool folderEntry = !path.empty() && path.back() == L'/';
     if (mFirstCompressed.empty() && !folderEntry && Read16(iRecord->mCentralHeader + 10) != 0)
         mFirstCompressed = path;
+    const size_t firstSlash = path.find(L'/');
+    const std::wstring top =
+        firstSlash == std::wstring::npos ? std::wstring() : path.substr(0, firstSlash + 1);
+    if (mFiles.empty())
+        mCommonFolder = top;
+    else if (top != mCommonFolder)
+        mCommonFolder.clear();
     size_t slash = path.rfind(L'/');
     std::wstring folder = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
     iRecord->mName = slash == std::wstring::npos ? path : path.substr(slash + 1);

@@ -50,6 +50,9 @@ public:
     const std::string& GetRefusal() const { return mRefusal; }
     // The path of the first file entry of the central directory that is compressed; empty when none is.
     const std::wstring& GetFirstCompressedEntry() const { return mFirstCompressed; }
+    // The top-level folder every entry lies under, with its "/" ("Assets/" for an archive made by packing
+    // that folder itself); empty when an entry lies at the top level or entries lie in different folders.
+    const std::wstring& GetCommonFolder() const { return mCommonFolder; }
 
     enum
     {
@@ -89,6 +92,7 @@ private:
     std::wstring mArchivePath; // normalised with a trailing "/"; set only when the archive was read
     std::string mRefusal;
     std::wstring mFirstCompressed;
+    std::wstring mCommonFolder;
     std::vector<std::unique_ptr<TFileRecord>> mFiles;
     std::vector<std::unique_ptr<TFolderRecord>> mFolders;
     std::unordered_map<uint32_t, const TFileRecord*> mFileIndex; // CNameHash of the full path

@@ -280,15 +280,16 @@ void CLuaMan::CopyTable(int iTarget, int iSource)
         Panic("LuaMan", 532, "Invald stack size");
 }
 
-bool CLuaMan::RunString(const std::string& iCode)
+bool CLuaMan::RunString(const std::string& iCode, const std::string& iChunkName)
 {
     if (iCode.empty())
         return true;
     if (!mState)
         return false;
     const int top = lua_gettop(mState);
-    // The chunk is named by its own text, so Lua's messages quote the code that failed.
-    if (luaL_loadbuffer(mState, iCode.data(), iCode.size(), iCode.c_str()) != 0)
+    // Without a name of its own the chunk is named by its text, so Lua's messages quote the code that failed.
+    const char* name = iChunkName.empty() ? iCode.c_str() : iChunkName.c_str();
+    if (luaL_loadbuffer(mState, iCode.data(), iCode.size(), name) != 0)
     {
         ReportError();
         return false;
@@ -302,7 +303,7 @@ bool CLuaMan::RunScripts(const TScriptList& iScripts)
 {
     for (const TScriptFile& script : iScripts)
     {
-        if (!RunString(script.mText))
+        if (!RunString(script.mText, "@" + (script.mPath.empty() ? script.mName : script.mPath)))
         {
             Panic("LuaMan", 258, FormatString("Error in %s file", script.mName.c_str()));
             return false;

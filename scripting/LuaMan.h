@@ -67,10 +67,13 @@ public:
 
     // Compiles the text as one fresh chunk and calls it with no arguments; its results are dropped. An empty
     // text is success and runs nothing. A compile or run error is reported (ReportError) and gives false, as
-    // does any text while there is no state.
-    bool RunString(const std::string& iCode);
-    // Runs the scripts' texts in list order. At the first that fails, after its own report, the panic
-    // "Error in <name> file" and false; the rest do not run. True when all ran (also for an empty list).
+    // does any text while there is no state. Lua's messages name the chunk by iChunkName in Lua's form ("@"
+    // and a file's path, "=" and a name of its own) or, when it is empty, by the start of the text.
+    bool RunString(const std::string& iCode, const std::string& iChunkName = std::string());
+    // Runs the scripts' texts in list order, each chunk named by the script's path (its file name when it has
+    // none), so that Lua's messages give the file and line. At the first that fails, after its own report,
+    // the panic "Error in <name> file" and false; the rest do not run. True when all ran (also for an empty
+    // list).
     bool RunScripts(const TScriptList& iScripts);
     // Protected call of the function under its iArgCount arguments on top of the stack, with no message
     // handler. An error is reported (ReportError) and gives false; the error value is popped. The one place

@@ -108,6 +108,13 @@ int CheckArgCount(lua_State* L, int iCount)
     return CheckArgCount(L, {iCount});
 }
 
+std::string GetEntryName(lua_State* L)
+{
+    // Upvalue 1 of the running C function; a function without upvalues reads nil there.
+    const int name = lua_upvalueindex(1);
+    return lua_type(L, name) == LUA_TSTRING ? std::string(lua_tostring(L, name)) : std::string();
+}
+
 int CheckArgCount(lua_State* L, std::initializer_list<int> iCounts)
 {
     const int count = lua_gettop(L);
@@ -116,7 +123,9 @@ int CheckArgCount(lua_State* L, std::initializer_list<int> iCounts)
         if (count == accepted)
             return count;
     }
-    return luaL_error(L, "%s", "Invalid number of arguments");
+    const std::string entry = GetEntryName(L);
+    return RaiseError(L, entry.empty() ? std::string("Invalid number of arguments")
+                                       : entry + ": Invalid number of arguments");
 }
 
 std::string GetFunctionWord(const char* iQualifiedName)

@@ -38,7 +38,13 @@ bool ReadIntArg(lua_State* L, int iIndex, int32_t& ioValue);
 // A number, stored as a 32-bit float.
 bool ReadFloatArg(lua_State* L, int iIndex, float& ioValue);
 
-// The argument count when it is iCount (or one of iCounts); otherwise raises "Invalid number of arguments"
+// The name of the running script-table entry as scripts reached it: the table it was called through and its
+// entry ("object.setPosition", "layoutWindow.gui.getName"); empty for a C function that is no registered
+// entry (RegisterScriptTable gives each entry its name).
+std::string GetEntryName(lua_State* L);
+
+// The argument count when it is iCount (or one of iCounts); otherwise raises
+// "<table>.<entry>: Invalid number of arguments" (GetEntryName; the bare text outside a registered entry)
 // and does not return.
 int CheckArgCount(lua_State* L, int iCount);
 int CheckArgCount(lua_State* L, std::initializer_list<int> iCounts);

@@ -20,6 +20,7 @@ bool ReadScriptFile(CSource& iSource, const std::wstring& iFolder, TScriptFile& 
 {
     // Script names come from game data; they name files inside the folder only.
     const std::wstring name = Utf8ToWide(ioScript.mName);
+    ioScript.mPath.clear();
     if (ioScript.mName.find('\0') != std::string::npos || !IsSafeRelativePath(name, false))
     {
         ioScript.mText.clear();
@@ -28,7 +29,10 @@ bool ReadScriptFile(CSource& iSource, const std::wstring& iFolder, TScriptFile& 
         return false;
     }
     if (ReadFileToString(iSource, iFolder + name, ioScript.mText))
+    {
+        ioScript.mPath = WideToUtf8(iFolder + name);
         return true;
+    }
     if (oReason)
         *oReason = DescribeOpenFailure(iSource, iFolder + name);
     return false;

@@ -6,10 +6,14 @@
 #include <cstdio>
 #include <exception>
 
+// Raises the failure of the running entry with the text of an exception that escaped it:
+// "<table>.<entry> failed: <text>" (the text alone outside a registered entry). Does not return.
+int RaiseStrayException(lua_State* L, const char* iWhat);
+
 // The error boundary of every script-table entry. The entry runs unchanged; a std::exception that escapes it
-// becomes a Lua error of the calling chunk with the exception's text. Lua's own errors are not
-// std::exceptions (the C++ build of Lua throws its own type) and pass through untouched, which is why no
-// entry may catch (...).
+// becomes a Lua error of the calling chunk, the entry's failure with the exception's text. Lua's own errors
+// are not std::exceptions (the C++ build of Lua throws its own type) and pass through untouched, which is
+// why no entry may catch (...).
 template <lua_CFunction TFunction> int ScriptBoundary(lua_State* L)
 {
     // The text is copied out of the handler, so the Lua error is raised after the exception is gone.
@@ -22,7 +26,7 @@ template <lua_CFunction TFunction> int ScriptBoundary(lua_State* L)
     {
         std::snprintf(text, sizeof(text), "%s", exception.what());
     }
-    return luaL_error(L, "%s", text);
+    return RaiseStrayException(L, text);
 }
 
 // One entry of a script table: the name scripts call it by and its native function behind ScriptBoundary.
@@ -66,6 +70,7 @@ struct TScriptTable
 // Registers one table as luaL_register does, on L: the table is _LOADED[iName] or else the global iName,
 // created when missing; a dotted name ("cursor.primary") is the field of the table named by the part before
 // the last dot, created likewise. Then every entry is set in array order, so of two entries with one name the
-// later one stays. Leaves the table on top of the stack. Raises a Lua error ("name conflict for module ...")
-// when a part of the name holds something other than a table, so it runs inside a protected call.
+// later one stays; each is a C closure whose one upvalue is its name under this table ("cursor.primary.lock",
+// see GetEntryName). Leaves the table on top of the stack. Raises a Lua error ("name conflict for module
+// ...") when a part of the name holds something other than a table, so it runs inside a protected call.
 void RegisterScriptTable(lua_State* L, const char* iName, const CScriptEntry* iEntries);

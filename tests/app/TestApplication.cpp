@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -66,19 +67,25 @@ TEST_F(ApplicationTest, AFailingScriptStopsTheListButNotTheStartUp)
     auto application = mGame.Start();
     EXPECT_TRUE(application->IsStarted());
     EXPECT_EQ(CTestGame::Global("trace"), "a,load,");
-    const std::vector<std::string> texts = mGame.mMessages.GetTexts();
-    ASSERT_EQ(texts.size(), 2u);
-    EXPECT_NE(texts[0].find("broken"), std::string::npos);
-    EXPECT_EQ(texts[1], "Error in bad.lua file");
+    // Lua's message names the script by its path in the game's assets.
+    EXPECT_EQ(mGame.mMessages.GetTexts(),
+              (std::vector<std::string>{"Application/Scripts/bad.lua:1: broken", "Error in bad.lua file"}));
 }
 
 TEST_F(ApplicationTest, HandlerTextsRunUnchangedAndAnErrorInOneIsReported)
 {
-    mGame.WriteApplication("on_load=\"trace = '{0}'\" on_update=\"local x = \"");
+    mGame.WriteApplication(
+        "on_load=\"trace = '{0}'\" on_update=\"local x = \" on_paused=\"x = 1&#10;Missing()\"");
     auto application = mGame.Start();
     EXPECT_EQ(CTestGame::Global("trace"), "{0}");
     EXPECT_FALSE(application->RunHandler(ApplicationOnUpdate));
-    EXPECT_EQ(mGame.mMessages.GetCount(), 1u);
+    EXPECT_FALSE(application->RunHandler(ApplicationOnPaused));
+    // Lua's messages name the handler that failed.
+    EXPECT_EQ(
+        mGame.mMessages.GetTexts(),
+        (std::vector<std::string>{
+            "Application/Application.xml on_update:1: unexpected symbol near '<eof>'",
+            "Application/Application.xml on_paused:2: attempt to call global 'Missing' (a nil value)"}));
     EXPECT_TRUE(application->RunHandler(ApplicationOnExit)); // empty: runs nothing
 }
 
@@ -108,16 +115,24 @@ TEST_F(ApplicationTest, LoaderScreensAreFoundByName)
 
 TEST_F(ApplicationTest, MissingOrBrokenApplicationFileFailsTheStartUp)
 {
-    // A missing file, an empty one, one that does not parse, one without an element.
-    const std::vector<const char*> contents = {nullptr, "", "<APPLICATION", "<!-- nothing -->"};
-    for (const char* content : contents)
+    // A missing file, an empty one, one that does not parse, one without an element: the panic names the
+    // file and says what is wrong with it.
+    const std::string prefix = "Error loading application data: \"Application/Application.xml\"";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {nullptr, prefix + ": no such file"},
+        {"", prefix + " does not parse: Error document empty."},
+        {"<APPLICATION", prefix + " does not parse: Failed to read Element name (row 1, column 2)"},
+        {"<!-- nothing -->", prefix + " has no element"},
+    };
+    for (const auto& [content, message] : cases)
     {
+        SCOPED_TRACE(content ? content : "(missing)");
         CTestGame game;
         game.WriteRawApplication(content);
         {
             auto application = game.Start();
             EXPECT_FALSE(application->IsStarted());
-            EXPECT_EQ(game.mMessages.GetTexts(), std::vector<std::string>{"Error loading application data"});
+            EXPECT_EQ(game.mMessages.GetTexts(), std::vector<std::string>{message});
             EXPECT_EQ(game.mMessages.GetMessages()[0].mFile, "Application");
             EXPECT_NE(SLuaMan(), nullptr); // the services go with the application
         }

@@ -21,7 +21,7 @@ namespace
 {
 using TBytes = std::vector<uint8_t>;
 
-const char* const kUnderrunLine = "\n-- 2 processed buffers.-----------------------------------";
+const char* const kUnderrunLine = "-- 2 processed buffers.-----------------------------------\n";
 
 // 8-bit mono: a byte is a sample; at 22050 Hz a 4096-byte buffer lasts 0.19 s, at 8000 Hz 0.51 s.
 std::unique_ptr<CSoundDataSource> Mono8(size_t iBytes, int iRate = 22050)

@@ -22,7 +22,7 @@ TEST(SoundDeviceFallback, TheSilentDeviceTakesOverWithoutAPanic)
     const std::string output = CaptureStdout([&] { device.reset(CSoundDevice::Create(16, 0x18000)); });
     ASSERT_NE(device, nullptr);
     EXPECT_TRUE(device->IsSilent());
-    EXPECT_NE(output.find("\nNo sound device could be opened: sound is off"), std::string::npos) << output;
+    EXPECT_NE(output.find("No sound device could be opened: sound is off\n"), std::string::npos) << output;
     EXPECT_EQ(device->GetVoices().size(), 16u);
     EXPECT_EQ(panics.GetCount(), 0u);
 
@@ -58,7 +58,7 @@ TEST(SoundDeviceFallback, TheSoundManagerStartsOnTheSilentDeviceAndStopsItsThrea
     CSoundThread* thread = soundMan->GetDevice()->GetThread();
     ASSERT_TRUE(WaitUntil([&] { return thread->GetPassCount() >= 1; }));
     const std::string output = CaptureStdout([&] { soundMan.reset(); });
-    EXPECT_EQ(output, "\nSound thread stopped");
+    EXPECT_EQ(output, "Sound thread stopped\n");
     EXPECT_EQ(panics.GetCount(), 0u);
 }
 } // namespace

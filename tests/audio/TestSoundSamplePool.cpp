@@ -14,7 +14,7 @@
 
 namespace
 {
-const char* const kStealLine = "\n--not enough free samples. Interrupting sound with lower priority...\n";
+const char* const kStealLine = "--not enough free samples. Interrupting sound with lower priority...\n";
 
 // Remembers whose voice was taken, and what the pool said about it at that moment.
 class CHolder : public ISoundSampleHolder
@@ -185,7 +185,7 @@ TEST(SoundThread, StartsAndStopsWithItsLinesAndEndsPromptlyWithVoicesInItsList)
             device.reset();
             EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
         });
-    EXPECT_EQ(output, "\nSound thread started\nSound thread stopped");
+    EXPECT_EQ(output, "Sound thread started\nSound thread stopped\n");
 }
 
 TEST(NullSoundDevice, VoicesPlayUntilTheNextPassWithTheirReadersBound)

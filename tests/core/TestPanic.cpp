@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -68,11 +69,16 @@ TEST(Panic, ManyThreadsReportSafely)
     EXPECT_EQ(800u, recorder.GetCount());
 }
 
-TEST(Log, PrintsLeadingNewlineToStdout)
+TEST(Log, EachLineEndsWithItsLineFeedSoThatOtherOutputStartsALineOfItsOwn)
 {
     testing::internal::CaptureStdout();
     Log("Zip source added");
-    EXPECT_EQ("\nZip source added", testing::internal::GetCapturedStdout());
+    Log("Window created");
+    // What a script prints goes to the same output between the engine's lines.
+    std::fputs("printed by a script\n", stdout);
+    Log("Sound thread started");
+    EXPECT_EQ("Zip source added\nWindow created\nprinted by a script\nSound thread started\n",
+              testing::internal::GetCapturedStdout());
 }
 
 namespace

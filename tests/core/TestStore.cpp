@@ -86,7 +86,7 @@ TEST_F(StoreTest, ArchiveIsPreferredToTheFolder)
     std::string printed;
     ASSERT_TRUE(Init(store, printed));
     EXPECT_TRUE(store.IsInitialised());
-    EXPECT_EQ("\nZip source added", printed);
+    EXPECT_EQ("Zip source added\n", printed);
     ASSERT_NE(nullptr, store.GetAssetsSource());
     EXPECT_EQ(CSource::KindZip, store.GetAssetsSource()->GetKind());
     EXPECT_EQ("from archive", Read(*store.GetAssetsSource(), L"probe.txt"));
@@ -120,7 +120,7 @@ TEST_F(StoreTest, FolderIsUsedWhenTheArchiveIsMissingOrUnreadable)
         CStore store;
         std::string printed;
         ASSERT_TRUE(Init(store, printed));
-        EXPECT_EQ("\nFile system source added", printed);
+        EXPECT_EQ("File system source added\n", printed);
         EXPECT_EQ(CSource::KindFileSystem, store.GetAssetsSource()->GetKind());
         EXPECT_EQ("from folder", Read(*store.GetAssetsSource(), L"probe.txt"));
         EXPECT_EQ(0u, mMessages.GetCount());
@@ -198,6 +198,36 @@ TEST_F(StoreTest, AnArchiveThatCannotBeUsedIsNamedWithItsReason)
     }
 }
 
+TEST_F(StoreTest, AnArchiveOfTheAssetsFolderItselfIsNamedWithHowToMakeIt)
+{
+    // Every entry under "Assets/": the game's files are not where the engine looks for them. The folder
+    // beside it does not stand in: the archive is the one the game ships.
+    MakeConfig();
+    mTemp.WriteFile("app/Assets.zip", BuildZipArchive({{"Assets/", ""},
+                                                       {"Assets/Animations/Animations.xml", "<ROOT/>"},
+                                                       {"Assets/probe.txt", "from archive"}})
+                                          .mBytes);
+    WriteFolder("app/", "from folder");
+    CStore store;
+    std::string printed;
+    EXPECT_FALSE(Init(store, printed));
+    EXPECT_EQ(mMessages.GetTexts(),
+              std::vector<std::string>{"Game assets not found: " + mTemp.GetPath() +
+                                       "app/Assets.zip: its entries must be named from inside \"Assets/\" "
+                                       "(\"Animations/Animations.xml\"), not under an \"Assets/\" folder "
+                                       "(\"Assets/Animations/Animations.xml\")"});
+    EXPECT_EQ(nullptr, store.GetPersonalSource());
+
+    // An archive with the game's files at its top level is taken.
+    mTemp.WriteFile(
+        "app/Assets.zip",
+        BuildZipArchive({{"Animations/Animations.xml", "<ROOT/>"}, {"Assets/probe.txt", "x"}}).mBytes);
+    mMessages.Clear();
+    ASSERT_TRUE(Init(store, printed));
+    EXPECT_EQ("Zip source added\n", printed);
+    EXPECT_EQ(0u, mMessages.GetCount());
+}
+
 TEST_F(StoreTest, AssetsAreLookedForUnderTheConfiguredPath)
 {
     struct TCase
@@ -220,7 +250,7 @@ TEST_F(StoreTest, AssetsAreLookedForUnderTheConfiguredPath)
         CStore store;
         std::string printed;
         ASSERT_TRUE(Init(store, printed));
-        EXPECT_EQ("\nZip source added", printed);
+        EXPECT_EQ("Zip source added\n", printed);
         EXPECT_EQ(fs::path(mTemp.GetPath() + item.mFolder + "Assets.zip/"),
                   fs::path(WideToUtf8(store.GetAssetsSource()->GetFullPath(L""))).lexically_normal());
         EXPECT_EQ("configured", Read(*store.GetAssetsSource(), L"probe.txt"));
@@ -292,7 +322,7 @@ TEST_F(StoreTest, UnusableApplicationDataFolderFailsWithAPanic)
     CStore store;
     std::string printed;
     EXPECT_FALSE(Init(store, printed));
-    EXPECT_EQ("\nFile system source added", printed);
+    EXPECT_EQ("File system source added\n", printed);
     ASSERT_EQ(1u, mMessages.GetCount());
     EXPECT_EQ("Error creating personal folder", mMessages.GetMessages()[0].mText);
     EXPECT_EQ("Store", mMessages.GetMessages()[0].mFile);

@@ -470,6 +470,34 @@ TEST_F(ZipSourceTest, FoldersAreKnownOnlyByTheEntriesDirectlyInThem)
     EXPECT_TRUE(explicitFolder->FileExists(L"a/"));
 }
 
+TEST_F(ZipSourceTest, TheFolderEveryEntryLiesUnderIsKnown)
+{
+    // An archive made by packing a folder itself, rather than what is inside it, has every entry under it.
+    const struct
+    {
+        const char* mLabel;
+        std::vector<TZipEntry> mEntries;
+        const wchar_t* mFolder;
+    } cases[] = {
+        {"packed folder",
+         {{"Assets/", ""}, {"Assets/Animations/Animations.xml", "x"}, {"Assets/a.txt", "a"}},
+         L"Assets/"},
+        {"files only", {{"Assets/Animations/Animations.xml", "x"}}, L"Assets/"},
+        {"inside the folder", {{"Animations/Animations.xml", "x"}, {"Cursors/Cursors.xml", "c"}}, L""},
+        {"one at the top", {{"Assets/Animations/Animations.xml", "x"}, {"readme.txt", "r"}}, L""},
+        {"two folders", {{"Assets/a.txt", "a"}, {"Other/b.txt", "b"}}, L""},
+        {"a name that only starts alike", {{"Assets/a.txt", "a"}, {"AssetsMore/b.txt", "b"}}, L""},
+        {"no entries", {}, L""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mLabel);
+        auto zip = Load(c.mEntries);
+        ASSERT_TRUE(zip->IsValid());
+        EXPECT_EQ(c.mFolder, zip->GetCommonFolder());
+    }
+}
+
 TEST_F(ZipSourceTest, ListFilesSplitsTheMaskAtItsLastDot)
 {
     auto zip = Load({{"gfx/a.png", ""},

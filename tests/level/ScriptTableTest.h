@@ -57,7 +57,7 @@ protected:
     }
 
     // Calls every entry of the table with its count (its first argument iId, the others 0) and one argument
-    // fewer and more: only the count is refused with "Invalid number of arguments".
+    // fewer and more: only the count is refused with "<table>.<entry>: Invalid number of arguments".
     void ExpectCounts(const std::string& iTable, const std::vector<std::pair<std::string, int>>& iEntries,
                       const std::string& iId)
     {
@@ -70,10 +70,11 @@ protected:
                 for (int i = 0; i < count; ++i)
                     call += i == 0 ? ", " + iId : ", 0";
                 SCOPED_TRACE(call);
+                const std::string refused = function + ": Invalid number of arguments";
                 if (count == entry.second)
-                    EXPECT_NE("Invalid number of arguments", Try(call));
+                    EXPECT_NE(refused, Try(call));
                 else
-                    EXPECT_EQ("Invalid number of arguments", Try(call));
+                    EXPECT_EQ(refused, Try(call));
             }
         }
     }

@@ -148,7 +148,7 @@ TEST_F(BarAndListTables, ListItemsByTextIndexAndSelection)
     EXPECT_EQ("ok", Try("listBox.setItem, list, 1, 'deux'"));
     EXPECT_EQ("ok", Try("listBox.setItem, list, 9, 'none'"));
     EXPECT_EQ("deux", Value("listBox.getItem(list, 1)"));
-    EXPECT_EQ("Invalid number of arguments", Try("listBox.setItem, list, 1"));
+    EXPECT_EQ("listBox.setItem: Invalid number of arguments", Try("listBox.setItem, list, 1"));
     EXPECT_EQ("ok", Try("listBox.deleteItem, list, 7"));
     EXPECT_EQ("4", Value("listBox.getItemCount(list)"));
 

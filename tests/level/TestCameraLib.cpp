@@ -50,15 +50,18 @@ TEST_F(CameraTable, EntriesInTableOrderWithTheirCounts)
             for (int i = 0; i < count; ++i)
                 call += ", " + std::string(i == 0 ? "track" : "0");
             SCOPED_TRACE(call);
+            const std::string refused = "camera." + entry.first + ": Invalid number of arguments";
             if (count == entry.second)
-                EXPECT_NE("Invalid number of arguments", Try(call));
+                EXPECT_NE(refused, Try(call));
             else
-                EXPECT_EQ("Invalid number of arguments", Try(call));
+                EXPECT_EQ(refused, Try(call));
         }
     }
-    EXPECT_NE("Invalid number of arguments", Try("camera.moveOnPath, track, false, 1, true, 0, false"));
-    EXPECT_EQ("Invalid number of arguments", Try("camera.moveOnPath, track, false, 1, true, 0"));
-    EXPECT_EQ("Invalid number of arguments", Try("camera.getPosition, 1"));
+    EXPECT_NE("camera.moveOnPath: Invalid number of arguments",
+              Try("camera.moveOnPath, track, false, 1, true, 0, false"));
+    EXPECT_EQ("camera.moveOnPath: Invalid number of arguments",
+              Try("camera.moveOnPath, track, false, 1, true, 0"));
+    EXPECT_EQ("camera.getPosition: Invalid number of arguments", Try("camera.getPosition, 1"));
 }
 
 TEST_F(CameraTable, ZoomIsTheReciprocalOfTheScaleAndNeverBelowAHundredth)

@@ -128,7 +128,7 @@ TEST_F(CursorTables, EntriesAndTheirArgumentCounts)
             SCOPED_TRACE(call);
             const bool taken =
                 std::find(entry.mCounts.begin(), entry.mCounts.end(), count) != entry.mCounts.end();
-            EXPECT_EQ(!taken, Try(call) == "Invalid number of arguments");
+            EXPECT_EQ(!taken, Try(call) == std::string(entry.mEntry) + ": Invalid number of arguments");
         }
 }
 

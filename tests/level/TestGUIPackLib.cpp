@@ -96,8 +96,9 @@ TEST_F(GUIPackTable, EntriesAndTheirArgumentCounts)
                                         "loadResources"}),
               names);
     LoadBoth();
-    EXPECT_EQ("Invalid number of arguments", Try("guiPack.load"));
-    EXPECT_EQ("Invalid number of arguments", Try("guiPack.setMouseTransparent, menu"));
+    EXPECT_EQ("guiPack.load: Invalid number of arguments", Try("guiPack.load"));
+    EXPECT_EQ("guiPack.setMouseTransparent: Invalid number of arguments",
+              Try("guiPack.setMouseTransparent, menu"));
     EXPECT_EQ("false", Value("guiPack.getMouseTransparent(menu)")) << "a refused call changes nothing";
     // Every entry with one count less and more than it takes (unload closes the pack on the way, which
     // fails the later ones otherwise).
@@ -132,10 +133,11 @@ TEST_F(GUIPackTable, EntriesAndTheirArgumentCounts)
             SCOPED_TRACE(call);
             const bool accepted =
                 std::find(entry.second.begin(), entry.second.end(), count) != entry.second.end();
+            const std::string refused = "guiPack." + entry.first + ": Invalid number of arguments";
             if (accepted)
-                EXPECT_NE("Invalid number of arguments", Try(call));
+                EXPECT_NE(refused, Try(call));
             else
-                EXPECT_EQ("Invalid number of arguments", Try(call));
+                EXPECT_EQ(refused, Try(call));
         }
     }
 }

@@ -66,7 +66,7 @@ TEST_F(GameTable, EveryEntryInOrderTakesExactlyItsArgumentCount)
             std::string call = std::string("game.") + kEntries[i].mName;
             for (int n = 0; n < count; ++n)
                 call += ", 'x'";
-            EXPECT_EQ(Try(call), "Invalid number of arguments");
+            EXPECT_EQ(Try(call), std::string("game.") + kEntries[i].mName + ": Invalid number of arguments");
         }
     }
     EXPECT_FALSE(SSaveMan()->IsPending());

@@ -259,7 +259,7 @@ TEST_F(LevelFiles, ALevelFileThatCannotBeReadIsToldOfOnTheConsole)
         testing::internal::CaptureStdout();
         ASSERT_TRUE(mWorld.Run(std::string("level.load('") + test.mName + "')"));
         const std::string output = testing::internal::GetCapturedStdout();
-        EXPECT_NE(output.find(std::string("\n") + test.mLine), std::string::npos) << output;
+        EXPECT_NE(output.find(test.mLine), std::string::npos) << output;
         EXPECT_EQ(mLevels->GetName(), "Main");
         EXPECT_EQ(PackNames(), (std::vector<std::string>{"A", "B", "C"}));
     }

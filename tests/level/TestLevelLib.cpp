@@ -18,6 +18,12 @@
 
 namespace
 {
+// The count error of the entry a call text "table.entry, arguments" calls.
+std::string CountError(const std::string& iCall)
+{
+    return iCall.substr(0, iCall.find(',')) + ": Invalid number of arguments";
+}
+
 const char* const kObjects = "<SPRITE name='a' position='10;10' size='10;10'/>"
                              "<SPRITE name='b' position='50;10' size='10;10' visible='0'/>";
 
@@ -59,7 +65,7 @@ TEST_F(LevelTable, TransitionEntriesAndTheirCounts)
     for (const auto& call : calls)
     {
         if (call.mCountError)
-            EXPECT_EQ("Invalid number of arguments", Try(call.mCall)) << call.mCall;
+            EXPECT_EQ(CountError(call.mCall), Try(call.mCall)) << call.mCall;
         else
             EXPECT_EQ("ok", Try(call.mCall)) << call.mCall;
     }
@@ -174,7 +180,7 @@ TEST_F(LevelFilesTable, CountsOfTheLevelEntries)
         {"level.setLoaderScreen, 'x'", false},
     };
     for (const auto& call : calls)
-        EXPECT_EQ(call.mCountError ? "Invalid number of arguments" : "ok", Try(call.mCall)) << call.mCall;
+        EXPECT_EQ(call.mCountError ? CountError(call.mCall) : "ok", Try(call.mCall)) << call.mCall;
 }
 
 TEST_F(LevelFilesTable, LoadStartsTheLevelAndAStartLocationGivenWins)

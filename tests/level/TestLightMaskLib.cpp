@@ -56,12 +56,13 @@ TEST_F(LightMaskTable, EntriesInTableOrderWithTheirCounts)
             for (int i = 0; i < count; ++i)
                 call += i == 0 ? ", glow" : ", 0";
             SCOPED_TRACE(call);
+            const std::string refused = "lightMask." + entry.first + ": Invalid number of arguments";
             if (count == entry.second)
-                EXPECT_NE("Invalid number of arguments", Try(call));
+                EXPECT_NE(refused, Try(call));
             else
-                EXPECT_EQ("Invalid number of arguments", Try(call));
+                EXPECT_EQ(refused, Try(call));
         }
-    EXPECT_EQ("Invalid number of arguments", Try("lightMask.isEnabled, 1"));
+    EXPECT_EQ("lightMask.isEnabled: Invalid number of arguments", Try("lightMask.isEnabled, 1"));
 }
 
 TEST_F(LightMaskTable, EnabledColourAndPosition)

@@ -72,13 +72,13 @@ TEST_F(LocationTable, EntriesAndTheirCounts)
             entry.first != "unload")
             counted.push_back(entry);
     ExpectCounts("location", counted, "room");
-    for (const char* call :
+    for (const std::string call :
          {"location.getCurrentID, 1", "location.resetCurrent, 1", "location.clearClickQueue, 1",
           "location.setHintBackColor, room, 1, 2", "location.setHintBackColor, room, 1, 2, 3, 4, 5"})
-        EXPECT_EQ("Invalid number of arguments", Try(call)) << call;
+        EXPECT_EQ(call.substr(0, call.find(',')) + ": Invalid number of arguments", Try(call)) << call;
     EXPECT_EQ("ok", Try("location.setHintBackColor, room, 1, 2, 3, 4"));
-    EXPECT_EQ("Invalid number of arguments", Try("location.load"));
-    EXPECT_EQ("Invalid number of arguments", Try("location.unload, room, 1"));
+    EXPECT_EQ("location.load: Invalid number of arguments", Try("location.load"));
+    EXPECT_EQ("location.unload: Invalid number of arguments", Try("location.unload, room, 1"));
 }
 
 TEST_F(LocationTable, IDsOfPacksAndObjects)

@@ -173,11 +173,12 @@ TEST_F(ObjectTable, EachEntryTakesExactlyItsArgumentCount)
         for (int count : entry.mCounts)
         {
             SCOPED_TRACE(function + " with " + std::to_string(count));
-            EXPECT_NE("Invalid number of arguments", Try(function + Arguments(count)));
+            const std::string refused = function + ": Invalid number of arguments";
+            EXPECT_NE(refused, Try(function + Arguments(count)));
             for (int wrong : {count - 1, count + 1})
             {
                 SCOPED_TRACE(wrong);
-                EXPECT_EQ("Invalid number of arguments", Try(function + Arguments(wrong)));
+                EXPECT_EQ(refused, Try(function + Arguments(wrong)));
             }
         }
     }

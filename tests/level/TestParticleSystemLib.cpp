@@ -82,7 +82,8 @@ TEST_F(ParticleSystemTable, EntriesInTableOrderWithTheirCounts)
     std::vector<std::string> names(std::begin(kEntryNames), std::end(kEntryNames));
     EXPECT_EQ(names, EntryNames(CParticleSystemLib::kEntries));
     ExpectCounts("particleSystem", entries, "ps");
-    EXPECT_EQ("Invalid number of arguments", Try("particleSystem.getEmitterScale, ps, 1"));
+    EXPECT_EQ("particleSystem.getEmitterScale: Invalid number of arguments",
+              Try("particleSystem.getEmitterScale, ps, 1"));
 }
 
 TEST_F(ParticleSystemTable, SettersFollowTheirReaders)

@@ -215,6 +215,7 @@ TEST_F(ShapeTables, MoveOnPathWalksAnObjectAlongASpline)
     EXPECT_EQ("object.moveOnPath failed: spline not found", Try("object.moveOnPath, sprite, sprite, 2"));
     EXPECT_EQ("object.moveOnPath failed: spline not found", Try("object.moveOnPath, sprite, poly, 2"));
     EXPECT_EQ("object.moveOnPath failed: object not found", Try("object.moveOnPath, 99999, sprite, 2"));
-    EXPECT_EQ("Invalid number of arguments", Try("object.moveOnPath, sprite, track, 2, true"));
+    EXPECT_EQ("object.moveOnPath: Invalid number of arguments",
+              Try("object.moveOnPath, sprite, track, 2, true"));
     EXPECT_EQ(0u, sprite->GetAnimations().GetCount()) << "nothing made before the checks pass";
 }

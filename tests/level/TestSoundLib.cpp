@@ -119,10 +119,11 @@ TEST_F(SoundTable, TakesOnlyItsArgumentCounts)
             SCOPED_TRACE(call);
             const bool accepted =
                 std::find(entry.mCounts.begin(), entry.mCounts.end(), count) != entry.mCounts.end();
+            const std::string refused = "sound." + std::string(entry.mName) + ": Invalid number of arguments";
             if (accepted)
-                EXPECT_NE(Try(call), "Invalid number of arguments");
+                EXPECT_NE(Try(call), refused);
             else
-                EXPECT_EQ(Try(call), "Invalid number of arguments");
+                EXPECT_EQ(Try(call), refused);
         }
     }
 }

@@ -118,10 +118,11 @@ TEST_F(SpriteTable, EntriesInTableOrderWithTheirCounts)
                 call += i == 0 ? ", spr" : ", 0";
             SCOPED_TRACE(call);
             const bool accepted = count == entry.second.front() || count == entry.second.back();
+            const std::string refused = "sprite." + entry.first + ": Invalid number of arguments";
             if (accepted)
-                EXPECT_NE("Invalid number of arguments", Try(call));
+                EXPECT_NE(refused, Try(call));
             else
-                EXPECT_EQ("Invalid number of arguments", Try(call));
+                EXPECT_EQ(refused, Try(call));
         }
 }
 

@@ -105,10 +105,12 @@ TEST_F(UtilityTable, EveryEntryAcceptsExactlyItsArgumentCounts)
             const bool accepted =
                 std::find(entry.mCounts.begin(), entry.mCounts.end(), count) != entry.mCounts.end();
             const std::string outcome = Try(CallWith(std::string("utility.") + entry.mName, count));
+            const std::string refused =
+                std::string("utility.") + entry.mName + ": Invalid number of arguments";
             if (accepted)
-                EXPECT_NE("Invalid number of arguments", outcome);
+                EXPECT_NE(refused, outcome);
             else
-                EXPECT_EQ("Invalid number of arguments", outcome);
+                EXPECT_EQ(refused, outcome);
         }
     }
     // No entry more.

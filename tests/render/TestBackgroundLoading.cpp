@@ -207,8 +207,8 @@ TEST_F(BackgroundLoading, AFailedLoadStillEndsThePacksLoading)
     pack.Flush();
     WaitForResults(3);
     // One line for each texture that did not load, written by the loader's thread.
-    EXPECT_EQ("\nCannot load resource \"missing\" from none.png: no such file"
-              "\nCannot load resource \"garbage\" from g.png: the data cannot be decoded",
+    EXPECT_EQ("Cannot load resource \"missing\" from none.png: no such file\n"
+              "Cannot load resource \"garbage\" from g.png: the data cannot be decoded\n",
               ::testing::internal::GetCapturedStdout());
     mLoader->DeliverResults();
     EXPECT_EQ(pack.GetState(), rlsLoaded);

@@ -109,9 +109,9 @@ TEST_F(FontLoading, AFontThatDoesNotLoadIsNamedInTheLog)
     EXPECT_FALSE(mFonts.GetDeviceResource("missing"));
     EXPECT_FALSE(mFonts.GetDeviceResource("unknown"));
     const std::string output = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ("\nCannot load resource \"broken\" from Fonts/broken.fnt: the data cannot be decoded"
-              "\nCannot load resource \"missing\" from Fonts/none.fnt: no such file"
-              "\nCannot load resource \"unknown\": no such ID in fonts.xml",
+    EXPECT_EQ("Cannot load resource \"broken\" from Fonts/broken.fnt: the data cannot be decoded\n"
+              "Cannot load resource \"missing\" from Fonts/none.fnt: no such file\n"
+              "Cannot load resource \"unknown\": no such ID in fonts.xml\n",
               output);
 }
 
@@ -144,7 +144,7 @@ TEST_F(FontLoading, FontsOfADeferredPackReachTheirPlaceholdersAndTheirTexts)
 
     mLoader->DeliverResults();
     const std::string output = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ("\nCannot load resource \"broken\" from Fonts/broken.fnt: the data cannot be decoded", output);
+    EXPECT_EQ("Cannot load resource \"broken\" from Fonts/broken.fnt: the data cannot be decoded\n", output);
     EXPECT_EQ(rlsLoaded, pack.GetState());
     EXPECT_TRUE(hint->GetValidFlag());
     EXPECT_TRUE(bitmap->GetValidFlag());

@@ -451,10 +451,10 @@ TEST_F(ParticleEffectMan, AnEffectThatDoesNotLoadWritesOneLineAndNoMessage)
     EXPECT_FALSE(mManager.Get("broken"));
     EXPECT_FALSE(mManager.Get("unknown"));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ("\nCannot load resource \"missing\" from Effects/none.xml: no such file"
-              "\nCannot load resource \"broken\" from Effects/broken.xml: a PARTICLE_TYPE element inside "
-              "EMITTER (only LAYER elements belong there)"
-              "\nCannot load resource \"unknown\": no such ID in particles.xml",
+    EXPECT_EQ("Cannot load resource \"missing\" from Effects/none.xml: no such file\n"
+              "Cannot load resource \"broken\" from Effects/broken.xml: a PARTICLE_TYPE element inside "
+              "EMITTER (only LAYER elements belong there)\n"
+              "Cannot load resource \"unknown\": no such ID in particles.xml\n",
               out);
     EXPECT_EQ(0u, recorder.GetCount());
     EXPECT_EQ(0u, mManager.GetCacheSize());
@@ -483,8 +483,8 @@ TEST_F(ParticleEffectMan, ADeferredEffectArrivesFromTheWorkerWithItsAtlasesUploa
     mLoader->DeliverResults();
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_EQ(2u, results);
-    EXPECT_EQ("\nCannot load resource \"broken\" from Effects/broken.xml: a PARTICLE_TYPE element inside "
-              "EMITTER (only LAYER elements belong there)",
+    EXPECT_EQ("Cannot load resource \"broken\" from Effects/broken.xml: a PARTICLE_TYPE element inside "
+              "EMITTER (only LAYER elements belong there)\n",
               out);
     EXPECT_TRUE(placeholder->GetValidFlag());
     ASSERT_NE(nullptr, placeholder->GetEmitter("b"));

@@ -158,9 +158,9 @@ TEST(ResourceIndex, EntriesComeFromTheRootElement)
     };
     // An index that cannot be read is named in the log with the reason.
     const std::map<std::string, std::string> logged = {
-        {"no file", "\nCannot read the resource index notes.xml: no such file"},
-        {"not XML", "\nCannot read the resource index notes.xml: Error reading end tag. (row 1, column 7)"},
-        {"only a declaration", "\nCannot read the resource index notes.xml: no element"},
+        {"no file", "Cannot read the resource index notes.xml: no such file\n"},
+        {"not XML", "Cannot read the resource index notes.xml: Error reading end tag. (row 1, column 7)\n"},
+        {"only a declaration", "Cannot read the resource index notes.xml: no element\n"},
     };
     for (const auto& c : cases)
     {
@@ -215,7 +215,7 @@ TEST_F(ResourceMan, CachedResourcesAreSharedAndCounted)
     ::testing::internal::CaptureStdout();
     EXPECT_FALSE(mManager.GetResource("unknown"));
     EXPECT_FALSE(mManager.GetResource(""));
-    EXPECT_EQ("\nCannot load resource \"unknown\": no such ID in notes.xml",
+    EXPECT_EQ("Cannot load resource \"unknown\": no such ID in notes.xml\n",
               ::testing::internal::GetCapturedStdout());
     EXPECT_EQ(recorder.GetCount(), 0u);
     EXPECT_EQ(mLoader.mLoaded, Texts{"good"});
@@ -231,10 +231,10 @@ TEST_F(ResourceMan, FailedLoadsAreNotCachedAndTriedAgain)
         EXPECT_FALSE(mManager.GetResource(id)) << id;
     }
     // Each failed attempt is logged with the ID, the path and the reason.
-    const std::string bad = "\nCannot load resource \"bad\" from notes/bad.txt: the data cannot be decoded";
+    const std::string bad = "Cannot load resource \"bad\" from notes/bad.txt: the data cannot be decoded\n";
     const std::string hollow =
-        "\nCannot load resource \"hollow\" from notes/hollow.txt: the data cannot be decoded";
-    const std::string missing = "\nCannot load resource \"missing\" from notes/none.txt: no such file";
+        "Cannot load resource \"hollow\" from notes/hollow.txt: the data cannot be decoded\n";
+    const std::string missing = "Cannot load resource \"missing\" from notes/none.txt: no such file\n";
     EXPECT_EQ(bad + bad + hollow + hollow + missing + missing, ::testing::internal::GetCapturedStdout());
     EXPECT_EQ(mLoader.mLoaded, (Texts{"bad", "bad", "hollow", "hollow", "missing", "missing"}));
     EXPECT_EQ(mManager.GetCacheSize(), 0u);
@@ -447,9 +447,9 @@ protected:
         EXPECT_FALSE(mManager.GetDeviceResource("empty"));
         EXPECT_FALSE(mManager.GetDeviceResource("garbage"));
         EXPECT_FALSE(mManager.GetDeviceResource("gone"));
-        EXPECT_EQ("\nCannot load resource \"empty\" from Textures/empty.png: the data cannot be decoded"
-                  "\nCannot load resource \"garbage\" from Textures/garbage.png: the data cannot be decoded"
-                  "\nCannot load resource \"gone\" from Textures/gone.png: no such file",
+        EXPECT_EQ("Cannot load resource \"empty\" from Textures/empty.png: the data cannot be decoded\n"
+                  "Cannot load resource \"garbage\" from Textures/garbage.png: the data cannot be decoded\n"
+                  "Cannot load resource \"gone\" from Textures/gone.png: no such file\n",
                   ::testing::internal::GetCapturedStdout());
         EXPECT_FALSE(mManager.FindCached("empty"));
         EXPECT_FALSE(mManager.FindCached("garbage"));
@@ -551,9 +551,9 @@ TEST(SoundDataMan, SoundDataDecodedWithoutTheRendererAndRefusalsNamed)
         const char* mLine; // the console line of a refused file; null: loads
     } cases[] = {
         {"wav", nullptr},
-        {"ogg", "\nSound data 'ogg' refused: the Ogg Vorbis decoder refuses the data"},
-        {"mp3", "\nSound data 'mp3' refused: MP3 data is not playable"},
-        {"deep", "\nSound data 'deep' refused: 24 bits per sample; only 8 or 16 are playable"},
+        {"ogg", "Sound data 'ogg' refused: the Ogg Vorbis decoder refuses the data\n"},
+        {"mp3", "Sound data 'mp3' refused: MP3 data is not playable\n"},
+        {"deep", "Sound data 'deep' refused: 24 bits per sample; only 8 or 16 are playable\n"},
     };
     for (const auto& c : cases)
     {

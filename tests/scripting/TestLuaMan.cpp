@@ -1,3 +1,4 @@
+#include "core/MemoryStream.h"
 #include "core/XmlHelpers.h"
 #include "scripting/LuaMan.h"
 #include "tests/support/MessageRecorder.h"
@@ -6,6 +7,7 @@
 #include <lua.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -159,6 +161,60 @@ TEST_F(LuaMan, ScriptListRunsEveryScriptInOrder)
     EXPECT_EQ("ab", Global("ran"));
     EXPECT_TRUE(mLuaMan.RunScripts(TScriptList()));
     EXPECT_EQ(0u, mMessages.GetCount());
+}
+
+TEST_F(LuaMan, ScriptFilesAreNamedByTheirPathInLuasMessages)
+{
+    // A listed script read from a folder carries its path from the asset root; one made without names
+    // itself by its file name.
+    const TScriptFile room{
+        "room.lua",
+        "-- The room's script.\nfunction Broken()\n  local missing = nil\n  return missing.x\nend\n",
+        "Locations/Hall/Scripts/room.lua"};
+    const struct
+    {
+        TScriptFile mScript;
+        const char* mMessage; // the first panic's text
+    } cases[] = {
+        {{"bad.lua", "\nerror('stopped here')", "Levels/Main/Scripts/bad.lua"},
+         "Levels/Main/Scripts/bad.lua:2: stopped here"},
+        {{"syntax.lua", "x = = 1", "Application/Scripts/syntax.lua"},
+         "Application/Scripts/syntax.lua:1: unexpected symbol near '='"},
+        {{"plain.lua", "error('no folder')"}, "plain.lua:1: no folder"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mScript.mName);
+        mMessages.Clear();
+        EXPECT_FALSE(mLuaMan.RunScripts({c.mScript}));
+        ASSERT_EQ(2u, mMessages.GetCount());
+        EXPECT_EQ(c.mMessage, mMessages.GetTexts()[0]);
+        EXPECT_EQ("Error in " + c.mScript.mName + " file", mMessages.GetTexts()[1]);
+    }
+
+    // A function the script defined fails later, called from a handler text: its line in its file.
+    mMessages.Clear();
+    ASSERT_TRUE(mLuaMan.RunScripts({room}));
+    const std::string roomMessage =
+        "Locations/Hall/Scripts/room.lua:4: attempt to index local 'missing' (a nil value)";
+    EXPECT_FALSE(mLuaMan.RunString("Broken()"));
+    EXPECT_EQ(mMessages.GetTexts(), std::vector<std::string>{roomMessage});
+
+    // A saved game keeps the function's file name.
+    CMemoryStream record;
+    ASSERT_TRUE(mLuaMan.Save(record));
+    record.Seek(0, CStream::SeekSet);
+    ASSERT_TRUE(mLuaMan.Load(record));
+    mMessages.Clear();
+    EXPECT_FALSE(mLuaMan.RunString("Broken()"));
+    EXPECT_EQ(mMessages.GetTexts(), std::vector<std::string>{roomMessage});
+
+    // A handler text is still quoted by its text.
+    mMessages.Clear();
+    EXPECT_FALSE(mLuaMan.RunString("local x = nil\nreturn x.y"));
+    EXPECT_EQ(mMessages.GetTexts(),
+              std::vector<std::string>{
+                  "[string \"local x = nil...\"]:2: attempt to index local 'x' (a nil value)"});
 }
 
 TEST_F(LuaMan, CopyTableSetsRawlyAndKeepsTheStack)

@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -254,6 +255,7 @@ const CScriptEntry kEntries[] = {
 
 const CScriptEntry kInnerEntries[] = {
     ScriptEntry<getSpriteName>("getName"),
+    ScriptEntry<add>("add"),
     kEndOfTable,
 };
 } // namespace CProbeLib
@@ -319,8 +321,8 @@ TEST_F(ScriptTables, EntriesFindTheirObjectsByIdAndFailWithTheComposedMessage)
         {"r = probe.getName(1, 2)", "sprite2", nullptr},
         {"r = probe.getName(4294967296)", "plain", nullptr},
         {"r = probe.getName(0.9)", "plain", nullptr},
-        {"r = probe.getName()", "nil", "Invalid number of arguments"},
-        {"r = probe.getName(0, 1, 2)", "nil", "Invalid number of arguments"},
+        {"r = probe.getName()", "nil", "probe.getName: Invalid number of arguments"},
+        {"r = probe.getName(0, 1, 2)", "nil", "probe.getName: Invalid number of arguments"},
         {"r = probe.getName('abc')", "nil", notFound},
         {"r = probe.getName(nil)", "nil", notFound},
         {"r = probe.getName(-1)", "nil", notFound},
@@ -334,7 +336,14 @@ TEST_F(ScriptTables, EntriesFindTheirObjectsByIdAndFailWithTheComposedMessage)
         // A reason taken from script text stays as written.
         {"r = probe.fail('100%s %d %% done')", "nil", "probe.fail failed: 100%s %d %% done"},
         {"r = probe.fail(12)", "nil", "probe.fail failed: 12"},
-        {"r = probe.fail()", "nil", "Invalid number of arguments"},
+        {"r = probe.fail()", "nil", "probe.fail: Invalid number of arguments"},
+        // A count error names the entry as the script reached it: a function shared by two tables names the
+        // table it was called through, a nested table its whole name, an alias the entry it was taken from.
+        {"r = probe.add(1)", "nil", "probe.add: Invalid number of arguments"},
+        {"r = probe.inner.add(1, 2, 3)", "nil", "probe.inner.add: Invalid number of arguments"},
+        {"r = probe.inner.getName()", "nil", "probe.inner.getName: Invalid number of arguments"},
+        {"local sum = probe.inner.add r = sum(1)", "nil", "probe.inner.add: Invalid number of arguments"},
+        {"r = probe.inner.add(1, 2)", "3", nullptr},
         // Of two entries with one name, the later one is registered.
         {"r = probe.twice()", "2", nullptr},
     };
@@ -370,13 +379,16 @@ TEST_F(ScriptTables, ARaisedErrorAbandonsTheRestOfTheChunk)
 
 TEST_F(ScriptTables, TheBoundaryTurnsAStrayExceptionIntoALuaError)
 {
-    EXPECT_EQ(std::vector<std::string>{Raised("probe.throwStd()", "stray 100% failure")},
-              Run("probe.throwStd()"));
-    EXPECT_EQ(std::vector<std::string>{Raised("probe.throwAlloc()", "std::bad_alloc")},
-              Run("probe.throwAlloc()"));
+    // Its text is the entry's failure, named as the script called it.
+    EXPECT_EQ(
+        std::vector<std::string>{Raised("probe.throwStd()", "probe.throwStd failed: stray 100% failure")},
+        Run("probe.throwStd()"));
+    EXPECT_EQ(
+        std::vector<std::string>{Raised("probe.throwAlloc()", "probe.throwAlloc failed: std::bad_alloc")},
+        Run("probe.throwAlloc()"));
     // As an ordinary Lua error, pcall catches it.
     EXPECT_TRUE(Run("local ok, message = pcall(probe.throwStd) r = tostring(ok) .. ' ' .. message").empty());
-    EXPECT_EQ("false stray 100% failure", Global("r"));
+    EXPECT_EQ("false probe.throwStd failed: stray 100% failure", Global("r"));
 }
 
 TEST_F(ScriptTables, EntriesWorkOnTheCoroutineThatCallsThem)
@@ -389,16 +401,22 @@ TEST_F(ScriptTables, EntriesWorkOnTheCoroutineThatCallsThem)
                     " ok1, v1 = coroutine.resume(co, 5)"
                     " ok2, v2 = coroutine.resume(co)"
                     " ok3, v3 = coroutine.resume(coroutine.create(function() probe.getName(9) end))"
-                    " okText = tostring(ok3)")
+                    " ok4, v4 = coroutine.resume(coroutine.create(function() probe.inner.add(9) end))"
+                    " okText = tostring(ok3) .. tostring(ok4)")
                     .empty());
     EXPECT_EQ("6", Global("v1"));
     EXPECT_EQ("16", Global("v2"));
     // The error stays in the coroutine, with the position of its line.
-    const std::string error = Global("v3");
-    const std::string message = ":1: probe.getName failed: object not found";
-    ASSERT_GT(error.size(), message.size());
-    EXPECT_EQ(message, error.substr(error.size() - message.size()));
-    EXPECT_EQ("false", Global("okText"));
+    for (const auto& [global, message] :
+         {std::make_pair("v3", ":1: probe.getName failed: object not found"),
+          std::make_pair("v4", ":1: probe.inner.add: Invalid number of arguments")})
+    {
+        const std::string error = Global(global);
+        const std::string expected = message;
+        ASSERT_GT(error.size(), expected.size());
+        EXPECT_EQ(expected, error.substr(error.size() - expected.size()));
+    }
+    EXPECT_EQ("falsefalse", Global("okText"));
     EXPECT_EQ(0, lua_gettop(mLuaMan.GetState()));
 }
 

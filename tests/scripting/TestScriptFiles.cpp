@@ -51,8 +51,14 @@ TEST_F(ScriptFiles, ListedScriptsAreReadFromTheFolderOnly)
     ReadScriptFiles(mSource, L"Pack/Scripts/", scripts);
     EXPECT_EQ("a = 1", scripts[0].mText);
     EXPECT_EQ("b = 2", scripts[1].mText);
+    // A script read is known by its path from the source's root, which Lua's messages name.
+    EXPECT_EQ("Pack/Scripts/a.lua", scripts[0].mPath);
+    EXPECT_EQ("Pack/Scripts/sub/b.lua", scripts[1].mPath);
     for (size_t i = 2; i < scripts.size(); ++i)
+    {
         EXPECT_EQ("", scripts[i].mText) << scripts[i].mName;
+        EXPECT_EQ("", scripts[i].mPath) << scripts[i].mName;
+    }
 }
 
 TEST_F(ScriptFiles, WithoutTheFolderNothingIsRead)

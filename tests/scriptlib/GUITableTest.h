@@ -55,8 +55,8 @@ protected:
 
     // Calls each entry with each count it accepts (its first argument iId, the others -1), which must not
     // be refused for its count, and with one argument fewer than the least and one more than the most
-    // (and with every count between two accepted ones), which must fail with "Invalid number of
-    // arguments".
+    // (and with every count between two accepted ones), which must fail with "<table>.<entry>: Invalid
+    // number of arguments".
     void ExpectAcceptedCounts(const std::string& iTable,
                               const std::vector<std::pair<std::string, std::vector<int>>>& iEntries,
                               const std::string& iId)
@@ -71,10 +71,11 @@ protected:
                     call += i == 0 ? ", " + iId : ", -1";
                 SCOPED_TRACE(call);
                 const bool ok = std::find(accepted.begin(), accepted.end(), count) != accepted.end();
+                const std::string refused = iTable + "." + entry.first + ": Invalid number of arguments";
                 if (ok)
-                    EXPECT_NE("Invalid number of arguments", Try(call));
+                    EXPECT_NE(refused, Try(call));
                 else
-                    EXPECT_EQ("Invalid number of arguments", Try(call));
+                    EXPECT_EQ(refused, Try(call));
             }
         }
     }

@@ -89,7 +89,7 @@ TEST_F(GUITable, TheClickQueueAndTheHoverObject)
     EXPECT_FALSE(mWorld.mGUIMan->IsInClickQueue(Panel("low")));
     MoveTo(300, 500);
     ASSERT_TRUE(mWorld.mGUIMan->IsInClickQueue(Panel("low")));
-    EXPECT_EQ("Invalid number of arguments", Try("gui.clearClickQueue, low"));
+    EXPECT_EQ("gui.clearClickQueue: Invalid number of arguments", Try("gui.clearClickQueue, low"));
     EXPECT_TRUE(mWorld.mGUIMan->IsInClickQueue(Panel("low")));
     EXPECT_EQ("ok", Try("gui.clearClickQueue"));
     EXPECT_FALSE(mWorld.mGUIMan->IsInClickQueue(Panel("low")));
@@ -156,7 +156,7 @@ TEST_F(GUITable, MoveOnPathNeedsASplineObjectOfTheGUI)
             << path;
         EXPECT_EQ("false", Value("gui.isAnimationPlaying(btn)")) << path;
     }
-    EXPECT_EQ("Invalid number of arguments", Try("gui.moveOnPath, btn, path, 1, true"));
+    EXPECT_EQ("gui.moveOnPath: Invalid number of arguments", Try("gui.moveOnPath, btn, path, 1, true"));
     EXPECT_EQ("ok", Try("gui.moveOnPath, btn, path, 1, true, 90, false"));
     EXPECT_EQ("true", Value("gui.isAnimationPlaying(btn)"));
 }
@@ -168,7 +168,7 @@ TEST_F(GUITable, OnlyAnInputTakesTheFocus)
     EXPECT_EQ("ok", Try("gui.setFocus, name"));
     EXPECT_EQ(Panel("name"), mWorld.mGUIMan->GetFocusObject());
     EXPECT_TRUE(Panel("name")->IsFocused());
-    EXPECT_EQ("Invalid number of arguments", Try("gui.resetFocus, name"));
+    EXPECT_EQ("gui.resetFocus: Invalid number of arguments", Try("gui.resetFocus, name"));
     EXPECT_EQ("ok", Try("gui.resetFocus"));
     EXPECT_EQ(nullptr, mWorld.mGUIMan->GetFocusObject());
     EXPECT_FALSE(Panel("name")->IsFocused());

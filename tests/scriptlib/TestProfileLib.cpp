@@ -59,11 +59,12 @@ TEST_F(ProfileTable, EveryEntryInOrderTakesExactlyItsArgumentCount)
     {
         const std::string function = std::string("profile.") + entry.mName;
         SCOPED_TRACE(function);
-        EXPECT_NE(mWorld.Try(function + Arguments(entry.mCount)), "Invalid number of arguments");
-        EXPECT_EQ(mWorld.Try(function + Arguments(entry.mCount + 1)), "Invalid number of arguments");
+        const std::string refused = function + ": Invalid number of arguments";
+        EXPECT_NE(mWorld.Try(function + Arguments(entry.mCount)), refused);
+        EXPECT_EQ(mWorld.Try(function + Arguments(entry.mCount + 1)), refused);
         if (entry.mCount > 0)
         {
-            EXPECT_EQ(mWorld.Try(function + Arguments(entry.mCount - 1)), "Invalid number of arguments");
+            EXPECT_EQ(mWorld.Try(function + Arguments(entry.mCount - 1)), refused);
         }
     }
 }

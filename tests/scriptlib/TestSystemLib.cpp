@@ -75,10 +75,11 @@ TEST(SystemTable, EveryEntryInOrderTakesExactlyItsArgumentCount)
         std::string more;
         for (int i = 0; i <= entry.mCount; ++i)
             more += ", 1";
-        EXPECT_EQ(world.Try(function + more), "Invalid number of arguments");
+        const std::string refused = function + ": Invalid number of arguments";
+        EXPECT_EQ(world.Try(function + more), refused);
         if (entry.mCount > 0)
         {
-            EXPECT_EQ(world.Try(function + more.substr(0, more.size() - 6)), "Invalid number of arguments");
+            EXPECT_EQ(world.Try(function + more.substr(0, more.size() - 6)), refused);
         }
     }
     EXPECT_FALSE(world.mSteps.mQuitPosted);

@@ -79,7 +79,8 @@ TEST_F(TextAndControlTables, AlignmentReadsAndWritesTheGridsMiddleRow)
         EXPECT_EQ(c.mCode, Label()->GetTextObject().GetAlignment()) << c.mValue;
         EXPECT_EQ(c.mRead, Value("textControl.getAligment(label)")) << c.mValue;
     }
-    EXPECT_EQ("Invalid number of arguments", Try("textControl.setAligment, label, 1, 1"));
+    EXPECT_EQ("textControl.setAligment: Invalid number of arguments",
+              Try("textControl.setAligment, label, 1, 1"));
     EXPECT_EQ(32, Label()->GetAlignment());
 }
 
@@ -194,7 +195,7 @@ TEST_F(TextAndControlTables, ControlsAndCheckBoxesTakeOnlyBooleans)
         ASSERT_EQ("ok", Try(std::string("control.setEnabled, btn, ") + c.mValue));
         EXPECT_EQ(c.mRead, Value("control.getEnabled(btn)")) << c.mValue;
     }
-    EXPECT_EQ("Invalid number of arguments", Try("control.setEnabled, btn, true, 1"));
+    EXPECT_EQ("control.setEnabled: Invalid number of arguments", Try("control.setEnabled, btn, true, 1"));
 
     auto* check = dynamic_cast<CGUICheckBox*>(Panel("check"));
     ASSERT_NE(nullptr, check);

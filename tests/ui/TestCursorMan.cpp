@@ -262,11 +262,11 @@ TEST_F(CursorManTest, ASystemCursorNamedButNotThereGetsOneLineWithTheReason)
             ++found;
         return found;
     };
-    EXPECT_EQ(1u, count("\nSystem cursor \"SystemCursors/none.cur\" not loaded: no such file")) << log;
-    EXPECT_EQ(1u, count("\nSystem cursor \"SystemCursors/folder.cur\" not loaded: it is a folder")) << log;
+    EXPECT_EQ(1u, count("System cursor \"SystemCursors/none.cur\" not loaded: no such file\n")) << log;
+    EXPECT_EQ(1u, count("System cursor \"SystemCursors/folder.cur\" not loaded: it is a folder\n")) << log;
     EXPECT_EQ(1u, count("SystemCursors/broken.cur")) << "its own line, from the load: " << log;
     EXPECT_EQ(0u, count("arrow.cur")) << log;
-    EXPECT_EQ(3u, count("\nSystem cursor ")) << log;
+    EXPECT_EQ(3u, count("System cursor ")) << log;
 }
 
 TEST_F(CursorManTest, SettingsInForceChooseTheSystemCursorAtStartUp)
