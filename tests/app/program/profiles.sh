@@ -5,8 +5,8 @@
 # player's settings, and the start after comes up full screen. The sample says its player and full-screen
 # state on stdout once its scripts ran ("Profile: Player, full screen: false"). Lists that earlier versions
 # wrote start; a start killed after it made its player leaves no folder that no later start lists or
-# removes; the temporary files of killed saves go at the next start. The menu's list is read from the file
-# VELLOMIRE_SAMPLE_LOG names.
+# removes; the temporary files of killed saves go at the next start; a name typed with spaces around it is
+# the name without them. The menu's list is read from the file VELLOMIRE_SAMPLE_LOG names.
 source "$(dirname "$0")/lib.sh"
 
 damaged_file() {
@@ -225,10 +225,35 @@ temporary_files() {
   menu_close temporary
 }
 
+# "Alice" and then "Alice  " typed at the menu: the second is the name taken; " Bob " makes "Bob".
+type_name() {
+  xdotool type --delay 60 "$1"
+  wait_frames 4
+  xdotool key Return
+}
+trimmed_names() {
+  rm -rf "$player"
+  menu_start names
+  xdotool windowfocus --sync "$window" 2>/dev/null
+  step "typing Alice"
+  type_name "Alice"
+  poll_running "$game" script listed "Player" "Alice (current)" || abort "Alice was not made: $(last_listing 3)"
+  step "typing Alice with spaces, then Bob"
+  type_name "Alice  "
+  # A name taken stays in the field, to be mended.
+  xdotool key --repeat 7 BackSpace
+  type_name " Bob "
+  poll_running "$game" script listed "Player" "Alice" "Bob (current)" &&
+    pass "a name typed with spaces around it is the name without them" ||
+    fail "the menu lists: $(last_listing 4)"
+  menu_close names
+}
+
 scenario "a damaged profiles.bin" damaged_file
 scenario "the sample's logo and its player profile" first_start
 scenario "Shift+M and the next start" shift_m
 scenario "lists of earlier versions" older_lists
 scenario "a start killed after making its players" killed_start
 scenario "the temporary files of killed saves" temporary_files
+scenario "names typed with spaces" trimmed_names
 finish
