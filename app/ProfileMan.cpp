@@ -390,25 +390,28 @@ std::wstring CProfileMan::GetUniqueDirectoryName()
         PANIC("Error retrieving directory list");
         return std::wstring();
     }
+    // A listed profile's folder that has gone is still its: a new profile there would share it.
+    for (const std::wstring& folder : GetFoldersInUse())
+        folders.push_back(folder);
     std::set<uint32_t> taken;
     for (const std::wstring& folder : folders)
         taken.insert(CNameHash(folder).GetValue());
     for (int n = 0; n <= kMaxFolderNumber; ++n)
     {
         std::wstring name = FormatWString(L"prof_%i", n);
-        // A listed profile's folder that has gone is still its: a new profile there would share it.
-        if (!taken.count(CNameHash(name).GetValue()) && !IsFolderInUse(name))
+        if (!taken.count(CNameHash(name).GetValue()))
             return name;
     }
     PANIC("Error getting unique directory name");
     return std::wstring();
 }
 
-bool CProfileMan::IsFolderInUse(const std::wstring& iFolder) const
+std::set<std::wstring> CProfileMan::GetFoldersInUse() const
 {
-    return std::any_of(mProfiles.begin(), mProfiles.end(),
-                       [&iFolder](const std::unique_ptr<CProfile>& iProfile)
-                       { return iProfile->GetFolderName() == iFolder; });
+    std::set<std::wstring> folders;
+    for (const std::unique_ptr<CProfile>& profile : mProfiles)
+        folders.insert(profile->GetFolderName());
+    return folders;
 }
 
 void CProfileMan::RemoveStaleTemporaryFiles()
@@ -438,6 +441,7 @@ void CProfileMan::TakeInUnlistedFolders()
     std::vector<std::wstring> folders;
     if (!mProfilesSource->ListDirs(L"", folders))
         return;
+    const std::set<std::wstring> listed = GetFoldersInUse();
     std::sort(folders.begin(), folders.end(),
               [](const std::wstring& iA, const std::wstring& iB)
               { return ProfileFolderNumber(iA) < ProfileFolderNumber(iB); });
@@ -445,7 +449,7 @@ void CProfileMan::TakeInUnlistedFolders()
     {
         const std::string path = WideToUtf8(mProfilesSource->GetFullPath(folder));
         // Only real folders of the engine's form; a link stays as it is, wherever it points.
-        if (!IsProfileFolderName(folder) || IsFolderInUse(folder) || GetLinkKind(path) != PathKindFolder)
+        if (!IsProfileFolderName(folder) || listed.count(folder) || GetLinkKind(path) != PathKindFolder)
             continue;
         if (!HoldsPlayerFiles(folder))
         {

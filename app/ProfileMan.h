@@ -101,8 +101,8 @@ public:
     CFileSystemSource* GetProfilesSource() const { return mProfilesSource.get(); }
 
 private:
-    // Whether a profile of the list has that folder name (its folder there or not).
-    bool IsFolderInUse(const std::wstring& iFolder) const;
+    // The folder names of the listed profiles (their folders there or not).
+    std::set<std::wstring> GetFoldersInUse() const;
     // Removes what killed writers left (WriteFileAtomically's temporary files that no writer holds) in
     // "Profiles" and in each of its "prof_<n>" folders that is no link.
     void RemoveStaleTemporaryFiles();
