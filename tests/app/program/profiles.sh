@@ -142,14 +142,15 @@ menu_close() {
 said_line() { has_line "$work/$1.out" "$2" && pass "$3" || fail "$3: not on the console: $(tail -n 5 "$work/$1.out")"; }
 
 # An earlier engine wrote the current player's name when that player's folder was gone, and gave a new
-# player the folder of a listed player whose folder had gone: both forms start.
+# player the folder of a listed player whose folder had gone: both forms start (the sample's first player
+# then plays).
 older_lists() {
   rm -rf "$player"
   mkdir -p "$player/prof_0"
   echo saved >"$player/prof_0/slot1.sav"
   { int32 2; folder prof_0; name Player; folder prof_0; name Late; name Gone; } >"$player/profiles.bin"
   menu_start older
-  poll_running "$game" script listed "Player" && pass "a list of an earlier version starts with its player" ||
+  poll_running "$game" script listed "Player (current)" && pass "a list of an earlier version starts with its player" ||
     fail "the menu lists: $(last_listing 3)"
   said_line older "The player \"Late\" of $player/profiles.bin names the folder prof_0 of a player before it and is left out" \
     "the player sharing a folder is left out with a line"
@@ -157,7 +158,7 @@ older_lists() {
     "the current player that is not listed is said"
   menu_close older
   local expected
-  expected=$({ int32 1; folder prof_0; name Player; name ""; } | od -An -tx1)
+  expected=$({ int32 1; folder prof_0; name Player; name Player; } | od -An -tx1)
   [ "$(od -An -tx1 "$player/profiles.bin")" = "$expected" ] && [ "$(cat "$player/prof_0/slot1.sav")" = saved ] &&
     pass "the list is written again in the present form, the player's files kept" ||
     fail "profiles.bin: $(od -An -c "$player/profiles.bin")"
@@ -165,7 +166,7 @@ older_lists() {
 
 # The sample's first start makes its player current (its folder then holds its settings) and a script makes
 # another player; the game is killed before it writes the list. The next start lists the player's folder
-# and removes the other, empty one.
+# (under its folder's name; the sample has it play) and removes the other, empty one.
 killed_start() {
   rm -rf "$player"
   use_sample
@@ -181,7 +182,7 @@ killed_start() {
     abort "the killed start left: $(ls -AR "$player")"
 
   menu_start after_kill
-  poll_running "$game" script listed "prof_0" && pass "the next start lists the folder of the player made before the kill" ||
+  poll_running "$game" script listed "prof_0 (current)" && pass "the next start lists the folder of the player made before the kill" ||
     fail "the menu lists: $(last_listing 3)"
   said_line after_kill "The folder $player/prof_0 holds a player's files but is in no list: it is listed as the player \"prof_0\"" \
     "the folder taken into the list is named on the console"
