@@ -3,8 +3,8 @@
 # "Player" with a saved game, and "Other"), survive a "profiles.bin" damaged in any way: one bit of a folder
 # name flipped, the file cut short or its count zeroed ends the start-up with a message naming the file, and
 # a digit flipped into another folder's name keeps the entry (in a folder made again) and lists the folder
-# with the player's files under its own name; every file of the players' folders stays. A player's settings.xml asking for a resolution the device refuses still starts the game,
-# and stays as it was.
+# with the player's files under its own name; every file of the players' folders stays. A player's
+# settings.xml asking for a resolution the device refuses still starts the game, and stays as it was.
 source "$(dirname "$0")/lib.sh"
 
 player="$work/data/VellomireSample/Profiles"
