@@ -464,9 +464,10 @@ void CProfileMan::TakeInUnlistedFolders()
             name = FormatWString(L"%ls (%i)", folder.c_str(), n);
         std::unique_ptr<CProfile> profile(new (std::nothrow)
                                               CProfile(folder, name, mProfilesSource->GetFullPath(folder)));
+        // Not among the folders Save may remove until a list read at a start names it: a list read again or
+        // cleared before it is written would otherwise take the player's files with it.
         if (!profile || !AddProfile(std::move(profile)))
             continue;
-        mOwnFolders.insert(folder);
         Log(FormatString("The folder %s holds a player's files but is in no list: it is listed as the player "
                          "\"%s\"",
                          path.c_str(), WideToUtf8(name).c_str()));

@@ -109,8 +109,9 @@ private:
     // Whether the folder holds a player's "settings.xml" or saved games.
     bool HoldsPlayerFiles(const std::wstring& iFolder);
     // Every "prof_<n>" folder (no link) that no profile has: one holding a player's files is appended to the
-    // list under its folder name (made unique with " (2)", " (3)", ...), an empty one is removed, any other
-    // stays as it is; each with a console line.
+    // list under its folder name (made unique with " (2)", " (3)", ...), an empty one is removed, each with a
+    // console line; any other stays as it is. A folder taken in goes only with its player (DeleteProfile)
+    // until a list that names it is read.
     void TakeInUnlistedFolders();
 
     std::unique_ptr<CFileSystemSource> mProfilesSource;

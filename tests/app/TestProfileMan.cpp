@@ -543,6 +543,31 @@ TEST_F(ProfileManTest, AStartListsEveryFolderWithAPlayersFiles)
     EXPECT_EQ(mMessages.GetCount(), 0u);
 }
 
+// A folder taken into the list is in no written list yet: when a script reads the list again (profile.load)
+// or clears it before the list is written, the save after keeps the folder with the player's files, and the
+// next start takes it in again.
+TEST_F(ProfileManTest, AFolderTakenInIsKeptUntilAListNamesIt)
+{
+    mTemp.WriteFile("data/Player/Profiles/prof_0/slot1.sav", "saved");
+    const struct
+    {
+        const char* mCase;
+        bool (CProfileMan::*mCall)();
+    } calls[] = {{"the list read again", &CProfileMan::Load}, {"the list cleared", &CProfileMan::Clear}};
+    for (const auto& call : calls)
+    {
+        SCOPED_TRACE(call.mCase);
+        ASSERT_TRUE(StartProfiles());
+        ASSERT_EQ(DisplayNames(), std::vector<std::wstring>{L"prof_0"});
+        ASSERT_TRUE((mProfiles.get()->*call.mCall)());
+        ASSERT_TRUE(mProfiles->Save());
+        StopProfiles();
+        EXPECT_EQ(CTestGame::ReadFile(Profiles("prof_0/slot1.sav")), "saved");
+        fs::remove(Profiles("profiles.bin"));
+    }
+    EXPECT_EQ(mMessages.GetCount(), 0u);
+}
+
 // What killed saves leave in the players' folders and in "Profiles" goes at the start, with the care of the
 // save's own cleanup: only files of the temporary files' exact name form that no writer holds, no link.
 TEST_F(ProfileManTest, AStartRemovesTheTemporaryFilesOfKilledSaves)
