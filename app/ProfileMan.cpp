@@ -10,6 +10,7 @@
 #include "core/Settings.h"
 #include "core/Store.h"
 #include "core/StringUtils.h"
+#include "platform/os/FileSystem.h"
 
 #include <algorithm>
 #include <new>
@@ -32,24 +33,32 @@ struct TListEntry
 {
     std::wstring mFolder;
     std::wstring mName;
+    // Earlier versions gave a new profile the folder of a listed one whose folder had gone, and wrote both:
+    // the later entry is left out, as they read it.
+    bool mFolderListedBefore = false;
 };
 
-// Whether the name is one that GetUniqueDirectoryName gives: "prof_" and a number up to kMaxFolderNumber in
-// its plain decimal form.
-bool IsProfileFolderName(const std::wstring& iName)
+// The number of a name that GetUniqueDirectoryName gives ("prof_" and a number up to kMaxFolderNumber in its
+// plain decimal form); -1 for any other name.
+int ProfileFolderNumber(const std::wstring& iName)
 {
     const std::wstring prefix = L"prof_";
     if (iName.size() <= prefix.size() || iName.size() > prefix.size() + 4 ||
         iName.compare(0, prefix.size(), prefix) != 0)
-        return false;
+        return -1;
     int number = 0;
     for (size_t i = prefix.size(); i < iName.size(); ++i)
     {
         if (iName[i] < L'0' || iName[i] > L'9')
-            return false;
+            return -1;
         number = number * 10 + (iName[i] - L'0');
     }
-    return number <= kMaxFolderNumber && FormatWString(L"prof_%i", number) == iName;
+    return number <= kMaxFolderNumber && FormatWString(L"prof_%i", number) == iName ? number : -1;
+}
+
+bool IsProfileFolderName(const std::wstring& iName)
+{
+    return ProfileFolderNumber(iName) >= 0;
 }
 
 // Notes why a list is refused; false.
@@ -59,9 +68,11 @@ bool Refuse(std::string& oError, const std::string& iReason)
     return false;
 }
 
-// Reads the list in full and checks that it is in the order the engine writes it: folder names the engine
-// makes, each folder and each (non-empty) name once, a current profile among them or none, nothing after it.
-// False with the reason at the first damage; oEntries then holds the entries read in good order before it.
+// Reads the list in full and checks that it is in a form the engine writes or wrote: folder names the engine
+// makes, each (non-empty) name once, nothing after the current profile's name. A folder listed again marks
+// its entry; the current name may be none of the list's (earlier versions wrote it when its folder had
+// gone). False with the reason at the first damage; oEntries then holds the entries read in good order
+// before it.
 bool ReadProfileList(CMemoryStream& iStream, std::vector<TListEntry>& oEntries, std::wstring& oCurrent,
                      std::string& oError)
 {
@@ -82,18 +93,47 @@ bool ReadProfileList(CMemoryStream& iStream, std::vector<TListEntry>& oEntries, 
         entry.mFolder = Utf8ToWide(folderName);
         if (!IsProfileFolderName(entry.mFolder))
             return Refuse(oError, FormatString("the folder name of profile %d is not a profile folder's", i));
-        if (!folders.insert(entry.mFolder).second)
-            return Refuse(oError, FormatString("profile %d names a folder listed before", i));
+        entry.mFolderListedBefore = !folders.insert(entry.mFolder).second;
         if (entry.mName.empty() || !names.insert(entry.mName).second)
             return Refuse(oError, FormatString("profile %d has no name or one listed before", i));
         oEntries.push_back(std::move(entry));
     }
     if (!iStream.ReadWString(oCurrent))
         return Refuse(oError, "it ends before the current profile's name");
-    if (!oCurrent.empty() && !names.count(oCurrent))
-        return Refuse(oError, "its current profile is none of its profiles");
     if (iStream.GetRemaining() != 0)
         return Refuse(oError, FormatString("%u bytes follow the list", iStream.GetRemaining()));
+    return true;
+}
+
+// Whether the folder of a listed profile is there for it. A good list's profile whose folder is missing gets
+// it made again, so that the player stays listed; for a list that is refused nothing is made. What is left
+// out or made is said on the console.
+bool ListedFolderReady(CFileSystemSource& iProfiles, const TListEntry& iEntry, bool iGoodList,
+                       const std::string& iFile)
+{
+    const std::string name = WideToUtf8(iEntry.mName);
+    if (iEntry.mFolderListedBefore)
+    {
+        if (iGoodList)
+            Log(FormatString(
+                "The player \"%s\" of %s names the folder %s of a player before it and is left out",
+                name.c_str(), iFile.c_str(), WideToUtf8(iEntry.mFolder).c_str()));
+        return false;
+    }
+    if (iProfiles.DirExists(iEntry.mFolder))
+        return true;
+    if (!iGoodList)
+        return false;
+    const std::string path = WideToUtf8(iProfiles.GetFullPath(iEntry.mFolder));
+    if (!iProfiles.CreateDir(L"", iEntry.mFolder))
+    {
+        Log(FormatString(
+            "The folder %s of the player \"%s\" is missing and cannot be made: the player is left out",
+            path.c_str(), name.c_str()));
+        return false;
+    }
+    Log(FormatString("The folder %s of the player \"%s\" was missing and is made again", path.c_str(),
+                     name.c_str()));
     return true;
 }
 } // namespace
@@ -127,6 +167,8 @@ bool CProfileMan::Init()
               mLoadError);
         return false;
     }
+    RemoveStaleTemporaryFiles();
+    TakeInUnlistedFolders();
     mInitialised = true;
     return true;
 }
@@ -155,10 +197,10 @@ bool CProfileMan::Load()
     std::vector<TListEntry> entries;
     std::wstring current;
     const bool good = ReadProfileList(*stream, entries, current, mLoadError);
+    const std::string file = WideToUtf8(mProfilesSource->GetFullPath(kProfilesFile));
     for (const TListEntry& entry : entries)
     {
-        // A profile whose folder was removed by hand leaves the list.
-        if (!mProfilesSource->DirExists(entry.mFolder))
+        if (!ListedFolderReady(*mProfilesSource, entry, good, file))
             continue;
         std::unique_ptr<CProfile> profile(new (std::nothrow) CProfile(
             entry.mFolder, entry.mName, mProfilesSource->GetFullPath(entry.mFolder)));
@@ -167,6 +209,9 @@ bool CProfileMan::Load()
     }
     if (!good)
         return false;
+    if (!current.empty() && !FindProfile(current))
+        Log(FormatString("The current player \"%s\" of %s is none of its players: no player is current",
+                         WideToUtf8(current).c_str(), file.c_str()));
     SetCurrentProfileByName(current);
     mListComplete = true;
     return true;
@@ -345,6 +390,9 @@ std::wstring CProfileMan::GetUniqueDirectoryName()
         PANIC("Error retrieving directory list");
         return std::wstring();
     }
+    // A listed profile's folder that has gone is still its: a new profile there would share it.
+    for (const std::wstring& folder : GetFoldersInUse())
+        folders.push_back(folder);
     std::set<uint32_t> taken;
     for (const std::wstring& folder : folders)
         taken.insert(CNameHash(folder).GetValue());
@@ -356,4 +404,72 @@ std::wstring CProfileMan::GetUniqueDirectoryName()
     }
     PANIC("Error getting unique directory name");
     return std::wstring();
+}
+
+std::set<std::wstring> CProfileMan::GetFoldersInUse() const
+{
+    std::set<std::wstring> folders;
+    for (const std::unique_ptr<CProfile>& profile : mProfiles)
+        folders.insert(profile->GetFolderName());
+    return folders;
+}
+
+void CProfileMan::RemoveStaleTemporaryFiles()
+{
+    RemoveStaleTemporaries(WideToUtf8(mProfilesSource->GetRoot()));
+    std::vector<std::wstring> folders;
+    if (!mProfilesSource->ListDirs(L"", folders))
+        return;
+    for (const std::wstring& folder : folders)
+    {
+        // The players' folders themselves, never a link.
+        const std::string path = WideToUtf8(mProfilesSource->GetFullPath(folder));
+        if (IsProfileFolderName(folder) && GetLinkKind(path) == PathKindFolder)
+            RemoveStaleTemporaries(path);
+    }
+}
+
+bool CProfileMan::HoldsPlayerFiles(const std::wstring& iFolder)
+{
+    std::vector<std::wstring> saves;
+    return mProfilesSource->FileExists(iFolder + L"/" + kSettingsFile) ||
+           (mProfilesSource->ListFiles(iFolder, L"*.sav", saves) && !saves.empty());
+}
+
+void CProfileMan::TakeInUnlistedFolders()
+{
+    std::vector<std::wstring> folders;
+    if (!mProfilesSource->ListDirs(L"", folders))
+        return;
+    const std::set<std::wstring> listed = GetFoldersInUse();
+    std::sort(folders.begin(), folders.end(),
+              [](const std::wstring& iA, const std::wstring& iB)
+              { return ProfileFolderNumber(iA) < ProfileFolderNumber(iB); });
+    for (const std::wstring& folder : folders)
+    {
+        const std::string path = WideToUtf8(mProfilesSource->GetFullPath(folder));
+        // Only real folders of the engine's form; a link stays as it is, wherever it points.
+        if (!IsProfileFolderName(folder) || listed.count(folder) || GetLinkKind(path) != PathKindFolder)
+            continue;
+        if (!HoldsPlayerFiles(folder))
+        {
+            // What a creation killed before anything was written into the folder leaves.
+            if (DeleteEmptyFolder(path))
+                Log(FormatString("The empty folder %s of no player is removed", path.c_str()));
+            continue;
+        }
+        // Its player's name is lost; the folder's name is the one thing that tells it apart.
+        std::wstring name = folder;
+        for (int n = 2; Exists(name); ++n)
+            name = FormatWString(L"%ls (%i)", folder.c_str(), n);
+        std::unique_ptr<CProfile> profile(new (std::nothrow)
+                                              CProfile(folder, name, mProfilesSource->GetFullPath(folder)));
+        // Not among the folders Save may remove until a list read at a start names it: a list read again or
+        // cleared before it is written would otherwise take the player's files with it.
+        if (!profile || !AddProfile(std::move(profile)))
+            continue;
+        Log(FormatString("The folder %s holds a player's files but is in no list: it is listed as the player "
+                         "\"%s\"",
+                         path.c_str(), WideToUtf8(name).c_str()));
+    }
 }

@@ -34,16 +34,20 @@ public:
 
     // Creates "Profiles" in the store's personal folder when missing (the panic "Error creating profile
     // folder" and false when it cannot), opens it and loads "profiles.bin" (false when that fails, after the
-    // panic "Error loading profiles: <file>: <why>").
+    // panic "Error loading profiles: <file>: <why>", with every file left as it is). Then it removes the
+    // temporary files that killed writers left in "Profiles" and the players' folders, and takes the
+    // "prof_<n>" folders that no profile has into the list or away (TakeInUnlistedFolders): after a start
+    // every folder with a player's files is listed.
     bool Init() override;
 
-    // Reads "profiles.bin" afresh after Clear. No file: no profiles, true. The list must be in the order the
-    // engine writes it: every folder name one that GetUniqueDirectoryName gives, no folder and no display
-    // name twice, no empty display name, the current profile's name empty or one of the list's, and nothing
-    // after it. Each entry whose folder exists inside "Profiles" becomes a profile (one whose folder was
-    // removed by hand leaves the list), then the current profile is chosen by name. False when a read fails
-    // or the list is out of order: the profiles read in good order before the damage stay, none is current,
-    // and until a later Load succeeds Save writes and deletes nothing.
+    // Reads "profiles.bin" afresh after Clear. No file: no profiles, true. The list must be in a form the
+    // engine writes or wrote: every folder name one that GetUniqueDirectoryName gives, no display name twice,
+    // no empty display name, and nothing after the current profile's name. Each entry becomes a profile; one
+    // whose folder is missing gets it made again, and one naming a folder listed before is left out (earlier
+    // versions wrote such lists). Then the current profile is chosen by name (a name that no profile has:
+    // none). Each of these is said on the console. False when a read fails or the list is out of order: the
+    // profiles read in good order before the damage whose folders exist stay, nothing is made, none is
+    // current, and until a later Load succeeds Save writes and deletes nothing.
     bool Load();
     // Writes "profiles.bin" (atomically) with the profiles whose folders exist, in list order, and the
     // current profile's name when it is among them; then deletes every sub-folder of "Profiles" that no
@@ -89,14 +93,27 @@ public:
     std::unique_ptr<CProfile> RemoveProfile(const std::wstring& iDisplayName);
 
     // The first of "prof_0" ... "prof_9999" that no sub-folder of "Profiles" has (compared by name key, so
-    // exactly). Empty, after the panic "Error retrieving directory list" or "Error getting unique directory
-    // name", when the folders cannot be listed or all names are taken.
+    // exactly) and no listed profile names. Empty, after the panic "Error retrieving directory list" or
+    // "Error getting unique directory name", when the folders cannot be listed or all names are taken.
     std::wstring GetUniqueDirectoryName();
 
     // The source over "Profiles" (owned), null before Init.
     CFileSystemSource* GetProfilesSource() const { return mProfilesSource.get(); }
 
 private:
+    // The folder names of the listed profiles (their folders there or not).
+    std::set<std::wstring> GetFoldersInUse() const;
+    // Removes what killed writers left (WriteFileAtomically's temporary files that no writer holds) in
+    // "Profiles" and in each of its "prof_<n>" folders that is no link.
+    void RemoveStaleTemporaryFiles();
+    // Whether the folder holds a player's "settings.xml" or saved games.
+    bool HoldsPlayerFiles(const std::wstring& iFolder);
+    // Every "prof_<n>" folder (no link) that no profile has: one holding a player's files is appended to the
+    // list under its folder name (made unique with " (2)", " (3)", ...), an empty one is removed, each with a
+    // console line; any other stays as it is. A folder taken in goes only with its player (DeleteProfile)
+    // until a list that names it is read.
+    void TakeInUnlistedFolders();
+
     std::unique_ptr<CFileSystemSource> mProfilesSource;
     std::vector<std::unique_ptr<CProfile>> mProfiles;
     std::map<std::wstring, CProfile*> mIndex; // by display name, exact

@@ -230,6 +230,12 @@ bool CreateFolders(const std::string& iPath, uint32_t iMode)
     return GetPathKind(iPath) == PathKindFolder;
 }
 
+bool DeleteEmptyFolder(const std::string& iPath)
+{
+    // rmdir takes only an empty folder, and fails on a link whatever it points to.
+    return IsUsable(iPath) && GetLinkKind(iPath) == PathKindFolder && rmdir(iPath.c_str()) == 0;
+}
+
 bool DeleteFileEntry(const std::string& iPath)
 {
     EPathKind kind = GetLinkKind(iPath);

@@ -40,6 +40,10 @@ bool CreateFolder(const std::string& iPath);
 // True when iPath is a folder afterwards.
 bool CreateFolders(const std::string& iPath, uint32_t iMode);
 
+// Removes the folder iPath when it is empty; a symbolic link is never followed (nor removed). False when
+// anything is in it or nothing was removed.
+bool DeleteEmptyFolder(const std::string& iPath);
+
 // Removes the entry at iPath when it is not a folder (a symbolic link is removed as a link). The file's own
 // permissions do not matter, only those of its folder.
 bool DeleteFileEntry(const std::string& iPath);

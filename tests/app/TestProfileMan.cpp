@@ -17,12 +17,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
@@ -151,6 +154,19 @@ protected:
                 names.insert(entry.path().filename().string());
         return names;
     }
+    // What the call writes to the console.
+    template <typename TCall> static std::string Console(TCall iCall)
+    {
+        testing::internal::CaptureStdout();
+        iCall();
+        return testing::internal::GetCapturedStdout();
+    }
+    // Whether the console text holds the line (each line the engine writes starts with a line feed).
+    static bool HasLine(const std::string& iConsole, const std::string& iLine)
+    {
+        const std::string text = iConsole + "\n";
+        return text.find("\n" + iLine + "\n") != std::string::npos;
+    }
     std::vector<std::wstring> DisplayNames() const
     {
         std::vector<std::wstring> names;
@@ -231,6 +247,17 @@ TEST_F(ProfileManTest, NamesAreUniqueAndFolderNamesAreReused)
     // A folder of another letter case is another name.
     fs::create_directories(Profiles("PROF_2"));
     EXPECT_EQ(mProfiles->GetUniqueDirectoryName(), L"prof_2");
+
+    // A listed player's folder removed while the game runs is not given to a new player, who would share
+    // it: the list written after names each folder once, and the next start reads it.
+    fs::remove_all(Profiles("prof_0"));
+    ASSERT_TRUE(mProfiles->CreateProfile(L"Cleo"));
+    EXPECT_EQ(mProfiles->FindProfile(L"Cleo")->GetFolderName(), L"prof_2");
+    StopProfiles();
+    EXPECT_EQ(ProfilesFile(), Int32(2) + Utf8Field("prof_1") + WideField(L"anna") + Utf8Field("prof_2") +
+                                  WideField(L"Cleo") + WideField(L""));
+    ASSERT_TRUE(StartProfiles());
+    EXPECT_EQ(DisplayNames(), (std::vector<std::wstring>{L"anna", L"Cleo"}));
     EXPECT_EQ(mMessages.GetCount(), 0u);
 }
 
@@ -245,7 +272,9 @@ TEST_F(ProfileManTest, DeletingTheCurrentProfileTakesItsFolderWithTheSavedGames)
     EXPECT_FALSE(fs::exists(Profiles("prof_0")));
 }
 
-TEST_F(ProfileManTest, FoldersRemovedByHandLeaveTheListAndFoldersMadeByHandStay)
+// A player's folder removed by hand is made again at the start, so the player stays; a folder the engine
+// never made stays as it is, and an empty "prof_<n>" folder of no player goes.
+TEST_F(ProfileManTest, FoldersRemovedByHandAreMadeAgainAndForeignFoldersStay)
 {
     ASSERT_TRUE(StartProfiles());
     ASSERT_TRUE(mProfiles->CreateProfile(L"Anna"));
@@ -256,12 +285,18 @@ TEST_F(ProfileManTest, FoldersRemovedByHandLeaveTheListAndFoldersMadeByHandStay)
     fs::create_directories(Profiles("stray/inner"));
     std::ofstream(Profiles("stray/inner/file.txt")) << "x";
     fs::create_directories(Profiles("prof_7"));
-    ASSERT_TRUE(StartProfiles());
-    EXPECT_EQ(DisplayNames(), std::vector<std::wstring>{L"Ben"});
+    const std::string console = Console([this] { ASSERT_TRUE(StartProfiles()); });
+    EXPECT_EQ(DisplayNames(), (std::vector<std::wstring>{L"Anna", L"Ben"}));
+    EXPECT_TRUE(HasLine(console, "The folder " + Profiles("prof_0") +
+                                     " of the player \"Anna\" was missing and is made again"))
+        << console;
+    EXPECT_TRUE(HasLine(console, "The empty folder " + Profiles("prof_7") + " of no player is removed"))
+        << console;
     ASSERT_TRUE(mProfiles->Save());
-    EXPECT_EQ(ProfilesFile(), Int32(1) + Utf8Field("prof_1") + WideField(L"Ben") + WideField(L""));
-    // The engine never made them, nor read them in a list: they may be a player's.
-    EXPECT_EQ(Folders(), (std::set<std::string>{"prof_1", "prof_7", "stray"}));
+    EXPECT_EQ(ProfilesFile(), Int32(2) + Utf8Field("prof_0") + WideField(L"Anna") + Utf8Field("prof_1") +
+                                  WideField(L"Ben") + WideField(L""));
+    // The engine never made it, nor read it in a list: it may be a player's.
+    EXPECT_EQ(Folders(), (std::set<std::string>{"prof_0", "prof_1", "stray"}));
     EXPECT_TRUE(fs::exists(Profiles("stray/inner/file.txt")));
 
     // A profile whose folder goes while the game runs is left out of the file, also as the current one, so
@@ -269,7 +304,7 @@ TEST_F(ProfileManTest, FoldersRemovedByHandLeaveTheListAndFoldersMadeByHandStay)
     mProfiles->SetCurrentProfileByName(L"Ben");
     fs::remove_all(Profiles("prof_1"));
     ASSERT_TRUE(mProfiles->Save());
-    EXPECT_EQ(ProfilesFile(), Int32(0) + WideField(L""));
+    EXPECT_EQ(ProfilesFile(), Int32(1) + Utf8Field("prof_0") + WideField(L"Anna") + WideField(L""));
     StopProfiles();
     ASSERT_TRUE(StartProfiles());
     EXPECT_EQ(mMessages.GetCount(), 0u);
@@ -325,7 +360,10 @@ TEST_F(ProfileManTest, AListOutOfOrderIsRefusedAndEveryFileStays)
     StopProfiles();
     std::ofstream(Profiles("prof_0/slot1.sav")) << "saved";
     std::ofstream(Profiles("prof_1/slot1.sav")) << "saved too";
-    const std::vector<std::string> files = {"prof_0/settings.xml", "prof_0/slot1.sav", "prof_1/slot1.sav"};
+    // What a killed save left: a start on a refused list removes nothing.
+    std::ofstream(Profiles("prof_1/.vmtmp-Ab12Cd")) << "cut";
+    const std::vector<std::string> files = {"prof_0/settings.xml", "prof_0/slot1.sav", "prof_1/slot1.sav",
+                                            "prof_1/.vmtmp-Ab12Cd"};
     const Bytes player = Utf8Field("prof_0") + WideField(L"Player");
     const Bytes other = Utf8Field("prof_1") + WideField(L"Other");
     const Bytes current = WideField(L"Player");
@@ -339,16 +377,14 @@ TEST_F(ProfileManTest, AListOutOfOrderIsRefusedAndEveryFileStays)
         // One bit of the first folder name flipped: "prof_0" read as "0rof_0".
         {Int32(2) + Utf8Field("0rof_0") + WideField(L"Player") + other + current,
          "the folder name of profile 1 is not a profile folder's"},
-        {Int32(0) + player + other + current, "its current profile is none of its profiles"},
+        // The count zeroed or lowered: the rest is read as the current name and what follows it.
+        {Int32(0) + player + other + current, "50 bytes follow the list"},
         {Int32(0) + WideField(L"") + player, "26 bytes follow the list"},
-        {Int32(1) + player + other + current, "its current profile is none of its profiles"},
-        {Int32(2) + player + Utf8Field("prof_0") + WideField(L"Other") + current,
-         "profile 2 names a folder listed before"},
+        {Int32(1) + player + other + current, "24 bytes follow the list"},
         {Int32(2) + player + Utf8Field("prof_1") + WideField(L"Player") + current,
          "profile 2 has no name or one listed before"},
         {Int32(2) + player + Utf8Field("prof_1") + WideField(L"") + current,
          "profile 2 has no name or one listed before"},
-        {Int32(2) + player + other + WideField(L"Plaier"), "its current profile is none of its profiles"},
         {Int32(2) + player + other + current + "x", "1 bytes follow the list"},
         {Int32(2) + Utf8Field("prof_00") + WideField(L"Player") + other + current,
          "the folder name of profile 1 is not a profile folder's"},
@@ -373,30 +409,201 @@ TEST_F(ProfileManTest, AListOutOfOrderIsRefusedAndEveryFileStays)
     }
 }
 
-// A list in good order that names another folder than the player's (a flipped digit) loses the player's
-// entry, not the folder: only folders the engine made or read in a good list are removed.
-TEST_F(ProfileManTest, AFolderNoGoodListNamedIsNeverRemoved)
+// Lists that earlier versions of the engine wrote start: what of them is left aside is said on the console,
+// and no folder is touched.
+TEST_F(ProfileManTest, ListsEarlierVersionsWroteStart)
+{
+    const Bytes player = Utf8Field("prof_0") + WideField(L"Player");
+    const std::string file = Profiles("profiles.bin");
+    const struct
+    {
+        const char* mCase;
+        Bytes mBytes;
+        std::vector<std::wstring> mNames;
+        std::wstring mCurrent;
+        std::vector<std::string> mLines;
+    } lists[] = {
+        // The current player's folder was gone when the list was written: the player was left out, the name
+        // stayed.
+        {"a current player left out",
+         Int32(1) + player + WideField(L"Gone"),
+         {L"Player"},
+         L"",
+         {"The current player \"Gone\" of " + file + " is none of its players: no player is current"}},
+        {"a current player alone left out",
+         Int32(0) + WideField(L"Gone"),
+         {L"prof_0"},
+         L"",
+         {"The current player \"Gone\" of " + file + " is none of its players: no player is current"}},
+        // A player made while another's folder was gone got that folder's name: both were written with it.
+        // The first keeps it, as those versions read it.
+        {"a folder listed twice",
+         Int32(2) + player + Utf8Field("prof_0") + WideField(L"Late") + WideField(L"Late"),
+         {L"Player"},
+         L"",
+         {"The player \"Late\" of " + file + " names the folder prof_0 of a player before it and is left out",
+          "The current player \"Late\" of " + file + " is none of its players: no player is current"}},
+        {"a folder listed twice, the first current",
+         Int32(2) + player + Utf8Field("prof_0") + WideField(L"Late") + WideField(L"Player"),
+         {L"Player"},
+         L"Player",
+         {"The player \"Late\" of " + file +
+          " names the folder prof_0 of a player before it and is left out"}},
+    };
+    for (const auto& list : lists)
+    {
+        SCOPED_TRACE(list.mCase);
+        fs::remove_all(Profiles());
+        fs::create_directories(Profiles("prof_0"));
+        std::ofstream(Profiles("prof_0/slot1.sav")) << "saved";
+        std::ofstream(Profiles("prof_0/settings.xml")) << "<SETTINGS />";
+        WriteProfilesFile(list.mBytes);
+        const std::string console = Console([this] { EXPECT_TRUE(StartProfiles()); });
+        EXPECT_EQ(DisplayNames(), list.mNames);
+        CProfile* current = mProfiles->GetCurrentProfile();
+        EXPECT_EQ(current ? current->GetDisplayName() : std::wstring(), list.mCurrent);
+        for (const std::string& line : list.mLines)
+            EXPECT_TRUE(HasLine(console, line)) << line << "\nin:" << console;
+        StopProfiles();
+        EXPECT_EQ(Folders(), std::set<std::string>{"prof_0"});
+        EXPECT_EQ(CTestGame::ReadFile(Profiles("prof_0/slot1.sav")), "saved");
+        // What the last save wrote starts again, without a word.
+        EXPECT_EQ(Console([this] { EXPECT_TRUE(StartProfiles()); }), "");
+        EXPECT_EQ(DisplayNames(), list.mNames);
+        StopProfiles();
+    }
+    EXPECT_EQ(mMessages.GetCount(), 0u);
+}
+
+// A list in good order that names another folder than the player's (a flipped digit): the player keeps the
+// entry, in a folder made again, and the player's real folder comes back into the list under its own name.
+// So does every "prof_<n>" folder that holds a player's files but is in no list (a player made by a game
+// that was killed before it wrote the list); an empty one goes, and anything else stays as it is.
+TEST_F(ProfileManTest, AStartListsEveryFolderWithAPlayersFiles)
 {
     ASSERT_TRUE(StartProfiles());
     ASSERT_TRUE(mProfiles->CreateProfile(L"Player"));
     ASSERT_TRUE(mProfiles->CreateProfile(L"Other"));
     StopProfiles();
-    std::ofstream(Profiles("prof_0/slot1.sav")) << "saved";
+    // Other is listed by the name "prof_3": the name given to that folder is another.
     WriteProfilesFile(Int32(2) + Utf8Field("prof_2") + WideField(L"Player") + Utf8Field("prof_1") +
-                      WideField(L"Other") + WideField(L"Player"));
-    ASSERT_TRUE(StartProfiles());
-    EXPECT_EQ(DisplayNames(), std::vector<std::wstring>{L"Other"});
-    StopProfiles();
-    EXPECT_EQ(Folders(), (std::set<std::string>{"prof_0", "prof_1"}));
-    EXPECT_EQ(CTestGame::ReadFile(Profiles("prof_0/slot1.sav")), "saved");
+                      WideField(L"prof_3") + WideField(L"Player"));
+    const std::map<std::string, std::string> files = {
+        {"prof_0/slot1.sav", "saved"},
+        {"prof_3/settings.xml", "<SETTINGS />"}, // made current, and killed before the list was written
+        {"prof_10/autosave.sav", "saved"},
+        {"prof_5/notes.txt", "mine"},           // no player's file in it
+        {"prof_01/slot1.sav", "saved"},         // not a name the engine gives
+        {"stray/settings.xml", "<SETTINGS />"}, // nor this
+    };
+    for (const auto& entry : files)
+        mTemp.WriteFile("data/Player/Profiles/" + entry.first, entry.second);
+    fs::create_directories(Profiles("prof_4")); // made, and killed before anything was written into it
+    // A link of the engine's form is left as it is, whatever it points to.
+    mTemp.WriteFile("elsewhere/slot1.sav", "saved");
+    fs::create_directory_symlink(mTemp.GetPath() + "elsewhere", Profiles("prof_6"));
 
-    // The folders the engine knows still go with their profiles.
-    ASSERT_TRUE(StartProfiles());
-    ASSERT_TRUE(mProfiles->CreateProfile(L"New"));
-    EXPECT_EQ(mProfiles->FindProfile(L"New")->GetFolderName(), L"prof_2");
+    const std::string console = Console([this] { ASSERT_TRUE(StartProfiles()); });
+    EXPECT_EQ(DisplayNames(),
+              (std::vector<std::wstring>{L"Player", L"prof_3", L"prof_0", L"prof_3 (2)", L"prof_10"}));
+    std::vector<std::wstring> folders;
+    for (uint32_t i = 0; i < mProfiles->GetProfileCount(); ++i)
+        folders.push_back(mProfiles->GetProfile(i)->GetFolderName());
+    EXPECT_EQ(folders, (std::vector<std::wstring>{L"prof_2", L"prof_1", L"prof_0", L"prof_3", L"prof_10"}));
+    ASSERT_NE(mProfiles->GetCurrentProfile(), nullptr);
+    EXPECT_EQ(mProfiles->GetCurrentProfile()->GetDisplayName(), L"Player");
+    const std::vector<std::string> lines = {
+        "The folder " + Profiles("prof_2") + " of the player \"Player\" was missing and is made again",
+        "The folder " + Profiles("prof_0") +
+            " holds a player's files but is in no list: it is listed as "
+            "the player \"prof_0\"",
+        "The folder " + Profiles("prof_3") +
+            " holds a player's files but is in no list: it is listed as "
+            "the player \"prof_3 (2)\"",
+        "The folder " + Profiles("prof_10") +
+            " holds a player's files but is in no list: it is listed as "
+            "the player \"prof_10\"",
+        "The empty folder " + Profiles("prof_4") + " of no player is removed",
+    };
+    for (const std::string& line : lines)
+        EXPECT_TRUE(HasLine(console, line)) << line << "\nin:" << console;
+    StopProfiles();
+    for (const auto& entry : files)
+        EXPECT_EQ(CTestGame::ReadFile(Profiles(entry.first)), entry.second) << entry.first;
+    EXPECT_EQ(Folders(), (std::set<std::string>{"prof_0", "prof_01", "prof_1", "prof_10", "prof_2", "prof_3",
+                                                "prof_5", "prof_6", "stray"}));
+
+    // The next start finds them listed and says nothing; once they are listed they go with their players.
+    EXPECT_EQ(Console([this] { ASSERT_TRUE(StartProfiles()); }), "");
+    EXPECT_EQ(DisplayNames().size(), 5u);
     ASSERT_TRUE(mProfiles->Clear());
     ASSERT_TRUE(mProfiles->Save());
-    EXPECT_EQ(Folders(), std::set<std::string>{"prof_0"});
+    EXPECT_EQ(Folders(), (std::set<std::string>{"prof_01", "prof_5", "prof_6", "stray"}));
+    EXPECT_EQ(CTestGame::ReadFile(mTemp.GetPath() + "elsewhere/slot1.sav"), "saved");
+    EXPECT_EQ(mMessages.GetCount(), 0u);
+}
+
+// A folder taken into the list is in no written list yet: when a script reads the list again (profile.load)
+// or clears it before the list is written, the save after keeps the folder with the player's files, and the
+// next start takes it in again.
+TEST_F(ProfileManTest, AFolderTakenInIsKeptUntilAListNamesIt)
+{
+    mTemp.WriteFile("data/Player/Profiles/prof_0/slot1.sav", "saved");
+    const struct
+    {
+        const char* mCase;
+        bool (CProfileMan::*mCall)();
+    } calls[] = {{"the list read again", &CProfileMan::Load}, {"the list cleared", &CProfileMan::Clear}};
+    for (const auto& call : calls)
+    {
+        SCOPED_TRACE(call.mCase);
+        ASSERT_TRUE(StartProfiles());
+        ASSERT_EQ(DisplayNames(), std::vector<std::wstring>{L"prof_0"});
+        ASSERT_TRUE((mProfiles.get()->*call.mCall)());
+        ASSERT_TRUE(mProfiles->Save());
+        StopProfiles();
+        EXPECT_EQ(CTestGame::ReadFile(Profiles("prof_0/slot1.sav")), "saved");
+        fs::remove(Profiles("profiles.bin"));
+    }
+    EXPECT_EQ(mMessages.GetCount(), 0u);
+}
+
+// What killed saves leave in the players' folders and in "Profiles" goes at the start, with the care of the
+// save's own cleanup: only files of the temporary files' exact name form that no writer holds, no link.
+TEST_F(ProfileManTest, AStartRemovesTheTemporaryFilesOfKilledSaves)
+{
+    ASSERT_TRUE(StartProfiles());
+    ASSERT_TRUE(mProfiles->CreateProfile(L"Anna"));
+    ASSERT_TRUE(mProfiles->CreateProfile(L"Ben"));
+    StopProfiles();
+    mTemp.WriteFile("outside.txt", "keep");
+    const std::vector<std::string> stale = {"prof_0/.vmtmp-Ab12Cd", "prof_1/.vmtmp-000000", ".vmtmp-zZzZzZ",
+                                            "prof_7/.vmtmp-abcdef"};
+    const std::vector<std::string> kept = {
+        "prof_0/.vmtmp-Held01", "prof_0/.vmtmp-abc",   "prof_0/x.vmtmp-abcdef", "prof_1/.vmtmp-abcdef.sav",
+        "prof_1/.VMTMP-abcdef", "stray/.vmtmp-Other1", "../.vmtmp-Other2"};
+    for (const std::string& name : stale)
+        mTemp.WriteFile("data/Player/Profiles/" + name, std::string(name == stale[0] ? 1 << 20 : 10, 'x'));
+    for (const std::string& name : kept)
+        mTemp.WriteFile("data/Player/Profiles/" + name, "keep");
+    fs::create_directory(Profiles("prof_0/.vmtmp-Folder"));
+    fs::create_symlink(mTemp.GetPath() + "outside.txt", Profiles("prof_1/.vmtmp-Link12"));
+    const int held = open(Profiles("prof_0/.vmtmp-Held01").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    ASSERT_TRUE(StartProfiles());
+    close(held);
+    for (const std::string& name : stale)
+        EXPECT_FALSE(fs::exists(Profiles(name))) << name;
+    for (const std::string& name : kept)
+        EXPECT_EQ(CTestGame::ReadFile(Profiles(name)), "keep") << name;
+    EXPECT_TRUE(fs::is_directory(Profiles("prof_0/.vmtmp-Folder")));
+    EXPECT_TRUE(fs::is_symlink(Profiles("prof_1/.vmtmp-Link12")));
+    EXPECT_EQ(CTestGame::ReadFile(mTemp.GetPath() + "outside.txt"), "keep");
+    // A folder that held nothing but a killed save's temporary file is an empty folder of no player.
+    EXPECT_FALSE(fs::exists(Profiles("prof_7")));
+    EXPECT_EQ(DisplayNames(), (std::vector<std::wstring>{L"Anna", L"Ben"}));
     EXPECT_EQ(mMessages.GetCount(), 0u);
 }
 

@@ -7,6 +7,7 @@
 #include "app/GUIMan.h"
 #include "app/LevelMan.h"
 #include "app/LocationPack.h"
+#include "app/Profile.h"
 #include "app/ProfileMan.h"
 #include "app/SaveMan.h"
 #include "app/SavedGameCheck.h"
@@ -989,6 +990,8 @@ public:
     }
     std::string Harm() override
     {
+        if (!mUnlisted.empty())
+            return mUnlisted;
         std::map<std::string, std::string> now = PlayerFiles();
         for (const auto& file : mFiles)
         {
@@ -1005,18 +1008,33 @@ protected:
     {
         return mTemp.GetPath() + "data/Sweep/Profiles/" + iName;
     }
-    // A start and an exit of the profile manager; whether it started with the three profiles.
+    // A start and an exit of the profile manager; whether it started with the three profiles. A start that
+    // succeeds must have listed every player's folder: one it leaves out is noted as harm.
     bool StartAndExit()
     {
         mProfiles.reset(new CProfileMan());
         SetProfileMan(mProfiles.get());
-        const bool started = mProfiles->Init() && mProfiles->GetProfileCount() == 3;
+        const bool initialised = mProfiles->Init();
+        if (initialised)
+            for (const char* folder : {"prof_0", "prof_1", "prof_2"})
+                if (!Listed(folder) && mUnlisted.empty())
+                    mUnlisted = std::string(folder) + " is in no list after a start";
+        const bool started = initialised && mProfiles->GetProfileCount() == 3;
         SetProfileMan(nullptr);
         mProfiles.reset();
         return started;
     }
+    bool Listed(const char* iFolder) const
+    {
+        for (uint32_t i = 0; i < mProfiles->GetProfileCount(); ++i)
+            if (WideToUtf8(mProfiles->GetProfile(i)->GetFolderName()) == iFolder)
+                return true;
+        return false;
+    }
     // What is to stay: every file in the players' folders, by its path inside "Profiles".
     std::map<std::string, std::string> mFiles;
+    // The first player's folder a start left out of the list, if any.
+    std::string mUnlisted;
 
 private:
     std::map<std::string, std::string> PlayerFiles() const

@@ -2,9 +2,9 @@
 # Damaged player files of the game executable. The sample's players, made by the program itself (its player
 # "Player" with a saved game, and "Other"), survive a "profiles.bin" damaged in any way: one bit of a folder
 # name flipped, the file cut short or its count zeroed ends the start-up with a message naming the file, and
-# a digit flipped into another folder's name loses the entry but not the folder; every file of the players'
-# folders stays. A player's settings.xml asking for a resolution the device refuses still starts the game,
-# and stays as it was.
+# a digit flipped into another folder's name keeps the entry (in a folder made again) and lists the folder
+# with the player's files under its own name; every file of the players' folders stays. A player's
+# settings.xml asking for a resolution the device refuses still starts the game, and stays as it was.
 source "$(dirname "$0")/lib.sh"
 
 player="$work/data/VellomireSample/Profiles"
@@ -89,19 +89,35 @@ damaged_lists() {
 }
 
 # The digit of "prof_0" flipped to "prof_2": a list in good order that no longer names the player's folder.
+# The menu (its list in the file VELLOMIRE_SAMPLE_LOG names) shows the player, the other player and the
+# folder taken back.
+other_log="$work/other.log"
+listed_three() {
+  [ "$(tail -n 3 "$other_log" 2>/dev/null)" = "$(printf 'profile %s\n' "Player (current)" Other prof_0)" ]
+}
 other_folder() {
-  use_sample
+  use_sample menu
   restore
   set_byte 13 062 "$player/profiles.bin"
-  start_game other
+  rm -f "$other_log"
+  start_game other env "VELLOMIRE_SAMPLE_LOG=$other_log"
   wait_window "$game" other
-  wait_frames 2
+  step "waiting for the menu's list"
+  poll_running "$game" load listed_three && pass "the menu lists the player, the other player and the folder taken back" ||
+    fail "the menu lists: $(tail -n 3 "$other_log" 2>&1)"
+  grep -qx "The folder $player/prof_0 holds a player's files but is in no list: it is listed as the player \"prof_0\"" \
+    "$work/other.out" && pass "the console names the folder taken back" || fail "console: $(tail -n 5 "$work/other.out")"
   step "closing the start on another folder"
   close_window "$window"
   wait_exit "$game"
   [ "$status" = 0 ] && pass "a list naming another folder starts" || fail "the start on another folder: status $status"
-  inventory | cmp -s - "$before" && pass "the folder the list no longer names is kept with its files" ||
+  [ -z "$(inventory | comm -13 - "$before")" ] && [ -d "$player/prof_2" ] &&
+    pass "the folder the list no longer names is kept with its files, the one it names is made again" ||
     fail "files changed: $(inventory | diff "$before" - | tail -n 5)"
+  local expected
+  expected=$(printf '\003\000\000\000\006\000\000\000prof_2\006\000\000\000P\000l\000a\000y\000e\000r\000\006\000\000\000prof_1\005\000\000\000O\000t\000h\000e\000r\000\006\000\000\000prof_0\006\000\000\000p\000r\000o\000f\000_\000\060\000\006\000\000\000P\000l\000a\000y\000e\000r\000' | od -An -tx1)
+  [ "$(od -An -tx1 "$player/profiles.bin")" = "$expected" ] && pass "the list written at the end holds all three" ||
+    fail "profiles.bin: $(od -An -c "$player/profiles.bin")"
 }
 
 refused_resolution() {

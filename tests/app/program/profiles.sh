@@ -3,7 +3,10 @@
 # was; the sample shows its logo, then its hall; its first start creates the profile "Player", which the next
 # start finds current with the settings then in force; Shift+M switches to full screen and saves it in the
 # player's settings, and the start after comes up full screen. The sample says its player and full-screen
-# state on stdout once its scripts ran ("Profile: Player, full screen: false").
+# state on stdout once its scripts ran ("Profile: Player, full screen: false"). Lists that earlier versions
+# wrote start; a start killed after it made its player leaves no folder that no later start lists or
+# removes; the temporary files of killed saves go at the next start; a name typed with spaces around it is
+# the name without them. The menu's list is read from the file VELLOMIRE_SAMPLE_LOG names.
 source "$(dirname "$0")/lib.sh"
 
 damaged_file() {
@@ -108,7 +111,150 @@ shift_m() {
     fail "the sample reported: $(cat "$work/first.err" "$work/again.err" "$work/full.err")"
 }
 
+# Bytes of "profiles.bin" (ASCII names): count <n>, folder <name>, name <text>.
+int32() { printf "\\$(printf %03o "$1")\\000\\000\\000"; }
+folder() { int32 "${#1}"; printf %s "$1"; }
+name() {
+  int32 "${#1}"
+  local i
+  for ((i = 0; i < ${#1}; i++)); do printf '%s\000' "${1:i:1}"; done
+}
+# The players the menu listed last, one line each ("profile <name>", "(current)" after the current one).
+menu_log="$work/menu.log"
+last_listing() { tail -n "$1" "$menu_log" 2>/dev/null; }
+listed() { [ "$(last_listing "$#")" = "$(printf 'profile %s\n' "$@")" ]; }
+# menu_start <name>: the sample at its menu, its list in $menu_log; waits for the first listing.
+menu_start() {
+  use_sample menu
+  rm -f "$menu_log"
+  start_game "$1" env "VELLOMIRE_SAMPLE_LOG=$menu_log"
+  wait_window "$game" "$1"
+  step "waiting for the menu's list"
+  poll_running "$game" load test -s "$menu_log" || abort "the menu listed nothing: $(errors_of "$1")"
+}
+# menu_close <name>: closes the sample at its menu; it must end with status 0.
+menu_close() {
+  step "closing the $1 start"
+  close_window "$window"
+  wait_exit "$game"
+  [ "$status" = 0 ] || abort "the $1 start: status $status $(errors_of "$1")"
+}
+said_line() { has_line "$work/$1.out" "$2" && pass "$3" || fail "$3: not on the console: $(tail -n 5 "$work/$1.out")"; }
+
+# An earlier engine wrote the current player's name when that player's folder was gone, and gave a new
+# player the folder of a listed player whose folder had gone: both forms start (the sample's first player
+# then plays).
+older_lists() {
+  rm -rf "$player"
+  mkdir -p "$player/prof_0"
+  echo saved >"$player/prof_0/slot1.sav"
+  { int32 2; folder prof_0; name Player; folder prof_0; name Late; name Gone; } >"$player/profiles.bin"
+  menu_start older
+  poll_running "$game" script listed "Player (current)" && pass "a list of an earlier version starts with its player" ||
+    fail "the menu lists: $(last_listing 3)"
+  said_line older "The player \"Late\" of $player/profiles.bin names the folder prof_0 of a player before it and is left out" \
+    "the player sharing a folder is left out with a line"
+  said_line older "The current player \"Gone\" of $player/profiles.bin is none of its players: no player is current" \
+    "the current player that is not listed is said"
+  menu_close older
+  local expected
+  expected=$({ int32 1; folder prof_0; name Player; name Player; } | od -An -tx1)
+  [ "$(od -An -tx1 "$player/profiles.bin")" = "$expected" ] && [ "$(cat "$player/prof_0/slot1.sav")" = saved ] &&
+    pass "the list is written again in the present form, the player's files kept" ||
+    fail "profiles.bin: $(od -An -c "$player/profiles.bin")"
+}
+
+# The sample's first start makes its player current (its folder then holds its settings) and a script makes
+# another player; the game is killed before it writes the list. The next start lists the player's folder
+# (under its folder's name; the sample has it play) and removes the other, empty one.
+killed_start() {
+  rm -rf "$player"
+  use_sample
+  sed -i "s|on_load=\"|on_load=\"profile.create('Late') io.write('\\\\nLate made') io.stdout:flush() |" \
+    "$work/sample/Assets/Application/Application.xml"
+  start_game killed
+  wait_line "$game" killed "$work/killed.out" "Late made" load "the player made by on_load"
+  step "killing the game"
+  kill_own KILL "$game" "${started[$game]}"
+  # The shell's word on the killed game is not the test's.
+  { wait_exit "$game"; } 2>/dev/null
+  [ -f "$player/prof_0/settings.xml" ] && [ -d "$player/prof_1" ] && [ ! -e "$player/profiles.bin" ] ||
+    abort "the killed start left: $(ls -AR "$player")"
+
+  menu_start after_kill
+  poll_running "$game" script listed "prof_0 (current)" && pass "the next start lists the folder of the player made before the kill" ||
+    fail "the menu lists: $(last_listing 3)"
+  said_line after_kill "The folder $player/prof_0 holds a player's files but is in no list: it is listed as the player \"prof_0\"" \
+    "the folder taken into the list is named on the console"
+  said_line after_kill "The empty folder $player/prof_1 of no player is removed" "the empty folder is removed with a line"
+  [ ! -e "$player/prof_1" ] && [ ! -e "$player/prof_2" ] && pass "no folder is left that no player lists" ||
+    fail "folders: $(ls -A "$player")"
+  menu_close after_kill
+}
+
+# What a killed save leaves (".vmtmp-" and six letters or digits, held by no writer) goes at the next start,
+# in "Profiles" and in the players' folders; a file a process holds, names that only look alike, a link and
+# a folder of that name stay.
+temporary_files() {
+  rm -rf "$player"
+  mkdir -p "$player/prof_0" "$player/prof_1" "$player/stray"
+  echo '<SETTINGS fullscreen="0" />' >"$player/prof_0/settings.xml"
+  { int32 2; folder prof_0; name Player; folder prof_1; name Other; name Player; } >"$player/profiles.bin"
+  local stale="prof_1/.vmtmp-Ab12Cd prof_0/.vmtmp-000000 .vmtmp-zZzZzZ"
+  local kept="prof_1/.vmtmp-Held01 prof_1/.vmtmp-abc prof_1/x.vmtmp-abcdef prof_1/.vmtmp-abcdef.sav stray/.vmtmp-abcdef"
+  local file
+  for file in $stale $kept; do echo cut >"$player/$file"; done
+  mkdir "$player/prof_1/.vmtmp-Folder"
+  echo keep >"$work/outside.txt"
+  ln -s "$work/outside.txt" "$player/prof_1/.vmtmp-Link12"
+  # A writer still at work holds its temporary file locked.
+  exec {held}<"$player/prof_1/.vmtmp-Held01"
+  flock -x "$held"
+
+  menu_start temporary
+  poll_running "$game" script listed "Player (current)" "Other" || fail "the menu lists: $(last_listing 3)"
+  local gone=1
+  for file in $stale; do [ ! -e "$player/$file" ] || gone=0; done
+  [ $gone = 1 ] && pass "the temporary files of killed saves are gone after the start" ||
+    fail "left: $(cd "$player" && ls -d $stale 2>/dev/null)"
+  local all=1
+  for file in $kept; do [ "$(cat "$player/$file" 2>/dev/null)" = cut ] || all=0; done
+  [ $all = 1 ] && [ -d "$player/prof_1/.vmtmp-Folder" ] && [ -L "$player/prof_1/.vmtmp-Link12" ] &&
+    [ "$(cat "$work/outside.txt")" = keep ] && pass "every other file stays" ||
+    fail "the start removed more: $(ls -AR "$player")"
+  exec {held}<&-
+  menu_close temporary
+}
+
+# "Alice" and then "Alice  " typed at the menu: the second is the name taken; " Bob " makes "Bob".
+type_name() {
+  xdotool type --delay 60 "$1"
+  wait_frames 4
+  xdotool key Return
+}
+trimmed_names() {
+  rm -rf "$player"
+  menu_start names
+  xdotool windowfocus --sync "$window" 2>/dev/null
+  step "typing Alice"
+  type_name "Alice"
+  poll_running "$game" script listed "Player" "Alice (current)" || abort "Alice was not made: $(last_listing 3)"
+  step "typing Alice with spaces, then Bob"
+  type_name "Alice  "
+  # A name taken stays in the field, to be mended.
+  xdotool key --repeat 7 BackSpace
+  type_name " Bob "
+  poll_running "$game" script listed "Player" "Alice" "Bob (current)" &&
+    pass "a name typed with spaces around it is the name without them" ||
+    fail "the menu lists: $(last_listing 4)"
+  menu_close names
+}
+
 scenario "a damaged profiles.bin" damaged_file
 scenario "the sample's logo and its player profile" first_start
 scenario "Shift+M and the next start" shift_m
+scenario "lists of earlier versions" older_lists
+scenario "a start killed after making its players" killed_start
+scenario "the temporary files of killed saves" temporary_files
+scenario "names typed with spaces" trimmed_names
 finish

@@ -46,10 +46,14 @@ function ToggleFullScreen()
 end
 
 -- The player: made on the first start and current from then on (profiles.bin remembers it), so the
--- settings of every later start are the player's.
+-- settings of every later start are the player's. A list without a current player (one the engine took
+-- back from the players' folders after a game was killed, or one whose current player is gone) has its
+-- first player play, as after Delete on the menu.
 if profile.getCount() == 0 then
   profile.create("Player")
-  profile.setCurrent("Player")
+end
+if not profile.getCurrent() then
+  profile.setCurrent(profile.getDisplayName(0))
 end
 -- A line on the console, as the engine writes its own (a line feed first).
 io.write("\nProfile: " .. tostring(profile.getCurrent()) .. ", full screen: " .. tostring(system.isFullScreenMode()))

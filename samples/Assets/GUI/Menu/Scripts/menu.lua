@@ -70,12 +70,13 @@ function ChooseProfile()
   end
 end
 
--- Enter: the name typed becomes a new profile, the current one. The name is only a name (the profile's
--- folder is "prof_<n>"); an empty or taken name leaves a message instead.
+-- Enter: the name typed, without the spaces around it, becomes a new profile, the current one. The name is
+-- only a name (the profile's folder is "prof_<n>"); an empty or taken name leaves a message instead, and
+-- stays in the field to be mended.
 function CreateProfile()
   local field = MenuObject('Players/NewName')
-  local name = textControl.getText(field)
-  if utility.trimString(name) == '' then
+  local name = utility.trimString(textControl.getText(field))
+  if name == '' then
     Say('menu_name_empty')
     return
   end
