@@ -38,6 +38,11 @@ CGameMan::~CGameMan() = default;
 
 void CGameMan::UpdateCursor()
 {
+    if (CInput* input = SInput())
+    {
+        mHoverX = input->GetMouseX();
+        mHoverY = input->GetMouseY();
+    }
     CGUIMan* guiMan = SGUIMan();
     CLevelMan* levelMan = SLevelMan();
     const bool overGUI = guiMan && guiMan->UpdateHover(true);
@@ -109,6 +114,11 @@ bool CGameMan::OnClick(int iButtons)
 
 bool CGameMan::OnMouseDown(int iButtons)
 {
+    // The hover step runs once a frame, before the events: a move in the same frame as the press has not
+    // been hit-tested yet, and the press must go to what is under the mouse where it was pressed.
+    CInput* input = SInput();
+    if (mInputEnabled && input && (input->GetMouseX() != mHoverX || input->GetMouseY() != mHoverY))
+        UpdateCursor();
     return Dispatch([&](IInputHandler& iHandler) { return iHandler.OnMouseDown(iButtons); });
 }
 

@@ -4,6 +4,7 @@
 #include "core/Serializable.h"
 #include "core/Singleton.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,7 @@ public:
 
     // Before the message pump: the GUI's hover (hit testing allowed), then the level's only where no GUI
     // object is under the mouse; the cursor manager gets the hovered object (the level's when it has one).
+    // Also before a press when the mouse has moved since.
     void UpdateCursor();
     // Level, then GUI, then the light mask. Only while the game is not paused.
     void Update();
@@ -74,6 +76,8 @@ private:
     std::vector<IInputHandler*> mHandlers;
     bool mInputEnabled = true;
     bool mUnloadRequested = false;
+    int32_t mHoverX = 0; // the mouse position the last hover step tested
+    int32_t mHoverY = 0;
     std::unique_ptr<CLightMask> mLightMask;
 };
 
