@@ -5,6 +5,7 @@
 #include "app/Input.h"
 #include "app/LevelMan.h"
 #include "core/Stream.h"
+#include "platform/window/EventPump.h"
 #include "render/FontMan.h"
 #include "render/MagicParticleSystemMan.h"
 #include "render/SoundData.h"
@@ -52,6 +53,13 @@ void CGameMan::UpdateCursor()
         hovered = levelMan->GetHoveredObject();
     if (guiMan)
         guiMan->GetCursorMan().SetActiveObject(hovered);
+}
+
+void CGameMan::SetInputEnabled(bool iEnabled)
+{
+    if (mInputEnabled && !iEnabled)
+        CEventPump::RefuseInputFromNow();
+    mInputEnabled = iEnabled;
 }
 
 void CGameMan::Update()

@@ -56,9 +56,10 @@ public:
     // or not it ran without error; false without Shift, without either key, or without an input state.
     bool HandleHotkeys();
 
-    // While false every input event is refused (a level loading).
+    // While false every input event is refused (a level loading); the presses and typed text that come
+    // meanwhile are dropped, not delivered once input is enabled again.
     bool IsInputEnabled() const { return mInputEnabled; }
-    void SetInputEnabled(bool iEnabled) { mInputEnabled = iEnabled; }
+    void SetInputEnabled(bool iEnabled);
     // Release the cached resources that nothing uses at the next post-update.
     void RequestUnload() { mUnloadRequested = true; }
     bool IsUnloadRequested() const { return mUnloadRequested; }
