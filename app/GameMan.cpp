@@ -5,6 +5,7 @@
 #include "app/Input.h"
 #include "app/LevelMan.h"
 #include "core/Stream.h"
+#include "platform/window/EventPump.h"
 #include "render/FontMan.h"
 #include "render/MagicParticleSystemMan.h"
 #include "render/SoundData.h"
@@ -38,6 +39,11 @@ CGameMan::~CGameMan() = default;
 
 void CGameMan::UpdateCursor()
 {
+    if (CInput* input = SInput())
+    {
+        mHoverX = input->GetMouseX();
+        mHoverY = input->GetMouseY();
+    }
     CGUIMan* guiMan = SGUIMan();
     CLevelMan* levelMan = SLevelMan();
     const bool overGUI = guiMan && guiMan->UpdateHover(true);
@@ -47,6 +53,13 @@ void CGameMan::UpdateCursor()
         hovered = levelMan->GetHoveredObject();
     if (guiMan)
         guiMan->GetCursorMan().SetActiveObject(hovered);
+}
+
+void CGameMan::SetInputEnabled(bool iEnabled)
+{
+    if (mInputEnabled && !iEnabled)
+        CEventPump::RefuseInputFromNow();
+    mInputEnabled = iEnabled;
 }
 
 void CGameMan::Update()
@@ -109,6 +122,11 @@ bool CGameMan::OnClick(int iButtons)
 
 bool CGameMan::OnMouseDown(int iButtons)
 {
+    // The hover step runs once a frame, before the events: a move in the same frame as the press has not
+    // been hit-tested yet, and the press must go to what is under the mouse where it was pressed.
+    CInput* input = SInput();
+    if (mInputEnabled && input && (input->GetMouseX() != mHoverX || input->GetMouseY() != mHoverY))
+        UpdateCursor();
     return Dispatch([&](IInputHandler& iHandler) { return iHandler.OnMouseDown(iButtons); });
 }
 

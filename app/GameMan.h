@@ -4,6 +4,7 @@
 #include "core/Serializable.h"
 #include "core/Singleton.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,7 @@ public:
 
     // Before the message pump: the GUI's hover (hit testing allowed), then the level's only where no GUI
     // object is under the mouse; the cursor manager gets the hovered object (the level's when it has one).
+    // Also before a press when the mouse has moved since.
     void UpdateCursor();
     // Level, then GUI, then the light mask. Only while the game is not paused.
     void Update();
@@ -54,9 +56,10 @@ public:
     // or not it ran without error; false without Shift, without either key, or without an input state.
     bool HandleHotkeys();
 
-    // While false every input event is refused (a level loading).
+    // While false every input event is refused (a level loading); the presses and typed text that come
+    // meanwhile are dropped, not delivered once input is enabled again.
     bool IsInputEnabled() const { return mInputEnabled; }
-    void SetInputEnabled(bool iEnabled) { mInputEnabled = iEnabled; }
+    void SetInputEnabled(bool iEnabled);
     // Release the cached resources that nothing uses at the next post-update.
     void RequestUnload() { mUnloadRequested = true; }
     bool IsUnloadRequested() const { return mUnloadRequested; }
@@ -74,6 +77,8 @@ private:
     std::vector<IInputHandler*> mHandlers;
     bool mInputEnabled = true;
     bool mUnloadRequested = false;
+    int32_t mHoverX = 0; // the mouse position the last hover step tested
+    int32_t mHoverY = 0;
     std::unique_ptr<CLightMask> mLightMask;
 };
 

@@ -5,6 +5,7 @@
 #include "core/PathValidator.h"
 #include "core/StringUtils.h"
 #include "core/XmlHelpers.h"
+#include "platform/window/EventPump.h"
 #include "render/Renderer.h"
 #include "scene/GameObject.h"
 #include "scene/GameObjectTypes.h"
@@ -56,6 +57,8 @@ bool CLoaderScreen::Load(const TiXmlElement* iElement)
 
 void CLoaderScreen::DrawProgress(int32_t iDone, int32_t iTotal)
 {
+    // What the player presses while the screen shows is not acted on once the load is over.
+    CEventPump::RefuseInputFromNow();
     if (mProgressBar)
     {
         mProgressBar->SetMin(0.0f);

@@ -33,7 +33,8 @@ public:
 
     // The progress of a load: the bar, when there is one, gets `min` 0, `max` iTotal (1 when iTotal is below
     // 2) and `progress` iDone through its setters; then, when the renderer's device is usable, one frame
-    // with the pack's root alone (clear, begin, the root, end, present). No window message is handled.
+    // with the pack's root alone (clear, begin, the root, end, present). No window message is handled, and
+    // the presses and typed text that come while the load runs are dropped (CEventPump::RefuseInputFromNow).
     void DrawProgress(int32_t iDone, int32_t iTotal);
 
     const std::string& GetName() const { return mName; }

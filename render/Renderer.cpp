@@ -263,11 +263,14 @@ void CRenderer::ResetWindow(const TDisplayMode& iRequested)
 {
     if (!mInitialised)
         return;
+    // The pointer stays on its place in the picture, and the game hears where it is.
+    mPointer.Capture(mWindow->GetPlatformWindow(), mRenderRect, mWindow->GetClientRect());
     const TDisplayMode mode = ChooseMode(*mDisplayModes, iRequested, mFullscreen);
     mChosenMode = mode;
     PlaceWindow(mode.mWidth, mode.mHeight, mFullscreen);
     mWindow->Show();
     ResetBackBuffer(mode.mBitsPerPixel);
+    mPointer.Restore(mWindow->GetPlatformWindow(), mRenderRect, mWindow->GetClientRect());
 }
 
 void CRenderer::OnWindowResized()
@@ -276,11 +279,13 @@ void CRenderer::OnWindowResized()
         return;
     mWindow->RefreshClientRect();
     const TScreenRect& client = mWindow->GetClientRect();
-    if (client.mWidth <= 0 || client.mHeight <= 0 ||
-        (uint32_t(client.mWidth) == mPresentParams.BackBufferWidth &&
-         uint32_t(client.mHeight) == mPresentParams.BackBufferHeight))
-        return;
-    ResetBackBuffer(mChosenMode.mBitsPerPixel);
+    const bool resized = client.mWidth > 0 && client.mHeight > 0 &&
+                         (uint32_t(client.mWidth) != mPresentParams.BackBufferWidth ||
+                          uint32_t(client.mHeight) != mPresentParams.BackBufferHeight);
+    if (resized)
+        ResetBackBuffer(mChosenMode.mBitsPerPixel);
+    // A window manager that carries a switch out late moves the window under the pointer.
+    mPointer.Follow(mWindow->GetPlatformWindow(), mRenderRect, client, resized);
 }
 
 void CRenderer::ResetBackBuffer(int iBitsPerPixel)

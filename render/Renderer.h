@@ -9,6 +9,7 @@
 #include "core/Vector2.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxFactory.h"
+#include "platform/window/PointerKeeper.h"
 #include "platform/window/ScreenRect.h"
 #include "render/DefaultCamera.h"
 #include "render/DisplayModes.h"
@@ -79,7 +80,8 @@ public:
     bool Init() override;
 
     // ---- Configuration (also the settings' display service)
-    // Rebuilds window and device when the flag changes.
+    // Rebuilds window and device when the flag changes. Like every rebuild, it keeps the pointer on its
+    // place in the picture and lets the game hear where the pointer is.
     void SetFullscreen(bool iFullscreen) override;
     // Rebuilds window and device for the size asked for, the mode chosen as always (ChooseMode: windowed
     // stays 1024 x 768, a wide desktop keeps its own mode, otherwise the nearest listed mode). Nothing when
@@ -88,9 +90,10 @@ public:
     bool IsFullscreen() const override { return mFullscreen; }
     // The current mode's width and height.
     void GetDisplayModeSize(int& oWidth, int& oHeight) const override;
-    // The window system resized the window (a window manager, late or of its own accord): when its client
-    // size is no longer the back buffer's, the back buffer, the current mode and the render rectangle take
-    // it, as after a switch.
+    // The window system moved or resized the window (a window manager, late or of its own accord): when its
+    // client size is no longer the back buffer's, the back buffer, the current mode and the render rectangle
+    // take it, as after a switch. A switch keeps the pointer on its place in the picture, also when the
+    // window manager places the window after it (CPointerKeeper).
     void OnWindowResized();
 
     // The letterboxed drawing area inside the back buffer, in pixels.
@@ -283,6 +286,7 @@ private:
     GfxSurfacePtr mBackBufferDepthStencilSurface;
     std::unique_ptr<uint16_t[]> mSpriteIndexBuffer;
     CWindowProc mWindowProc;
+    CPointerKeeper mPointer; // the pointer's place in the picture through a switch
 };
 
 // The renderer, or null before the holder sets it.

@@ -23,8 +23,14 @@ IInputSink* ReadyInput()
 
 void CWindowProc::OnMouseButtonDown(int iButton, int iX, int iY)
 {
-    if (IInputSink* input = ReadyInput())
-        input->OnMouseDown(iButton);
+    IInputSink* input = ReadyInput();
+    if (!input)
+        return;
+    // A press where no move has brought the mouse (a touch screen, a tablet) is a move there first, so that
+    // the press goes to what is under it.
+    if (input->GetMouseX() != iX || input->GetMouseY() != iY)
+        OnMouseMove(iX, iY);
+    input->OnMouseDown(iButton);
 }
 
 void CWindowProc::OnMouseButtonUp(int iButton, int iX, int iY)

@@ -7,9 +7,10 @@
 // moves (position first, then the move) and leaves, keys down and up, characters go to the input singleton
 // (SInputHandler); the close request to the application (SCloseHandler); the maximise command switches the
 // renderer to full screen and, with a current profile, saves the profile's "settings.xml"; a display change
-// refreshes the renderer's display-mode list. A resize of the window by the window system reaches the
-// renderer whether or not the engine is ready: it is no input, and every frame must be drawn for the size
-// the window has. Missing services are skipped. Main thread only.
+// refreshes the renderer's display-mode list. A press at another place than the last move is a move there
+// first. A resize of the window by the window system reaches the renderer whether or not the engine is
+// ready: it is no input, and every frame must be drawn for the size the window has. Missing services are
+// skipped. Main thread only.
 class CWindowProc final : public IWindowEventHandler
 {
 public:

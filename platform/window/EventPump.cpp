@@ -16,6 +16,9 @@
 namespace
 {
 volatile std::sig_atomic_t gQuitSignalled = 0;
+// Input is refused since gRefusedSince (SDL ticks) while gRefusingInput is set.
+bool gRefusingInput = false;
+Uint32 gRefusedSince = 0;
 bool gSignalHandlersInstalled = false;
 struct sigaction gPreviousInt;
 struct sigaction gPreviousTerm;
@@ -55,6 +58,22 @@ int ButtonBit(Uint8 iSdlButton)
     }
 }
 
+// SDL_FilterEvents' filter: keeps an event unless it is a press or typed text queued after iSince.
+int KeepUnlessRefused(void* iSince, SDL_Event* iEvent)
+{
+    switch (iEvent->type)
+    {
+    case SDL_KEYDOWN:
+    case SDL_TEXTEDITING:
+    case SDL_TEXTINPUT:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEWHEEL:
+        // Queued in the same millisecond as the load began counts as before it.
+        return Sint32(iEvent->common.timestamp - *static_cast<Uint32*>(iSince)) <= 0;
+    default:
+        return 1;
+    }
+}
 } // namespace
 
 CEventPump::CEventPump(IWindowEventHandler* iHandler) : mHandler(iHandler)
@@ -76,7 +95,8 @@ bool CEventPump::Pump()
     if (!mVideo.IsReady())
         return true;
     SDL_Event event;
-    while (SDL_PollEvent(&event))
+    // A load may begin in any handler: what came while it ran is dropped before the next event is taken.
+    for (DropRefusedInput(); SDL_PollEvent(&event); DropRefusedInput())
     {
         if (event.type == QuitEventType() || event.type == SDL_QUIT)
         {
@@ -95,6 +115,25 @@ bool CEventPump::PostQuit()
     SDL_zero(event);
     event.type = QuitEventType();
     return SDL_PushEvent(&event) == 1;
+}
+
+void CEventPump::RefuseInputFromNow()
+{
+    if (gRefusingInput)
+        return;
+    gRefusingInput = true;
+    gRefusedSince = SDL_GetTicks();
+}
+
+void CEventPump::DropRefusedInput()
+{
+    if (!gRefusingInput)
+        return;
+    gRefusingInput = false;
+    // Events reach SDL's queue, stamped with the time, only when it is pumped: what the window system sent
+    // during the load is stamped now.
+    SDL_PumpEvents();
+    SDL_FilterEvents(KeepUnlessRefused, &gRefusedSince);
 }
 
 bool CEventPump::InstallQuitSignalHandlers()

@@ -33,12 +33,20 @@ public:
     // Queues the quit message. Safe from any thread; false when the event system is down.
     static bool PostQuit();
 
+    // A load has begun, and input is refused while it runs: the key and button presses and the typed text
+    // that reach the queue from now on are dropped when the pump next takes events, before it delivers any,
+    // rather than acted on once the load is over. Moves and releases still come, so the game knows where
+    // the mouse is and which keys are up. Events queued before stay. Main thread only.
+    static void RefuseInputFromNow();
+
     // Makes SIGINT, SIGTERM and SIGHUP queue the quit message at the next Pump, so the game ends in order.
     // Remove restores the handlers that were there before.
     static bool InstallQuitSignalHandlers();
     static void RemoveQuitSignalHandlers();
 
 private:
+    // Drops the input refused since RefuseInputFromNow, once the window system's events are all queued.
+    static void DropRefusedInput();
     void Dispatch(const void* iEvent); // an SDL_Event
     void DeliverText(const char* iUtf8);
     void ClampToClient(int& ioX, int& ioY) const;

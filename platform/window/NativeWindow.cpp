@@ -73,3 +73,17 @@ bool IsNativeResize(const void* iSysWmMessage, void* iSdlWindow)
     Window window = 0;
     return X11Of(iSdlWindow, display, window) && message->msg.x11.event.xconfigure.window == window;
 }
+
+bool QueryNativePointer(void* iSdlWindow, bool& oSameScreen, int& oX, int& oY, int& oScreenX, int& oScreenY)
+{
+    Display* display = nullptr;
+    Window window = 0;
+    if (!X11Of(iSdlWindow, display, window))
+        return false;
+    Window root = 0;
+    Window child = 0;
+    unsigned int buttons = 0;
+    oSameScreen =
+        XQueryPointer(display, window, &root, &child, &oScreenX, &oScreenY, &oX, &oY, &buttons) == True;
+    return true;
+}

@@ -23,3 +23,7 @@ void WatchNativeEvents();
 // Whether iSysWmMessage (an SDL_SysWMmsg*) is the window system's notice that the window's place or size
 // changed: every change, also those SDL's record had taken for done already and reports no event for.
 bool IsNativeResize(const void* iSysWmMessage, void* iSdlWindow);
+
+// The pointer, relative to the window's client area (oX, oY) and on the screen, read from the window system
+// (a round trip); oSameScreen false when it is on another screen than the window. False without an answer.
+bool QueryNativePointer(void* iSdlWindow, bool& oSameScreen, int& oX, int& oY, int& oScreenX, int& oScreenY);

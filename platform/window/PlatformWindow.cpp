@@ -269,6 +269,44 @@ bool CPlatformWindow::HasInputFocus() const
     return mWindow && (SDL_GetWindowFlags(AsSdl(mWindow)) & SDL_WINDOW_INPUT_FOCUS);
 }
 
+bool CPlatformWindow::QueryPointer(TPointerPosition& oPointer) const
+{
+    if (!mWindow)
+        return false;
+    bool sameScreen = false;
+    if (QueryNativePointer(mWindow, sameScreen, oPointer.mX, oPointer.mY, oPointer.mScreenX,
+                           oPointer.mScreenY))
+        return sameScreen;
+    // Elsewhere SDL knows the pointer only while it is over one of its windows.
+    if (SDL_GetMouseFocus() != AsSdl(mWindow))
+        return false;
+    SDL_GetMouseState(&oPointer.mX, &oPointer.mY);
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(AsSdl(mWindow), &x, &y);
+    oPointer.mScreenX = x + oPointer.mX;
+    oPointer.mScreenY = y + oPointer.mY;
+    return true;
+}
+
+void CPlatformWindow::WarpPointer(int iX, int iY)
+{
+    if (mWindow)
+        SDL_WarpMouseInWindow(AsSdl(mWindow), iX, iY);
+}
+
+bool CPlatformWindow::PostPointerMove(int iX, int iY)
+{
+    if (!mWindow)
+        return false;
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = GetId();
+    event.motion.x = iX;
+    event.motion.y = iY;
+    return SDL_PushEvent(&event) == 1;
+}
+
 bool CPlatformWindow::SetIcon(const uint32_t* iPixels, int iWidth, int iHeight)
 {
     if (!mWindow || !iPixels || iWidth <= 0 || iHeight <= 0 || iWidth > kMaxIconSide ||

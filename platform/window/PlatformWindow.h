@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/window/PointerKeeper.h"
 #include "platform/window/ScreenRect.h"
 #include "platform/window/VideoSystem.h"
 
@@ -10,7 +11,7 @@
 // The game's one window: an SDL window made for OpenGL 3.3 core. Positions and sizes are those of the
 // client (drawable) area in screen pixels; the frame the window manager adds is read with GetBorders.
 // The window is never resizable by the user. Main thread only.
-class CPlatformWindow
+class CPlatformWindow : public IPointerWindow
 {
 public:
     CPlatformWindow();
@@ -77,6 +78,13 @@ public:
 
     // True while the window has the keyboard focus (it is the foreground window).
     bool HasInputFocus() const;
+
+    // The pointer as the window system has it now (a round trip), inside the client area or not. False when
+    // it cannot tell: no window, the pointer on another screen, or (beyond X11) the pointer not over it.
+    bool QueryPointer(TPointerPosition& oPointer) const override;
+    void WarpPointer(int iX, int iY) override;
+    // Queued among the window's events, as the window system's own moves come.
+    bool PostPointerMove(int iX, int iY) override;
 
     // Sets the window icon from iWidth x iHeight pixels in 32-bit ARGB (0xAARRGGBB), rows top first.
     // False for a bad size or when SDL refuses.

@@ -1,11 +1,13 @@
 #include "app/Application.h"
 #include "app/GameMan.h"
 #include "app/Input.h"
+#include "core/AppServices.h"
 #include "core/MemoryStream.h"
 #include "core/TimeMan.h"
 #include "scene/LightMask.h"
 #include "scripting/LuaMan.h"
 #include "tests/app/TestGame.h"
+#include "tests/level/LevelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -246,6 +248,56 @@ TEST_F(InputTest, TheGameRecordIsTheInputSwitch)
     stream.Seek(0, 0);
     ASSERT_TRUE(mGameMan.Deserialize(stream));
     EXPECT_FALSE(mGameMan.IsInputEnabled());
+}
+
+// A press goes to what is under the mouse where it was pressed. The hover step runs once a frame before the
+// events: a move that comes in the same frame as the press, or a press that brings its own position (a touch
+// screen), has not been hit-tested yet.
+TEST(PressTest, APressReachesWhatIsUnderTheMouseWhereItWasPressed)
+{
+    CLevelWorld world;
+    world.StartRenderer();
+    world.WriteRoom(
+        "Room",
+        "<SPRITE name=\"A\" position=\"312;384\" size=\"200;200\" on_click=\"trace = trace .. 'A'\"/>"
+        "<SPRITE name=\"B\" position=\"712;384\" size=\"200;200\" on_click=\"trace = trace .. 'B'\"/>");
+    ASSERT_TRUE(world.mLevelMan->LoadLocationPack("Room"));
+    ASSERT_TRUE(world.mLevelMan->SetCurrentLocation(world.mLevelMan->FindLocationPack("Room")));
+    CWindowProc& window = *world.mRenderer->GetWindowProc();
+    gEngineReady = true;
+    struct TCase
+    {
+        const char* mName;
+        std::function<void()> mEvents;
+        const char* mClicked;
+    };
+    const std::vector<TCase> cases = {
+        {"a press where the hover step looked", [&] { window.OnMouseButtonDown(1, 312, 384); }, "A"},
+        {"a move and a press in one frame",
+         [&]
+         {
+             window.OnMouseMove(712, 384);
+             window.OnMouseButtonDown(1, 712, 384);
+         },
+         "B"},
+        {"a press that brings its own position", [&] { window.OnMouseButtonDown(1, 712, 384); }, "B"},
+        {"a press in the frame of a move onto nothing",
+         [&]
+         {
+             window.OnMouseMove(512, 700);
+             window.OnMouseButtonDown(1, 512, 700);
+         },
+         ""},
+    };
+    for (const TCase& testCase : cases)
+    {
+        world.MoveMouse(312, 384); // the frame's hover step, over A
+        EXPECT_TRUE(world.Run("trace = ''"));
+        testCase.mEvents();
+        window.OnMouseButtonUp(1, world.mInput->GetMouseX(), world.mInput->GetMouseY());
+        EXPECT_EQ(world.Global("trace"), testCase.mClicked) << testCase.mName;
+    }
+    gEngineReady = false;
 }
 
 // The hot keys, on the keys held, with the application's Shift+M and Shift+H texts.

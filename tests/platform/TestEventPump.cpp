@@ -280,6 +280,66 @@ TEST_F(EventPumpTest, AHangUpIgnoredAtStartStillEndsTheGameAndIsIgnoredAgainAfte
     EXPECT_EQ(SIG_IGN, restored.sa_handler);
 }
 
+// Waits until SDL's millisecond clock has moved on, so that what is queued next is stamped later.
+void NextTick()
+{
+    const Uint32 start = SDL_GetTicks();
+    while (SDL_GetTicks() == start)
+        SDL_Delay(1);
+}
+
+// What a load refuses: the presses and typed text queued after it began. What was queued before, and the
+// moves, releases and window events, are delivered.
+TEST_F(EventPumpTest, PressesAndTextThatCameDuringALoadAreDropped)
+{
+    CCallRecorder recorder;
+    CEventPump pump(&recorder);
+    Push({Key(SDL_KEYDOWN, SDLK_a, SDL_SCANCODE_A), Motion(1, 1)});
+    CEventPump::RefuseInputFromNow();
+    NextTick();
+    Push({Key(SDL_KEYDOWN, SDLK_b, SDL_SCANCODE_B), Text("b"), Key(SDL_KEYUP, SDLK_a, SDL_SCANCODE_A),
+          Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 5, 5), Wheel(), Motion(6, 6),
+          Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 6, 6),
+          Key(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE), WindowEvent(SDL_WINDOWEVENT_CLOSE)});
+    EXPECT_TRUE(pump.Pump());
+    EXPECT_EQ(recorder.mCalls, (std::vector<std::string>{"keydown 65", "move 1 1", "keyup 65", "move 6 6",
+                                                         "up 1 6 6", "close"}));
+
+    // Once the load's events are gone, input comes again.
+    recorder.mCalls.clear();
+    Push({Key(SDL_KEYDOWN, SDLK_b, SDL_SCANCODE_B)});
+    EXPECT_TRUE(pump.Pump());
+    EXPECT_EQ(recorder.mCalls, std::vector<std::string>{"keydown 66"});
+}
+
+// A load that an event's handler runs (a click on "New game"): what came while it ran is dropped before the
+// pump goes on, what was queued behind that event before is not.
+TEST_F(EventPumpTest, ALoadInAHandlerDropsWhatCameWhileItRan)
+{
+    class CLoadOnEnter : public CCallRecorder
+    {
+    public:
+        void OnKeyDown(int iKey) override
+        {
+            CCallRecorder::OnKeyDown(iKey);
+            if (iKey != 13)
+                return;
+            CEventPump::RefuseInputFromNow();
+            NextTick();
+            Push({Key(SDL_KEYDOWN, SDLK_x, SDL_SCANCODE_X),
+                  Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 2, 2),
+                  Key(SDL_KEYUP, SDLK_RETURN, SDL_SCANCODE_RETURN)});
+        }
+    } recorder;
+    CEventPump pump(&recorder);
+    Push({Key(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN), Key(SDL_KEYDOWN, SDLK_a, SDL_SCANCODE_A)});
+    // What came during the load is queued behind what the pump had taken in when it began: the release comes
+    // with the next pump.
+    EXPECT_TRUE(pump.Pump());
+    EXPECT_TRUE(pump.Pump());
+    EXPECT_EQ(recorder.mCalls, (std::vector<std::string>{"keydown 13", "char 13", "keydown 65", "keyup 13"}));
+}
+
 TEST_F(EventPumpTest, WithAWindowPositionsStayInsideTheClientArea)
 {
     CPlatformWindow window;

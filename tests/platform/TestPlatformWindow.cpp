@@ -1,4 +1,5 @@
 #include "platform/window/PlatformWindow.h"
+#include "platform/window/PointerKeeper.h"
 #include "platform/window/VideoSystem.h"
 #include "tests/support/ScopedEnvironment.h"
 
@@ -137,6 +138,191 @@ TEST(PlatformWindow, DestroyAndRecreate)
     EXPECT_EQ(window.GetId(), 0u);
     window.Show(); // harmless without a window
     EXPECT_FALSE(window.IsVisible());
+}
+
+TEST(PlatformWindow, APointerMoveIsQueuedAmongTheWindowsEvents)
+{
+    CPlatformWindow window;
+    TPointerPosition pointer;
+    EXPECT_FALSE(window.QueryPointer(pointer)); // no window yet
+    EXPECT_FALSE(window.PostPointerMove(1, 2));
+    ASSERT_TRUE(window.Create("pointer", TScreenRect{30, 40, 320, 240}, true)) << window.GetError();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    ASSERT_TRUE(window.PostPointerMove(7, 8));
+    SDL_Event event;
+    ASSERT_EQ(SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_MOUSEMOTION, SDL_MOUSEMOTION), 1);
+    EXPECT_EQ(event.motion.windowID, window.GetId());
+    EXPECT_EQ(event.motion.x, 7);
+    EXPECT_EQ(event.motion.y, 8);
+}
+
+// A window on a screen, with the pointer: what the keeper asks of the window system. The window is at
+// mWindowX, mWindowY of the screen; the pointer at mScreenX, mScreenY.
+class CPointerScreen : public IPointerWindow
+{
+public:
+    bool QueryPointer(TPointerPosition& oPointer) const override
+    {
+        oPointer = TPointerPosition{mScreenX - mWindowX, mScreenY - mWindowY, mScreenX, mScreenY};
+        return mKnown;
+    }
+    void WarpPointer(int iX, int iY) override
+    {
+        mScreenX = mWindowX + iX;
+        mScreenY = mWindowY + iY;
+    }
+    bool PostPointerMove(int iX, int iY) override
+    {
+        mMoves.push_back(std::to_string(iX) + " " + std::to_string(iY));
+        return true;
+    }
+    // The pointer in the window, "x y".
+    std::string Pointer() const
+    {
+        return std::to_string(mScreenX - mWindowX) + " " + std::to_string(mScreenY - mWindowY);
+    }
+    std::vector<std::string> TakeMoves()
+    {
+        std::vector<std::string> moves;
+        moves.swap(mMoves);
+        return moves;
+    }
+
+    int mWindowX = 0, mWindowY = 0, mScreenX = 0, mScreenY = 0;
+    bool mKnown = true;
+    std::vector<std::string> mMoves;
+};
+
+// The window changes size (full screen, a window, a wide screen) under a pointer that rests on a place of
+// the picture: the pointer goes back to that place, and the game hears of it.
+TEST(PointerKeeper, ThePointerKeepsItsPlaceInThePictureThroughAChange)
+{
+    struct TCase
+    {
+        const char* mName;
+        TScreenRect mFrom, mFromPicture;
+        int mX, mY;
+        TScreenRect mTo, mToPicture;
+        const char* mExpected;
+    };
+    const TScreenRect window{128, 128, 1024, 768}, full{0, 0, 1280, 1024}, wide{0, 0, 1280, 720};
+    const TScreenRect picture{0, 0, 1024, 768}, fullPicture{0, 0, 1280, 1024}, widePicture{160, 0, 960, 720};
+    const std::vector<TCase> cases = {
+        {"to full screen", window, picture, 212, 264, full, fullPicture, "265 352"},
+        {"back to the window", full, fullPicture, 265, 352, window, picture, "212 264"},
+        {"to a letterboxed wide screen", window, picture, 212, 264, wide, widePicture, "359 247"},
+        {"from the bar beside the picture, kept inside", wide, widePicture, 10, 100, window, picture,
+         "0 107"},
+        {"the last pixel stays the last", window, picture, 1023, 767, full, fullPicture, "1279 1023"},
+    };
+    for (const TCase& c : cases)
+    {
+        CPointerScreen screen;
+        screen.mWindowX = c.mFrom.mX;
+        screen.mWindowY = c.mFrom.mY;
+        screen.WarpPointer(c.mX, c.mY);
+        CPointerKeeper keeper;
+        keeper.Capture(screen, c.mFromPicture, c.mFrom);
+        EXPECT_TRUE(keeper.HasPlace()) << c.mName;
+        screen.mWindowX = c.mTo.mX;
+        screen.mWindowY = c.mTo.mY;
+        keeper.Restore(screen, c.mToPicture, c.mTo);
+        EXPECT_EQ(screen.Pointer(), c.mExpected) << c.mName;
+        EXPECT_EQ(screen.TakeMoves(), std::vector<std::string>{c.mExpected}) << c.mName;
+    }
+}
+
+// A pointer outside the window, or one the window system cannot tell of, stays where it is, and the game
+// hears of no move.
+TEST(PointerKeeper, APointerOutsideTheWindowIsLeftWhereItIs)
+{
+    const TScreenRect client{0, 0, 640, 480}, full{0, 0, 1280, 1024};
+    for (bool known : {true, false})
+    {
+        CPointerScreen screen;
+        screen.mWindowX = 100;
+        screen.mScreenX = 20;
+        screen.mScreenY = 30;
+        screen.mKnown = known;
+        CPointerKeeper keeper;
+        keeper.Capture(screen, client, client);
+        EXPECT_FALSE(keeper.HasPlace());
+        screen.mWindowX = 0;
+        keeper.Restore(screen, client, client);
+        EXPECT_EQ(screen.mScreenX, 20);
+        EXPECT_EQ(screen.mScreenY, 30);
+        // Into full screen the window comes under the pointer: the game hears where it is, when it can.
+        keeper.Restore(screen, full, full);
+        EXPECT_EQ(screen.TakeMoves(),
+                  (known ? std::vector<std::string>{"20 30", "20 30"} : std::vector<std::string>{}));
+    }
+}
+
+// Switches in a row, the pointer resting: each starts from the place the first noted, so rounding to the
+// pixels of a small window does not creep; a pointer moved in between notes its new place.
+TEST(PointerKeeper, ARestingPointerKeepsTheFirstPlaceThroughSwitches)
+{
+    const TScreenRect large{0, 0, 1024, 768}, small{0, 0, 100, 75};
+    CPointerScreen screen;
+    screen.WarpPointer(212, 264);
+    CPointerKeeper keeper;
+    TScreenRect now = large;
+    for (const TScreenRect& next : {small, large, small, large})
+    {
+        keeper.Capture(screen, now, now);
+        keeper.Restore(screen, next, next);
+        now = next;
+    }
+    EXPECT_EQ(screen.Pointer(), "212 264");
+
+    screen.WarpPointer(500, 100);
+    keeper.Capture(screen, large, large);
+    keeper.Restore(screen, small, small);
+    EXPECT_EQ(screen.Pointer(), "48 9");
+}
+
+// A window manager places the window after the switch, moving it under the resting pointer: each notice
+// puts the pointer back on its place; once the pointer has moved, its place is forgotten.
+TEST(PointerKeeper, ALatePlacementTakesTheRestingPointerAlong)
+{
+    const TScreenRect window{0, 0, 1024, 768}, full{0, 0, 1280, 1024};
+    CPointerScreen screen;
+    screen.mWindowX = 129;
+    screen.mWindowY = 148;
+    screen.WarpPointer(212, 264);
+    CPointerKeeper keeper;
+    keeper.Capture(screen, window, window);
+    screen.mWindowX = screen.mWindowY = 0;
+    keeper.Restore(screen, full, full);
+    EXPECT_EQ(screen.Pointer(), "265 352");
+
+    // Back in a window, first where the full screen was, then where the window manager puts it.
+    keeper.Capture(screen, full, full);
+    keeper.Restore(screen, window, window);
+    EXPECT_EQ(screen.Pointer(), "212 264");
+    screen.TakeMoves();
+    screen.mWindowX = 129;
+    screen.mWindowY = 148;
+    keeper.Follow(screen, window, window, false);
+    EXPECT_EQ(screen.Pointer(), "212 264");
+    EXPECT_EQ(screen.TakeMoves(), std::vector<std::string>{"212 264"});
+    // A notice that changes nothing moves nothing.
+    keeper.Follow(screen, window, window, false);
+    EXPECT_TRUE(screen.TakeMoves().empty());
+    // A late new size: the place in the new picture.
+    keeper.Follow(screen, full, full, true);
+    EXPECT_EQ(screen.Pointer(), "265 352");
+    EXPECT_EQ(screen.TakeMoves(), std::vector<std::string>{"265 352"});
+
+    // The player moves the pointer: it stays where the player put it.
+    screen.WarpPointer(600, 600);
+    screen.mWindowX = 10;
+    keeper.Follow(screen, full, full, false);
+    EXPECT_FALSE(keeper.HasPlace());
+    EXPECT_EQ(screen.Pointer(), "719 600");
+    EXPECT_TRUE(screen.TakeMoves().empty());
+    keeper.Follow(screen, window, window, true);
+    EXPECT_EQ(screen.TakeMoves(), std::vector<std::string>{"719 600"});
 }
 
 // Without a display SDL would fall back to its offscreen driver: that serves only when asked for by name.

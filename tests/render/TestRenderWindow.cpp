@@ -150,13 +150,15 @@ SDL_Event Motion(int iX, int iY)
     return event;
 }
 
-SDL_Event Button(Uint32 iType, Uint8 iButton)
+SDL_Event Button(Uint32 iType, Uint8 iButton, int iX = 0, int iY = 0)
 {
     SDL_Event event = {};
     event.type = iType;
     event.button.button = iButton;
     event.button.state = iType == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
     event.button.clicks = 1;
+    event.button.x = iX;
+    event.button.y = iY;
     return event;
 }
 
@@ -280,6 +282,10 @@ TEST_F(WindowProcedure, EventsBecomeTheInputCallsOnceReady)
           Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT), Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE),
           Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_MIDDLE), Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1)},
          {"down 1", "up 1", "down 2", "down 4", "up 4"}},
+        {"a press away from the mouse is a move there first, its release is not",
+         {Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 30, 40),
+          Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 31, 41)},
+         {"position 30 40", "move", "down 1", "up 1"}},
         {"keys as virtual keys",
          {Key(SDL_KEYDOWN, SDLK_a, SDL_SCANCODE_A), Key(SDL_KEYUP, SDLK_a, SDL_SCANCODE_A),
           Key(SDL_KEYDOWN, SDLK_LEFT, SDL_SCANCODE_LEFT), Key(SDL_KEYDOWN, SDLK_DELETE, SDL_SCANCODE_DELETE),

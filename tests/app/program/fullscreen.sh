@@ -15,31 +15,6 @@ exit_button="112 484" empty="112 584" rest="640 570" emblem="92 84"
 # The screen, and the window's size in a window.
 full="0 0 1280 1024" windowed="* * 1024 768"
 
-# The window's place and size on the screen, "x y width height", as the X server has them.
-geometry() {
-  xwininfo -id "$window" 2>/dev/null | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
-    /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF } END { if (w == "") exit 1; print x, y, w, h }'
-}
-# shellcheck disable=SC2053
-has_geometry() { [[ "$(geometry)" == $1 ]]; }
-
-# The rectangle the game draws its 1024 x 768 picture in, "x y width height" in window pixels, for the
-# window's size: the whole window, or 4:3 in its middle when the window is wider than 1.4.
-rect=
-measure() {
-  local size
-  size=$(geometry) || return 1
-  # shellcheck disable=SC2086
-  set -- $size
-  rect=$(awk -v w="$3" -v h="$4" 'BEGIN { if (w / h > 1.4) { pw = int(h * 1024 / 768 + 0.5); print int((w - pw) / 2), 0, pw, h }
-                                         else print 0, 0, w, h }')
-}
-# at <x> <y> [<dx> <dy>]: the window pixel of the picture's point (x, y) moved by (dx, dy) picture pixels.
-at() {
-  awk -v x="$1" -v y="$2" -v dx="${3:-0}" -v dy="${4:-0}" -v r="$rect" \
-    'BEGIN { split(r, p, " "); printf "%d %d\n", p[1] + (x + dx) * p[3] / 1024, p[2] + (y + dy) * p[4] / 768 }'
-}
-
 # The spots that show the whole menu in the picture's rectangle, "x y class" a line: its background in three
 # corners (the parked hand covers the fourth), the emblem's lamp at the top, the Exit button, and the black
 # bars beside a letterboxed picture.
@@ -91,15 +66,6 @@ check_menu() {
     keep_shot fullscreen
     abort "$1 no hand at the mouse: palm $(pixel $(at $rest 8 16)), beside it $(pixel $(at $rest -5 5))"
   }
-}
-
-# switch_to <what> <geometry>: Shift+M in the window; waits until the window has the geometry.
-switch_to() {
-  step "switching to $1 with Shift+M"
-  xdotool windowfocus "$window"
-  xdotool key shift+m
-  poll_running "$game" frame has_geometry "$2" && measure ||
-    abort "Shift+M: the window is at $(geometry), not $2: $(errors_of sample)"
 }
 
 # shellcheck disable=SC2046,SC2086

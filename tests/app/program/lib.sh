@@ -505,3 +505,40 @@ start_window_manager() {
   poll_running "$wm" xserver window_manager_running ||
     abort "the window manager did not start: $(tail -n 5 "$work/wm.log")"
 }
+
+# ---- the window's place and the picture in it -----------------------------------------------------------
+
+# The window's place and size on the screen, "x y width height", as the X server has them.
+geometry() {
+  xwininfo -id "$window" 2>/dev/null | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF } END { if (w == "") exit 1; print x, y, w, h }'
+}
+# shellcheck disable=SC2053
+has_geometry() { [[ "$(geometry)" == $1 ]]; }
+
+# The rectangle the game draws its 1024 x 768 picture in, "x y width height" in window pixels, for the
+# window's size: the whole window, or 4:3 in its middle when the window is wider than 1.4.
+rect=
+measure() {
+  local size
+  size=$(geometry) || return 1
+  # shellcheck disable=SC2086
+  set -- $size
+  rect=$(awk -v w="$3" -v h="$4" 'BEGIN { if (w / h > 1.4) { pw = int(h * 1024 / 768 + 0.5); print int((w - pw) / 2), 0, pw, h }
+                                         else print 0, 0, w, h }')
+}
+# at <x> <y> [<dx> <dy>]: the window pixel of the picture's point (x, y) moved by (dx, dy) picture pixels.
+at() {
+  awk -v x="$1" -v y="$2" -v dx="${3:-0}" -v dy="${4:-0}" -v r="$rect" \
+    'BEGIN { split(r, p, " "); printf "%d %d\n", p[1] + (x + dx) * p[3] / 1024, p[2] + (y + dy) * p[4] / 768 }'
+}
+
+# switch_to <what> <geometry>: Shift+M in the window; waits until the window has the geometry, then
+# measures the picture in it.
+switch_to() {
+  step "switching to $1 with Shift+M"
+  xdotool windowfocus "$window"
+  xdotool key shift+m
+  poll_running "$game" frame has_geometry "$2" && measure ||
+    abort "Shift+M: the window is at $(geometry), not $2: $(errors_of "$game_name")"
+}
