@@ -195,10 +195,11 @@ void CGUIMan::UnregisterObject(CGameObject* iObject)
     mClickQueue.erase(iObject);
 }
 
-bool CGUIMan::KeepRegisteredInPart(CGameObject* iControl, CGameObject* iObject)
+bool CGUIMan::KeepRegisteredAfterMove(CGameObject* iParent, CGameObject* iObject)
 {
-    CGameObject* content = GetRegisteredContent(iControl);
-    if (!iObject || !content || iObject->GetParent() != content)
+    CGameObject* content = GetRegisteredContent(iParent);
+    if (!iObject || !iParent ||
+        (iObject->GetParent() != iParent && (!content || iObject->GetParent() != content)))
         return false;
     std::vector<CGameObject*> objects;
     CollectRegistered(iObject, objects);

@@ -84,11 +84,11 @@ public:
     // Removes the object from the GUI registry; when it was registered, the hover, pressed and focus objects
     // that are it are cleared and it leaves the click queue.
     void UnregisterObject(CGameObject* iObject);
-    // The object was taken by iControl into a built-in part of the control's own (gui.link into a scrollable
-    // window's content). Where the registration walks reach that part, the object and the registered objects
-    // below it keep their IDs under their new paths, and the answer is true; false otherwise (a layout
-    // window's content, whose clones carry their sources' IDs), changing nothing.
-    bool KeepRegisteredInPart(CGameObject* iControl, CGameObject* iObject);
+    // The object was moved by iParent's adoption (gui.link, gui.unlink), as its child or into a built-in part
+    // of its own (a scrollable window's content). Where the registration walks reach it, the object and the
+    // registered objects below it keep their IDs under their new paths, and the answer is true; false
+    // otherwise (a layout window's content, whose clones carry their sources' IDs), changing nothing.
+    bool KeepRegisteredAfterMove(CGameObject* iParent, CGameObject* iObject);
     // Null, or an object of class flag 0x10000 (an input): the old focus loses its focused flag, the object
     // becomes the focus and gets the flag. Any other object changes nothing.
     void SetFocus(CGameObject* iObject);

@@ -514,8 +514,16 @@ void CRenderer::Reset()
              "mDevice->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP)");
     mSamplerWrap = true;
 
-    mCamera->SetViewSize(CVector2(1024.0f, 768.0f));
-    mCamera->SetPosition(CVector2(512.0f, 384.0f));
+    // The device's first reset places the camera; later ones (a lost device, a mode switch) keep where the
+    // game put it and hand its projection to the device again.
+    if (!mCameraPlaced)
+    {
+        mCamera->SetViewSize(CVector2(1024.0f, 768.0f));
+        mCamera->SetPosition(CVector2(512.0f, 384.0f));
+        mCameraPlaced = true;
+    }
+    else
+        SetProjectionMatrix(mCamera->GetProjection());
     UpdateRenderViewport();
 }
 

@@ -133,7 +133,8 @@ public:
     // game waits.
     void ShowPresented();
     // The default state: clip stack empty, projection and world matrices, stage 0 unbound, render, stage
-    // and sampler states, the camera back to 1024 x 768 at 512;384, the render rectangle.
+    // and sampler states, the camera, the render rectangle. The first reset places the camera at 1024 x 768
+    // and 512;384; later ones keep its placement and hand its projection to the device.
     void Reset();
     // Empties the stencil clip stack and switches the stencil test off.
     void ClearStencils();
@@ -264,6 +265,7 @@ private:
     bool mDeviceObjects = false;
     bool mInScene = false;
     bool mResetFailed = false; // the last Reset failed and was reported; later failures are not
+    bool mCameraPlaced = false; // a reset placed the camera: later resets keep it where the game put it
     int mLostDeviceSleepMs = 100;
     TScreenRect mRenderRect;
     std::deque<CQuad> mStencils;

@@ -85,17 +85,17 @@ GUI_TREE(getChildID)
 GUI_TREE(getChilds)
 GUI_TREE(getPath)
 
-// An object moved into a scrollable window's content stays registered under its new path: the GUI manager's
-// walks reach that content (not a layout window's).
-bool KeepInContent(CGameObject* iControl, CGameObject* iObject)
+// A moved object stays registered under its new path, in a scrollable window's content too: the GUI
+// manager's walks reach that content (not a layout window's).
+bool KeepMoved(CGameObject* iParent, CGameObject* iObject)
 {
     CGUIMan* guiMan = SGUIMan();
-    return guiMan && guiMan->KeepRegisteredInPart(iControl, iObject);
+    return guiMan && guiMan->KeepRegisteredAfterMove(iParent, iObject);
 }
 
 int link(lua_State* L)
 {
-    return CObjectLibImpl::link(L, kLibrary, CObjectLib::GetGUIRegistry(), &KeepInContent);
+    return CObjectLibImpl::link(L, kLibrary, CObjectLib::GetGUIRegistry(), &KeepMoved);
 }
 
 // Any number of arguments; only the ID is read. The object and its subtree leave the GUI registry at once
@@ -116,8 +116,7 @@ int unlink(lua_State* L)
     CGameObject* object = GetObject(L, 1);
     if (!object)
         return RaiseFailure(L, kLibrary, "CGUILib::unlink", "object not found");
-    if (CGameObject* root = object->GetRoot())
-        root->AddChild(object);
+    CObjectLibImpl::Adopt(CObjectLib::GetGUIRegistry(), object->GetRoot(), object, &KeepMoved);
     return 0;
 }
 

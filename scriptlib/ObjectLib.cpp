@@ -132,7 +132,7 @@ int unlink(lua_State* L)
     while (ancestor && ancestor->GetTypeCode() != GameObjectTypeLayer && ancestor->GetParent())
         ancestor = ancestor->GetParent();
     if (ancestor && ancestor->GetTypeCode() == GameObjectTypeLayer)
-        ancestor->AddChild(object);
+        CObjectLibImpl::Adopt(SLevelObjectRegistry(), ancestor, object);
     return 0;
 }
 

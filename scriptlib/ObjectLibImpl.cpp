@@ -9,6 +9,7 @@
 #include "render/Renderer.h"
 #include "scene/BezierSplineObject.h"
 #include "scene/GameObject.h"
+#include "scene/GameObjectVisitor.h"
 #include "scene/ObjectCollision.h"
 #include "scene/SceneServices.h"
 #include "scene/anim/Animation.h"
@@ -21,6 +22,7 @@
 
 #include <list>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -168,6 +170,20 @@ void UnregisterSubtree(CRegistry* iRegistry, CGameObject* iObject)
     iRegistry->Unregister(iObject);
     for (CGameObject* child : iObject->GetChildren())
         UnregisterSubtree(iRegistry, child);
+}
+
+// A moved object that became iParent's child keeps its entry, under its new path, and so do the objects
+// below it that the tree walk reaches; false, changing nothing, for an object kept in a built-in part.
+bool RekeyChild(CRegistry* iRegistry, CGameObject* iParent, CGameObject* iObject)
+{
+    if (iObject->GetParent() != iParent)
+        return false;
+    std::vector<CGameObject*> objects;
+    CGameObjectCollectVisitor visitor(&objects);
+    iObject->Accept(visitor);
+    for (CGameObject* object : objects)
+        iRegistry->Rekey(object);
+    return true;
 }
 } // namespace
 
@@ -619,7 +635,21 @@ int isIDValid(lua_State* L, const char* iLibrary, CRegistry* iRegistry)
     return 1;
 }
 
-int link(lua_State* L, const char* iLibrary, CRegistry* iRegistry, TKeepInPart iKeepInPart)
+bool Adopt(CRegistry* iRegistry, CGameObject* iParent, CGameObject* iObject, TKeepMoved iKeepMoved)
+{
+    // The root of a pack's tree belongs to its pack, which deletes it: adopted by an object of another
+    // pack, it would be deleted with that one while its own still draws it.
+    if (!iRegistry || !iParent || !iObject || !iObject->GetParent() || !iParent->AddChild(iObject))
+        return false;
+    // A control may keep its children in a built-in part (a scrollable window's content), which no walk over
+    // the tree reaches, so closing the pack would leave them registered after they are gone: unless the
+    // registry's owner walks that part too, they leave the registry now and live on as the control's content.
+    if (!(iKeepMoved ? iKeepMoved(iParent, iObject) : RekeyChild(iRegistry, iParent, iObject)))
+        UnregisterSubtree(iRegistry, iObject);
+    return true;
+}
+
+int link(lua_State* L, const char* iLibrary, CRegistry* iRegistry, TKeepMoved iKeepMoved)
 {
     CheckArgCount(L, 2);
     CGameObject* object = GetTreeObject(L, iRegistry, 1);
@@ -628,15 +658,7 @@ int link(lua_State* L, const char* iLibrary, CRegistry* iRegistry, TKeepInPart i
     CGameObject* parent = GetTreeObject(L, iRegistry, 2);
     if (!parent)
         return RaiseFailure(L, iLibrary, "CObjectLibImpl::link", "parent not found");
-    // The root of a pack's tree belongs to its pack, which deletes it: adopted by an object of another
-    // pack, it would be deleted with that one while its own still draws it.
-    const bool linked = object->GetParent() && parent->AddChild(object);
-    // A control may keep its children in a built-in part (a scrollable window's content), which no walk over
-    // the tree reaches, so closing the pack would leave them registered after they are gone: unless the
-    // registry's owner walks that part too, they leave the registry now and live on as the control's content.
-    if (linked && object->GetParent() != parent && !(iKeepInPart && iKeepInPart(parent, object)))
-        UnregisterSubtree(iRegistry, object);
-    lua_pushboolean(L, linked ? 1 : 0);
+    lua_pushboolean(L, Adopt(iRegistry, parent, object, iKeepMoved) ? 1 : 0);
     return 1;
 }
 

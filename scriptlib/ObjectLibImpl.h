@@ -119,13 +119,18 @@ int moveOnPath(lua_State* L, const char* iLibrary, CGameObject* iObject, CGameOb
 int getIDByPath(lua_State* L, const char* iLibrary, CRegistry* iRegistry);
 // (id) → whether an object is registered under it.
 int isIDValid(lua_State* L, const char* iLibrary, CRegistry* iRegistry);
-// Told of an object that iControl took into a built-in part of its own; true when the object stays
-// registered there.
-using TKeepInPart = bool (*)(CGameObject* iControl, CGameObject* iObject);
-// (id, parent id) → whether the parent adopted the object keeping its world position and heading. An
-// object a control keeps in a built-in part (a scrollable window's content) leaves the registry, its subtree
-// with it, unless iKeepInPart keeps it there (where the registry's owner walks that part too).
-int link(lua_State* L, const char* iLibrary, CRegistry* iRegistry, TKeepInPart iKeepInPart = nullptr);
+// Told that iParent adopted iObject, as a child or into a built-in part of its own (a scrollable window's
+// content): moves the registry entries of the object and of the registered objects below it to their new
+// paths and answers true, or answers false, changing nothing, when they must leave the registry.
+using TKeepMoved = bool (*)(CGameObject* iParent, CGameObject* iObject);
+// iParent adopts iObject keeping its world position and heading; false when it refuses, and for the root of
+// a tree (which belongs to its pack). The object and its subtree keep their IDs and are found under their
+// new paths, the old paths find nothing. An object the parent keeps in a built-in part leaves the registry
+// with its subtree, unless iKeepMoved keeps it (where the registry's owner walks that part too); without
+// iKeepMoved, only an object that became a child stays, with the objects its tree walk reaches.
+bool Adopt(CRegistry* iRegistry, CGameObject* iParent, CGameObject* iObject, TKeepMoved iKeepMoved = nullptr);
+// (id, parent id) → whether the parent adopted the object (Adopt).
+int link(lua_State* L, const char* iLibrary, CRegistry* iRegistry, TKeepMoved iKeepMoved = nullptr);
 // (id): last / first among its siblings.
 int bringToFront(lua_State* L, const char* iLibrary, CRegistry* iRegistry);
 int sendToBack(lua_State* L, const char* iLibrary, CRegistry* iRegistry);

@@ -1,4 +1,6 @@
 // The "camera" table on the renderer's camera object, over a location of the level.
+#include "platform/gfx/GfxDevice.h"
+#include "render/Renderer.h"
 #include "scene/Camera.h"
 #include "scriptlib/ScriptTables.h"
 #include "tests/level/ScriptTableTest.h"
@@ -6,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,6 +104,48 @@ TEST_F(CameraTable, ViewSizeIsAtLeastOneAndConversionsRoundTrip)
     EXPECT_NEAR(Number("sy"), 456.0, 1e-3);
     EXPECT_EQ("100,-50", Value("camera.getPosition()"));
     EXPECT_NEAR(Number("camera.getAngle()"), 30.0, 1e-4);
+}
+
+// A lost device and a switch between windowed and full screen reset the renderer: the camera stays where
+// the script put it, and the device draws through it.
+TEST_F(CameraTable, RendererResetsKeepTheScriptsCamera)
+{
+    CRenderer& renderer = *mWorld.mRenderer;
+    const struct
+    {
+        const char* mName;
+        std::function<void()> mReset;
+    } resets[] = {{"device lost",
+                   [&]
+                   {
+                       renderer.GetDevice()->SimulateDeviceLoss(1);
+                       EXPECT_FALSE(renderer.CheckDevice());
+                       EXPECT_TRUE(renderer.CheckDevice());
+                   }},
+                  {"full screen", [&] { renderer.SetFullscreen(true); }},
+                  {"windowed", [&] { renderer.SetFullscreen(false); }}};
+    ASSERT_EQ("ok", Try("camera.setPosition, 100, -50"));
+    ASSERT_EQ("ok", Try("camera.setViewSize, 800, 600"));
+    ASSERT_EQ("ok", Try("camera.setZoom, 2"));
+    ASSERT_EQ("ok", Try("camera.setAngle, 30"));
+    ASSERT_TRUE(mWorld.Run("function placement() local x, y = camera.getPosition() "
+                           "local w, h = camera.getViewSize() "
+                           "return x, y, w, h, camera.getZoom(), math.floor(camera.getAngle() + 0.5) end"));
+    const std::string placement = "placement()";
+    ASSERT_EQ("100,-50,800,600,2,30", Value(placement));
+    for (const auto& reset : resets)
+    {
+        SCOPED_TRACE(reset.mName);
+        reset.mReset();
+        mWorld.Advance(0.1);
+        EXPECT_EQ("100,-50,800,600,2,30", Value(placement));
+        float projection[16] = {};
+        ASSERT_EQ(GFX_OK, renderer.GetDevice()->GetTransform(GFXTS_PROJECTION, projection));
+        // The device holds the camera's 3 x 3 matrix widened to 4 x 4.
+        const CMatrix3 expected = Camera().GetProjection();
+        for (const auto& at : {std::make_pair(0, 0), {1, 1}, {3, 4}, {4, 5}, {6, 12}, {7, 13}})
+            EXPECT_NEAR(expected.m[at.first], projection[at.second], 1e-6) << at.first;
+    }
 }
 
 TEST_F(CameraTable, ZoomAnimatesTheScaleOverGameTime)

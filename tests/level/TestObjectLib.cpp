@@ -1,3 +1,4 @@
+#include "core/MemoryStream.h"
 #include "scene/GameObject.h"
 #include "scriptlib/ScriptTables.h"
 #include "tests/level/LevelTestSupport.h"
@@ -30,7 +31,9 @@ protected:
         ASSERT_TRUE(mWorld.mLevelMan->LoadLocationPack("Room"));
         ASSERT_TRUE(mWorld.mLevelMan->SetCurrentLocation(mWorld.mLevelMan->FindLocationPack("Room")));
         ASSERT_TRUE(mWorld.Run("function try(f, ...) local ok, e = pcall(f, ...) if ok then return 'ok' end "
-                               "return (string.gsub(tostring(e), '^[^:]*:%d+: ', '')) end"));
+                               "return (string.gsub(tostring(e), '^[^:]*:%d+: ', '')) end "
+                               "function show(...) local t = {} for i = 1, select('#', ...) do "
+                               "t[i] = tostring((select(i, ...))) end return table.concat(t, ',') end"));
         for (const char* path :
              {"Room", "Room/L", "Room/L/a", "Room/L/a/a1", "Room/L/b", "Room/R", "Room/R/r"})
         {
@@ -47,10 +50,10 @@ protected:
             return "<script failed: " + mWorld.LastMessage() + ">";
         return mWorld.Global("result");
     }
-    // Runs the expression and gives its value as text.
+    // The values of the expression as text, joined by ",".
     std::string Value(const std::string& iExpression)
     {
-        if (!mWorld.Run("value = tostring(" + iExpression + ")"))
+        if (!mWorld.Run("value = show(" + iExpression + ")"))
             return "<script failed: " + mWorld.LastMessage() + ">";
         return mWorld.Global("value");
     }
@@ -315,13 +318,131 @@ TEST_F(ObjectTable, TreeOperationsFindObjectsThroughTheirPaths)
     ASSERT_TRUE(mWorld.Run("object.bringToFront(b) t = object.getChilds(L) last = t[2]"));
     EXPECT_EQ(std::to_string(mWorld.Id("Room/L/b")), mWorld.Global("last"));
 
-    // Re-parenting keeps the world position; the path (the registry name) stays as registered.
+    // Re-parenting keeps the world position; the object is found through its new path (see below).
     ASSERT_TRUE(mWorld.Run("ok = object.link(r, b) x, y = object.getWorldPosition(r)"));
     EXPECT_EQ("true", mWorld.Global("ok"));
     EXPECT_NEAR(100.0, std::stod(mWorld.Global("x")), 1e-3);
     EXPECT_NEAR(110.0, std::stod(mWorld.Global("y")), 1e-3);
-    EXPECT_EQ(mWorld.Find("Room/L/b"), mWorld.Find("Room/R/r")->GetParent());
+    ASSERT_NE(nullptr, mWorld.Find("Room/L/b/r"));
+    EXPECT_EQ(mWorld.Find("Room/L/b"), mWorld.Find("Room/L/b/r")->GetParent());
     EXPECT_EQ(std::to_string(mWorld.Id("Room/L/b")), Value("object.getParentID(r)"));
+}
+
+// A GUI pack of the room's shape: windows L (holding a with a1, and b) and R (holding r), and a scrollable
+// window s in R.
+const char* const kPanel =
+    "<GUI><DESKTOP name=\"Panel\" default_color=\"0;0;0;0\">"
+    "<WINDOW name=\"L\"><WINDOW name=\"a\"><CONTROL name=\"a1\"/></WINDOW><WINDOW name=\"b\"/></WINDOW>"
+    "<WINDOW name=\"R\"><CONTROL name=\"r\"/>"
+    "<SCROLLABLEWINDOW name=\"s\" size=\"100;100\" content_size=\"100;300\"><INTERNAL>"
+    "<SCROLLBAR name=\"hscroll\"><INTERNAL/></SCROLLBAR><SCROLLBAR name=\"vscroll\"><INTERNAL/></SCROLLBAR>"
+    "<WINDOW name=\"content\"/></INTERNAL></SCROLLABLEWINDOW></WINDOW>"
+    "</DESKTOP></GUI>";
+
+// Where a moved object must be found in table iTable: iName (a global holding its ID) has the path iPath,
+// which gives its ID, under the parent iParent (a global too), which finds it by its name.
+struct TPlace
+{
+    const char* mName;
+    std::string mPath;
+    const char* mParent;
+};
+
+// The paths and parents of a and a1 in the room of kRoom after each of these moves, in both tables (the GUI
+// pack's root is "Panel"); "@" stands for the root's name. The object and those below it keep their IDs.
+TEST_F(ObjectTable, MovedObjectsAreFoundUnderTheirNewPathsWithTheirIDs)
+{
+    mWorld.WriteGUI("Panel", kPanel);
+    ASSERT_TRUE(mWorld.mGUIMan->OpenGUI("Panel")) << mWorld.LastMessage();
+    const struct
+    {
+        const char* mTable;
+        const char* mRoot;
+    } tables[] = {{"object", "Room"}, {"gui", "Panel"}};
+    for (const auto& table : tables)
+    {
+        SCOPED_TRACE(table.mTable);
+        const std::string t = table.mTable, root = table.mRoot;
+        for (const char* path : {"L", "L/a", "L/a/a1", "L/b", "R", "R/r"})
+        {
+            std::string name = path;
+            name = name.substr(name.rfind('/') + 1);
+            ASSERT_TRUE(mWorld.Run(name + " = " + t + ".getIDByPath('" + root + "/" + path + "')"));
+            ASSERT_NE("-1", mWorld.Global(name.c_str())) << path;
+        }
+        // Every path an object of the tree had: none but the current ones finds anything.
+        std::set<std::string> everyPath = {"L/a", "L/a/a1"};
+        auto expectAt = [&](const std::string& iMove, const std::vector<TPlace>& iPlaces)
+        {
+            SCOPED_TRACE(iMove);
+            std::set<std::string> current;
+            for (const TPlace& place : iPlaces)
+            {
+                const std::string path = root + "/" + place.mPath, name = place.mName;
+                current.insert(place.mPath);
+                everyPath.insert(place.mPath);
+                EXPECT_EQ(path, Value(t + ".getPath(" + name + ")"));
+                EXPECT_EQ(mWorld.Global(place.mName), Value(t + ".getIDByPath('" + path + "')")) << path;
+                EXPECT_EQ(mWorld.Global(place.mParent), Value(t + ".getParentID(" + name + ")")) << path;
+                EXPECT_EQ(mWorld.Global(place.mName),
+                          Value(t + ".getChildID(" + place.mParent + ", '" + name + "')"))
+                    << path;
+            }
+            for (const std::string& old : everyPath)
+            {
+                if (current.count(old) == 0)
+                {
+                    EXPECT_EQ("-1", Value(t + ".getIDByPath('" + root + "/" + old + "')")) << old;
+                }
+            }
+        };
+
+        ASSERT_EQ("true", Value(t + ".link(a, b)"));
+        expectAt("a into b", {{"a", "L/b/a", "b"}, {"a1", "L/b/a/a1", "a"}});
+        ASSERT_EQ("true", Value(t + ".link(a1, r)"));
+        expectAt("a1 into r, in the other layer", {{"a", "L/b/a", "b"}, {"a1", "R/r/a1", "r"}});
+        ASSERT_EQ("true", Value(t + ".link(a, L)"));
+        expectAt("a back where it was", {{"a", "L/a", "L"}, {"a1", "R/r/a1", "r"}});
+        // Unlinked, a1 goes to the nearest layer in the level and to the root in a GUI pack.
+        ASSERT_TRUE(mWorld.Run(t + ".unlink(a1)"));
+        if (t == "object")
+            expectAt("a1 unlinked", {{"a", "L/a", "L"}, {"a1", "R/a1", "R"}});
+        else
+        {
+            ASSERT_TRUE(mWorld.Run("Panel = gui.getIDByPath('Panel')"));
+            expectAt("a1 unlinked", {{"a", "L/a", "L"}, {"a1", "a1", "Panel"}});
+        }
+    }
+
+    // A GUI object in a scrollable window's content moves with the window: its path changes too.
+    ASSERT_TRUE(mWorld.Run("s = gui.getIDByPath('Panel/R/s') a = gui.getIDByPath('Panel/L/a') "
+                           "b = gui.getIDByPath('Panel/L/b')"));
+    ASSERT_EQ("true", Value("gui.link(a, s)"));
+    ASSERT_EQ("true", Value("gui.link(s, b)"));
+    EXPECT_EQ("Panel/L/b/s", Value("gui.getPath(s)"));
+    EXPECT_EQ("true,true",
+              Value("gui.getIDByPath('Panel/L/b/s') == s, gui.getIDByPath(gui.getPath(a)) == a"));
+    EXPECT_EQ("-1", Value("gui.getIDByPath('Panel/R/s')"));
+    mWorld.mGUIMan->CloseAll();
+}
+
+// A saved game holds the moved objects where they are now: loaded, they are found there with their IDs.
+TEST_F(ObjectTable, AGameSavedAfterAMoveLoadsWithTheObjectsWhereTheyWere)
+{
+    ASSERT_EQ("true", Value("object.link(a, r)"));
+    const uint32_t count = mWorld.mLevelMan->GetObjectRegistry().GetCount();
+    CMemoryStream stream;
+    ASSERT_TRUE(mWorld.mLevelMan->Save(stream));
+    CMemoryStream saved(stream.GetData(), stream.GetSize());
+    ASSERT_TRUE(mWorld.mLevelMan->Load(saved));
+    EXPECT_EQ(count, mWorld.mLevelMan->GetObjectRegistry().GetCount());
+    EXPECT_EQ("true,true,true,-1", Value("object.getIDByPath('Room/R/r/a') == a, "
+                                         "object.getIDByPath('Room/R/r/a/a1') == a1, "
+                                         "object.getParentID(a1) == a, object.getIDByPath('Room/L/a')"));
+    EXPECT_EQ("true", Value("object.getChildID(r, 'a/a1') == a1"));
+    // And it moves on from there.
+    ASSERT_EQ("true", Value("object.link(a1, L)"));
+    EXPECT_EQ("true,-1", Value("object.getIDByPath('Room/L/a1') == a1, object.getIDByPath('Room/R/r/a/a1')"));
 }
 
 TEST_F(ObjectTable, DeleteUnregistersAtOnceAndDestroysInThePostUpdate)
@@ -343,7 +464,8 @@ TEST_F(ObjectTable, DeleteUnregistersAtOnceAndDestroysInThePostUpdate)
 TEST_F(ObjectTable, UnlinkHandsTheObjectToTheNearestLayer)
 {
     ASSERT_TRUE(mWorld.Run("object.unlink(a1) x, y = object.getWorldPosition(a1)"));
-    CGameObject* a1 = mWorld.Find("Room/L/a/a1");
+    CGameObject* a1 = mWorld.Find("Room/L/a1");
+    ASSERT_NE(nullptr, a1);
     EXPECT_EQ(mWorld.Find("Room/L"), a1->GetParent());
     EXPECT_EQ("15 20", mWorld.Global("x") + " " + mWorld.Global("y"));
     // Directly in a layer: it stays in that layer, where it is.

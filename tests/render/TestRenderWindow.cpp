@@ -351,8 +351,8 @@ TEST_F(WindowProcedure, TheBackBufferFollowsTheWindowSystemsResizesEvenBeforeThe
     EXPECT_EQ(mRenderer.GetWindow()->GetClientRect(), (TScreenRect{0, 0, 1280, 720}));
     EXPECT_EQ(mRenderer.GetViewport(), (TScreenRect{160, 0, 960, 720}));
     EXPECT_TRUE(mRenderer.HasDeviceObjects());
-    // As after every rebuild, the camera is back in the middle of the view.
-    EXPECT_EQ(mRenderer.GetCamera()->GetPosition(), CVector2(512.0f, 384.0f));
+    // As after every rebuild, the camera stays where it was put.
+    EXPECT_EQ(mRenderer.GetCamera()->GetPosition(), CVector2(100.0f, 100.0f));
 
     // A notice of the size the back buffer has already costs no rebuild.
     Deliver({WindowEvent(WindowId(), SDL_WINDOWEVENT_SIZE_CHANGED)});

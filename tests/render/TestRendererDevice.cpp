@@ -20,8 +20,9 @@ namespace
 {
 using Texts = std::vector<std::string>;
 
-// The default state; the camera's first projection depends on where the camera stood before.
-Texts ResetCalls(bool iCameraAtOrigin)
+// The default state. The first reset places the camera, which stood at the origin; later ones hand the
+// projection of the camera, where it stands, to the device again.
+Texts ResetCalls(bool iFirst)
 {
     Texts calls = {
         "SetRenderState(STENCILFUNC, ALWAYS)",
@@ -47,13 +48,13 @@ Texts ResetCalls(bool iCameraAtOrigin)
         "SetSamplerState(0, MAGFILTER, LINEAR)",
         "SetSamplerState(0, ADDRESSU, WRAP)",
         "SetSamplerState(0, ADDRESSV, WRAP)",
-        // The camera: the view size 1024 x 768, then its position 512;384 with the half-pixel snap.
-        iCameraAtOrigin ? "SetTransform(PROJECTION, [0.00195312 0 0 0 | 0 0.00260417 0 0 | 0 0 1 0 | "
-                          "-0.000976562 0.00130208 0 1])"
-                        : "SetTransform(PROJECTION, [0.00195312 0 0 0 | 0 0.00260417 0 0 | 0 0 1 0 | "
-                          "-1.00098 -0.998698 0 1])",
+        // The camera at 512;384 with the half-pixel snap, its view 1024 x 768.
         "SetTransform(PROJECTION, [0.00195312 0 0 0 | 0 0.00260417 0 0 | 0 0 1 0 | -1.00098 -0.998698 0 1])",
     };
+    // First the view size, with the camera still at the origin, then the position.
+    if (iFirst)
+        calls.insert(calls.end() - 1, "SetTransform(PROJECTION, [0.00195312 0 0 0 | 0 0.00260417 0 0 | "
+                                      "0 0 1 0 | -0.000976562 0.00130208 0 1])");
     return calls;
 }
 
@@ -229,9 +230,9 @@ TEST_F(RendererDevice, FailingCallShowsTheDeviceErrorAndTheOperationGoesOn)
     EXPECT_EQ(message.mText, expected);
     EXPECT_EQ(message.mCaption, "Panic. File: Renderer line: " + std::to_string(message.mLine));
     EXPECT_GT(message.mLine, 0);
-    // Every later state of the list was still set.
+    // Every later state of the list was still set; the camera's projection too.
     EXPECT_EQ(Device()->CountCalls(EGfxCall::SetSamplerState), 4u);
-    EXPECT_EQ(Device()->CountCalls(EGfxCall::SetTransform), 4u);
+    EXPECT_EQ(Device()->CountCalls(EGfxCall::SetTransform), 3u);
 }
 
 TEST_F(RendererDevice, DeviceLossReleasesOnceAndResetRebuildsAndTellsListeners)
@@ -652,15 +653,27 @@ TEST_F(RendererDevice, FullScreenTheResolutionAskedForIsBuilt)
     EXPECT_EQ(Device()->GetCallTexts(EGfxCall::Reset), (Texts{"Reset(1024, 768)"}));
 }
 
-TEST_F(RendererDevice, EveryResetPutsThePluggedCameraBack)
+TEST_F(RendererDevice, OnlyTheFirstResetPlacesTheCamera)
 {
     ASSERT_TRUE(mRenderer.Init());
+    EXPECT_EQ(mRenderer.GetCamera()->GetPosition(), CVector2(512, 384));
+    EXPECT_EQ(mRenderer.GetCamera()->GetViewSize(), CVector2(1024, 768));
     CFakeCamera camera;
     mRenderer.SetCamera(&camera);
     EXPECT_EQ(mRenderer.GetCamera(), &camera);
+
+    // Later resets (asked for, after a lost device, for a mode switch) leave the camera where it stands and
+    // hand its projection to the device again.
     mRenderer.Reset();
+    Device()->SimulateDeviceLoss(1);
+    EXPECT_FALSE(mRenderer.CheckDevice());
+    Device()->ClearCalls();
+    EXPECT_TRUE(mRenderer.CheckDevice());
+    mRenderer.SetFullscreen(true);
     mRenderer.UpdateCamera();
-    EXPECT_EQ(camera.mLog, (Texts{"size 1024;768", "position 512;384", "update"}));
+    EXPECT_EQ(camera.mLog, (Texts{"update"}));
+    EXPECT_EQ(Device()->GetCallTexts(EGfxCall::SetTransform).back(),
+              "SetTransform(PROJECTION, [1 0 0 0 | 0 1 0 0 | 0 0 1 0 | 0 0 0 1])");
     mRenderer.SetCamera(nullptr);
     EXPECT_NE(mRenderer.GetCamera(), &camera);
     EXPECT_EQ(mRenderer.GetCamera()->GetPosition(), CVector2(512, 384));

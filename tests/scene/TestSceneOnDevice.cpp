@@ -66,12 +66,13 @@ protected:
 };
 } // namespace
 
-TEST_F(SceneOnDevice, TheRendererResetsTheCameraAndTheDeviceGetsItsSnappedProjection)
+TEST_F(SceneOnDevice, ARendererResetKeepsTheCameraAndTheDeviceGetsItsSnappedProjection)
 {
     CCamera camera;
-    camera.SetViewSize(CVector2(640, 480));
+    camera.SetViewSize(CVector2(1024, 768));
+    camera.SetPosition(CVector2(512, 384));
     mRenderer.SetCamera(&camera);
-    mRenderer.Reset(); // the default state puts the camera back to 1024 x 768 at 512;384
+    mRenderer.Reset(); // after the device's first, a reset keeps the camera and hands its projection over
     EXPECT_EQ(CVector2(1024, 768), camera.GetViewSize());
     EXPECT_EQ(CVector2(512, 384), camera.GetPosition());
 
