@@ -38,6 +38,7 @@ deadline() {
     prompt) base=5 ;;    # a game that must not wait on anything (its sound thread) has ended after a close
     schedule) base=30 ;; # a command a script scheduled a few seconds of game time ahead has run
     fuzz) base=300 ;;    # the API fuzz's few thousand calls have run (api_fuzz.sh)
+    shot) base=30 ;;     # a screenshot is taken (one of a window that has gone would wait for ever)
     *)
       echo "unknown deadline '$1'" >&2
       base=120
@@ -273,16 +274,134 @@ use_sample() {
   sed "s|<CONFIG |<CONFIG assets_path=\"$work/sample/\" |;$skip" "$samples/config.xml" >"$work/game/config.xml"
 }
 
-# add_frame_probe <Application.xml>: the application's on_update also appends one line per frame to
-# $work/frames, so a test can wait for frames to pass (see frames) instead of sleeping.
+# add_frame_probe <Application.xml>: the application's on_update runs the test's probe (probe.lua in $work,
+# written here) at every frame, after the level's update and before the frame is drawn. It appends one line
+# per frame to $work/frames, so a test can wait for frames to pass (see frames) instead of sleeping, and
+# holds the game at a frame a test asks for (see hold_when).
 add_frame_probe() {
-  local probe="local f = io.open('$work/frames', 'a') if f then f:write('.\\\\n') f:close() end"
-  rm -f "$work/frames"
-  if grep -q 'on_update="' "$1"; then
-    sed -i "s|on_update=\"|on_update=\"$probe |" "$1"
+  local run="if not TestProbe then dofile('$work/probe.lua') end TestProbe()"
+  rm -f "$work/frames" "$work/hold" "$work/held"
+  [ -p "$work/release" ] || mkfifo "$work/release"
+  cat >"$work/probe.lua" <<LUA
+local frames, request, held, release = '$work/frames', '$work/hold', '$work/held', '$work/release'
+local check, met, due, value
+-- For the conditions: how far the object of the path has come from y = fromY to y = toY (0 to 1; nil when
+-- there is no such object).
+function TestProgress(path, fromY, toY)
+  local id = object.getIDByPath(path)
+  if not object.isIDValid(id) then
+    return nil
+  end
+  local _, y = object.getPosition(id)
+  return (y - fromY) / (toY - fromY)
+end
+function TestProbe()
+  local f = io.open(frames, 'a')
+  if f then f:write('.\\n') f:close() end
+  if due then
+    -- The frame that met the condition is on the screen: the game waits here until the test releases it.
+    due = false
+    f = io.open(held, 'a')
+    if f then f:write(tostring(value), '\\n') f:close() end
+    f = io.open(release, 'r')
+    if f then f:read('*l') f:close() end
+    return
+  end
+  f = io.open(request, 'r')
+  if f then
+    local message
+    check, message = loadstring(f:read('*a'))
+    f:close()
+    os.remove(request)
+    met = nil
+    f = not check and io.open(held, 'a')
+    if f then f:write('error: ', message, '\\n') f:close() end
+  end
+  if not check then
+    return
+  end
+  local ok, result = pcall(check)
+  if not ok or not result then
+    met = nil
+  elseif result == 'past' then
+    check = nil
+    f = io.open(held, 'a')
+    if f then f:write('past\\n') f:close() end
+  elseif met then
+    -- Two frames in a row: the one on the screen at the next on_update is one of them.
+    check, due, value = nil, true, met .. ' ' .. tostring(result)
   else
-    sed -i "s|<APPLICATION|<APPLICATION on_update=\"$probe\"|" "$1"
+    met = tostring(result)
+  end
+end
+LUA
+  if grep -q 'on_update="' "$1"; then
+    sed -i "s|on_update=\"|on_update=\"$run |" "$1"
+  else
+    sed -i "s|<APPLICATION|<APPLICATION on_update=\"$run\"|" "$1"
   fi
+}
+
+# hold_when <lua>: asks the game to stop at a moment that the Lua chunk tells by returning a value (neither
+# nil nor false) after a frame's update, and to stay there until `release`, so that a test sees what a
+# real-time change (a slide, a fade) shows at that moment however slow the machine. A frame is shown while
+# the next one is made, so the game stops once two frames in a row have met the chunk: the screen shows one
+# of them. The chunk runs in the game's Lua state at every frame (an error counts as nil); returning 'past'
+# ends the request without a stop (the moment has gone by). The game's real clock runs on while it stands:
+# after the release a real-time change jumps ahead by the time held.
+hold_when() {
+  rm -f "$work/held"
+  printf '%s' "$1" >"$work/hold.new" && mv "$work/hold.new" "$work/hold"
+}
+# wait_held <what>: waits until the game stops at the moment asked for; $held holds the chunk's two values
+# (as Lua's tostring gives them), or "past" when the moment went by and the game goes on. Aborts when the
+# game ends first or the deadline passes.
+wait_held() {
+  step "waiting for $1"
+  poll_running "$game" frame test -s "$work/held"
+  case $? in
+    0)
+      held=$(head -n 1 "$work/held")
+      [[ $held != "error: "* ]] || abort "$1: the condition is no Lua: $held"
+      ;;
+    2) abort "$1: the game ended first: $(errors_of "$game_name")" ;;
+    *) abort "$1: the game did not get there in $(deadline frame) s" ;;
+  esac
+}
+# hold_in_slide <from> <to> <from y> <to y> <low> <high> [<low> <high>...]: hold_when for a moment of a slide
+# from the location object of the path <from> to that of <to>, while the latter's y goes from <from y> to
+# <to y> (world units, y up): its progress between <low> and <high> (0 to 1; more pairs give more stretches).
+# 'past' once it is beyond the last <high>, or once the slide has ended (<from> hidden); nothing before the
+# slide starts. Its value is the progress.
+hold_in_slide() {
+  local within="false" high
+  local from=$1 to=$2 start=$3 end=$4
+  shift 4
+  while [ $# -ge 2 ]; do
+    within="$within or (p >= $1 and p <= $2)"
+    high=$2
+    shift 2
+  done
+  hold_when "local p = TestProgress('$to', $start, $end)
+    if p and p < 1 and ($within) then return p end
+    if p and p > $high and (p < 1 or not object.getVisible(object.getIDByPath('$from'))) then return 'past' end"
+}
+# release: lets a held game go on.
+release() {
+  rm -f "$work/held"
+  timeout "$(deadline script)" bash -c 'echo go >"$1"' _ "$work/release" ||
+    abort "the held game did not take the release: $(errors_of "$game_name")"
+}
+# held_shot <what> [<command...>]: waits for the game to stop at the moment asked for, takes a screenshot
+# ($shot), runs the command if one is given (hold_when for the next moment, asked for before the game goes
+# on), and lets the game go on; aborts when the moment went by unseen.
+held_shot() {
+  wait_held "$1"
+  [ "$held" != past ] || abort "$1 went by unseen, between two frames"
+  snap || abort "no screenshot of $1"
+  shift
+  [ $# = 0 ] || "$@"
+  release
 }
 
 # The number of frames the game has finished (with a frame probe).
@@ -376,9 +495,10 @@ close_window() { python3 "$closer" "$1"; }
 # image tool reads it.
 shot="$work/shot.ppm"
 shot_width=0 shot_header=0
+shot_deadline=$(deadline shot)
 # Takes a screenshot of $window.
 snap() {
-  import -window "$window" -depth 8 "ppm:$shot" 2>/dev/null || return 1
+  timeout "$shot_deadline" import -window "$window" -depth 8 "ppm:$shot" 2>/dev/null || return 1
   local magic size maxval
   { read -r magic && read -r size && read -r maxval; } <"$shot" || return 1
   [ "$magic" = P6 ] && [ "$maxval" = 255 ] || return 1
