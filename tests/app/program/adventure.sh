@@ -6,8 +6,9 @@
 # down, New game opens the hall behind the loader screen and its progress bar, the torch's particles burn,
 # the crate moves, the key goes into the inventory, the door slides the hall away to the cellar (seen
 # mid-way), the cellar's light follows the mouse, its arch leads to the garden where a firefly flies along a
-# path and a lantern changes its pictures, the gate slides back to the cellar, Escape opens the save menu
-# where the game is saved into slot 1, and its Quit button ends the game with status 0. A second start finds
+# path and a lantern changes its pictures, the gate slides back to the cellar, the ladder leads up to the
+# hall, Escape opens the save menu where the game is saved into slot 1, and its Quit button ends the game with
+# status 0. A second start finds
 # the profile listed and current with its music volume, and the save menu's Load, behind its own loader
 # screen, brings back the hall, the key in the inventory, the crate where it was moved, the script globals
 # (the sample's scripts write them to the log the environment names) and the music. The sound goes to OpenAL Soft's wave writer, which must hold the music
@@ -29,8 +30,9 @@ profiles="$work/data/VellomireSample/Profiles"
 wave="$work/first.wav"
 first="$work/first.ppm"
 
-# Mid-way down the stairs: the hall's wall still at the top, the cellar's stone come in at the bottom.
-mid_slide() { snap && is_at 760 60 wall && is_at 760 740 cellar; }
+# Mid-way down the stairs, in the last screenshot: the hall's wall still at the top, the cellar's stone come
+# in at the bottom.
+mid_slide() { is_at 760 60 wall && is_at 760 740 cellar; }
 # In the dark cellar with the mouse at (300, 200): lit just below the mouse, dark far from it.
 hole_at_mouse() { snap && is_at 300 240 cellar && is_at 760 200 dark; }
 # The two logos are stretched over the window, which lies in the middle of the screen (as in logos.sh): the
@@ -226,6 +228,9 @@ first_run() {
   setxkbmap -display "$DISPLAY" fr || abort "setxkbmap could not set the French keyboard"
   rm -rf "$work/game/Logos"
   cp -r "$samples/Logos" "$work/game/Logos"
+  # A logo's time runs from before its first frame, which a busy machine may take seconds to draw: six
+  # seconds each (instead of two) leave it on the screen for a while also there.
+  sed -i 's|<CONFIG |<CONFIG logo_duration="6" |' "$work/game/config.xml"
   watch_logos
   start_with_wave first
   wait_menu first
@@ -301,9 +306,12 @@ first_run() {
     pass "the key went into the inventory" || fail "the key: $(pixel $key), the cell: $(pixel $item)"
 
   step "down to the cellar"
+  # The cellar comes in from below (its y from -384 to 384): the game stops mid-way for a screenshot.
+  hold_in_slide Hall Cellar -384 384 0.1 0.6
   click_effect $door
-  poll_running "$game" frame mid_slide && pass "the door opens: a slide from the hall to the cellar, mid-way" ||
-    fail "no slide mid-way: top $(pixel 760 60), bottom $(pixel 760 740)"
+  held_shot "the slide from the hall to the cellar mid-way"
+  mid_slide && pass "the door opens: a slide from the hall to the cellar, mid-way ($held)" ||
+    { keep_shot slide; fail "no slide mid-way ($held): top $(pixel 760 60), bottom $(pixel 760 740)"; }
   xdotool mousemove --window "$window" 300 200
   poll_running "$game" frame hole_at_mouse && pass "the cellar is dark but for the light at the mouse" ||
     { keep_shot cellar; fail "the cellar's light: at the mouse $(pixel 300 240), away $(pixel 760 200)"; }
