@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
 # The sample played from its two logos and its main menu as a player would, through the window only (the
-# logos are watched in turn): a profile made by its
-# typed name and Enter (a name holding "é", "/" and ".." is a name only: its folder is "prof_<n>" inside
-# "Profiles"), an empty and a repeated name each leave a message on the menu, the options turn the music
-# down, New game opens the hall behind the loader screen and its progress bar, the torch's particles burn,
-# the crate moves, the key goes into the inventory, the door slides the hall away to the cellar (seen
-# mid-way), the cellar's light follows the mouse, its arch leads to the garden where a firefly flies along a
-# path and a lantern changes its pictures, the gate slides back to the cellar, the ladder leads up to the
-# hall, Escape opens the save menu where the game is saved into slot 1, and its Quit button ends the game with
-# status 0. A second start finds
-# the profile listed and current with its music volume, and the save menu's Load, behind its own loader
-# screen, brings back the hall, the key in the inventory, the crate where it was moved, the script globals
-# (the sample's scripts write them to the log the environment names) and the music. The sound goes to OpenAL Soft's wave writer, which must hold the music
-# from the start and each click effect after its click. Nothing is reported on stderr in any run. The
-# sample is also packed into an Assets.zip of stored entries, from which the game reaches its menu, whose
-# Exit button ends it with status 0.
+# logos are watched in turn): a profile made by its typed name and Enter (a name holding "é", "/" and ".." is
+# a name only: its folder is "prof_<n>" inside "Profiles"), an empty and a repeated name each leave a message
+# on the menu, the options turn the music down, New game opens the hall behind the loader screen and its
+# progress bar, the torch's particles burn, the crate moves, the key goes into the inventory, the door slides
+# the hall away to the cellar (seen mid-way, without the cellar's sign; at its end the cellar is dark and its
+# sign shows), the cellar's light follows the mouse, its arch leads to the garden where a firefly flies along
+# a path and a lantern changes its pictures, the gate slides back to the cellar (again without the sign
+# mid-way, with it at the end), the ladder leads up to the hall, which the sign does not follow, Escape opens
+# the save menu where the game is saved into slot 1, and its Quit button ends the game with status 0. A
+# second start finds the profile listed and current with its music volume, and the save menu's Load, behind
+# its own loader screen, brings back the hall, the key in the inventory, the crate where it was moved, the
+# script globals (the sample's scripts write them to the log the environment names) and the music. The sound
+# goes to OpenAL Soft's wave writer, which must hold the music from the start and each click effect after its
+# click. Nothing is reported on stderr in any run. The sample is also packed into an Assets.zip of stored
+# entries, from which the game reaches its menu, whose Exit button ends it with status 0.
 source "$(dirname "$0")/lib.sh"
 
 # Window pixels: the menu's background below its message line; the message line; the New game button and
@@ -33,6 +33,16 @@ first="$work/first.ppm"
 # Mid-way down the stairs, in the last screenshot: the hall's wall still at the top, the cellar's stone come
 # in at the bottom.
 mid_slide() { is_at 760 60 wall && is_at 760 740 cellar; }
+# The cellar's sign (the HUD's "Mind the step") shows at the top of the view: the number of near-white
+# pixels there in the last screenshot (some 150 with the sign, none over the hall's wall, the cellar's stone
+# or the dark, nor over the garden's lawn once the garden's own sign has slid down out of it).
+sign="300x30+362+69"
+sign_pixels() {
+  convert "$shot" -crop "$sign" +repage -channel RGB -threshold 78% -separate -evaluate-sequence min \
+    -format "%[fx:int(mean*w*h+0.5)]" info:
+}
+sign_shows() { [ "$(sign_pixels)" -ge 50 ]; }
+sign_hidden() { [ "$(sign_pixels)" -le 5 ]; }
 # In the dark cellar with the mouse at (300, 200): lit just below the mouse, dark far from it.
 hole_at_mouse() { snap && is_at 300 240 cellar && is_at 760 200 dark; }
 # The two logos are stretched over the window, which lies in the middle of the screen (as in logos.sh): the
@@ -312,6 +322,11 @@ first_run() {
   held_shot "the slide from the hall to the cellar mid-way"
   mid_slide && pass "the door opens: a slide from the hall to the cellar, mid-way ($held)" ||
     { keep_shot slide; fail "no slide mid-way ($held): top $(pixel 760 60), bottom $(pixel 760 740)"; }
+  sign_hidden && pass "the cellar's sign does not show over the hall during the slide" ||
+    { keep_shot slide; fail "the cellar's sign shows over the hall mid-slide: $(sign_pixels) white pixels"; }
+  poll_running "$game" frame eval 'snap && is_at 760 200 dark && sign_shows' &&
+    pass "at the slide's end the cellar is dark and its sign shows" ||
+    { keep_shot cellar; fail "the cellar at the slide's end: $(pixel 760 200), sign $(sign_pixels) white pixels"; }
   xdotool mousemove --window "$window" 300 200
   poll_running "$game" frame hole_at_mouse && pass "the cellar is dark but for the light at the mouse" ||
     { keep_shot cellar; fail "the cellar's light: at the mouse $(pixel 300 240), away $(pixel 760 200)"; }
@@ -332,15 +347,25 @@ first_run() {
     fail "the firefly stood still"
   poll_running "$game" frame changed "$lantern" && pass "the lantern changes its picture (a frame sequence)" ||
     fail "the lantern kept its picture"
+  # The cellar comes in from above (its y from 1152 to 384) while the garden slides down.
+  hold_in_slide Garden Cellar 1152 384 0.1 0.6
   click_at $gate
+  held_shot "the gate's slide mid-way"
+  is_at 300 740 green && sign_hidden && pass "mid-way through the gate's slide the cellar's sign does not show over the garden ($held)" ||
+    { keep_shot gate; fail "mid-way through the gate's slide ($held): lawn $(pixel 300 740), sign $(sign_pixels) white pixels"; }
   # The garden slides down out of the view: at its end the lawn has left the bottom.
   poll_running "$game" frame eval 'snap && ! is_at $lawn green && ! is_at 300 740 green' &&
     pass "the gate slides the cellar back in" || { keep_shot gate; abort "the garden stayed: $(pixel $lawn)"; }
+  poll_running "$game" frame eval 'snap && is_at 760 200 dark && sign_shows' &&
+    pass "back in the cellar, dark again, its sign shows" ||
+    { keep_shot cellar; fail "back in the cellar: $(pixel 760 200), sign $(sign_pixels) white pixels"; }
 
   step "up to the hall"
   click_at $ladder
   wait_hall
   pass "the ladder leads back to the hall"
+  poll_running "$game" frame eval 'snap && sign_hidden' && pass "the cellar's sign stays in the cellar" ||
+    fail "the cellar's sign shows in the hall: $(sign_pixels) white pixels"
 
   step "saving into slot 1"
   xdotool key Escape
