@@ -299,7 +299,7 @@ function TestProbe()
   local f = io.open(frames, 'a')
   if f then f:write('.\\n') f:close() end
   if due then
-    -- The frame that met the condition is on the screen: the game waits here until the test releases it.
+    -- One of the two frames that met the condition is on the screen: the game waits here until released.
     due = false
     f = io.open(held, 'a')
     if f then f:write(tostring(value), '\\n') f:close() end
