@@ -241,6 +241,8 @@ first_run() {
   # A logo's time runs from before its first frame, which a busy machine may take seconds to draw: six
   # seconds each (instead of two) leave it on the screen for a while also there.
   sed -i 's|<CONFIG |<CONFIG logo_duration="6" |' "$work/game/config.xml"
+  # The slides into the cellar take 6 seconds (instead of 2 and 1.5), its dark and its sign following them.
+  slow_slides 6 6
   watch_logos
   start_with_wave first
   wait_menu first

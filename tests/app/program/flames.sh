@@ -20,14 +20,7 @@ hall_torch=382 cellar_torch=512 cellar_rest=355
 # instead of 2. The game is stopped at each moment looked at (hold_in_slide), but the real clock that drives
 # a slide runs on meanwhile: a slow slide leaves room for two such moments one after the other, and for the
 # cellar's torch at rest before the dark.
-slow_slides() {
-  local scripts="$work/sample/Assets/Locations"
-  sed -i "s|object.getIDByPath('Cellar'), 2,|object.getIDByPath('Cellar'), 12,|" "$scripts/Hall/Scripts/hall.lua"
-  sed -i "s|object.getIDByPath('Cellar'), 1.5,|object.getIDByPath('Cellar'), 12,|" "$scripts/Garden/Scripts/garden.lua"
-  sed -i "s|scheduleCommand(2, 'DarkenCellar()')|scheduleCommand(16, 'DarkenCellar()')|" "$scripts/Cellar/Scripts/cellar.lua"
-  grep -q "'Cellar'), 12," "$scripts/Hall/Scripts/hall.lua" && grep -q "'Cellar'), 12," "$scripts/Garden/Scripts/garden.lua" &&
-    grep -q "scheduleCommand(16," "$scripts/Cellar/Scripts/cellar.lua" || abort "the sample's slides could not be slowed"
-}
+slides_and_dark="12 16"
 
 # torch_report <ppm> <column>: the torch in that column of the screenshot and the flame's pixels around it,
 # as "<bottom> <near> <above> <below>", "hidden <bottom>" when the HUD's white field or bottom panel covers
@@ -152,7 +145,7 @@ hall_to_cellar() {
 # shellcheck disable=SC2086
 slides() {
   use_sample
-  slow_slides
+  slow_slides $slides_and_dark
   start_game slides
   wait_window "$game" slides
   wait_hall
@@ -218,7 +211,7 @@ save_file() { find "$work/data" -name slot1.sav 2>/dev/null | grep -q .; }
 # shellcheck disable=SC2086
 saved_in_the_cellar() {
   use_sample
-  slow_slides
+  slow_slides $slides_and_dark
   start_game first
   wait_window "$game" first
   wait_hall

@@ -274,6 +274,19 @@ use_sample() {
   sed "s|<CONFIG |<CONFIG assets_path=\"$work/sample/\" |;$skip" "$samples/config.xml" >"$work/game/config.xml"
 }
 
+# slow_slides <seconds> <dark>: in the copy of the sample, the slides into the cellar (from the hall, 2 s, and
+# from the garden, 1.5 s) take <seconds>, and the cellar darkens, its sign showing, <dark> seconds after it
+# is entered instead of 2: on a busy machine, where frames may come a second apart, a moment mid-way then
+# lasts a few frames.
+slow_slides() {
+  local scripts="$work/sample/Assets/Locations"
+  sed -i "s|object.getIDByPath('Cellar'), 2,|object.getIDByPath('Cellar'), $1,|" "$scripts/Hall/Scripts/hall.lua"
+  sed -i "s|object.getIDByPath('Cellar'), 1.5,|object.getIDByPath('Cellar'), $1,|" "$scripts/Garden/Scripts/garden.lua"
+  sed -i "s|scheduleCommand(2, 'DarkenCellar()')|scheduleCommand($2, 'DarkenCellar()')|" "$scripts/Cellar/Scripts/cellar.lua"
+  grep -q "'Cellar'), $1," "$scripts/Hall/Scripts/hall.lua" && grep -q "'Cellar'), $1," "$scripts/Garden/Scripts/garden.lua" &&
+    grep -q "scheduleCommand($2," "$scripts/Cellar/Scripts/cellar.lua" || abort "the sample's slides could not be slowed"
+}
+
 # add_frame_probe <Application.xml>: the application's on_update runs the test's probe (probe.lua in $work,
 # written here) at every frame, after the level's update and before the frame is drawn. It appends one line
 # per frame to $work/frames, so a test can wait for frames to pass (see frames) instead of sleeping, and
