@@ -35,7 +35,8 @@ deadline() {
     script) base=60 ;;   # a handler runs after an event
     startup) base=120 ;; # a game whose start-up fails has ended
     exit) base=60 ;;     # a game ends after a close or SIGTERM
-    prompt) base=5 ;;    # a game that must not wait on anything (its sound thread) has ended after a close
+    prompt) base=15 ;;   # a game that must not wait on anything (its sound thread) has ended after a close
+                         # (2.5 s has been seen with three times more work than cores)
     schedule) base=30 ;; # a command a script scheduled a few seconds of game time ahead has run
     fuzz) base=300 ;;    # the API fuzz's few thousand calls have run (api_fuzz.sh)
     shot) base=30 ;;     # a screenshot is taken (one of a window that has gone would wait for ever)
