@@ -264,19 +264,23 @@ TEST_F(GUIControls, ExtremePaddingGivesAnEmptyOrAWideBoxNeverAWrappedOne)
     }
 }
 
-// The attribute read from XML: values beyond the int range stand at its ends, and give the same boxes.
+// The attribute read from XML: values beyond the int range stand at its ends, and give the same boxes, also
+// for an input, which places its caret in the box as it is loaded.
 TEST_F(GUIControls, ExtremePaddingReadFromXmlGivesAnEmptyBox)
 {
     const char* const paddings[] = {"2147483647;0;2147483647;0", "99999999999;0;1;0", "0x7fffffff;5;0x7fffffff;5"};
-    for (const char* padding : paddings)
-    {
-        std::unique_ptr<CGUILabel> label = LoadAs<CGUILabel>(
-            std::string("<LABEL size=\"100;40\" text=\"Mind the step\" text_padding=\"") + padding + "\"/>");
-        EXPECT_EQ(std::numeric_limits<int>::max(), label->GetTextPadding().left) << padding;
-        label->DrawSelf();
-        EXPECT_EQ(0, label->GetTextObject().GetBoxWidth()) << padding;
-        EXPECT_EQ(0.0f, label->GetTextObject().GetRect().right) << padding;
-    }
+    for (const char* element : {"LABEL", "INPUT"})
+        for (const char* padding : paddings)
+        {
+            std::unique_ptr<CGUITextControl> control = LoadAs<CGUITextControl>(
+                std::string("<") + element + " size=\"100;40\" text=\"Mind the step\" text_padding=\"" + padding +
+                "\"/>");
+            ASSERT_TRUE(control) << element;
+            EXPECT_EQ(std::numeric_limits<int>::max(), control->GetTextPadding().left) << element << padding;
+            control->DrawSelf();
+            EXPECT_EQ(0, control->GetTextObject().GetBoxWidth()) << element << padding;
+            EXPECT_EQ(0.0f, control->GetTextObject().GetRect().right) << element << padding;
+        }
 }
 
 TEST_F(GUIControls, AlignmentAndWrapLayTheTextOutAtOnceColoursWaitForTheDraw)
