@@ -39,7 +39,7 @@ deadline() {
                          # (2.5 s has been seen with three times more work than cores)
     schedule) base=30 ;; # a command a script scheduled a few seconds of game time ahead has run
     fuzz) base=300 ;;    # the API fuzz's few thousand calls have run (api_fuzz.sh)
-    shot) base=30 ;;     # a screenshot is taken (one of a window that has gone would wait for ever)
+    shot) base=30 ;;     # a screenshot is taken (import waits for a click when its window goes meanwhile)
     *)
       echo "unknown deadline '$1'" >&2
       base=120
@@ -510,8 +510,10 @@ close_window() { python3 "$closer" "$1"; }
 shot="$work/shot.ppm"
 shot_width=0 shot_header=0
 shot_deadline=$(deadline shot)
-# Takes a screenshot of $window.
+# Takes a screenshot of $window; fails at once when the window has gone (import would then wait for a click
+# on the screen instead), and after the deadline when it goes while import reads it.
 snap() {
+  xwininfo -id "$window" >/dev/null 2>&1 || return 1
   timeout "$shot_deadline" import -window "$window" -depth 8 "ppm:$shot" 2>/dev/null || return 1
   local magic size maxval
   { read -r magic && read -r size && read -r maxval; } <"$shot" || return 1
