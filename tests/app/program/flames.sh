@@ -16,11 +16,12 @@ save="67 27" load="177 27" cellar_wall="760 200"
 # their sticks are at rows 435 and 355.
 hall_torch=382 cellar_torch=512 cellar_rest=355
 
-# The slides take 12 seconds here instead of 2 and 1.5, and the cellar darkens 16 seconds after it is entered
+# The slides take 20 seconds here instead of 2 and 1.5, and the cellar darkens 30 seconds after it is entered
 # instead of 2. The game is stopped at each moment looked at (hold_in_slide), but the real clock that drives
-# a slide runs on meanwhile: a slow slide leaves room for two such moments one after the other, and for the
-# cellar's torch at rest before the dark.
-slides_and_dark="12 16"
+# a slide runs on meanwhile: on a busy machine a stop lasts some seconds (12 s slides were seen to jump past
+# the cellar's torch, and past the 4 s of rest before the dark). A slow slide leaves room for two such
+# moments one after the other, and ten seconds for the cellar's torch at rest before the dark.
+slides_and_dark="20 30"
 
 # torch_report <ppm> <column>: the torch in that column of the screenshot and the flame's pixels around it,
 # as "<bottom> <near> <above> <below>", "hidden <bottom>" when the HUD's white field or bottom panel covers

@@ -377,6 +377,7 @@ wait_held() {
     0)
       held=$(head -n 1 "$work/held")
       [[ $held != "error: "* ]] || abort "$1: the condition is no Lua: $held"
+      held_what=$1 held_since=$(now_us)
       ;;
     2) abort "$1: the game ended first: $(errors_of "$game_name")" ;;
     *) abort "$1: the game did not get there in $(deadline frame) s" ;;
@@ -400,11 +401,14 @@ hold_in_slide() {
     if p and p < 1 and ($within) then return p end
     if p and p > $high and (p < 1 or not object.getVisible(object.getIDByPath('$from'))) then return 'past' end"
 }
-# release: lets a held game go on.
+# release: lets a held game go on, and tells how long it stood (a real-time change jumps ahead by as much).
+held_what= held_since=0
 release() {
   rm -f "$work/held"
   timeout "$(deadline script)" bash -c 'echo go >"$1"' _ "$work/release" ||
     abort "the held game did not take the release: $(errors_of "$game_name")"
+  local ms=$((($(now_us) - held_since) / 1000))
+  echo "   held at $held_what ($held) for $((ms / 1000)).$(printf %03d $((ms % 1000))) s"
 }
 # held_shot <what> [<command...>]: waits for the game to stop at the moment asked for, takes a screenshot
 # ($shot), runs the command if one is given (hold_when for the next moment, asked for before the game goes
