@@ -143,6 +143,15 @@ hall_to_cellar() {
   on_torch "the cellar's torch mid-slide" "$work/cellar-torch.ppm" $cellar_torch 357 630 "$cellar_held"
 }
 
+# thousandths <number>: a progress as Lua writes it (0.6816..., 1, 1.2e-05) in whole thousandths, rounded down.
+thousandths() {
+  case $1 in
+    *e-*) echo 0 ;;
+    *.*) local digits=${1#*.}000 && echo $((10#${1%%.*} * 1000 + 10#${digits:0:3})) ;;
+    *) echo $((10#$1 * 1000)) ;;
+  esac
+}
+
 # shellcheck disable=SC2086
 slides() {
   use_sample
@@ -178,16 +187,22 @@ slides() {
   while [ -z "$above" ]; do
     wait_held "the cellar coming in from above"
     [ "$held" != past ] || abort "the cellar's torch sliding in from above went by unseen, between two frames"
-    snap || abort "no screenshot of the cellar coming in"
+    grab || abort "no screenshot of the cellar coming in"
     read -r first second <<<"$held"
-    if awk -v p="$first" 'BEGIN { exit !(p >= 0.68) }'; then
+    # Whole thousandths of the progress, compared without starting a program while the game stands.
+    first=$(thousandths "$first") second=$(thousandths "$second")
+    if [ "$first" -ge 680 ]; then
       above=$held
-      cp "$shot" "$work/above.ppm"
     else
       hold_in_slide Garden Cellar 1152 384 $windows
-      awk -v p="$second" 'BEGIN { exit !(p <= 0.3) }' && seen=$((seen + 1)) && cp "$shot" "$work/garden-$seen.ppm"
     fi
     release
+    if [ -n "$above" ]; then
+      cp "$shot" "$work/above.ppm"
+    elif [ "$second" -le 300 ]; then
+      seen=$((seen + 1))
+      cp "$shot" "$work/garden-$seen.ppm"
+    fi
   done
   [ $seen -gt 0 ] || abort "the cellar's first moments coming in were not seen"
   local floating=0 bright i

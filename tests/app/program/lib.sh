@@ -364,24 +364,37 @@ LUA
 # ends the request without a stop (the moment has gone by). The game's real clock runs on while it stands:
 # after the release a real-time change jumps ahead by the time held.
 hold_when() {
-  rm -f "$work/held"
+  : >"$work/held"
   printf '%s' "$1" >"$work/hold.new" && mv "$work/hold.new" "$work/hold"
+}
+# While the game stands, its slide's clock runs on: the steps from a stop to its release start no program
+# they can do without (on a machine with many times more work than cores, each start costs up to a second).
+# A nap is a read that times out on a pipe that nobody writes; the release pipe is kept open both ways, so
+# that a release written before the game opens it waits there for the game.
+hold_pipes() {
+  [ -n "${nap_fd:-}" ] && return
+  [ -p "$work/nap" ] || mkfifo "$work/nap"
+  exec {nap_fd}<>"$work/nap" {release_fd}<>"$work/release"
 }
 # wait_held <what>: waits until the game stops at the moment asked for; $held holds the chunk's two values
 # (as Lua's tostring gives them), or "past" when the moment went by and the game goes on. Aborts when the
 # game ends first or the deadline passes.
 wait_held() {
   step "waiting for $1"
-  poll_running "$game" frame test -s "$work/held"
-  case $? in
-    0)
-      held=$(head -n 1 "$work/held")
-      [[ $held != "error: "* ]] || abort "$1: the condition is no Lua: $held"
-      held_what=$1 held_since=$(now_us)
-      ;;
-    2) abort "$1: the game ended first: $(errors_of "$game_name")" ;;
-    *) abort "$1: the game did not get there in $(deadline frame) s" ;;
-  esac
+  hold_pipes
+  local end=$((${EPOCHREALTIME/./} + $(deadline frame) * 1000000)) naps=0
+  until [ -s "$work/held" ]; do
+    read -rt 0.05 -u "$nap_fd"
+    ((++naps % 20)) && continue
+    if is_gone "$game"; then
+      [ -s "$work/held" ] || abort "$1: the game ended first: $(errors_of "$game_name")"
+    elif ((${EPOCHREALTIME/./} >= end)); then
+      abort "$1: the game did not get there in $(deadline frame) s"
+    fi
+  done
+  read -r held <"$work/held"
+  held_what=$1 held_since=${EPOCHREALTIME/./}
+  [[ $held != "error: "* ]] || abort "$1: the condition is no Lua: $held"
 }
 # hold_in_slide <from> <to> <from y> <to y> <low> <high> [<low> <high>...]: hold_when for a moment of a slide
 # from the location object of the path <from> to that of <to>, while the latter's y goes from <from y> to
@@ -404,11 +417,11 @@ hold_in_slide() {
 # release: lets a held game go on, and tells how long it stood (a real-time change jumps ahead by as much).
 held_what= held_since=0
 release() {
-  rm -f "$work/held"
-  timeout "$(deadline script)" bash -c 'echo go >"$1"' _ "$work/release" ||
-    abort "the held game did not take the release: $(errors_of "$game_name")"
-  local ms=$((($(now_us) - held_since) / 1000))
-  echo "   held at $held_what ($held) for $((ms / 1000)).$(printf %03d $((ms % 1000))) s"
+  : >"$work/held"
+  hold_pipes
+  echo go >&"$release_fd"
+  local ms=$(((${EPOCHREALTIME/./} - held_since) / 1000))
+  printf '   held at %s (%s) for %d.%03d s\n' "$held_what" "$held" $((ms / 1000)) $((ms % 1000))
 }
 # held_shot <what> [<command...>]: waits for the game to stop at the moment asked for, takes a screenshot
 # ($shot), runs the command if one is given (hold_when for the next moment, asked for before the game goes
@@ -416,7 +429,7 @@ release() {
 held_shot() {
   wait_held "$1"
   [ "$held" != past ] || abort "$1 went by unseen, between two frames"
-  snap || abort "no screenshot of $1"
+  grab || abort "no screenshot of $1"
   shift
   [ $# = 0 ] || "$@"
   release
@@ -518,6 +531,10 @@ shot_deadline=$(deadline shot)
 # on the screen instead), and after the deadline when it goes while import reads it.
 snap() {
   xwininfo -id "$window" >/dev/null 2>&1 || return 1
+  grab
+}
+# The same without the look for the window first (a held game's window is there).
+grab() {
   timeout "$shot_deadline" import -window "$window" -depth 8 "ppm:$shot" 2>/dev/null || return 1
   local magic size maxval
   { read -r magic && read -r size && read -r maxval; } <"$shot" || return 1
