@@ -132,7 +132,8 @@ click_effect() {
 # the next one (the last runs to the file's end), and none before the first. Otherwise prints what it found.
 # <absent> is the time watch_wave noted: a sound started at time T lands at an offset of at most T - <absent>
 # in the file, and less by as much as OpenAL Soft's mixing thread runs behind its clock (more on a busy
-# machine): an effect is looked for from half a second before its click on.
+# machine, where 0.55 s has been seen): an effect is looked for from two seconds before its click on, or from
+# half-way between two clicks when they came closer.
 sounds_of() {
   python3 - "$@" <<'PY'
 import array, math, struct, sys
@@ -173,7 +174,7 @@ for start in range(0, len(samples) - block, block):
         onsets.append(absent / 1e6 + start / rate)
     on = loud
 clicks = sorted(a / 1e6 for a in args)
-slack = 0.5
+slack = min([2.0] + [(b - a) / 2 for a, b in zip(clicks, clicks[1:])])
 bounds = [c - slack for c in clicks] + [float('inf')]
 found = [[o for o in onsets if bounds[i] <= o < bounds[i + 1]] for i in range(len(clicks))]
 early = [o for o in onsets if o < bounds[0]]
