@@ -5,9 +5,18 @@
 #include "ui/TextMan.h"
 #include "ui/TextStyle.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int kDefaultAlignment = TEXT_ALIGN_MIDDLE_LEFT;
+
+// A side of the text box: the control's side less both insets, summed in double so that insets near the
+// ends of the int range cannot wrap around; insets that leave no room give an empty side.
+float InnerSide(float iSide, int iInsetA, int iInsetB)
+{
+    return float(std::max(0.0, double(iSide) - (double(iInsetA) + double(iInsetB))));
+}
 } // namespace
 
 CGUITextControl::CGUITextControl(const std::string& iName)
@@ -73,8 +82,8 @@ CRectF CGUITextControl::GetTextBox() const
     const CRect& padding = mTextPadding.GetValue();
     const float x = bounds.left + snap.x + float(padding.left);
     const float y = bounds.top + snap.y + float(padding.top);
-    const float width = (bounds.right - bounds.left) - float(padding.left + padding.right);
-    const float height = (bounds.bottom - bounds.top) - float(padding.top + padding.bottom);
+    const float width = InnerSide(bounds.right - bounds.left, padding.left, padding.right);
+    const float height = InnerSide(bounds.bottom - bounds.top, padding.top, padding.bottom);
     return CRectF(x, y, width, height);
 }
 

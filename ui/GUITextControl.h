@@ -36,7 +36,7 @@ public:
     void Init() override;
     // The sprite, then the text colour (UpdateTextColor), then the text in its box: the local bounds moved
     // by the applied pixel-snap offset and shrunk by the padding (x + left, y + top, width - left - right,
-    // height - top - bottom), under the same world transform.
+    // height - top - bottom, a side never below 0), under the same world transform.
     void DrawSelf() override;
 
     // From the ID: the text shown is the locale text of `text_id` (empty for an unknown ID or without a text

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -226,6 +227,60 @@ TEST_F(GUIControls, TheTextBoxIsTheRectangleShrunkByThePadding)
     label->SetTextPadding(CRect(10, 2, 0, 4));
     label->DrawSelf();
     EXPECT_EQ(CRectF(-40, -18, 90, 34), label->GetTextObject().GetRect());
+}
+
+// Insets at the ends of the int range, on a 100 x 40 label: a box is never wrapped around by a sum of
+// insets; insets wider or taller than the control leave an empty box, negative ones widen it.
+TEST_F(GUIControls, ExtremePaddingGivesAnEmptyOrAWideBoxNeverAWrappedOne)
+{
+    const int kMax = std::numeric_limits<int>::max();
+    const int kMin = std::numeric_limits<int>::min();
+    struct TCase
+    {
+        CRect mPadding;
+        float mWidth, mHeight;
+    };
+    const TCase cases[] = {
+        {CRect(kMax, 0, kMax, 0), 0.0f, 40.0f},
+        {CRect(0, kMax, 0, kMax), 100.0f, 0.0f},
+        {CRect(kMax, kMax, kMax, kMax), 0.0f, 0.0f},
+        {CRect(kMax, 0, 1, 0), 0.0f, 40.0f},
+        {CRect(60, 30, 60, 30), 0.0f, 0.0f},
+        {CRect(kMax, 0, kMin, 0), 101.0f, 40.0f},
+        {CRect(kMin, kMin, kMin, kMin), float(100.0 + 4294967296.0), float(40.0 + 4294967296.0)},
+    };
+    std::unique_ptr<CGUILabel> label = LoadAs<CGUILabel>("<LABEL size=\"100;40\" text=\"Mind the step\"/>");
+    for (const TCase& c : cases)
+    {
+        label->SetTextPadding(c.mPadding);
+        label->DrawSelf();
+        const CRectF box = label->GetTextObject().GetRect();
+        EXPECT_EQ(-50.0f + float(c.mPadding.left), box.left) << c.mPadding.left;
+        EXPECT_EQ(-20.0f + float(c.mPadding.top), box.top) << c.mPadding.top;
+        EXPECT_EQ(c.mWidth, box.right) << c.mPadding.left << ", " << c.mPadding.right;
+        EXPECT_EQ(c.mHeight, box.bottom) << c.mPadding.top << ", " << c.mPadding.bottom;
+        EXPECT_GE(label->GetTextObject().GetBoxWidth(), 0);
+        EXPECT_GE(label->GetTextObject().GetBoxHeight(), 0);
+    }
+}
+
+// The attribute read from XML: values beyond the int range stand at its ends, and give the same boxes, also
+// for an input, which places its caret in the box as it is loaded.
+TEST_F(GUIControls, ExtremePaddingReadFromXmlGivesAnEmptyBox)
+{
+    const char* const paddings[] = {"2147483647;0;2147483647;0", "99999999999;0;1;0", "0x7fffffff;5;0x7fffffff;5"};
+    for (const char* element : {"LABEL", "INPUT"})
+        for (const char* padding : paddings)
+        {
+            std::unique_ptr<CGUITextControl> control = LoadAs<CGUITextControl>(
+                std::string("<") + element + " size=\"100;40\" text=\"Mind the step\" text_padding=\"" + padding +
+                "\"/>");
+            ASSERT_TRUE(control) << element;
+            EXPECT_EQ(std::numeric_limits<int>::max(), control->GetTextPadding().left) << element << padding;
+            control->DrawSelf();
+            EXPECT_EQ(0, control->GetTextObject().GetBoxWidth()) << element << padding;
+            EXPECT_EQ(0.0f, control->GetTextObject().GetRect().right) << element << padding;
+        }
 }
 
 TEST_F(GUIControls, AlignmentAndWrapLayTheTextOutAtOnceColoursWaitForTheDraw)

@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # The sample played from its two logos and its main menu as a player would, through the window only (the
-# logos are watched in turn): a profile made by its
-# typed name and Enter (a name holding "é", "/" and ".." is a name only: its folder is "prof_<n>" inside
-# "Profiles"), an empty and a repeated name each leave a message on the menu, the options turn the music
-# down, New game opens the hall behind the loader screen and its progress bar, the torch's particles burn,
-# the crate moves, the key goes into the inventory, the door slides the hall away to the cellar (seen
-# mid-way), the cellar's light follows the mouse, its arch leads to the garden where a firefly flies along a
-# path and a lantern changes its pictures, the gate slides back to the cellar, Escape opens the save menu
-# where the game is saved into slot 1, and its Quit button ends the game with status 0. A second start finds
-# the profile listed and current with its music volume, and the save menu's Load, behind its own loader
-# screen, brings back the hall, the key in the inventory, the crate where it was moved, the script globals
-# (the sample's scripts write them to the log the environment names) and the music. The sound goes to OpenAL Soft's wave writer, which must hold the music
-# from the start and each click effect after its click. Nothing is reported on stderr in any run. The
-# sample is also packed into an Assets.zip of stored entries, from which the game reaches its menu, whose
-# Exit button ends it with status 0.
+# logos are watched in turn): a profile made by its typed name and Enter (a name holding "é", "/" and ".." is
+# a name only: its folder is "prof_<n>" inside "Profiles"), an empty and a repeated name each leave a message
+# on the menu, the options turn the music down, New game opens the hall behind the loader screen and its
+# progress bar, the torch's particles burn, the crate moves, the key goes into the inventory, the door slides
+# the hall away to the cellar (seen mid-way, without the cellar's sign; at its end the cellar is dark and its
+# sign shows), the cellar's light follows the mouse, its arch leads to the garden where a firefly flies along
+# a path and a lantern changes its pictures, the gate slides back to the cellar (again without the sign
+# mid-way, with it at the end), the ladder leads up to the hall, which the sign does not follow, Escape opens
+# the save menu where the game is saved into slot 1, and its Quit button ends the game with status 0. A
+# second start finds the profile listed and current with its music volume, and the save menu's Load, behind
+# its own loader screen, brings back the hall, the key in the inventory, the crate where it was moved, the
+# script globals (the sample's scripts write them to the log the environment names) and the music. The sound
+# goes to OpenAL Soft's wave writer, which must hold the music from the start and each click effect after its
+# click. Nothing is reported on stderr in any run. The sample is also packed into an Assets.zip of stored
+# entries, from which the game reaches its menu, whose Exit button ends it with status 0.
 source "$(dirname "$0")/lib.sh"
 
 # Window pixels: the menu's background below its message line; the message line; the New game button and
@@ -29,8 +30,19 @@ profiles="$work/data/VellomireSample/Profiles"
 wave="$work/first.wav"
 first="$work/first.ppm"
 
-# Mid-way down the stairs: the hall's wall still at the top, the cellar's stone come in at the bottom.
-mid_slide() { snap && is_at 760 60 wall && is_at 760 740 cellar; }
+# Mid-way down the stairs, in the last screenshot: the hall's wall still at the top, the cellar's stone come
+# in at the bottom.
+mid_slide() { is_at 760 60 wall && is_at 760 740 cellar; }
+# The cellar's sign (the HUD's "Mind the step") shows at the top of the view: the number of near-white
+# pixels there in the last screenshot (some 150 with the sign, none over the hall's wall, the cellar's stone
+# or the dark, nor over the garden's lawn once the garden's own sign has slid down out of it).
+sign="300x30+362+69"
+sign_pixels() {
+  convert "$shot" -crop "$sign" +repage -channel RGB -threshold 78% -separate -evaluate-sequence min \
+    -format "%[fx:int(mean*w*h+0.5)]" info:
+}
+sign_shows() { [ "$(sign_pixels)" -ge 50 ]; }
+sign_hidden() { [ "$(sign_pixels)" -le 5 ]; }
 # In the dark cellar with the mouse at (300, 200): lit just below the mouse, dark far from it.
 hole_at_mouse() { snap && is_at 300 240 cellar && is_at 760 200 dark; }
 # The two logos are stretched over the window, which lies in the middle of the screen (as in logos.sh): the
@@ -120,7 +132,8 @@ click_effect() {
 # the next one (the last runs to the file's end), and none before the first. Otherwise prints what it found.
 # <absent> is the time watch_wave noted: a sound started at time T lands at an offset of at most T - <absent>
 # in the file, and less by as much as OpenAL Soft's mixing thread runs behind its clock (more on a busy
-# machine): an effect is looked for from half a second before its click on.
+# machine, where 0.55 s has been seen): an effect is looked for from two seconds before its click on, or from
+# half-way between two clicks when they came closer.
 sounds_of() {
   python3 - "$@" <<'PY'
 import array, math, struct, sys
@@ -161,7 +174,7 @@ for start in range(0, len(samples) - block, block):
         onsets.append(absent / 1e6 + start / rate)
     on = loud
 clicks = sorted(a / 1e6 for a in args)
-slack = 0.5
+slack = min([2.0] + [(b - a) / 2 for a, b in zip(clicks, clicks[1:])])
 bounds = [c - slack for c in clicks] + [float('inf')]
 found = [[o for o in onsets if bounds[i] <= o < bounds[i + 1]] for i in range(len(clicks))]
 early = [o for o in onsets if o < bounds[0]]
@@ -226,6 +239,11 @@ first_run() {
   setxkbmap -display "$DISPLAY" fr || abort "setxkbmap could not set the French keyboard"
   rm -rf "$work/game/Logos"
   cp -r "$samples/Logos" "$work/game/Logos"
+  # A logo's time runs from before its first frame, which a busy machine may take seconds to draw: six
+  # seconds each (instead of two) leave it on the screen for a while also there.
+  sed -i 's|<CONFIG |<CONFIG logo_duration="6" |' "$work/game/config.xml"
+  # The slides into the cellar take 6 seconds (instead of 2 and 1.5), its dark and its sign following them.
+  slow_slides 6 6
   watch_logos
   start_with_wave first
   wait_menu first
@@ -301,9 +319,17 @@ first_run() {
     pass "the key went into the inventory" || fail "the key: $(pixel $key), the cell: $(pixel $item)"
 
   step "down to the cellar"
+  # The cellar comes in from below (its y from -384 to 384): the game stops mid-way for a screenshot.
+  hold_in_slide Hall Cellar -384 384 0.1 0.6
   click_effect $door
-  poll_running "$game" frame mid_slide && pass "the door opens: a slide from the hall to the cellar, mid-way" ||
-    fail "no slide mid-way: top $(pixel 760 60), bottom $(pixel 760 740)"
+  held_shot "the slide from the hall to the cellar mid-way"
+  mid_slide && pass "the door opens: a slide from the hall to the cellar, mid-way ($held)" ||
+    { keep_shot slide; fail "no slide mid-way ($held): top $(pixel 760 60), bottom $(pixel 760 740)"; }
+  sign_hidden && pass "the cellar's sign does not show over the hall during the slide" ||
+    { keep_shot slide; fail "the cellar's sign shows over the hall mid-slide: $(sign_pixels) white pixels"; }
+  poll_running "$game" frame eval 'snap && is_at 760 200 dark && sign_shows' &&
+    pass "at the slide's end the cellar is dark and its sign shows" ||
+    { keep_shot cellar; fail "the cellar at the slide's end: $(pixel 760 200), sign $(sign_pixels) white pixels"; }
   xdotool mousemove --window "$window" 300 200
   poll_running "$game" frame hole_at_mouse && pass "the cellar is dark but for the light at the mouse" ||
     { keep_shot cellar; fail "the cellar's light: at the mouse $(pixel 300 240), away $(pixel 760 200)"; }
@@ -324,15 +350,25 @@ first_run() {
     fail "the firefly stood still"
   poll_running "$game" frame changed "$lantern" && pass "the lantern changes its picture (a frame sequence)" ||
     fail "the lantern kept its picture"
+  # The cellar comes in from above (its y from 1152 to 384) while the garden slides down.
+  hold_in_slide Garden Cellar 1152 384 0.1 0.6
   click_at $gate
+  held_shot "the gate's slide mid-way"
+  is_at 300 740 green && sign_hidden && pass "mid-way through the gate's slide the cellar's sign does not show over the garden ($held)" ||
+    { keep_shot gate; fail "mid-way through the gate's slide ($held): lawn $(pixel 300 740), sign $(sign_pixels) white pixels"; }
   # The garden slides down out of the view: at its end the lawn has left the bottom.
   poll_running "$game" frame eval 'snap && ! is_at $lawn green && ! is_at 300 740 green' &&
     pass "the gate slides the cellar back in" || { keep_shot gate; abort "the garden stayed: $(pixel $lawn)"; }
+  poll_running "$game" frame eval 'snap && is_at 760 200 dark && sign_shows' &&
+    pass "back in the cellar, dark again, its sign shows" ||
+    { keep_shot cellar; fail "back in the cellar: $(pixel 760 200), sign $(sign_pixels) white pixels"; }
 
   step "up to the hall"
   click_at $ladder
   wait_hall
   pass "the ladder leads back to the hall"
+  poll_running "$game" frame eval 'snap && sign_hidden' && pass "the cellar's sign stays in the cellar" ||
+    fail "the cellar's sign shows in the hall: $(sign_pixels) white pixels"
 
   step "saving into slot 1"
   xdotool key Escape

@@ -16,17 +16,12 @@ save="67 27" load="177 27" cellar_wall="760 200"
 # their sticks are at rows 435 and 355.
 hall_torch=382 cellar_torch=512 cellar_rest=355
 
-# The slides take 12 seconds here instead of 2 and 1.5, and the cellar darkens 16 seconds after it is entered
-# instead of 2, so that a moment mid-way is seen between two screenshots also on a busy machine, and the
-# cellar's torch is seen at rest before the dark.
-slow_slides() {
-  local scripts="$work/sample/Assets/Locations"
-  sed -i "s|object.getIDByPath('Cellar'), 2,|object.getIDByPath('Cellar'), 12,|" "$scripts/Hall/Scripts/hall.lua"
-  sed -i "s|object.getIDByPath('Cellar'), 1.5,|object.getIDByPath('Cellar'), 12,|" "$scripts/Garden/Scripts/garden.lua"
-  sed -i "s|scheduleCommand(2, 'DarkenCellar()')|scheduleCommand(16, 'DarkenCellar()')|" "$scripts/Cellar/Scripts/cellar.lua"
-  grep -q "'Cellar'), 12," "$scripts/Hall/Scripts/hall.lua" && grep -q "'Cellar'), 12," "$scripts/Garden/Scripts/garden.lua" &&
-    grep -q "scheduleCommand(16," "$scripts/Cellar/Scripts/cellar.lua" || abort "the sample's slides could not be slowed"
-}
+# The slides take 20 seconds here instead of 2 and 1.5, and the cellar darkens 30 seconds after it is entered
+# instead of 2. The game is stopped at each moment looked at (hold_in_slide), but the real clock that drives
+# a slide runs on meanwhile: on a busy machine a stop lasts some seconds (12 s slides were seen to jump past
+# the cellar's torch, and past the 4 s of rest before the dark). A slow slide leaves room for two such
+# moments one after the other, and ten seconds for the cellar's torch at rest before the dark.
+slides_and_dark="20 30"
 
 # torch_report <ppm> <column>: the torch in that column of the screenshot and the flame's pixels around it,
 # as "<bottom> <near> <above> <below>", "hidden <bottom>" when the HUD's white field or bottom panel covers
@@ -94,74 +89,73 @@ print(edge, sum(sum(rgb(x, y)) >= 600 for y in range(250, 346) if not edge + 50 
 PY
 }
 
-# seen_at <column> <lowest> <highest>: a fresh screenshot, its torch report for the column in $report; true
-# once the torch's bottom is between the two rows (mid-way: kept in $work/<column>.ppm) with its flame in
-# view, or has gone past them towards $past ("up" or "down"; $report then starts with "missed"). A torch not
-# yet in view waits.
-past=up
-seen_at() {
-  snap || return 1
-  report=$(torch_report "$shot" "$1")
-  [ "$report" = none ] && return 1
-  local bottom=${report#hidden }
-  bottom=${bottom%% *}
-  if [ "$bottom" -ge "$2" ] && [ "$bottom" -le "$3" ]; then
-    case $report in hidden*) return 1 ;; esac
-    cp "$shot" "$work/$1.ppm"
-    return 0
-  fi
-  { [ "$past" = up ] && [ "$bottom" -lt "$2" ]; } || { [ "$past" = down ] && [ "$bottom" -gt "$3" ]; } || return 1
-  report="missed: $report"
-}
-# on_torch <what> <column> <lowest> <highest>: waits for the torch mid-way and checks that its flame burns
-# on it: bright pixels just above the stick, none further above or below.
+# on_torch <what> <screenshot> <column> <lowest> <highest> <progress>: checks that the screenshot shows the
+# torch of the column mid-way (the bottom of its stick between the two rows) with its flame on it: bright
+# pixels just above the stick, none further above or below.
 on_torch() {
-  step "looking at $1"
-  report=
-  poll_running "$game" frame seen_at "$2" "$3" "$4" || abort "$1 never showed mid-way: ${report:-no torch}"
-  case $report in missed*) fail "$1 was not seen mid-way (bottom rows $3 to $4) with its flame: $report" && return ;; esac
-  local near above below
-  read -r _ near above below <<<"$report"
-  [ "$near" -ge 10 ] && [ "$above" = 0 ] && [ "$below" = 0 ] &&
-    pass "$1: the flame burns on its torch (torch bottom, bright near, above, below: $report)" || {
-    cp "$work/$2.ppm" "$shot"
-    keep_shot "flames-$2"
-    fail "$1: the flame is not on its torch (torch bottom, bright near, above, below: $report)"
-  }
+  local report bottom near above below
+  report=$(torch_report "$2" "$3")
+  read -r bottom near above below <<<"$report"
+  if [[ $bottom =~ ^[0-9]+$ ]] && [ "$bottom" -ge "$4" ] && [ "$bottom" -le "$5" ] && [ "$near" -ge 10 ] &&
+    [ "$above" = 0 ] && [ "$below" = 0 ]; then
+    pass "$1: the flame burns on its torch (torch bottom, bright near, above, below: $report; progress $6)"
+  else
+    [ "$2" = "$shot" ] || cp "$2" "$shot"
+    keep_shot "flames-$3"
+    fail "$1: not mid-way (bottom rows $4 to $5) with the flame on its torch (torch bottom, bright near, above," \
+      "below: $report; progress $6)"
+  fi
 }
-# Whether a fresh screenshot shows the torch of the column at rest with its bottom at the row.
-at_rest() { snap && report=$(torch_report "$shot" "$1") && [ "${report%% *}" = "$2" ]; }
+# Whether the last screenshot shows the torch of the column at rest with its bottom at the row, the report in
+# $report.
+at_rest() { report=$(torch_report "$shot" "$1") && [ "${report%% *}" = "$2" ]; }
 # The same, with its flame burning on it.
 burns_at_rest() {
-  at_rest "$@" || return 1
+  snap && at_rest "$@" || return 1
   local near above below
   read -r _ near above below <<<"$report"
   [ "$near" -ge 10 ] && [ "$above" = 0 ] && [ "$below" = 0 ]
 }
-# Click at a spot without waiting afterwards, so that the first moments of what it starts are seen.
-quick_click() {
-  xdotool mousemove --window "$window" "$1" "$2"
-  wait_frames 4
-  xdotool click 1
-  park_mouse
-}
 # The cellar in the dark (its wall under the light mask).
 # shellcheck disable=SC2086
 dark_cellar() { looks $cellar_wall dark; }
-# The hall slides away to the cellar through its door (the key must be in the inventory).
+# The hall slides away to the cellar through its door (the key must be in the inventory). The cellar's y
+# goes from -384 to 384: the hall's torch is mid-way (its bottom rows 90 to 300) while the slide's progress is
+# 0.18 to 0.45, the cellar's (rows 357 to 630) from 0.64 to 1 but for 0.79 to 0.9, where the HUD's white field
+# covers its flame. Then the cellar rests, not yet dark. Each moment is asked for before the game goes on
+# from the one before, and looked into once all are taken.
 # shellcheck disable=SC2086
 hall_to_cellar() {
-  quick_click $door
-  past=up
-  on_torch "the hall's torch mid-slide" $hall_torch 90 300
-  on_torch "the cellar's torch mid-slide" $cellar_torch 357 630
-  poll_running "$game" frame at_rest $cellar_torch $cellar_rest || abort "the cellar did not come to rest: $report"
+  local rest="if lightMask.isEnabled() then return 'past' end
+    if TestProgress('Cellar', -384, 384) == 1 and not object.getVisible(object.getIDByPath('Hall')) then
+      return 'rest' end"
+  hold_in_slide Hall Cellar -384 384 0.2 0.42
+  click_at $door
+  held_shot "the hall's torch mid-slide" hold_in_slide Hall Cellar -384 384 0.66 0.78 0.91 0.99
+  local hall_held=$held
+  cp "$shot" "$work/hall-torch.ppm"
+  held_shot "the cellar's torch mid-slide" hold_when "$rest"
+  local cellar_held=$held
+  cp "$shot" "$work/cellar-torch.ppm"
+  held_shot "the cellar at rest before the dark"
+  at_rest $cellar_torch $cellar_rest || abort "the cellar did not come to rest: $report"
+  on_torch "the hall's torch mid-slide" "$work/hall-torch.ppm" $hall_torch 90 300 "$hall_held"
+  on_torch "the cellar's torch mid-slide" "$work/cellar-torch.ppm" $cellar_torch 357 630 "$cellar_held"
+}
+
+# thousandths <number>: a progress as Lua writes it (0.6816..., 1, 1.2e-05) in whole thousandths, rounded down.
+thousandths() {
+  case $1 in
+    *e-*) echo 0 ;;
+    *.*) local digits=${1#*.}000 && echo $((10#${1%%.*} * 1000 + 10#${digits:0:3})) ;;
+    *) echo $((10#$1 * 1000)) ;;
+  esac
 }
 
 # shellcheck disable=SC2086
 slides() {
   use_sample
-  slow_slides
+  slow_slides $slides_and_dark
   start_game slides
   wait_window "$game" slides
   wait_hall
@@ -182,19 +176,44 @@ slides() {
   # The garden's firefly and lantern go on a few frames: the cellar, not current, stands still meanwhile.
   wait_frames 10
   step "the gate"
-  # While the cellar comes in, no flame may show over the garden at the cellar torch's place in the view.
-  local floating=0 seen=0
-  quick_click $gate
-  local edge bright
-  while snap && read -r edge bright < <(garden_report "$shot") && [ "$edge" -lt 250 ] && [ $seen -lt 40 ]; do
-    floating=$((floating + bright))
-    seen=$((seen + 1))
+  # The cellar comes in from above (its y from 1152 to 384). While its lower edge is above row 250 (progress
+  # up to 0.3), no flame may show over the garden at the cellar torch's place in the view; then its torch
+  # comes in, its bottom rows 90 to 315 from progress 0.66 to 0.95. The game is stopped at one moment after
+  # another, each asked for before the game goes on from the one before, until the torch is in; the moments
+  # are looked into once all are taken.
+  local windows="0.01 0.3 0.68 0.93" seen=0 above= first second
+  hold_in_slide Garden Cellar 1152 384 $windows
+  click_at $gate
+  while [ -z "$above" ]; do
+    wait_held "the cellar coming in from above"
+    [ "$held" != past ] || abort "the cellar's torch sliding in from above went by unseen, between two frames"
+    grab || abort "no screenshot of the cellar coming in"
+    read -r first second <<<"$held"
+    # Whole thousandths of the progress, compared without starting a program while the game stands.
+    first=$(thousandths "$first") second=$(thousandths "$second")
+    if [ "$first" -ge 680 ]; then
+      above=$held
+    else
+      hold_in_slide Garden Cellar 1152 384 $windows
+    fi
+    release
+    if [ -n "$above" ]; then
+      cp "$shot" "$work/above.ppm"
+    elif [ "$second" -le 300 ]; then
+      seen=$((seen + 1))
+      cp "$shot" "$work/garden-$seen.ppm"
+    fi
   done
   [ $seen -gt 0 ] || abort "the cellar's first moments coming in were not seen"
-  [ $floating = 0 ] && pass "no flame floats over the garden as the cellar comes in ($seen screenshots)" ||
-    fail "a flame floats over the garden: $floating bright pixels in $seen screenshots"
-  past=down
-  on_torch "the cellar's torch sliding in from above" $cellar_torch 90 315
+  local floating=0 bright i
+  for ((i = 1; i <= seen; i++)); do
+    read -r _ bright < <(garden_report "$work/garden-$i.ppm")
+    floating=$((floating + bright))
+    [ "$bright" = 0 ] || { cp "$work/garden-$i.ppm" "$shot" && keep_shot flames-garden; }
+  done
+  [ $floating = 0 ] && pass "no flame floats over the garden as the cellar comes in ($seen moments)" ||
+    fail "a flame floats over the garden: $floating bright pixels in $seen moments"
+  on_torch "the cellar's torch sliding in from above" "$work/above.ppm" $cellar_torch 90 315 "$above"
 
   close_window "$window"
   wait_exit "$game"
@@ -208,7 +227,7 @@ save_file() { find "$work/data" -name slot1.sav 2>/dev/null | grep -q .; }
 # shellcheck disable=SC2086
 saved_in_the_cellar() {
   use_sample
-  slow_slides
+  slow_slides $slides_and_dark
   start_game first
   wait_window "$game" first
   wait_hall

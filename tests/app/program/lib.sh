@@ -35,9 +35,11 @@ deadline() {
     script) base=60 ;;   # a handler runs after an event
     startup) base=120 ;; # a game whose start-up fails has ended
     exit) base=60 ;;     # a game ends after a close or SIGTERM
-    prompt) base=5 ;;    # a game that must not wait on anything (its sound thread) has ended after a close
+    prompt) base=15 ;;   # a game that must not wait on anything (its sound thread) has ended after a close
+                         # (2.5 s has been seen with three times more work than cores)
     schedule) base=30 ;; # a command a script scheduled a few seconds of game time ahead has run
     fuzz) base=300 ;;    # the API fuzz's few thousand calls have run (api_fuzz.sh)
+    shot) base=30 ;;     # a screenshot is taken (import waits for a click when its window goes meanwhile)
     *)
       echo "unknown deadline '$1'" >&2
       base=120
@@ -273,16 +275,164 @@ use_sample() {
   sed "s|<CONFIG |<CONFIG assets_path=\"$work/sample/\" |;$skip" "$samples/config.xml" >"$work/game/config.xml"
 }
 
-# add_frame_probe <Application.xml>: the application's on_update also appends one line per frame to
-# $work/frames, so a test can wait for frames to pass (see frames) instead of sleeping.
+# slow_slides <seconds> <dark>: in the copy of the sample, the slides into the cellar (from the hall, 2 s, and
+# from the garden, 1.5 s) take <seconds>, and the cellar darkens, its sign showing, <dark> seconds after it
+# is entered instead of 2: on a busy machine, where frames may come a second apart, a moment mid-way then
+# lasts a few frames.
+slow_slides() {
+  local scripts="$work/sample/Assets/Locations"
+  sed -i "s|object.getIDByPath('Cellar'), 2,|object.getIDByPath('Cellar'), $1,|" "$scripts/Hall/Scripts/hall.lua"
+  sed -i "s|object.getIDByPath('Cellar'), 1.5,|object.getIDByPath('Cellar'), $1,|" "$scripts/Garden/Scripts/garden.lua"
+  sed -i "s|scheduleCommand(2, 'DarkenCellar()')|scheduleCommand($2, 'DarkenCellar()')|" "$scripts/Cellar/Scripts/cellar.lua"
+  grep -q "'Cellar'), $1," "$scripts/Hall/Scripts/hall.lua" && grep -q "'Cellar'), $1," "$scripts/Garden/Scripts/garden.lua" &&
+    grep -q "scheduleCommand($2," "$scripts/Cellar/Scripts/cellar.lua" || abort "the sample's slides could not be slowed"
+}
+
+# add_frame_probe <Application.xml>: the application's on_update runs the test's probe (probe.lua in $work,
+# written here) at every frame, after the level's update and before the frame is drawn. It appends one line
+# per frame to $work/frames, so a test can wait for frames to pass (see frames) instead of sleeping, and
+# holds the game at a frame a test asks for (see hold_when).
 add_frame_probe() {
-  local probe="local f = io.open('$work/frames', 'a') if f then f:write('.\\\\n') f:close() end"
-  rm -f "$work/frames"
-  if grep -q 'on_update="' "$1"; then
-    sed -i "s|on_update=\"|on_update=\"$probe |" "$1"
+  local run="if not TestProbe then dofile('$work/probe.lua') end TestProbe()"
+  rm -f "$work/frames" "$work/hold" "$work/held"
+  [ -p "$work/release" ] || mkfifo "$work/release"
+  cat >"$work/probe.lua" <<LUA
+local frames, request, held, release = '$work/frames', '$work/hold', '$work/held', '$work/release'
+local check, met, due, value
+-- For the conditions: how far the object of the path has come from y = fromY to y = toY (0 to 1; nil when
+-- there is no such object).
+function TestProgress(path, fromY, toY)
+  local id = object.getIDByPath(path)
+  if not object.isIDValid(id) then
+    return nil
+  end
+  local _, y = object.getPosition(id)
+  return (y - fromY) / (toY - fromY)
+end
+function TestProbe()
+  local f = io.open(frames, 'a')
+  if f then f:write('.\\n') f:close() end
+  if due then
+    -- One of the two frames that met the condition is on the screen: the game waits here until released.
+    due = false
+    f = io.open(held, 'a')
+    if f then f:write(tostring(value), '\\n') f:close() end
+    f = io.open(release, 'r')
+    if f then f:read('*l') f:close() end
+    return
+  end
+  f = io.open(request, 'r')
+  if f then
+    local message
+    check, message = loadstring(f:read('*a'))
+    f:close()
+    os.remove(request)
+    met = nil
+    f = not check and io.open(held, 'a')
+    if f then f:write('error: ', message, '\\n') f:close() end
+  end
+  if not check then
+    return
+  end
+  local ok, result = pcall(check)
+  if not ok or not result then
+    met = nil
+  elseif result == 'past' then
+    check = nil
+    f = io.open(held, 'a')
+    if f then f:write('past\\n') f:close() end
+  elseif met then
+    -- Two frames in a row: the one on the screen at the next on_update is one of them.
+    check, due, value = nil, true, met .. ' ' .. tostring(result)
   else
-    sed -i "s|<APPLICATION|<APPLICATION on_update=\"$probe\"|" "$1"
+    met = tostring(result)
+  end
+end
+LUA
+  if grep -q 'on_update="' "$1"; then
+    sed -i "s|on_update=\"|on_update=\"$run |" "$1"
+  else
+    sed -i "s|<APPLICATION|<APPLICATION on_update=\"$run\"|" "$1"
   fi
+}
+
+# hold_when <lua>: asks the game to stop at a moment that the Lua chunk tells by returning a value (neither
+# nil nor false) after a frame's update, and to stay there until `release`, so that a test sees what a
+# real-time change (a slide, a fade) shows at that moment however slow the machine. A frame is shown while
+# the next one is made, so the game stops once two frames in a row have met the chunk: the screen shows one
+# of them. The chunk runs in the game's Lua state at every frame (an error counts as nil); returning 'past'
+# ends the request without a stop (the moment has gone by). The game's real clock runs on while it stands:
+# after the release a real-time change jumps ahead by the time held.
+hold_when() {
+  : >"$work/held"
+  printf '%s' "$1" >"$work/hold.new" && mv "$work/hold.new" "$work/hold"
+}
+# While the game stands, its slide's clock runs on: the steps from a stop to its release start no program
+# they can do without (on a machine with many times more work than cores, each start costs up to a second).
+# A nap is a read that times out on a pipe that nobody writes; the release pipe is kept open both ways, so
+# that a release written before the game opens it waits there for the game.
+hold_pipes() {
+  [ -n "${nap_fd:-}" ] && return
+  [ -p "$work/nap" ] || mkfifo "$work/nap"
+  exec {nap_fd}<>"$work/nap" {release_fd}<>"$work/release"
+}
+# wait_held <what>: waits until the game stops at the moment asked for; $held holds the chunk's two values
+# (as Lua's tostring gives them), or "past" when the moment went by and the game goes on. Aborts when the
+# game ends first or the deadline passes.
+wait_held() {
+  step "waiting for $1"
+  hold_pipes
+  local end=$((${EPOCHREALTIME/./} + $(deadline frame) * 1000000)) naps=0
+  until [ -s "$work/held" ]; do
+    read -rt 0.05 -u "$nap_fd"
+    ((++naps % 20)) && continue
+    if is_gone "$game"; then
+      [ -s "$work/held" ] || abort "$1: the game ended first: $(errors_of "$game_name")"
+    elif ((${EPOCHREALTIME/./} >= end)); then
+      abort "$1: the game did not get there in $(deadline frame) s"
+    fi
+  done
+  read -r held <"$work/held"
+  held_what=$1 held_since=${EPOCHREALTIME/./}
+  [[ $held != "error: "* ]] || abort "$1: the condition is no Lua: $held"
+}
+# hold_in_slide <from> <to> <from y> <to y> <low> <high> [<low> <high>...]: hold_when for a moment of a slide
+# from the location object of the path <from> to that of <to>, while the latter's y goes from <from y> to
+# <to y> (world units, y up): its progress between <low> and <high> (0 to 1; more pairs give more stretches).
+# 'past' once it is beyond the last <high>, or once the slide has ended (<from> hidden); nothing before the
+# slide starts. Its value is the progress.
+hold_in_slide() {
+  local within="false" high
+  local from=$1 to=$2 start=$3 end=$4
+  shift 4
+  while [ $# -ge 2 ]; do
+    within="$within or (p >= $1 and p <= $2)"
+    high=$2
+    shift 2
+  done
+  hold_when "local p = TestProgress('$to', $start, $end)
+    if p and p < 1 and ($within) then return p end
+    if p and p > $high and (p < 1 or not object.getVisible(object.getIDByPath('$from'))) then return 'past' end"
+}
+# release: lets a held game go on, and tells how long it stood (a real-time change jumps ahead by as much).
+held_what= held_since=0
+release() {
+  : >"$work/held"
+  hold_pipes
+  echo go >&"$release_fd"
+  local ms=$(((${EPOCHREALTIME/./} - held_since) / 1000))
+  printf '   held at %s (%s) for %d.%03d s\n' "$held_what" "$held" $((ms / 1000)) $((ms % 1000))
+}
+# held_shot <what> [<command...>]: waits for the game to stop at the moment asked for, takes a screenshot
+# ($shot), runs the command if one is given (hold_when for the next moment, asked for before the game goes
+# on), and lets the game go on; aborts when the moment went by unseen.
+held_shot() {
+  wait_held "$1"
+  [ "$held" != past ] || abort "$1 went by unseen, between two frames"
+  grab || abort "no screenshot of $1"
+  shift
+  [ $# = 0 ] || "$@"
+  release
 }
 
 # The number of frames the game has finished (with a frame probe).
@@ -376,9 +526,16 @@ close_window() { python3 "$closer" "$1"; }
 # image tool reads it.
 shot="$work/shot.ppm"
 shot_width=0 shot_header=0
-# Takes a screenshot of $window.
+shot_deadline=$(deadline shot)
+# Takes a screenshot of $window; fails at once when the window has gone (import would then wait for a click
+# on the screen instead), and after the deadline when it goes while import reads it.
 snap() {
-  import -window "$window" -depth 8 "ppm:$shot" 2>/dev/null || return 1
+  xwininfo -id "$window" >/dev/null 2>&1 || return 1
+  grab
+}
+# The same without the look for the window first (a held game's window is there).
+grab() {
+  timeout "$shot_deadline" import -window "$window" -depth 8 "ppm:$shot" 2>/dev/null || return 1
   local magic size maxval
   { read -r magic && read -r size && read -r maxval; } <"$shot" || return 1
   [ "$magic" = P6 ] && [ "$maxval" = 255 ] || return 1

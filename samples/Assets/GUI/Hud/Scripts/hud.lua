@@ -11,9 +11,9 @@ local function HudObject(path)
   return guiPack.getObjectIDByPath(guiPack.getIDByName('Hud'), path)
 end
 
--- The current location changed (its on_setcurrent calls this with its name): the controls that act on the
--- hall (Reset, the name field, the picture of the hall) show only in the hall, and the cellar's sign only in
--- the cellar.
+-- The current location changed (its on_setcurrent calls this with its name; the cellar's with none until
+-- the slide into it has ended): the controls that act on the hall (Reset, the name field, the picture of the
+-- hall) show only in the hall, and the cellar's sign only in the cellar.
 function ShowPlace(name)
   local hall = name == 'Hall'
   for _, path in ipairs({ 'Reset', 'Name', 'Picture' }) do

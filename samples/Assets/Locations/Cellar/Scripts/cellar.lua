@@ -1,14 +1,15 @@
 -- The cellar's own script, run when the location pack starts.
 
--- The cellar becomes the current location: once the slide down has ended (two seconds), it is dark but for the
--- light at the mouse, and the HUD shows the cellar's sign over the dark.
+-- The cellar becomes the current location as the slide that brings it in starts: two seconds later, the slide
+-- over, it is dark but for the light at the mouse, and the HUD shows the cellar's sign over the dark.
+-- Meanwhile the HUD shows the things of no place, so the sign never shows over the room sliding away.
 function CellarEntered()
   utility.scheduleCommand(2, 'DarkenCellar()')
   -- The rope shows pale in the torch light, the crack darker.
   spline.setColor(object.getIDByPath('Cellar/Room/Props/Rope'), 230, 220, 190)
   polyline.setColor(object.getIDByPath('Cellar/Room/Props/Crack'), 20, 10, 20)
   if ShowPlace then
-    ShowPlace('Cellar')
+    ShowPlace()
   end
 end
 
@@ -23,6 +24,9 @@ function DarkenCellar()
   lightMask.setClearColor(0, 0, 10, 235)
   FollowMouse()
   lightMask.setEnabled(true)
+  if ShowPlace then
+    ShowPlace('Cellar')
+  end
 end
 
 -- The light's hole stays at the mouse (the cursor's position is in pixels of the view, the mask's in the
