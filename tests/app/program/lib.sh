@@ -153,6 +153,9 @@ scenario() {
 end_scenario() {
   local pid
   for pid in "${game_pids[@]}"; do kill_own KILL "$pid" "${started[$pid]:-}"; done
+  # Gone for good before the next scenario starts a game: a killed one may still hold the single-copy lock.
+  for pid in "${game_pids[@]}"; do wait "$pid" 2>/dev/null; done
+  return 0
 }
 
 # Prints the totals and ends the file: status 0 only when something passed and nothing failed.
