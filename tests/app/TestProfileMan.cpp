@@ -164,7 +164,7 @@ protected:
     // Whether the console text holds the line (each line the engine writes starts with a line feed).
     static bool HasLine(const std::string& iConsole, const std::string& iLine)
     {
-        const std::string text = iConsole + "\n";
+        const std::string text = "\n" + iConsole;
         return text.find("\n" + iLine + "\n") != std::string::npos;
     }
     std::vector<std::wstring> DisplayNames() const

@@ -102,8 +102,8 @@ square_a="312 384" square_b="712 384"
 # shellcheck disable=SC2086
 room_shows() { looks $square_b green && is_at 512 150 cyan; }
 
-# A game whose level "Main" loads behind a loader screen and holds its load while the file "hold" exists,
-# until the test makes the file "release". Its room writes "A", "B" and "wall" to the log on clicks,
+# A game whose level "Main" loads behind a loader screen and holds its load while the file "load_hold" exists,
+# until the test makes the file "load_release". Its room writes "A", "B" and "wall" to the log on clicks,
 # "escape" on Escape and loads the level again on Enter; the application writes "shift_m" on Shift+M. While
 # the file "slow" exists each frame takes 150 ms of the processor, so that what comes in a frame comes
 # together.
@@ -139,17 +139,17 @@ XML
 </LEVEL>
 XML
   cat >"$assets/Levels/Main/Scripts/hold.lua" <<LUA
-local hold = io.open('$work/hold')
+local hold = io.open('$work/load_hold')
 if hold then
   hold:close()
   $(write holding)
   local start = os.clock()
   while os.clock() - start < 120 do
-    local released = io.open('$work/release')
+    local released = io.open('$work/load_release')
     if released then released:close() break end
   end
-  os.remove('$work/hold')
-  os.remove('$work/release')
+  os.remove('$work/load_hold')
+  os.remove('$work/load_release')
   $(write released)
 end
 LUA
@@ -181,7 +181,7 @@ held_load() {
   xdotool windowfocus "$window"
   xdotool key Escape shift+m m
   xdotool mousemove --window "$window" $square_b click 1
-  touch "$work/release"
+  touch "$work/load_release"
   wait_count released "$2" "the level's script letting go ($1)"
   poll_running "$game" frame room_shows || abort "the room did not show after the load ($1)"
   # Time for what was held to come through, had it been kept.
@@ -209,7 +209,7 @@ click_through() {
 presses() {
   [ "$1" = manager ] && start_window_manager
   make_presses_game
-  touch "$work/hold"
+  touch "$work/load_hold"
   start_game presses
   wait_window "$game" presses
   held_load "the start-up level" 1
@@ -220,7 +220,7 @@ presses() {
   pass "Escape after the load reaches the room"
 
   step "loading the level again with Enter"
-  touch "$work/hold"
+  touch "$work/load_hold"
   xdotool key Return
   held_load "a level loaded from a key press" 2
 

@@ -55,7 +55,7 @@ end
 if not profile.getCurrent() then
   profile.setCurrent(profile.getDisplayName(0))
 end
--- A line on the console, as the engine writes its own (a line feed first).
-io.write("\nProfile: " .. tostring(profile.getCurrent()) .. ", full screen: " .. tostring(system.isFullScreenMode()))
-io.write(string.format("\nMusic volume: %.2f", sound.getMusicVolume()))
+-- Lines on the console, each ending with its line feed as the engine's own do.
+print("Profile: " .. tostring(profile.getCurrent()) .. ", full screen: " .. tostring(system.isFullScreenMode()))
+print(string.format("Music volume: %.2f", sound.getMusicVolume()))
 io.stdout:flush()
