@@ -228,6 +228,9 @@ export DISPLAY=":$number"
 
 mkdir -p "$work/data" "$work/run" "$work/game"
 export XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" VELLOMIRE_PANIC=stderr
+# The software GL driver draws with a thread per core by default; two draw these frames as fast, and the
+# games of scenario files that run side by side (and the unit tests) do not crowd each other out.
+export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
 # The window system's libraries keep a few allocations to the end; leaks are checked by the unit tests.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 # The game's window goes to this X server or nowhere: without it the video system would fall back to an
