@@ -67,16 +67,10 @@ public:
     CSource* GetSource() const
     {
         CProfileMan* profileMan = SProfileMan();
-        if (!profileMan || !mProfile)
-            return nullptr;
-        for (uint32_t i = 0; i < profileMan->GetProfileCount(); ++i)
-        {
-            CProfile* profile = profileMan->GetProfile(i);
-            if (profile == mProfile && profile->GetFolderName() == mFolderName &&
-                profile->GetDisplayName() == mDisplayName)
-                return profile->GetSource();
-        }
-        return nullptr;
+        CProfile* profile = profileMan && mProfile ? profileMan->FindProfile(mDisplayName) : nullptr;
+        return profile == mProfile && profile && profile->GetFolderName() == mFolderName
+                   ? profile->GetSource()
+                   : nullptr;
     }
 
 private:
