@@ -1,6 +1,6 @@
 // The "gui" table's own entries over an open GUI pack: deletion, unlinking, the click queue and the hover
-// object, polylines in their own coordinates, paths and the keyboard focus; and the forwarding entries
-// reaching the GUI registry only.
+// object, polylines in their own coordinates, paths, the keyboard focus and a stopped move released; and the
+// forwarding entries reaching the GUI registry only.
 
 #include "app/GUIMan.h"
 #include "scene/GameObject.h"
@@ -20,6 +20,13 @@ class GUITable : public CGUITableTest
 protected:
     // The mouse over the world point, then the frame's hover step.
     void MoveTo(int iX, int iY) { mWorld.MoveMouse(iX, 768 - iY); }
+
+    // One frame of iSeconds of game time: the GUI's visible objects found, then the frame's updates.
+    void Frame(double iSeconds)
+    {
+        mWorld.mGUIMan->UpdateHover(false);
+        mWorld.Advance(iSeconds);
+    }
 
     // The numbers of a Value, in order.
     std::vector<double> Numbers(const std::string& iExpression)
@@ -304,4 +311,19 @@ TEST_F(GUITable, PathsGoThroughAScrollableWindowsContentToRegisteredObjects)
     mWorld.PostUpdate();
     EXPECT_EQ(before, mWorld.mGUIMan->GetObjectRegistry().GetCount());
     mWorld.mGUIMan->CloseAll();
+}
+
+TEST_F(GUITable, AStoppedMoveIsReleasedByTheNextFrame)
+{
+    ASSERT_EQ("ok", Try("gui.move, btn, 0, 0, 100, 0, 10"));
+    ASSERT_TRUE(mWorld.Run("move = gui.getAnimationByName(btn, 'tmp')"));
+    Frame(1.0);
+    ASSERT_EQ("true,10,0", Value("animation.isValid(move), gui.getPosition(btn)"));
+    // Stopped, the move keeps its ID until the frame ends; then it is released.
+    ASSERT_EQ("ok", Try("animation.stop, move"));
+    EXPECT_EQ("true", Value("animation.isValid(move)"));
+    Frame(1.0);
+    EXPECT_EQ("false,10,0", Value("animation.isValid(move), gui.getPosition(btn)"));
+    EXPECT_EQ("animation.resume failed: animation not found", Try("animation.resume, move"));
+    EXPECT_EQ("animation.stop failed: animation not found", Try("animation.stop, move"));
 }

@@ -266,3 +266,17 @@ TEST_F(LayoutTables, AControlDeletingItselfFromItsMouseDownRunsClean)
     MoveTo(800, 100);
     EXPECT_EQ(nullptr, mWorld.mGUIMan->GetHoveredObject());
 }
+
+TEST_F(LayoutTables, ATurnedItemKeepsItsAngleAndTurnsAboutItsCellsCorner)
+{
+    // The first cell's top left corner is at (-140, 290); the cell runs right to -40 and down to 190.
+    ASSERT_EQ("ok", Try("gui.setAngle, btn, 90"));
+    ASSERT_EQ("ok", Try("layoutWindow.addItem, inv, btn"));
+    EXPECT_EQ("10,-10,90,100,100", Values({"layoutWindow.gui.getPosition(inv, btn)",
+                                           "math.floor(layoutWindow.gui.getAngle(inv, btn) + 0.5)",
+                                           "layoutWindow.gui.getSize(inv, btn)"}));
+    CGameObject* clone = mInv->GetItems().at(0).mClone;
+    // Turned a quarter counter-clockwise about the corner, the item lies right of it and above it.
+    EXPECT_TRUE(clone->ContainsPoint(CVector2(-90.0f, 340.0f)));
+    EXPECT_FALSE(clone->ContainsPoint(CVector2(-90.0f, 240.0f)));
+}
