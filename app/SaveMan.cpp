@@ -292,7 +292,9 @@ bool CSaveMan::LoadState(CStream& iStream, std::string& oReason)
     }
     TSaveLayout layout;
     TSavedGameContents contents;
-    bool accepted = ReadSaveLayout(bytes.data(), static_cast<uint32_t>(bytes.size()), layout, oReason);
+    // The mark first: the code of another game's save does not run.
+    bool accepted = ReadSaveLayout(bytes.data(), static_cast<uint32_t>(bytes.size()), layout, oReason) &&
+                    CheckSavedGameMark(layout, oReason);
     if (accepted)
     {
         CBindableMemoryStream records(bytes.data(), layout.mRecordsSize);
@@ -305,7 +307,14 @@ bool CSaveMan::LoadState(CStream& iStream, std::string& oReason)
         return false;
     }
     CBindableMemoryStream records(bytes.data(), layout.mRecordsSize);
-    if (!ApplyState(records))
+    uint32_t scriptStateEnd = 0;
+    if (!LoadSavedScriptState(records, scriptStateEnd, oReason))
+    {
+        oReason += "; nothing was changed";
+        return false;
+    }
+    records.Seek(0, CStream::SeekSet);
+    if (!ApplyState(records, scriptStateEnd))
     {
         oReason = "it was read through, but loading it failed part-way; the game is as far as it got";
         return false;
@@ -313,7 +322,7 @@ bool CSaveMan::LoadState(CStream& iStream, std::string& oReason)
     return true;
 }
 
-bool CSaveMan::ApplyState(CStream& iStream)
+bool CSaveMan::ApplyState(CStream& iStream, uint32_t iScriptStateEnd)
 {
     std::string screen;
     if (!iStream.ReadString(screen))
@@ -333,7 +342,7 @@ bool CSaveMan::ApplyState(CStream& iStream)
         std::max<int64_t>(0, std::min<int64_t>(total, std::numeric_limits<int32_t>::max())));
     DrawProgress();
 
-    if (!LoadRecords(iStream))
+    if (!LoadRecords(iStream, iScriptStateEnd))
         return false;
     if (CGUIMan* guiMan = SGUIMan())
         guiMan->FinishLoad();
@@ -346,7 +355,7 @@ bool CSaveMan::ApplyState(CStream& iStream)
     return true;
 }
 
-bool CSaveMan::LoadRecords(CStream& iStream)
+bool CSaveMan::LoadRecords(CStream& iStream, uint32_t iScriptStateEnd)
 {
     CGUIMan* guiMan = SGUIMan();
     CLevelMan* levelMan = SLevelMan();
@@ -354,8 +363,11 @@ bool CSaveMan::LoadRecords(CStream& iStream)
     CSoundMan* soundMan = SSoundMan();
     if (!guiMan || !levelMan || !animationMan || !soundMan)
         return false;
-    if (!LoadRecord(STimeMan(), iStream) || !LoadRecord(SInput(), iStream) || !LoadRecord(SLuaMan(), iStream))
+    if (!LoadRecord(STimeMan(), iStream) || !LoadRecord(SInput(), iStream))
         return false;
+    // The script state is in place already.
+    iStream.Seek(static_cast<int32_t>(iScriptStateEnd), CStream::SeekSet);
+    StepProgress();
     AbortCameraAnimations();
     animationMan->GetRegistry().Clear();
     const bool scene = LoadPacks(*guiMan, *guiMan, iStream) && LoadPacks(*levelMan, *levelMan, iStream) &&

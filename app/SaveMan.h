@@ -57,11 +57,13 @@ public:
     // the mark of the game (SavedGameCheck.h), then the application's `on_save_state` (what it changes is not
     // in the stream). False, with nothing written, when a record fails.
     bool SaveState(CStream& iStream);
-    // Loads the saved game from the stream's position to its end. It is read through first, into managers
-    // of the check's own (CheckSavedGameRecords): only a save that reads whole, whose mark's checksum
-    // matches and that belongs to this game (CheckSavedGameBelongs) replaces the running game; anything
-    // else gives false with oReason and changes nothing. Then the fields: the loader screen is chosen by
-    // name; the background loader's pending work and the failed resources are dropped; the progress runs
+    // Loads the saved game from the stream's position to its end. A marked save of another game is refused
+    // before any record is read (CheckSavedGameMark). It is read through first, into managers of the check's
+    // own (CheckSavedGameRecords): only a save that reads whole, whose mark's checksum matches and that
+    // belongs to this game (CheckSavedGameBelongs) replaces the running game; anything else gives false with
+    // oReason and changes nothing. Then its script state replaces the running one, its code guarded again
+    // (a refusal gives false with oReason and changes nothing). Then the fields: the loader screen is chosen
+    // by name; the background loader's pending work and the failed resources are dropped; the progress runs
     // over the GUI and location pack counts plus 8 (one step per record and one per pack read). Before the
     // GUI record the camera's temporary animations are aborted and the animation registry is cleared. After
     // the records the objects' `on_loadstate` (GUI, then level) and the level's `on_load_state` run, unused
@@ -86,10 +88,12 @@ private:
     bool Request(const std::string& iName, bool iIsLoad);
     // The header and the records of the file, without the mark.
     bool SaveRecords(CStream& iStream);
-    // LoadState's loading, once the save was read through and accepted.
-    bool ApplyState(CStream& iStream);
+    // LoadState's loading, once the save was read through and accepted and its script state is in place
+    // (LoadSavedScriptState): from the save's start, the script state record, ending at iScriptStateEnd,
+    // passed over.
+    bool ApplyState(CStream& iStream, uint32_t iScriptStateEnd);
     // The records after the two counts, each followed by a progress step.
-    bool LoadRecords(CStream& iStream);
+    bool LoadRecords(CStream& iStream, uint32_t iScriptStateEnd);
     bool LoadRecord(ISerializable* iRecord, CStream& iStream);
     // A manager's record with this manager as its loader listener meanwhile (a step per pack it reads).
     bool LoadPacks(CLoader& iLoader, ISerializable& iRecord, CStream& iStream);

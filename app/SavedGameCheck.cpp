@@ -21,6 +21,7 @@
 #include "scene/SceneServices.h"
 #include "scene/anim/AnimationMan.h"
 #include "scripting/LuaMan.h"
+#include "scripting/SavedCodeGuard.h"
 #include "scripting/SealedScriptTables.h"
 #include "sound/SoundMan.h"
 
@@ -140,16 +141,21 @@ struct TCheckedGame
     std::unique_ptr<CGameMan> mGame;
 };
 
-// A fresh script manager with the running one's script tables, sealed, for the script state record. False
-// when the record does not read or the save's code called a function of the tables (oGameCall names it).
-bool CheckScriptState(CStream& iStream, std::string& oGameCall)
+// A fresh scratch script manager with the running one's script tables, sealed, for the script state record.
+// False when the record does not read or the save's code did more than make values (oRefusal says what:
+// "calls level.load while it makes box").
+bool CheckScriptState(CStream& iStream, std::string& oRefusal)
 {
     CLuaMan* running = SLuaMan();
     const CSealedScriptTables sealed(running ? running->GetScriptTables() : CLuaMan::TTableList());
     CLuaMan scratch(sealed.GetTables());
+    scratch.SetScratch(true);
     const bool loaded = scratch.Load(iStream);
-    oGameCall = sealed.GetFirstCall();
-    return loaded && oGameCall.empty();
+    oRefusal = SavedCodeRefusalOf(scratch.GetLoadError());
+    // The guard refuses a call of the sealed tables before it is made; they raise if one gets through.
+    if (oRefusal.empty() && !sealed.GetFirstCall().empty())
+        oRefusal = "calls " + sealed.GetFirstCall() + " while it is made";
+    return loaded && oRefusal.empty();
 }
 
 // Whether every object of the level's location packs that carries an ID is registered under it: of two
@@ -169,8 +175,8 @@ bool HasRegisteredItsObjects(CLevelMan& iLevel)
                        });
 }
 
-// The records in their order, each named for the reason of a failure; oGameCall names the function of the
-// game's tables that the save's code called, if it did.
+// The records in their order, each named for the reason of a failure; oGameCall says what the save's code
+// did beyond making values, if it did.
 bool CheckRecords(CStream& iStream, CCheckServices& ioServices, TCheckedGame& oGame, std::string& oFailed,
                   std::string& oGameCall)
 {
@@ -336,7 +342,7 @@ bool CheckSavedGameRecords(CStream& iRecords, TSavedGameContents& oContents, std
     {
         if (!gameCall.empty())
         {
-            oReason = "its script state calls " + gameCall + " while it is made";
+            oReason = "its script state " + gameCall;
             return false;
         }
         oReason = "its " + failed + " record is cut short or damaged";
@@ -359,8 +365,33 @@ bool CheckSavedGameRecords(CStream& iRecords, TSavedGameContents& oContents, std
     return true;
 }
 
-bool CheckSavedGameBelongs(const TSaveLayout& iLayout, const TSavedGameContents& iContents,
-                           std::string& oReason)
+bool LoadSavedScriptState(CStream& iRecords, uint32_t& oEnd, std::string& oReason)
+{
+    std::string screen;
+    int32_t counts[2] = {};
+    CTimeMan time;
+    CInput input;
+    CLuaMan* luaMan = SLuaMan();
+    if (!iRecords.ReadString(screen) || !iRecords.ReadValue(counts[0]) || !iRecords.ReadValue(counts[1]) ||
+        !time.Load(iRecords) || !input.Load(iRecords) || !luaMan)
+    {
+        oReason = "its script state record is not reached";
+        return false;
+    }
+    // Its own panic would say again what the reason says.
+    const CCheckMessages messages;
+    if (!luaMan->Load(iRecords))
+    {
+        const std::string refusal = SavedCodeRefusalOf(luaMan->GetLoadError());
+        oReason = refusal.empty() ? "its script state does not load again (" + luaMan->GetLoadError() + ")"
+                                  : "its script state " + refusal;
+        return false;
+    }
+    oEnd = iRecords.GetPosition();
+    return true;
+}
+
+bool CheckSavedGameMark(const TSaveLayout& iLayout, std::string& oReason)
 {
     const std::string game = GetSaveGameName();
     if (iLayout.mMarked && iLayout.mGame != game)
@@ -368,6 +399,14 @@ bool CheckSavedGameBelongs(const TSaveLayout& iLayout, const TSavedGameContents&
         oReason = "it was saved by another game (\"" + iLayout.mGame + "\", this is \"" + game + "\")";
         return false;
     }
+    return true;
+}
+
+bool CheckSavedGameBelongs(const TSaveLayout& iLayout, const TSavedGameContents& iContents,
+                           std::string& oReason)
+{
+    if (!CheckSavedGameMark(iLayout, oReason))
+        return false;
     CGameAssets assets;
     for (const std::string& name : iContents.mLocationPacks)
     {

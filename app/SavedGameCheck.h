@@ -49,13 +49,25 @@ bool ReadSaveLayout(const uint8_t* iData, uint32_t iSize, TSaveLayout& oLayout, 
 // save manager's load reads them, but into managers of its own, which it drops again: the running game's
 // managers, registries and script state are not touched. The services scene objects reach while they load
 // (the animation registry, the sound manager, the level registry, the GUI manager's services) are the check's
-// own meanwhile and the running ones afterwards; the script state is made with sealed script tables
-// (CSealedScriptTables), so that the save's code reaches no game. The messages its reading shows on this
-// thread are kept back. False, with the reason (the record that failed, and the first message kept back that
-// tells more than that a record failed), when a record does not read whole, two of its objects would be
-// registered under one ID or name, the save's code called a function of the script tables, or bytes follow
-// the last record.
+// own meanwhile and the running ones afterwards; the script state is made in a scratch script manager with
+// sealed script tables (CSealedScriptTables), its code kept to making values (CSavedCodeGuard), so that
+// the save's code reaches no game. The messages its reading shows on this thread are kept back. False, with
+// the reason (the record that failed, and the first message kept back that tells more than that a record
+// failed), when a record does not read whole, two of its objects would be registered under one ID or name,
+// the save's code did more than make values ("its script state calls level.load while it makes box"), or
+// bytes follow the last record.
 bool CheckSavedGameRecords(CStream& iRecords, TSavedGameContents& oContents, std::string& oReason);
+
+// The first step of a real load, once the save was checked: reads the records from the head up to the
+// script state record and loads that into the running script manager, whose state it replaces (the save's
+// code runs a second time, guarded as at the check) before anything else of the game changes; oEnd := where
+// the record ends. The messages the load shows on this thread are kept back: false, with the reason ("its
+// script state calls profile.delete while it makes box") and nothing changed, when it does not load.
+bool LoadSavedScriptState(CStream& iRecords, uint32_t& oEnd, std::string& oReason);
+
+// Whether a marked save is of this game (an unmarked one may be); false, with the reason, for another game's.
+// Checked before any record is read, so that the code of another game's save never runs.
+bool CheckSavedGameMark(const TSaveLayout& iLayout, std::string& oReason);
 
 // Whether the running game can take the saved game: a marked save must be of this game; every location and
 // GUI pack it holds must be one this game has (a pack folder of that name, or a pack file whose root has

@@ -152,12 +152,14 @@ int SaveState(lua_State* L)
     return 1;
 }
 
-// Load's steps on the fresh state, protected: arguments 1 the manager, 2 the TPersistBlob. The saved globals
-// overwrite the fresh ones; the others keep their fresh values.
+// Load's steps on the fresh state, protected: arguments 1 the manager, 2 the TPersistBlob, 3 whether the
+// state is thrown away after the load. The saved globals overwrite the fresh ones; the others keep their
+// fresh values.
 int LoadState(lua_State* L)
 {
     CLuaMan* luaMan = static_cast<CLuaMan*>(lua_touserdata(L, 1));
     void* blob = lua_touserdata(L, 2);
+    const bool scratch = lua_toboolean(L, 3) != 0;
     lua_settop(L, 0);
     lua_newtable(L);                              // perm
     lua_getfield(L, LUA_REGISTRYINDEX, "__perm"); // perm snapshot
@@ -165,6 +167,7 @@ int LoadState(lua_State* L)
         luaMan->CopyTable(1, 2);
     lua_pop(L, 1);                  // perm
     lua_pushlightuserdata(L, blob); // perm blob
+    lua_pushboolean(L, scratch);    // perm blob scratch
     UnpersistLuaValue(L);           // perm blob ... root
     luaMan->CopyTable(LUA_GLOBALSINDEX, -1);
     lua_settop(L, 0);
@@ -447,6 +450,7 @@ bool CLuaMan::Load(CStream& iStream)
     // The fresh state is built beside the running one, which stays untouched until the fresh one is whole.
     lua_State* running = mState;
     mState = nullptr;
+    mLoadError.clear();
     bool loaded = CreateState();
     if (loaded)
     {
@@ -456,7 +460,14 @@ bool CLuaMan::Load(CStream& iStream)
         lua_pushcfunction(mState, &LoadState); // LoadState
         lua_pushlightuserdata(mState, this);   // LoadState manager
         lua_pushlightuserdata(mState, &data);  // LoadState manager blob
-        loaded = PCall(2, 0);
+        lua_pushboolean(mState, mScratch);     // LoadState manager blob scratch
+        loaded = lua_pcall(mState, 3, 0, 0) == 0;
+        if (!loaded)
+        {
+            const char* text = lua_tostring(mState, -1);
+            mLoadError = text ? text : "Unknown error";
+            ReportError();
+        }
     }
     if (!loaded)
     {

@@ -104,10 +104,16 @@ public:
     bool Save(CStream& iStream) override;
     // Reads the record back into a fresh state that replaces the running one only when everything was read:
     // the globals the save held overwrite the fresh ones, and of the schedule only the entries to keep on
-    // load come back, with their saved due times. A short or damaged record gives false (a damaged blob
-    // also a panic) and leaves the running state, the queue, the schedule, the sets and the flags as they
-    // were.
+    // load come back, with their saved due times. The save's code runs kept to making values
+    // (CSavedCodeGuard, UnpersistLuaValue). A short or damaged record, or code that does more, gives false
+    // (a damaged blob or refused code also a panic, kept as GetLoadError) and leaves the running state, the
+    // queue, the schedule, the sets and the flags as they were.
     bool Load(CStream& iStream) override;
+    // Why the last Load's blob did not load (the panic it gave); "" when it loaded or the record was short.
+    const std::string& GetLoadError() const { return mLoadError; }
+    // A scratch manager's loaded states are thrown away (the saved game's check): no finalizer of the
+    // save's code is left in them to run when they are closed.
+    void SetScratch(bool iScratch) { mScratch = iScratch; }
     // Shows the error value on top of the stack as a panic ("Unknown error" when it is neither a string nor a
     // number) and pops it.
     void ReportError();
@@ -140,6 +146,8 @@ private:
     // Texts of queued and scheduled commands that are cancelled.
     std::set<std::string> mCancelledCommands;
     std::set<std::string> mCancelledScheduled;
+    std::string mLoadError;
+    bool mScratch = false;
 };
 
 // The shared script manager, or null before the holder sets it.

@@ -3,6 +3,7 @@
 #include "core/MemoryStream.h"
 #include "core/StringUtils.h"
 #include "scripting/LuaChunk.h"
+#include "scripting/SavedCodeGuard.h"
 #include "scripting/UpvalueGroups.h"
 
 #include <lauxlib.h>
@@ -70,9 +71,26 @@ bool IsIdentifier(const std::string& iText)
     return true;
 }
 
-// A table key as a path step: "name", "[3]", "[\"two words\"]", "[table]". Never converts the key in place
-// (that would break lua_next).
-std::string KeyText(lua_State* L, int iKey)
+// A path longer than this is shortened to its first and last steps.
+constexpr size_t kMaxPath = 160;
+constexpr size_t kPathEnd = 60;
+
+// The steps [iBegin, iEnd) of the path as text.
+std::string JoinSteps(const std::vector<std::string>& iSteps, size_t iBegin, size_t iEnd)
+{
+    std::string text;
+    for (size_t i = iBegin; i < iEnd; ++i)
+    {
+        if (i != iBegin && iSteps[i][0] != '[')
+            text += '.';
+        text += iSteps[i];
+    }
+    return text;
+}
+} // namespace
+
+// Never converts the key in place (that would break lua_next).
+std::string PersistKeyText(lua_State* L, int iKey)
 {
     switch (lua_type(L, iKey))
     {
@@ -91,6 +109,27 @@ std::string KeyText(lua_State* L, int iKey)
         return std::string("[") + lua_typename(L, lua_type(L, iKey)) + "]";
     }
 }
+
+std::string PersistPathText(const std::vector<std::string>& iSteps)
+{
+    if (iSteps.empty())
+        return "the globals";
+    std::string text = JoinSteps(iSteps, 0, iSteps.size());
+    if (text.size() <= kMaxPath)
+        return text;
+    size_t head = 1;
+    size_t headLength = iSteps[0].size();
+    while (head < iSteps.size() && headLength + iSteps[head].size() + 1 <= kPathEnd)
+        headLength += iSteps[head++].size() + 1;
+    size_t tail = iSteps.size() - 1;
+    size_t tailLength = iSteps[tail].size();
+    while (tail > head && tailLength + iSteps[tail - 1].size() + 1 <= kPathEnd)
+        tailLength += iSteps[--tail].size() + 1;
+    return JoinSteps(iSteps, 0, head) + "..." + JoinSteps(iSteps, tail, iSteps.size());
+}
+
+namespace
+{
 
 // ---------------------------------------------------------------------------------------------------------
 // Saving
@@ -154,9 +193,6 @@ private:
         kFunctions = 7,      // number -> each Lua function this pass wrote
     };
     static constexpr int kMaxPasses = 4;
-    // A path longer than this is shortened to its first and last steps.
-    static constexpr size_t kMaxPath = 160;
-    static constexpr size_t kPathEnd = 60;
 
     // Names one step of the path from the root while it lives.
     class CStep
@@ -223,36 +259,7 @@ private:
         mBuilding.clear();
     }
 
-    // The steps [iBegin, iEnd) of the path as text.
-    std::string JoinSteps(size_t iBegin, size_t iEnd) const
-    {
-        std::string text;
-        for (size_t i = iBegin; i < iEnd; ++i)
-        {
-            if (i != iBegin && mPath[i][0] != '[')
-                text += '.';
-            text += mPath[i];
-        }
-        return text;
-    }
-
-    std::string PathText() const
-    {
-        if (mPath.empty())
-            return "the globals";
-        std::string text = JoinSteps(0, mPath.size());
-        if (text.size() <= kMaxPath)
-            return text;
-        size_t head = 1;
-        size_t headLength = mPath[0].size();
-        while (head < mPath.size() && headLength + mPath[head].size() + 1 <= kPathEnd)
-            headLength += mPath[head++].size() + 1;
-        size_t tail = mPath.size() - 1;
-        size_t tailLength = mPath[tail].size();
-        while (tail > head && tailLength + mPath[tail - 1].size() + 1 <= kPathEnd)
-            tailLength += mPath[--tail].size() + 1;
-        return JoinSteps(0, head) + "..." + JoinSteps(tail, mPath.size());
-    }
+    std::string PathText() const { return PersistPathText(mPath); }
 
     // Sets every pair of the table at iFrom into the table at iTo, raw.
     void CopyPairs(int iFrom, int iTo)
@@ -505,7 +512,7 @@ private:
             lua_rawgeti(mL, pairs, i);     // ... pairs key
             lua_rawgeti(mL, pairs, i + 1); // ... pairs key value
             const int key = lua_gettop(mL) - 1;
-            std::string keyText = KeyText(mL, key);
+            std::string keyText = PersistKeyText(mL, key);
             {
                 CStep step(*this, "<key " + keyText + ">");
                 WriteValue(key, iDepth + 1);
@@ -787,14 +794,16 @@ struct TSavedCode
 class CUnpersister
 {
 public:
-    // Stack: 1 permanents, 2 the blob.
-    CUnpersister(lua_State* L, const TPersistBlob& iBlob) : mL(L), mData(iBlob.mData), mSize(iBlob.mSize) {}
+    // Stack: 1 permanents, 2 the blob, 3 an empty table for the values made (index -> value).
+    CUnpersister(lua_State* L, const TPersistBlob& iBlob, CSavedCodeGuard& ioGuard)
+        : mL(L), mData(iBlob.mData), mSize(iBlob.mSize), mGuard(ioGuard)
+    {
+    }
 
     // Leaves the saved value on top.
     void Run()
     {
-        lua_settop(mL, 2);
-        lua_newtable(mL); // 1 2 refs
+        lua_settop(mL, 3); // 1 2 refs
         if (Remaining() < sizeof(kMagic) || std::memcmp(mData, kMagic, sizeof(kMagic)) != 0)
             luaL_error(mL, "Script state not loaded: not a saved script state");
         mPosition = sizeof(kMagic);
@@ -812,6 +821,53 @@ private:
         kPermanents = 1,
         kRefs = 3, // index -> value
     };
+
+    // One step of the path from the root to the value being read, while it lives: a label, the key at a
+    // stack index, or an upvalue of the function at a stack index. Told as text only when code runs.
+    struct TStep
+    {
+        const char* mLabel;
+        int mIndex;
+        int mUpvalue;
+    };
+    class CStep
+    {
+    public:
+        CStep(CUnpersister& iOwner, const TStep& iStep) : mOwner(iOwner) { mOwner.mSteps.push_back(iStep); }
+        ~CStep() { mOwner.mSteps.pop_back(); }
+        CStep(const CStep&) = delete;
+        CStep& operator=(const CStep&) = delete;
+
+    private:
+        CUnpersister& mOwner;
+    };
+    static TStep Label(const char* iLabel) { return {iLabel, 0, 0}; }
+    static TStep Key(int iIndex) { return {nullptr, iIndex, 0}; }
+    static TStep Upvalue(int iFunction, int iNumber) { return {nullptr, iFunction, iNumber}; }
+
+    std::string PathText() const
+    {
+        std::vector<std::string> steps;
+        for (const TStep& step : mSteps)
+        {
+            if (step.mLabel)
+            {
+                steps.push_back(step.mLabel);
+            }
+            else if (step.mUpvalue != 0)
+            {
+                const char* name = lua_getupvalue(mL, step.mIndex, step.mUpvalue); // ... value?
+                steps.push_back(std::string("<upvalue ") + (name && name[0] ? name : "?") + ">");
+                if (name)
+                    lua_pop(mL, 1); // ...
+            }
+            else
+            {
+                steps.push_back(PersistKeyText(mL, step.mIndex));
+            }
+        }
+        return PersistPathText(steps);
+    }
 
     uint32_t Remaining() const { return mSize - mPosition; }
 
@@ -951,14 +1007,20 @@ private:
         lua_newtable(mL); // ... table
         Register();
         const int table = lua_gettop(mL);
-        ReadValue(iDepth + 1); // ... table metatable
+        {
+            CStep step(*this, Label("<metatable>"));
+            ReadValue(iDepth + 1); // ... table metatable
+        }
         if (!lua_isnil(mL, -1) && !lua_istable(mL, -1))
             Damaged();
         // The pairs end at a nil tag; a key made on load may be nil itself, which ends nothing.
         while (Remaining() == 0 || mData[mPosition] != TagNil)
         {
-            const uint8_t keyTag = Remaining() != 0 ? mData[mPosition] : TagNil;
-            ReadValue(iDepth + 1); // ... table metatable key
+            const uint8_t keyTag = Remaining() != 0 ? mData[mPosition] : static_cast<uint8_t>(TagNil);
+            {
+                CStep step(*this, Label("<key>"));
+                ReadValue(iDepth + 1); // ... table metatable key
+            }
             if (lua_isnil(mL, -1) ||
                 (lua_type(mL, -1) == LUA_TNUMBER && lua_tonumber(mL, -1) != lua_tonumber(mL, -1)))
             {
@@ -967,7 +1029,10 @@ private:
                     Damaged();
                 luaL_error(mL, "Script state not loaded: a value made on load for a table key is nil or NaN");
             }
-            ReadValue(iDepth + 1); // ... table metatable key value
+            {
+                CStep step(*this, Key(lua_gettop(mL)));
+                ReadValue(iDepth + 1); // ... table metatable key value
+            }
             lua_rawset(mL, table); // ... table metatable
         }
         mPosition += 1;
@@ -1034,6 +1099,7 @@ private:
             Damaged();
         for (int number = 1; number <= count; ++number)
         {
+            CStep step(*this, Upvalue(function, number));
             ReadValue(iDepth + 1);                // ... function value
             lua_setupvalue(mL, function, number); // ... function
         }
@@ -1055,6 +1121,7 @@ private:
 
     void ReadEnvironment(int iFunction, int iDepth)
     {
+        CStep step(*this, Label("<environment>"));
         ReadValue(iDepth + 1); // ... environment
         if (!lua_istable(mL, -1))
             Damaged();
@@ -1129,9 +1196,10 @@ private:
         for (const std::pair<uint32_t, int>& owner : owners)
         {
             lua_rawgeti(mL, made, static_cast<int>(owner.first + 1)); // ... made function
-            ReadValue(iDepth + 1);                                    // ... made function value
-            lua_setupvalue(mL, -2, owner.second);                     // ... made function
-            lua_pop(mL, 1);                                           // ... made
+            CStep step(*this, Upvalue(lua_gettop(mL), owner.second));
+            ReadValue(iDepth + 1);                // ... made function value
+            lua_setupvalue(mL, -2, owner.second); // ... made function
+            lua_pop(mL, 1);                       // ... made
         }
         for (uint32_t member = 1; member <= count; ++member)
         {
@@ -1152,10 +1220,16 @@ private:
             Damaged();
         const int index = ++mNextIndex;
         mBuilding.push_back(static_cast<uint32_t>(index));
-        ReadValue(iDepth + 1); // ... function
+        {
+            CStep step(*this, Label("<__persist>"));
+            ReadValue(iDepth + 1); // ... function
+        }
         if (!lua_isfunction(mL, -1))
             Damaged();
-        lua_call(mL, 0, 1);            // ... value
+        // The saved code runs here only, kept to making values.
+        mGuard.SetMaking(PathText());
+        lua_call(mL, 0, 1); // ... value
+        mGuard.RaiseIfRefused();
         lua_pushvalue(mL, -1);         // ... value value
         lua_rawseti(mL, kRefs, index); // ... value
         mBuilding.pop_back();
@@ -1169,7 +1243,10 @@ private:
         if (bytes.mSize != 0)
             std::memcpy(data, bytes.mData, bytes.mSize);
         Register();
-        ReadValue(iDepth + 1); // ... userdata metatable
+        {
+            CStep step(*this, Label("<metatable>"));
+            ReadValue(iDepth + 1); // ... userdata metatable
+        }
         if (!lua_istable(mL, -1))
             Damaged();
         lua_setmetatable(mL, -2); // ... userdata
@@ -1185,7 +1262,10 @@ private:
         Register();
         if (kind == 0)
             return;
-        ReadValue(iDepth + 1); // ... thread function
+        {
+            CStep step(*this, Label("<coroutine function>"));
+            ReadValue(iDepth + 1); // ... thread function
+        }
         if (!lua_isfunction(mL, -1) || lua_iscfunction(mL, -1))
             Damaged();
         // As coroutine.create leaves it: the function alone on the new coroutine's stack.
@@ -1199,7 +1279,20 @@ private:
     uint32_t mVersion = 0;
     int mNextIndex = 0;
     std::vector<uint32_t> mBuilding; // indices (from 1) of values whose function is being read
+    CSavedCodeGuard& mGuard;
+    std::vector<TStep> mSteps;
 };
+
+// The unpersister's run, protected: arguments 1 the permanents, 2 the blob, 3 the table of the values made,
+// 4 the guard (light userdata). Pushes the saved value.
+int RunUnpersister(lua_State* L)
+{
+    const TPersistBlob* blob = static_cast<const TPersistBlob*>(lua_touserdata(L, 2));
+    CSavedCodeGuard* guard = static_cast<CSavedCodeGuard*>(lua_touserdata(L, 4));
+    guard->Start();
+    CUnpersister(L, *blob, *guard).Run();
+    return 1;
+}
 } // namespace
 
 int PersistLuaValue(lua_State* L)
@@ -1216,7 +1309,32 @@ int UnpersistLuaValue(lua_State* L)
     const TPersistBlob* blob = static_cast<const TPersistBlob*>(lua_touserdata(L, 2));
     if (!blob || !lua_istable(L, 1) || (!blob->mData && blob->mSize != 0))
         return luaL_error(L, "Script state not loaded: bad arguments");
-    CUnpersister(L, *blob).Run();
+    const bool thrownAway = lua_toboolean(L, 3) != 0;
+    lua_settop(L, 2);
+    lua_newtable(L); // 1 2 made
+    CSavedCodeGuard guard(L, 1);
+    guard.Prepare();                          // 1 2 made copies
+    lua_pushcfunction(L, &RunUnpersister);    // ... RunUnpersister
+    lua_pushvalue(L, 1);                      // ... RunUnpersister permanents
+    lua_pushvalue(L, 2);                      // ... RunUnpersister permanents blob
+    lua_pushvalue(L, 3);                      // ... RunUnpersister permanents blob made
+    lua_pushlightuserdata(L, &guard);         // ... RunUnpersister permanents blob made guard
+    const int status = lua_pcall(L, 4, 1, 0); // ... value | error
+    guard.Stop();
+    guard.ForgetNames();
+    std::string refusal = guard.GetRefusal();
+    if (status == 0 && refusal.empty())
+        refusal = guard.FindSharedChange();
+    if (status != 0 || !refusal.empty() || thrownAway)
+        guard.DisarmFinalizers(3);
+    guard.RestartCollector();
+    if (!refusal.empty())
+    {
+        lua_pushlstring(L, refusal.data(), refusal.size()); // ... refusal
+        return lua_error(L);
+    }
+    if (status != 0)
+        return lua_error(L);
     return 1;
 }
 

@@ -36,12 +36,23 @@ struct TPersistBlob
 // what __persist functions changed.
 int PersistLuaValue(lua_State* L);
 
-// Arguments: 1 the permanents (name -> value), 2 a light userdata pointing at a TPersistBlob. Pushes the
-// saved value; calls the functions that __persist gave. Reads the current version and version 1. Every
-// count and length is checked against the bytes that remain before it is used; a damaged or foreign blob,
-// an unknown permanent, function code without the names of its upvalues, a made value that is nil or NaN
-// where it is a table key, or nesting deeper than kMaxPersistDepth raises "Script state not loaded: ...".
+// Arguments: 1 the permanents (name -> value), 2 a light userdata pointing at a TPersistBlob, 3 whether the
+// state is thrown away after the load (the check's). Pushes the saved value; calls the functions that
+// __persist gave, kept by a CSavedCodeGuard to making values: a call that reaches anything else, code that
+// runs too long or allocates too much, or a table shared with the state that is not as it was at the end
+// raises the guard's refusal ("Script state not loaded: its code calls os.remove while it makes saved.x").
+// Reads the current version and version 1. Every count and length is checked against the bytes that
+// remain before it is used; a damaged or foreign blob, an unknown permanent, function code without the
+// names of its upvalues, a made value that is nil or NaN where it is a table key, or nesting deeper than
+// kMaxPersistDepth raises "Script state not loaded: ...". After a failure, and after any load of a state
+// thrown away, no finalizer of the saved code is left to run when the state is closed.
 int UnpersistLuaValue(lua_State* L);
+
+// A table key as a step of a path: "name", "[3]", "[\"two words\"]", "[table]". Converts nothing in place.
+std::string PersistKeyText(lua_State* L, int iKey);
+// The steps joined into a path ("saved.x[2]"; "the globals" for none); a path longer than 160 characters
+// is told by its first and last steps with "..." between them.
+std::string PersistPathText(const std::vector<std::string>& iSteps);
 
 // Adds to the permanents table at iIndex (name -> value, a copy of the globals) the C functions found in
 // its tables, named by their path ("math.floor"), and the tables named by iNestedTables ("cursor.primary")

@@ -755,7 +755,7 @@ TEST_F(SavedGames, TheCodeOfASaveReachesNoGameWhileTheSaveIsChecked)
         SSaveMan()->RequestLoad("slot");
         SSaveMan()->ProcessRequest();
         const std::vector<std::string> messages = mWorld.TakeMessages();
-        EXPECT_TRUE(IsRefusal(messages, "slot", "its script state calls level.load while it is made"))
+        EXPECT_TRUE(IsRefusal(messages, "slot", "its script state calls level.load while it makes box"))
             << (messages.empty() ? "" : messages.back());
         EXPECT_EQ(SLevelMan()->GetName(), "Main");
         EXPECT_EQ(GameRecords(), records);
@@ -766,6 +766,104 @@ TEST_F(SavedGames, TheCodeOfASaveReachesNoGameWhileTheSaveIsChecked)
         EXPECT_TRUE(fs::exists(SaveFile("after")));
         fs::remove(SaveFile("after"));
     }
+}
+
+TEST_F(SavedGames, TheCodeOfASaveMakesValuesAtTheCheckAndAtTheLoad)
+{
+    const std::string folder = mWorld.ProfileFolder();
+    const struct
+    {
+        const char* mCode;   // what the function that makes box runs first
+        const char* mReason; // what the refusal says it did
+    } cases[] = {
+        {"profile.delete('Player')", "calls profile.delete while it makes box"},
+        {"system.exit()", "calls system.exit while it makes box"},
+        {"location.unload(a)", "calls location.unload while it makes box"},
+        {"game.saveState('made')", "calls game.saveState while it makes box"},
+        {"rawset(level, 'load', nil)", "changes level.load"},
+        {"getmetatable('').__index = {}", "changes <string metatable>.__index"},
+        {"local f = io.open(s1, 'w')", "calls io.open while it makes box"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mCode);
+        ASSERT_TRUE(Run(std::string("box = setmetatable({}, {__persist = function() return function() ") +
+                        c.mCode + " return {} end end})"));
+        Save("slot");
+        ASSERT_TRUE(mWorld.TakeMessages().empty());
+        ASSERT_TRUE(Run("box = nil marker = 'running'"));
+        const std::vector<std::string> records = GameRecords();
+        const std::map<std::string, int32_t> ids = RegistryIDs();
+        const std::string save = ReadFile(SaveFile("slot"));
+
+        // At the check.
+        SSaveMan()->RequestLoad("slot");
+        SSaveMan()->ProcessRequest();
+        const std::vector<std::string> messages = mWorld.TakeMessages();
+        EXPECT_TRUE(IsRefusal(messages, "slot", std::string("its script state ") + c.mReason))
+            << (messages.empty() ? "" : messages.back());
+
+        // At the load itself, which runs the code again once the check has passed.
+        CMemoryStream stream(save.data(), static_cast<uint32_t>(save.size() - MarkSize(save)));
+        uint32_t end = 0;
+        std::string reason;
+        EXPECT_FALSE(LoadSavedScriptState(stream, end, reason));
+        EXPECT_EQ(reason, std::string("its script state ") + c.mReason);
+        EXPECT_TRUE(mWorld.TakeMessages().empty());
+
+        EXPECT_EQ(SLevelMan()->GetName(), "Main");
+        EXPECT_EQ(GameRecords(), records);
+        EXPECT_EQ(RegistryIDs(), ids);
+        EXPECT_EQ(Value("marker"), "running");
+        EXPECT_EQ(Value("getmetatable('').__index == string and type(level.load)"), "function");
+        EXPECT_TRUE(fs::exists(folder + "slot.sav"));
+        EXPECT_FALSE(fs::exists(folder + "made.sav"));
+    }
+}
+
+TEST_F(SavedGames, ASaveWhoseCodeDoesMoreOnlyAtTheLoadIsRefusedThere)
+{
+    // The random numbers are the process's: the check's run draws the first, the load's the second. The code
+    // deletes the player when it draws the larger one.
+    ASSERT_TRUE(Run("seed = 6 repeat seed = seed + 1 math.randomseed(seed) first, second = math.random(), "
+                    "math.random() until first < second "
+                    "box = setmetatable({}, {__persist = function() local m = (first + second) / 2 "
+                    "return function() if math.random() > m then profile.delete(profile.getCurrent()) end "
+                    "return {} end end})"));
+    Save("slot");
+    ASSERT_TRUE(mWorld.TakeMessages().empty());
+    ASSERT_TRUE(Run("box = nil marker = 'running' math.randomseed(seed)"));
+    const std::string folder = mWorld.ProfileFolder();
+    const std::vector<std::string> records = GameRecords();
+    const std::map<std::string, int32_t> ids = RegistryIDs();
+    SSaveMan()->RequestLoad("slot");
+    SSaveMan()->ProcessRequest();
+    const std::vector<std::string> messages = mWorld.TakeMessages();
+    EXPECT_TRUE(IsRefusal(messages, "slot", "its script state calls profile.getCurrent while it makes box"))
+        << (messages.empty() ? "" : messages.back());
+    EXPECT_TRUE(fs::exists(folder + "slot.sav"));
+    EXPECT_EQ(GameRecords(), records);
+    EXPECT_EQ(RegistryIDs(), ids);
+    EXPECT_EQ(Value("profile.exists('Player') and marker"), "running");
+    // The game goes on, and saves as before.
+    Save("after");
+    EXPECT_TRUE(mWorld.TakeMessages().empty());
+    EXPECT_TRUE(fs::exists(SaveFile("after")));
+}
+
+TEST_F(SavedGames, TheCodeOfAnotherGamesSaveDoesNotRun)
+{
+    // Its code would refuse it: the mark refuses it first, naming the game.
+    ASSERT_TRUE(Run("box = setmetatable({}, {__persist = function() return function() os.exit(3) end end})"));
+    Save("slot");
+    ASSERT_TRUE(Run("box = nil"));
+    WriteFile(SaveFile("foreign"), Marked(WithoutMark(ReadFile(SaveFile("slot"))), "Elsewhere"));
+    SSaveMan()->RequestLoad("foreign");
+    SSaveMan()->ProcessRequest();
+    const std::vector<std::string> messages = mWorld.TakeMessages();
+    EXPECT_TRUE(
+        IsRefusal(messages, "foreign", "it was saved by another game (\"Elsewhere\", this is \"GameWorld\")"))
+        << (messages.empty() ? "" : messages.back());
 }
 
 TEST_F(SavedGames, APlayerDeletedWhileTheGameIsSavedGetsNoSave)

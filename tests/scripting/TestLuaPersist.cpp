@@ -1,9 +1,11 @@
 #include "core/MemoryStream.h"
 #include "scripting/LuaChunk.h"
 #include "scripting/LuaMan.h"
+#include "scripting/SavedCodeGuard.h"
 #include "scripting/ScriptTable.h"
 #include "tests/support/LargestAllocation.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <lua.h>
@@ -11,6 +13,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -683,6 +686,149 @@ TEST_F(LuaPersist, PersistFunctionsThatRaiseFailTheSaveOrTheLoad)
     EXPECT_EQ((std::vector<std::string>{"not loaded today"}), mMessages.GetTexts());
     mMessages.Clear();
     ExpectUntouched(mLuaMan.GetState());
+}
+
+// A save whose value saved.x is made on load by a function that runs iBody first.
+std::string MadeBy(const std::string& iBody)
+{
+    return "saved = {x = setmetatable({}, {__persist = function() return function() " + iBody +
+           " return {} end end})}";
+}
+
+bool FileExists(const std::string& iPath)
+{
+    return std::ifstream(iPath).good();
+}
+
+// Lowers the limits of the saved code while it lives.
+class CLowLimits
+{
+public:
+    explicit CLowLimits(double iSeconds) : mSaved(GetSavedCodeLimits())
+    {
+        TSavedCodeLimits limits = mSaved;
+        limits.mSeconds = iSeconds;
+        SetSavedCodeLimits(limits);
+    }
+    ~CLowLimits() { SetSavedCodeLimits(mSaved); }
+    CLowLimits(const CLowLimits&) = delete;
+    CLowLimits& operator=(const CLowLimits&) = delete;
+
+private:
+    TSavedCodeLimits mSaved;
+};
+
+TEST_F(LuaPersist, ASavesCodeMakesValuesAndReachesNothingElse)
+{
+    const CTempDir folder;
+    const std::string kept = folder.WriteFile("kept.sav", "a saved game");
+    const std::string written = folder.GetPath() + "written";
+    const CLowLimits limits(0.5);
+    struct TCase
+    {
+        std::string mBody;    // what the function that makes saved.x runs first
+        std::string mMessage; // the refusal
+    };
+    const TCase cases[] = {
+        {"local f = io.open('" + written + "', 'w') f:write('x') f:close()",
+         "calls io.open while it makes saved.x"},
+        {"os.remove('" + kept + "')", "calls os.remove while it makes saved.x"},
+        {"os.exit(3)", "calls os.exit while it makes saved.x"},
+        {"package.loadlib('libc.so.6', 'system')", "calls package.loadlib while it makes saved.x"},
+        {"debug.sethook()", "calls debug.sethook while it makes saved.x"},
+        {"local d = string.dump(function() return 1 end) loadstring(d:sub(1, 30) .. '\\255\\255\\255\\47' .. "
+         "d:sub(35))()",
+         "calls loadstring while it makes saved.x"},
+        {"print('saved')", "calls print while it makes saved.x"},
+        {"probe.answer()", "calls probe.answer while it makes saved.x"},
+        {"local c = coroutine.create(function() os.remove('" + kept + "') end) coroutine.resume(c)",
+         "calls os.remove while it makes saved.x"},
+        {"rawset(probe, 'answer', nil)", "changes probe.answer"},
+        {"math.floor = nil", "changes math.floor"},
+        {"getmetatable('').__index = {}", "changes <string metatable>.__index"},
+        {"setmetatable(_G, {__index = function() return 1 end})", "changes the metatable of _G"},
+        {"for i = 1, 1000000 do pcall(os.remove, '" + kept + "') end",
+         "calls os.remove while it makes saved.x"},
+        {"pcall(function() while true do pcall(os.time) end end) while true do pcall(os.time) end",
+         "calls os.time while it makes saved.x"},
+        {"while true do end", "runs longer than 0.5 seconds while it makes saved.x"},
+        {"local s = string.rep('x', 2^29)", "allocates more than 256 MB while it makes saved.x"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mBody);
+        ASSERT_TRUE(mLuaMan.Init());
+        ASSERT_TRUE(Check(MadeBy(c.mBody)));
+        const std::string record = Save();
+        ASSERT_TRUE(Check("saved = nil marker = 'running'"));
+        const lua_State* running = mLuaMan.GetState();
+        EXPECT_FALSE(Load(record));
+        const std::string refusal = kSavedCodeRefusal + c.mMessage;
+        EXPECT_EQ(refusal, mLuaMan.GetLoadError());
+        EXPECT_EQ(std::vector<std::string>{refusal}, mMessages.GetTexts());
+        mMessages.Clear();
+        ExpectUntouched(running);
+        EXPECT_TRUE(
+            Check("assert(probe.answer() == 42 and math.floor(2.5) == 2 and getmetatable(_G) == nil)"));
+        EXPECT_FALSE(FileExists(written));
+        EXPECT_TRUE(FileExists(kept));
+    }
+}
+
+TEST_F(LuaPersist, ASavesCodeKeepsMakingWhatItMakes)
+{
+    // The functions of the standard library that make or read values, the closures they make, userdata and
+    // coroutines.
+    ASSERT_TRUE(
+        Check("co = coroutine.create(function(a) return a * 2 end) "
+              "saved = {x = setmetatable({}, {__persist = function() local c = co return function() "
+              "local t = {} for w in string.gmatch('a b', '%a') do t[#t + 1] = w:upper() end "
+              "for i, v in ipairs({5}) do t.i = v end for k, v in pairs({k = 6}) do t[k] = v end "
+              "local g = coroutine.wrap(function() coroutine.yield(7) end) t.y = g() "
+              "t.d = select(2, coroutine.resume(c, 4)) t.f = math.floor(2.5) .. table.concat({1, 2}) "
+              "local p = newproxy(true) getmetatable(p).name = 'made' t.p = p "
+              "t.ok = pcall(error, 'caught') t.meta = setmetatable({}, {__index = function() return 9 end}) "
+              "t.later = coroutine.create(function() return os.time() end) return t end end})}"));
+    const std::string record = Save();
+    ASSERT_TRUE(mLuaMan.Init());
+    ASSERT_TRUE(Loads(record));
+    EXPECT_TRUE(Check("local t = saved.x assert(t[1] == 'A' and t[2] == 'B' and t.i == 5 and t.k == 6) "
+                      "assert(t.y == 7 and t.d == 8 and t.f == '212' and getmetatable(t.p).name == 'made') "
+                      "assert(t.ok == false and t.meta.any == 9)"));
+    // The state goes on as any other: the collector runs, coroutines made on load run unguarded.
+    EXPECT_TRUE(Check("collectgarbage() assert(coroutine.resume(saved.x.later))"));
+}
+
+TEST_F(LuaPersist, NoFinalizerOfASavesCodeRunsWhenItsStateIsThrownAway)
+{
+    const CTempDir folder;
+    const std::string kept = folder.WriteFile("kept.sav", "a saved game");
+    const std::string finalizer = "function() os.remove('" + kept + "') end";
+    // A userdata saved as it is, and one made on load, both with a finalizer that removes a file.
+    ASSERT_TRUE(
+        Check("u = newproxy(true) getmetatable(u).__persist = true getmetatable(u).__gc = " + finalizer +
+              " saved = {x = setmetatable({}, {__persist = function() return function() "
+              "getmetatable(newproxy(true)).__gc = " +
+              finalizer + " return {} end end})}"));
+    const std::string record = Save();
+    // The same, and the load refused once they are made.
+    ASSERT_TRUE(Check("saved = {x = setmetatable({}, {__persist = function() local k = u return function() "
+                      "local keep = k getmetatable(newproxy(true)).__gc = " +
+                      finalizer + " os.time() return {} end end})}"));
+    const std::string refused = Save();
+    ASSERT_TRUE(Check("getmetatable(u).__gc = nil"));
+    {
+        CLuaMan scratch({{"probe", kProbe}, {"probe.inner", kInner}});
+        scratch.SetScratch(true);
+        CMemoryStream stream(record.data(), static_cast<uint32_t>(record.size()));
+        ASSERT_TRUE(scratch.Load(stream));
+    }
+    EXPECT_TRUE(FileExists(kept));
+    EXPECT_FALSE(Load(refused));
+    EXPECT_EQ(kSavedCodeRefusal + std::string("calls os.time while it makes saved.x"),
+              mLuaMan.GetLoadError());
+    mMessages.Clear();
+    EXPECT_TRUE(FileExists(kept));
 }
 
 TEST_F(LuaPersist, MadeValuesThatCannotBeKeysFailTheLoad)

@@ -129,6 +129,27 @@ code_during_saves() {
   ask "marker .. ' ' .. tostring(rawget(_G, 'k1')) .. ' ' .. tostring(rawget(_G, 1))"
   [ "$reply" = "running nil nil" ] && pass "and its pairs are no globals" || fail "the globals: $reply"
 
+  step "loading a save whose code removes the player's other save and writes a file"
+  run_lua "game.saveState('other')"
+  poll_running "$game" script saved_game other || abort "no other save: $(errors_of code)"
+  local other
+  other=$(find "$work/data" -name other.sav | head -n 1)
+  run_lua "crafted = setmetatable({}, {__persist = function() return function()
+    pcall(os.remove, '$other')
+    pcall(function() local f = io.open('$work/written', 'w') f:write('x') f:close() end)
+    while true do pcall(os.remove, '$other') end end end}) game.saveState('crafted')"
+  poll_running "$game" script saved_game crafted || abort "no crafted save: $(errors_of code)"
+  run_to_panic 'Error loading state from "crafted.sav": its script state calls os.remove while it makes crafted; nothing was changed' \
+    "crafted = nil marker = 'after the crafted save' game.loadState('crafted')" &&
+    pass "the load is refused, naming the call and the value" || fail "not refused: $(errors_of code)"
+  [ ! -e "$work/written" ] && pass "no file is written" || fail "its code wrote a file"
+  [ -e "$other" ] && pass "the player's other save is still there" || fail "its code removed the other save"
+  ask "marker"
+  [ "$reply" = "after the crafted save" ] && pass "the game plays on as it was" || fail "marker is $reply"
+  run_lua "marker = nil game.loadState('other')"
+  ask "tostring(marker) .. ' ' .. tostring(crafted)"
+  [ "$reply" = "running nil" ] && pass "and loads the other save" || fail "after loading the other save: $reply"
+
   step "deleting the player from on_save_state"
   run_to_panic "Profile does not exists" \
     "game.setOnSaveState('profile.delete(profile.getCurrent())') game.saveState('deleted')" &&
@@ -165,7 +186,7 @@ save_that_loads_a_level() {
   cp "$shot" "$work/before.ppm"
 
   step "loading it"
-  local refusal='Error loading state from "code.sav": its script state calls level.load while it is made'
+  local refusal='Error loading state from "code.sav": its script state calls level.load while it makes box'
   run_to_panic "$refusal; nothing was changed" "game.loadState('code')" &&
     pass "the load is refused, naming the call" || abort "not refused: $(errors_of sample)"
   wait_frames 4

@@ -1,0 +1,445 @@
+#include "scripting/SavedCodeGuard.h"
+
+#include "core/StringUtils.h"
+#include "scripting/LuaPersist.h"
+
+#include <lauxlib.h>
+#include <lua.h>
+
+#include <cstring>
+
+const char* const kSavedCodeRefusal = "Script state not loaded: its code ";
+
+namespace
+{
+TSavedCodeLimits sLimits;
+
+constexpr int kHookMask = LUA_MASKCALL | LUA_MASKCOUNT;
+// Instructions between two looks at the clock.
+constexpr int kHookCount = 1000;
+
+// The functions of the base library that only make or read values. newproxy makes a userdata whose
+// finalizer a thrown-away state never runs (DisarmFinalizers).
+const char* const kAllowedBase[] = {"assert", "error",        "ipairs",       "next",     "pairs",
+                                    "pcall",  "xpcall",       "rawequal",     "rawget",   "rawset",
+                                    "select", "setmetatable", "getmetatable", "tonumber", "tostring",
+                                    "type",   "unpack",       "newproxy"};
+
+// The name of a table's key as the next step of the path iName.
+std::string JoinKey(lua_State* L, const std::string& iName, int iKey)
+{
+    return PersistPathText({iName, PersistKeyText(L, iKey)});
+}
+
+bool SameValue(lua_State* L, int iOne, int iOther)
+{
+    if (lua_rawequal(L, iOne, iOther))
+        return true;
+    // NaN is no key, but may be a value.
+    return lua_type(L, iOne) == LUA_TNUMBER && lua_type(L, iOther) == LUA_TNUMBER &&
+           lua_tonumber(L, iOne) != lua_tonumber(L, iOne) &&
+           lua_tonumber(L, iOther) != lua_tonumber(L, iOther);
+}
+} // namespace
+
+void SetSavedCodeLimits(const TSavedCodeLimits& iLimits)
+{
+    sLimits = iLimits;
+}
+
+TSavedCodeLimits GetSavedCodeLimits()
+{
+    return sLimits;
+}
+
+std::string SavedCodeRefusalOf(const std::string& iLoadError)
+{
+    const size_t prefix = std::strlen(kSavedCodeRefusal);
+    return iLoadError.compare(0, prefix, kSavedCodeRefusal) == 0 ? iLoadError.substr(prefix) : std::string();
+}
+
+CSavedCodeGuard::CSavedCodeGuard(lua_State* L, int iPermanents)
+    : mL(L), mPermanents(iPermanents < 0 ? lua_gettop(L) + iPermanents + 1 : iPermanents)
+{
+}
+
+CSavedCodeGuard::~CSavedCodeGuard()
+{
+    Stop();
+}
+
+void CSavedCodeGuard::Prepare()
+{
+    mLimits = GetSavedCodeLimits();
+    AllowFunctions();
+    CopySharedTables();
+}
+
+void CSavedCodeGuard::Start()
+{
+    lua_gc(mL, LUA_GCSTOP, 0);
+    mAllocator = lua_getallocf(mL, &mAllocatorData);
+    lua_setallocf(mL, &CSavedCodeGuard::Allocate, this);
+    mDeadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(mLimits.mSeconds));
+    lua_sethook(mL, &CSavedCodeGuard::Hook, kHookMask, kHookCount);
+    mStarted = true;
+}
+
+void CSavedCodeGuard::Stop()
+{
+    if (!mStarted)
+        return;
+    // The hook of any thread whose state has another allocator takes itself off.
+    lua_setallocf(mL, mAllocator, mAllocatorData);
+    lua_sethook(mL, nullptr, 0, 0);
+    mStarted = false;
+}
+
+void CSavedCodeGuard::RaiseIfRefused()
+{
+    if (mRefusal.empty())
+        return;
+    lua_pushlstring(mL, mRefusal.data(), mRefusal.size());
+    lua_error(mL);
+}
+
+void CSavedCodeGuard::Hook(lua_State* L, lua_Debug* ioFrame)
+{
+    void* guard = nullptr;
+    if (lua_getallocf(L, &guard) != &CSavedCodeGuard::Allocate)
+    {
+        // A thread the code made, run after the load.
+        lua_sethook(L, nullptr, 0, 0);
+        return;
+    }
+    static_cast<CSavedCodeGuard*>(guard)->OnHook(L, ioFrame);
+}
+
+void* CSavedCodeGuard::Allocate(void* iGuard, void* iBlock, size_t iOldSize, size_t iNewSize)
+{
+    CSavedCodeGuard* guard = static_cast<CSavedCodeGuard*>(iGuard);
+    if (iNewSize > iOldSize && guard->mAdded + static_cast<long long>(iNewSize - iOldSize) >
+                                   static_cast<long long>(guard->mLimits.mBytes))
+    {
+        // Lua raises its memory error; the refusal follows at the next hook, or when the load ends.
+        if (guard->mRefusal.empty())
+            guard->mRefusal =
+                kSavedCodeRefusal +
+                FormatString("allocates more than %zu MB while it makes ", guard->mLimits.mBytes >> 20) +
+                guard->mMaking;
+        return nullptr;
+    }
+    void* block = guard->mAllocator(guard->mAllocatorData, iBlock, iOldSize, iNewSize);
+    if (block || iNewSize == 0)
+        guard->mAdded += static_cast<long long>(iNewSize) - static_cast<long long>(iOldSize);
+    return block;
+}
+
+void CSavedCodeGuard::OnHook(lua_State* L, lua_Debug* ioFrame)
+{
+    if (!mRefusal.empty())
+    {
+        // Final: the code cannot catch the refusal and go on.
+        lua_sethook(L, &CSavedCodeGuard::Hook, kHookMask, 1);
+        lua_pushlstring(L, mRefusal.data(), mRefusal.size());
+        lua_error(L);
+    }
+    if (ioFrame->event == LUA_HOOKCALL && lua_getinfo(L, "f", ioFrame))
+    {
+        // ... function
+        const TCFunction function = lua_iscfunction(L, -1) ? lua_tocfunction(L, -1) : nullptr;
+        if (function && mAllowed.count(function) == 0)
+            Refuse(L, "calls " + NameOf(L, -1));
+        lua_pop(L, 1); // ...
+    }
+    if (std::chrono::steady_clock::now() > mDeadline)
+        Refuse(L, FormatString("runs longer than %g seconds", mLimits.mSeconds));
+}
+
+void CSavedCodeGuard::Refuse(lua_State* L, const std::string& iWhat)
+{
+    mRefusal = kSavedCodeRefusal + iWhat + " while it makes " + mMaking;
+    lua_sethook(L, &CSavedCodeGuard::Hook, kHookMask, 1);
+    lua_pushlstring(L, mRefusal.data(), mRefusal.size());
+    lua_error(L);
+}
+
+void CSavedCodeGuard::AllowFunctions()
+{
+    for (const char* name : kAllowedBase)
+        Allow(name);
+    AllowTable("string", nullptr);
+    AllowTable("table", nullptr);
+    AllowTable("math", "randomseed");
+    AllowTable("coroutine", nullptr);
+    // The C closures these make: ipairs' iterator, gmatch's and the function coroutine.wrap gives.
+    AllowMade(nullptr, "ipairs",
+              [](lua_State* L)
+              {
+                  lua_newtable(L);
+                  return 1;
+              });
+    AllowMade("string", "gmatch",
+              [](lua_State* L)
+              {
+                  lua_pushliteral(L, "");
+                  lua_pushliteral(L, "");
+                  return 2;
+              });
+    AllowMade("coroutine", "wrap", [](lua_State* L) { return luaL_loadstring(L, "") == 0 ? 1 : 0; });
+}
+
+void CSavedCodeGuard::Allow(const char* iName)
+{
+    lua_getfield(mL, mPermanents, iName); // ... function?
+    if (lua_iscfunction(mL, -1))
+        mAllowed.insert(lua_tocfunction(mL, -1));
+    lua_pop(mL, 1); // ...
+}
+
+void CSavedCodeGuard::AllowTable(const char* iName, const char* iExcept)
+{
+    lua_getfield(mL, mPermanents, iName); // ... table?
+    if (lua_istable(mL, -1))
+    {
+        lua_pushnil(mL); // ... table nil
+        while (lua_next(mL, -2) != 0)
+        {
+            // ... table key value
+            if (lua_iscfunction(mL, -1) && !(iExcept && lua_type(mL, -2) == LUA_TSTRING &&
+                                             std::strcmp(lua_tostring(mL, -2), iExcept) == 0))
+                mAllowed.insert(lua_tocfunction(mL, -1));
+            lua_pop(mL, 1); // ... table key
+        }
+    }
+    lua_pop(mL, 1); // ...
+}
+
+void CSavedCodeGuard::AllowMade(const char* iTable, const char* iFactory, int (*iPushArguments)(lua_State*))
+{
+    lua_pushvalue(mL, mPermanents); // ... permanents
+    if (iTable)
+    {
+        lua_getfield(mL, -1, iTable); // ... permanents table?
+        lua_remove(mL, -2);           // ... table?
+    }
+    if (lua_istable(mL, -1))
+        lua_getfield(mL, -1, iFactory); // ... table factory?
+    else
+        lua_pushnil(mL); // ... table nil
+    lua_remove(mL, -2);  // ... factory?
+    if (!lua_iscfunction(mL, -1))
+    {
+        lua_pop(mL, 1); // ...
+        return;
+    }
+    lua_call(mL, iPushArguments(mL), 1); // ... made
+    if (lua_iscfunction(mL, -1))
+        mAllowed.insert(lua_tocfunction(mL, -1));
+    lua_pop(mL, 1); // ...
+}
+
+std::string CSavedCodeGuard::NameOf(lua_State* L, int iFunction) const
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, mNamesRef);                // ... names
+    lua_pushvalue(L, iFunction < 0 ? iFunction - 1 : iFunction); // ... names function
+    lua_rawget(L, -2);                                           // ... names name?
+    std::string name =
+        lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "a C function that is no permanent";
+    lua_pop(L, 2); // ...
+    return name;
+}
+
+// Stack: ... copies names seen ... with the function at iFunction; a function named before keeps its name.
+void CSavedCodeGuard::NameFunction(int iFunction, const std::string& iName)
+{
+    const int names = mCopies + 1;
+    lua_pushvalue(mL, iFunction); // ... function
+    lua_rawget(mL, names);        // ... name?
+    const bool known = !lua_isnil(mL, -1);
+    lua_pop(mL, 1); // ...
+    if (known)
+        return;
+    lua_pushvalue(mL, iFunction);      // ... function
+    lua_pushstring(mL, iName.c_str()); // ... function name
+    lua_rawset(mL, names);             // ...
+}
+
+void CSavedCodeGuard::CopySharedTables()
+{
+    lua_newtable(mL); // ... copies
+    mCopies = lua_gettop(mL);
+    lua_newtable(mL); // ... copies names
+    lua_newtable(mL); // ... copies names seen
+    // The permanents name their tables and C functions first; the tables reached from them take the path.
+    lua_pushnil(mL); // ... copies names seen nil
+    while (lua_next(mL, mPermanents) != 0)
+    {
+        // ... copies names seen name value
+        if (lua_type(mL, -2) == LUA_TSTRING && lua_iscfunction(mL, -1))
+            NameFunction(lua_gettop(mL), lua_tostring(mL, -2));
+        else if (lua_type(mL, -2) == LUA_TSTRING && lua_istable(mL, -1))
+            AddShared(lua_gettop(mL), lua_tostring(mL, -2));
+        lua_pop(mL, 1); // ... copies seen name
+    }
+    lua_pushliteral(mL, "");      // ... copies seen ""
+    if (lua_getmetatable(mL, -1)) // ... copies seen "" metatable
+    {
+        AddShared(lua_gettop(mL), "<string metatable>");
+        lua_pop(mL, 1); // ... copies seen ""
+    }
+    lua_pop(mL, 1); // ... copies seen
+    for (int number = 1; number <= mCopyCount; ++number)
+    {
+        const std::string name = mTableNames[number - 1];
+        lua_rawgeti(mL, mCopies, number); // ... copies seen entry
+        lua_rawgeti(mL, -1, 1);           // ... copies seen entry table
+        const int table = lua_gettop(mL);
+        lua_newtable(mL); // ... copies seen entry table copy
+        lua_pushnil(mL);  // ... copies seen entry table copy nil
+        while (lua_next(mL, table) != 0)
+        {
+            // ... entry table copy key value
+            lua_pushvalue(mL, -2);     // ... copy key value key
+            lua_pushvalue(mL, -2);     // ... copy key value key value
+            lua_rawset(mL, table + 1); // ... copy key value
+            const int value = lua_gettop(mL);
+            if (lua_istable(mL, value))
+                AddShared(value, JoinKey(mL, name, value - 1));
+            else if (lua_iscfunction(mL, value))
+                NameFunction(value, JoinKey(mL, name, value - 1));
+            else if (lua_type(mL, value) == LUA_TUSERDATA &&
+                     lua_getmetatable(mL, value)) // ... value metatable
+            {
+                AddShared(lua_gettop(mL), JoinKey(mL, name, value - 1) + ".<metatable>");
+                lua_pop(mL, 1); // ... copy key value
+            }
+            lua_pop(mL, 1); // ... copy key
+        }
+        lua_rawseti(mL, -3, 2);          // ... copies seen entry table
+        if (lua_getmetatable(mL, table)) // ... entry table metatable
+            AddShared(lua_gettop(mL), name + ".<metatable>");
+        else
+            lua_pushboolean(mL, 0); // ... entry table false
+        lua_rawseti(mL, -3, 3);     // ... entry table
+        lua_pop(mL, 2);             // ... copies names seen
+    }
+    lua_pop(mL, 1);                              // ... copies names
+    mNamesRef = luaL_ref(mL, LUA_REGISTRYINDEX); // ... copies
+}
+
+void CSavedCodeGuard::ForgetNames()
+{
+    luaL_unref(mL, LUA_REGISTRYINDEX, mNamesRef);
+    mNamesRef = LUA_NOREF;
+}
+
+// Stack: ... copies names seen ... with the table at iTable; a table met before keeps its first name.
+void CSavedCodeGuard::AddShared(int iTable, const std::string& iName)
+{
+    const int seen = mCopies + 2;
+    lua_pushvalue(mL, iTable); // ... table
+    lua_rawget(mL, seen);      // ... seen?
+    const bool known = lua_toboolean(mL, -1) != 0;
+    lua_pop(mL, 1); // ...
+    if (known)
+        return;
+    lua_pushvalue(mL, iTable);              // ... table
+    lua_pushboolean(mL, 1);                 // ... table true
+    lua_rawset(mL, seen);                   // ...
+    lua_createtable(mL, 3, 0);              // ... entry
+    lua_pushvalue(mL, iTable);              // ... entry table
+    lua_rawseti(mL, -2, 1);                 // ... entry
+    lua_rawseti(mL, mCopies, ++mCopyCount); // ...
+    mTableNames.push_back(iName);
+}
+
+std::string CSavedCodeGuard::FindSharedChange()
+{
+    const int top = lua_gettop(mL);
+    std::string change;
+    for (int number = 1; number <= mCopyCount && change.empty(); ++number)
+    {
+        const std::string& name = mTableNames[number - 1];
+        lua_settop(mL, top);
+        lua_rawgeti(mL, mCopies, number); // entry
+        lua_rawgeti(mL, top + 1, 1);      // entry table
+        lua_rawgeti(mL, top + 1, 2);      // entry table copy
+        lua_rawgeti(mL, top + 1, 3);      // entry table copy metatable
+        const int table = top + 2;
+        const int copy = top + 3;
+        if (!lua_getmetatable(mL, table)) // entry table copy metatable metatable?
+            lua_pushboolean(mL, 0);
+        if (!lua_rawequal(mL, -1, -2))
+        {
+            change = "changes the metatable of " + name;
+            break;
+        }
+        lua_settop(mL, copy);
+        // The pairs of the table are those of its copy: each one there, and none missing.
+        lua_pushnil(mL); // ... nil
+        while (change.empty() && lua_next(mL, table) != 0)
+        {
+            // ... key value
+            lua_pushvalue(mL, -2); // ... key value key
+            lua_rawget(mL, copy);  // ... key value copied
+            if (!SameValue(mL, -1, -2))
+                change = "changes " + JoinKey(mL, name, -3);
+            lua_pop(mL, 2); // ... key
+        }
+        lua_pushnil(mL); // ... nil
+        while (change.empty() && lua_next(mL, copy) != 0)
+        {
+            // ... key value
+            lua_pushvalue(mL, -2); // ... key value key
+            lua_rawget(mL, table); // ... key value now
+            if (lua_isnil(mL, -1))
+                change = "changes " + JoinKey(mL, name, -3);
+            lua_pop(mL, 2); // ... key
+        }
+    }
+    lua_settop(mL, top);
+    return change.empty() ? change : kSavedCodeRefusal + change;
+}
+
+void CSavedCodeGuard::DisarmFinalizers(int iMade)
+{
+    const int top = lua_gettop(mL);
+    const int made = iMade < 0 ? top + iMade + 1 : iMade;
+    lua_pushnil(mL); // ... nil
+    while (lua_next(mL, made) != 0)
+    {
+        // ... index value
+        if (lua_type(mL, -1) == LUA_TUSERDATA)
+        {
+            lua_pushnil(mL);          // ... index value nil
+            lua_setmetatable(mL, -2); // ... index value
+        }
+        lua_pop(mL, 1); // ... index
+    }
+    // newproxy keeps the metatables it made as the keys of a weak table, its upvalue.
+    lua_getfield(mL, mPermanents, "newproxy");                                       // ... newproxy?
+    if (lua_iscfunction(mL, -1) && lua_getupvalue(mL, -1, 1) && lua_istable(mL, -1)) // ... newproxy made
+    {
+        lua_pushnil(mL); // ... newproxy made nil
+        while (lua_next(mL, -2) != 0)
+        {
+            // ... newproxy made metatable true
+            lua_pop(mL, 1); // ... newproxy made metatable
+            if (lua_istable(mL, -1))
+            {
+                lua_pushliteral(mL, "__gc"); // ... metatable "__gc"
+                lua_pushnil(mL);             // ... metatable "__gc" nil
+                lua_rawset(mL, -3);          // ... metatable
+            }
+        }
+    }
+    lua_settop(mL, top);
+}
+
+void CSavedCodeGuard::RestartCollector()
+{
+    lua_gc(mL, LUA_GCRESTART, 0);
+}

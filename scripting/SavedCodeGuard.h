@@ -1,0 +1,112 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+struct lua_State;
+struct lua_Debug;
+
+// How long and how much one load of a script state may run a saved game's code.
+struct TSavedCodeLimits
+{
+    double mSeconds = 5.0;
+    size_t mBytes = size_t(256) << 20; // what the load may add to the state's memory
+};
+
+// The limits loads use from now on (tests lower them), and those in use.
+void SetSavedCodeLimits(const TSavedCodeLimits& iLimits);
+TSavedCodeLimits GetSavedCodeLimits();
+
+// The start of every refusal's message: "Script state not loaded: its code calls os.remove while it makes
+// saved.x".
+extern const char* const kSavedCodeRefusal;
+// What a load error says the code did ("calls os.remove while it makes saved.x"); "" for another error.
+std::string SavedCodeRefusalOf(const std::string& iLoadError);
+
+// Keeps a saved game's code to making values while a script state is loaded: the code a save holds runs
+// then (the functions __persist gave, and the coroutines they resume), and may call Lua functions and the C
+// functions of the standard library that only make or read values, nothing else; it is bounded in time and
+// in memory; and the tables it shares with the state (those reached from the permanents) must be as they
+// were when it ends. A refusal raises a Lua error that names what the code did and the value being made,
+// and is final: every later hook raises again, so the code cannot catch it and go on. Lua 5.1 runs no hook
+// in finalizers, so the collector is stopped meanwhile. Main thread only; one per state at a time.
+class CSavedCodeGuard
+{
+public:
+    // iPermanents: the stack index of the state's permanents (name -> value), as a fresh state has them.
+    CSavedCodeGuard(lua_State* L, int iPermanents);
+    // Stops the guard if it still runs.
+    ~CSavedCodeGuard();
+    CSavedCodeGuard(const CSavedCodeGuard&) = delete;
+    CSavedCodeGuard& operator=(const CSavedCodeGuard&) = delete;
+
+    // Learns the allowed C functions and the names of the others, and pushes a copy of the shared tables.
+    // May raise on lack of memory.
+    void Prepare();
+    // Stops the collector, wraps the allocator and sets the hook (threads made meanwhile inherit it): from
+    // here the code is guarded. Called in the protected call that runs the code, as the call hook would
+    // refuse the C function that makes that call.
+    void Start();
+    // Puts the allocator back and takes the hook off the state's main thread; a thread made meanwhile
+    // takes it off itself at its next hook. Raises nothing; the collector stays stopped.
+    void Stop();
+
+    // The path of the value being made, named by refusals.
+    void SetMaking(const std::string& iPath) { mMaking = iPath; }
+    // Raises the refusal, when there was one.
+    void RaiseIfRefused();
+    // The refusal's message; "" while there is none.
+    const std::string& GetRefusal() const { return mRefusal; }
+
+    // After Stop: the refusal's message when a shared table differs from its copy (naming the table and the
+    // key), "" when none does.
+    std::string FindSharedChange();
+    // After Stop, on a state that is thrown away: no finalizer of the code runs when it is closed. The
+    // userdata in the table at iMade lose their metatables, and those newproxy made lose their __gc.
+    void DisarmFinalizers(int iMade);
+    // Starts the collector again.
+    void RestartCollector();
+    // Drops the names of the functions from the registry.
+    void ForgetNames();
+
+private:
+    using TCFunction = int (*)(lua_State*);
+
+    static void Hook(lua_State* L, lua_Debug* ioFrame);
+    static void* Allocate(void* iGuard, void* iBlock, size_t iOldSize, size_t iNewSize);
+    void OnHook(lua_State* L, lua_Debug* ioFrame);
+    // Raises.
+    void Refuse(lua_State* L, const std::string& iWhat);
+
+    void AllowFunctions();
+    void Allow(const char* iName);
+    void AllowTable(const char* iName, const char* iExcept);
+    // The C function of what the factory (a global, or a field of the global table iTable) gives for the
+    // arguments iPushArguments pushes (it gives their count).
+    void AllowMade(const char* iTable, const char* iFactory, int (*iPushArguments)(lua_State*));
+    // The name of the function at iFunction on L's stack: the C functions of the game's tables share one
+    // lua_CFunction, so they are told apart by their values.
+    std::string NameOf(lua_State* L, int iFunction) const;
+    void NameFunction(int iFunction, const std::string& iName);
+    void CopySharedTables();
+    void AddShared(int iTable, const std::string& iName);
+
+    lua_State* mL;
+    int mPermanents;
+    int mCopies = 0; // stack index: number -> {table, copy of its pairs, metatable or false}
+    int mCopyCount = 0;
+    std::vector<std::string> mTableNames; // by number from 1, less one
+    std::unordered_set<TCFunction> mAllowed;
+    int mNamesRef = -2; // LUA_NOREF; in the registry: function -> name
+    bool mStarted = false;
+    void* mAllocatorData = nullptr;
+    void* (*mAllocator)(void*, void*, size_t, size_t) = nullptr;
+    long long mAdded = 0;
+    TSavedCodeLimits mLimits;
+    std::chrono::steady_clock::time_point mDeadline;
+    std::string mMaking;
+    std::string mRefusal;
+};
