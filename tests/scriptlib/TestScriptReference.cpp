@@ -2,7 +2,9 @@
 // registers: every entry has exactly one heading "### `table.entry(arguments)`", no heading names an entry
 // that does not exist, and the links between the pages lead somewhere.
 #include "scripting/LuaMan.h"
+#include "scripting/ScriptArgs.h"
 #include "scriptlib/ScriptTables.h"
+#include "tests/scriptlib/ScriptLibWorld.h"
 
 #include <gtest/gtest.h>
 #include <lua.h>
@@ -119,10 +121,11 @@ std::string TableOf(const std::string& iEntry)
 
 // Every entry heading of the reference pages with where it stands; a heading that starts like one but is
 // not of the form "### `table.entry(arguments)`" is reported.
-std::map<std::string, std::vector<TPlace>> DocumentedEntries()
+std::map<std::string, std::vector<TPlace>> DocumentedEntries(std::map<std::string, std::string>* oArguments =
+                                                                 nullptr)
 {
     static const std::regex kEntryHeading(
-        R"(### `([A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z_][A-Za-z0-9_]*)+)\([^`]*\)`)");
+        R"(### `([A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z_][A-Za-z0-9_]*)+)\(([^`]*)\)`)");
     std::map<std::string, std::vector<TPlace>> entries;
     for (const fs::path& page : ReferencePages())
     {
@@ -133,7 +136,11 @@ std::map<std::string, std::vector<TPlace>> DocumentedEntries()
             const TPlace place{Relative(page), number};
             std::smatch match;
             if (std::regex_match(line, match, kEntryHeading))
+            {
                 entries[match[1]].push_back(place);
+                if (oArguments)
+                    (*oArguments)[match[1]] = match[3];
+            }
             else
                 ADD_FAILURE() << place.Text() << ": the heading \"" << line
                               << "\" is not of the form ### `table.entry(arguments)` with nothing after it";
@@ -187,7 +194,190 @@ std::set<std::string> Anchors(const fs::path& iPage)
     }
     return anchors;
 }
+// Argument counts are compared up to this many; "any number" stands for every count up to it.
+constexpr int kMostCounted = 12;
+using TCounts = std::set<int>;
+
+// Every sum of a count of iFirst and one of iSecond, up to kMostCounted.
+TCounts Sums(const TCounts& iFirst, const TCounts& iSecond)
+{
+    TCounts sums;
+    for (int first : iFirst)
+    {
+        for (int second : iSecond)
+        {
+            if (first + second <= kMostCounted)
+                sums.insert(first + second);
+        }
+    }
+    return sums;
+}
+
+// The counts an argument list of a heading allows, read from iText at ioAt up to its end or, inside square
+// brackets, up to the closing bracket: each name is one argument; "[...]" may be left out as a whole, so
+// "a[, b, c]" takes 1 or 3 and "a[, b[, c]]" 1, 2 or 3; a "..." makes it any number of arguments (an entry
+// that checks no count: the names before it are those it reads). False with oError for a list that cannot
+// be read.
+bool ReadArgumentCounts(const std::string& iText, size_t& ioAt, bool iInBrackets, TCounts& oCounts,
+                        std::string& oError)
+{
+    oCounts = {0};
+    bool any = false;
+    while (ioAt < iText.size())
+    {
+        const char c = iText[ioAt];
+        if (c == ' ' || c == ',')
+            ++ioAt;
+        else if (c == ']')
+        {
+            if (!iInBrackets)
+                break;
+            ++ioAt;
+            return true;
+        }
+        else if (c == '[')
+        {
+            TCounts inner;
+            ++ioAt;
+            if (!ReadArgumentCounts(iText, ioAt, true, inner, oError))
+                return false;
+            const TCounts longer = Sums(oCounts, inner);
+            oCounts.insert(longer.begin(), longer.end());
+        }
+        else if (iText.compare(ioAt, 3, "...") == 0)
+        {
+            ioAt += 3;
+            any = true;
+        }
+        else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_')
+        {
+            while (ioAt < iText.size() &&
+                   (std::isalnum(static_cast<unsigned char>(iText[ioAt])) || iText[ioAt] == '_'))
+                ++ioAt;
+            oCounts = Sums(oCounts, {1});
+        }
+        else
+            break;
+        if (any)
+        {
+            for (int count = 0; count <= kMostCounted; ++count)
+                oCounts.insert(count);
+        }
+    }
+    if (iInBrackets || ioAt < iText.size())
+    {
+        oError = ioAt < iText.size() ? "unexpected \"" + iText.substr(ioAt, 1) + "\"" : "a \"[\" is not closed";
+        return false;
+    }
+    return true;
+}
+
+std::string CountsText(const TCounts& iCounts)
+{
+    if (iCounts.size() == kMostCounted + 1)
+        return "any number";
+    std::string text;
+    for (int count : iCounts)
+        text += (text.empty() ? "" : ", ") + std::to_string(count);
+    if (!iCounts.empty() && *iCounts.rbegin() == kMostCounted)
+        text += " or more";
+    return text;
+}
+
+// Pushes the registered function "table.entry"; false (nothing pushed) when there is none.
+bool PushEntry(lua_State* L, const std::string& iEntry)
+{
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    std::stringstream words(iEntry);
+    std::string word;
+    while (std::getline(words, word, '.'))
+    {
+        if (!lua_istable(L, -1))
+        {
+            lua_pop(L, 1);
+            return false;
+        }
+        lua_getfield(L, -1, word.c_str());
+        lua_remove(L, -2);
+    }
+    if (lua_isfunction(L, -1))
+        return true;
+    lua_pop(L, 1);
+    return false;
+}
+
+// The counts an entry accepts, as its argument-count check gives them: the entry is called once under the
+// count probe, which stops it before its work. An entry that checks no count (is not stopped) is called with
+// every count up to kMostCounted under the probe; the counts it did not refuse with "Invalid number of
+// arguments" are its counts.
+TCounts AcceptedCounts(lua_State* L, const std::string& iEntry, std::string& oNote)
+{
+    std::vector<int> probed;
+    bool wasProbed = false;
+    SetArgCountProbe(
+        [&](const std::vector<int>& iCounts)
+        {
+            probed = iCounts;
+            wasProbed = true;
+        });
+    TCounts counts;
+    for (int count = 0; count <= kMostCounted; ++count)
+    {
+        if (!PushEntry(L, iEntry))
+            break;
+        for (int i = 0; i < count; ++i)
+            lua_pushnil(L);
+        const bool failed = lua_pcall(L, count, 0, 0) != 0;
+        const std::string error = failed && lua_isstring(L, -1) ? lua_tostring(L, -1) : std::string();
+        if (failed)
+            lua_pop(L, 1);
+        if (wasProbed)
+        {
+            counts.insert(probed.begin(), probed.end());
+            break;
+        }
+        if (error.find("Invalid number of arguments") == std::string::npos)
+            counts.insert(count);
+        if (!error.empty())
+            oNote += "\n      with " + std::to_string(count) + ": " + error;
+    }
+    SetArgCountProbe(nullptr);
+    return counts;
+}
 } // namespace
+
+TEST(ScriptReference, EveryHeadingTakesTheCountsOfArgumentsItsEntryAccepts)
+{
+    CScriptLibWorld world;
+    ASSERT_TRUE(world.IsStarted());
+    lua_State* L = SLuaMan()->GetState();
+    std::map<std::string, std::string> arguments;
+    const std::map<std::string, std::vector<TPlace>> documented = DocumentedEntries(&arguments);
+    ASSERT_FALSE(arguments.empty());
+    std::string wrong;
+    for (const auto& [entry, text] : arguments)
+    {
+        size_t at = 0;
+        TCounts written;
+        std::string error;
+        const std::string place = documented.at(entry).front().Text();
+        if (!ReadArgumentCounts(text, at, false, written, error))
+        {
+            wrong += "\n  " + place + ": " + entry + "(" + text + "): the argument list cannot be read: " + error;
+            continue;
+        }
+        std::string note;
+        const TCounts accepted = AcceptedCounts(L, entry, note);
+        if (accepted.empty() && note.empty())
+            continue; // not registered: the test of names reports it
+        if (written != accepted)
+            wrong += "\n  " + place + ": " + entry + "(" + text + ") takes " + CountsText(written) +
+                     " arguments, the entry accepts " + CountsText(accepted) + note;
+    }
+    EXPECT_TRUE(wrong.empty()) << "headings whose arguments are not the counts their entries accept (required "
+                                  "ones, optional ones in square brackets, \"...\" for any number more):"
+                               << wrong;
+}
 
 TEST(ScriptReference, EveryRegisteredEntryIsDocumentedExactlyOnce)
 {
@@ -289,4 +479,39 @@ TEST(ScriptReference, LinksBetweenThePagesLeadSomewhere)
     EXPECT_TRUE(unlinked.empty())
         << "reference pages the introduction does not link (add them to the index of "
         << Relative(kIntroduction) << "):" << unlinked;
+}
+
+// The reading of argument lists: names count one each, a bracketed part goes as a whole, "..." is any count.
+TEST(ScriptReferenceCheck, ReadsTheCountsOfArgumentLists)
+{
+    const TCounts any = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const struct
+    {
+        std::string mList;
+        TCounts mCounts;
+    } cases[] = {
+        {"", {0}},
+        {"id", {1}},
+        {"id, x, y", {3}},
+        {"[default]", {0, 1}},
+        {"name[, default]", {1, 2}},
+        {"id, splineID, duration[, follow, degreesOffset, reverse]", {3, 6}},
+        {"dataID[, priority[, fadeIn[, fadeOut]]]", {1, 2, 3, 4}},
+        {"id, ...", any},
+    };
+    for (const auto& c : cases)
+    {
+        size_t at = 0;
+        TCounts counts;
+        std::string error;
+        EXPECT_TRUE(ReadArgumentCounts(c.mList, at, false, counts, error)) << c.mList << ": " << error;
+        EXPECT_EQ(counts, c.mCounts) << c.mList;
+    }
+    for (const std::string list : {"id[, x", "id], x", "id; x", "id, x = 1"})
+    {
+        size_t at = 0;
+        TCounts counts;
+        std::string error;
+        EXPECT_FALSE(ReadArgumentCounts(list, at, false, counts, error)) << list;
+    }
 }
