@@ -274,8 +274,8 @@ TLeaves LeavesOf(const CPropertySet& iSet)
 // The cell is read by the reader that reads the attribute from a file.
 template <class T>
 bool CompareAs(const CProperty* iProperty, const std::string& iText,
-               bool (*iRead)(const TiXmlElement*, const char*, T&), void (*iWrite)(TiXmlElement*, const char*, T),
-               std::string& oProblem)
+               bool (*iRead)(const TiXmlElement*, const char*, T&),
+               void (*iWrite)(TiXmlElement*, const char*, T), std::string& oProblem)
 {
     const auto* property = dynamic_cast<const CSimpleProperty<T>*>(iProperty);
     if (!property)
@@ -373,8 +373,9 @@ void CheckDefaults(const std::string& iElement, const TLeaves& iLeaves,
                 text = plain[1].str();
             else if (cell.mText.find(' ') == std::string::npos)
             {
-                oErrors.insert(place + "the default of `" + attribute + "` is \"" + cell.mText +
-                               "\": write a plain value in backticks, \"empty\", or a computed default in words");
+                oErrors.insert(
+                    place + "the default of `" + attribute + "` is \"" + cell.mText +
+                    "\": write a plain value in backticks, \"empty\", or a computed default in words");
                 continue;
             }
             else
@@ -538,15 +539,18 @@ TEST_F(FileReferenceTest, EveryDocumentedDefaultIsWhatAFileWithoutTheAttributeRe
     // The least an element needs to load: an empty INTERNAL for the controls with built-in children, a spline
     // for the spline object, nothing for the others.
     const std::map<std::string, std::string> contents = {
-        {"BEZIER_SPLINE_OBJECT", "<INTERNAL><BEZIER_SPLINE/></INTERNAL>"}, {"SCROLLBAR", "<INTERNAL/>"},
-        {"LISTBOX", "<INTERNAL/>"}, {"SCROLLABLEWINDOW", "<INTERNAL/>"}, {"LAYOUTWINDOW", "<INTERNAL/>"}};
+        {"BEZIER_SPLINE_OBJECT", "<INTERNAL><BEZIER_SPLINE/></INTERNAL>"},
+        {"SCROLLBAR", "<INTERNAL/>"},
+        {"LISTBOX", "<INTERNAL/>"},
+        {"SCROLLABLEWINDOW", "<INTERNAL/>"},
+        {"LAYOUTWINDOW", "<INTERNAL/>"}};
     const auto parse = [&contents](const std::string& iName)
     {
         const auto content = contents.find(iName);
         auto document = std::make_unique<TiXmlDocument>();
-        document->Parse(("<" + iName + ">" + (content != contents.end() ? content->second : "") + "</" + iName +
-                         ">")
-                            .c_str());
+        document->Parse(
+            ("<" + iName + ">" + (content != contents.end() ? content->second : "") + "</" + iName + ">")
+                .c_str());
         return document;
     };
     for (uint32_t code = 0; code < GameObjectTypeCount; ++code)
@@ -572,7 +576,8 @@ TEST_F(FileReferenceTest, EveryDocumentedDefaultIsWhatAFileWithoutTheAttributeRe
         TiXmlDocument document;
         document.Parse(("<SPRITE default_type=\"" + made->GetTypeKey() + "\"/>").c_str());
         ASSERT_TRUE(sprite->LoadFromXml(document.RootElement()));
-        const auto* property = dynamic_cast<const CMaterialProperty*>(sprite->GetProperties().FindByName("default"));
+        const auto* property =
+            dynamic_cast<const CMaterialProperty*>(sprite->GetProperties().FindByName("default"));
         ASSERT_TRUE(property && property->GetMaterial()) << made->GetTypeKey();
         TLeaves leaves;
         for (const CProperty* leaf : property->GetMaterial()->GetProperties())
@@ -604,9 +609,10 @@ TEST_F(FileReferenceTest, EveryDocumentedDefaultIsWhatAFileWithoutTheAttributeRe
         CheckDefaults("CONFIG", LeavesOf(config.GetProperties()), mSections, errors, skipped);
     }
     std::cout << "Computed defaults, not compared:\n" << Join(skipped);
-    EXPECT_TRUE(errors.empty()) << "Defaults in the guide to a game's files that a file without the attribute "
-                                   "does not give:\n"
-                                << Join(errors);
+    EXPECT_TRUE(errors.empty())
+        << "Defaults in the guide to a game's files that a file without the attribute "
+           "does not give:\n"
+        << Join(errors);
 }
 
 // The checker itself: a page that forgets an attribute, documents one that is not read, or builds on a

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -121,8 +122,8 @@ std::string TableOf(const std::string& iEntry)
 
 // Every entry heading of the reference pages with where it stands; a heading that starts like one but is
 // not of the form "### `table.entry(arguments)`" is reported.
-std::map<std::string, std::vector<TPlace>> DocumentedEntries(std::map<std::string, std::string>* oArguments =
-                                                                 nullptr)
+std::map<std::string, std::vector<TPlace>>
+DocumentedEntries(std::map<std::string, std::string>* oArguments = nullptr)
 {
     static const std::regex kEntryHeading(
         R"(### `([A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z_][A-Za-z0-9_]*)+)\(([^`]*)\)`)");
@@ -266,7 +267,8 @@ bool ReadArgumentCounts(const std::string& iText, size_t& ioAt, bool iInBrackets
     }
     if (iInBrackets || ioAt < iText.size())
     {
-        oError = ioAt < iText.size() ? "unexpected \"" + iText.substr(ioAt, 1) + "\"" : "a \"[\" is not closed";
+        oError =
+            ioAt < iText.size() ? "unexpected \"" + iText.substr(ioAt, 1) + "\"" : "a \"[\" is not closed";
         return false;
     }
     return true;
@@ -310,7 +312,7 @@ bool PushEntry(lua_State* L, const std::string& iEntry)
 // count probe, which stops it before its work. An entry that checks no count (is not stopped) is called with
 // every count up to kMostCounted under the probe; the counts it did not refuse with "Invalid number of
 // arguments" are its counts.
-TCounts AcceptedCounts(lua_State* L, const std::string& iEntry, std::string& oNote)
+TCounts AcceptedCounts(lua_State* L, const std::string& iEntry, std::string& oNote, bool* oChecks = nullptr)
 {
     std::vector<int> probed;
     bool wasProbed = false;
@@ -342,7 +344,263 @@ TCounts AcceptedCounts(lua_State* L, const std::string& iEntry, std::string& oNo
             oNote += "\n      with " + std::to_string(count) + ": " + error;
     }
     SetArgCountProbe(nullptr);
+    if (oChecks)
+        *oChecks = wasProbed;
     return counts;
+}
+// The folders of the engine's own code, whose string literals are the texts it can raise or print.
+const char* const kEngineFolders[] = {"app",   "audio",     "core",      "particles", "platform", "render",
+                                      "scene", "scripting", "scriptlib", "sound",     "ui"};
+
+// A source file: its string literals (adjacent ones joined, escapes read) and the files it includes.
+struct TSourceFile
+{
+    std::vector<std::string> mLiterals;
+    std::vector<std::string> mIncludes; // as written: "scriptlib/ObjectLibImpl.h"
+    std::vector<std::string> mWordy;    // the literals with three letters of their own (IsWordy)
+};
+
+bool IsWordy(const std::string& iLiteral);
+
+// The string literals of C++ text, outside comments and character literals.
+std::vector<std::string> StringLiterals(const std::string& iText)
+{
+    std::vector<std::string> literals;
+    std::string current;
+    bool open = false; // a literal ended and another may join it
+    size_t at = 0;
+    const size_t size = iText.size();
+    while (at < size)
+    {
+        const char c = iText[at];
+        if (iText.compare(at, 2, "//") == 0)
+            at = std::min(iText.find('\n', at), size);
+        else if (iText.compare(at, 2, "/*") == 0)
+            at = std::min(iText.find("*/", at + 2), size - 2) + 2;
+        else if (c == '\'')
+        {
+            for (++at; at < size && iText[at] != '\''; ++at)
+                at += iText[at] == '\\' ? 1 : 0;
+            ++at;
+        }
+        else if (c == '"' && at > 0 && iText[at - 1] == 'R' && iText.compare(at, 2, "\"(") == 0)
+        {
+            const size_t end = iText.find(")\"", at + 2);
+            current += iText.substr(at + 2, std::min(end, size) - at - 2);
+            open = true;
+            at = std::min(end, size - 2) + 2;
+        }
+        else if (c == '"')
+        {
+            for (++at; at < size && iText[at] != '"'; ++at)
+            {
+                if (iText[at] != '\\' || at + 1 >= size)
+                {
+                    current += iText[at];
+                    continue;
+                }
+                const char escaped = iText[++at];
+                current += escaped == 'n' ? '\n' : escaped == 't' ? '\t' : escaped;
+            }
+            ++at;
+            open = true;
+        }
+        else
+        {
+            if (open && !std::isspace(static_cast<unsigned char>(c)))
+            {
+                literals.push_back(current);
+                current.clear();
+                open = false;
+            }
+            ++at;
+        }
+    }
+    if (open)
+        literals.push_back(current);
+    return literals;
+}
+
+// Every source file of the engine by its path from the source tree ("scriptlib/ObjectLib.cpp").
+const std::map<std::string, TSourceFile>& EngineSources()
+{
+    static const std::map<std::string, TSourceFile> sources = []
+    {
+        std::map<std::string, TSourceFile> files;
+        const fs::path root(VELLOMIRE_SOURCE_DIR);
+        static const std::regex kInclude(R"x(^\s*#\s*include\s*"([^"]+)")x");
+        for (const char* folder : kEngineFolders)
+        {
+            if (!fs::is_directory(root / folder))
+                continue;
+            for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / folder))
+            {
+                const std::string extension = entry.path().extension().string();
+                if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h"))
+                    continue;
+                std::ifstream in(entry.path());
+                std::stringstream text;
+                text << in.rdbuf();
+                TSourceFile& file = files[Relative(entry.path())];
+                std::string line;
+                std::istringstream lines(text.str());
+                while (std::getline(lines, line))
+                {
+                    std::smatch include;
+                    if (line.find("include") != std::string::npos &&
+                        std::regex_search(line, include, kInclude))
+                        file.mIncludes.push_back(include[1]);
+                }
+                file.mLiterals = StringLiterals(text.str());
+                for (const std::string& literal : file.mLiterals)
+                {
+                    if (IsWordy(literal))
+                        file.mWordy.push_back(literal);
+                }
+            }
+        }
+        return files;
+    }();
+    return sources;
+}
+
+// Whether iText is what the literal iFormat can give: its printf conversions ("%s", "%d", "%.2f") stand for
+// any text of one character or more, "%%" for "%".
+bool FormatGives(const std::string& iFormat, const std::string& iText, size_t iF = 0, size_t iT = 0)
+{
+    while (iF < iFormat.size())
+    {
+        if (iFormat[iF] == '%' && iF + 1 < iFormat.size() && iFormat[iF + 1] != '%')
+        {
+            size_t end = iF + 1;
+            while (end < iFormat.size() && std::strchr("-+ #0123456789.lhz", iFormat[end]))
+                ++end;
+            if (end >= iFormat.size() || !std::strchr("sdiufgxXcp", iFormat[end]))
+                return false;
+            for (size_t taken = iT + 1; taken <= iText.size(); ++taken)
+            {
+                if (FormatGives(iFormat, iText, end + 1, taken))
+                    return true;
+            }
+            return false;
+        }
+        const size_t step = iFormat[iF] == '%' ? 2 : 1;
+        if (iT >= iText.size() || iText[iT] != iFormat[iF])
+            return false;
+        iF += step;
+        ++iT;
+    }
+    return iT == iText.size();
+}
+
+// The files a table's entries and the helpers they call are in: those that hold the table's library word as
+// a literal ("object", "layoutWindow.gui"), and the engine's script-table files they include, each header
+// with the source file beside it, and so on.
+std::set<std::string> FilesOfLibrary(const std::string& iLibrary)
+{
+    const std::map<std::string, TSourceFile>& sources = EngineSources();
+    std::vector<std::string> pending;
+    for (const auto& [path, file] : sources)
+    {
+        if (path.rfind("scriptlib/", 0) == 0 &&
+            std::find(file.mLiterals.begin(), file.mLiterals.end(), iLibrary) != file.mLiterals.end())
+            pending.push_back(path);
+    }
+    std::set<std::string> files;
+    while (!pending.empty())
+    {
+        const std::string path = pending.back();
+        pending.pop_back();
+        if (!sources.count(path) || !files.insert(path).second)
+            continue;
+        for (const std::string& include : sources.at(path).mIncludes)
+        {
+            if (include.rfind("scriptlib/", 0) != 0)
+                continue;
+            pending.push_back(include);
+            pending.push_back(include.substr(0, include.rfind('.')) + ".cpp");
+        }
+    }
+    return files;
+}
+
+// Whether the literal has three letters of its own: shorter ones ("%s", "%s: %s", "\"") give nearly any text.
+bool IsWordy(const std::string& iLiteral)
+{
+    static const std::regex kConversion("%[-+ #0-9.lhz]*[sdiufgxXcp]");
+    const std::string fixed = std::regex_replace(iLiteral, kConversion, "");
+    return std::count_if(fixed.begin(), fixed.end(),
+                         [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }) >= 3;
+}
+
+// Whether a wordy literal of the files gives iText (FormatGives), or the text is pieced together, as the
+// code does with "+", from wordy literals that hold no conversion and gaps without spaces between them
+// (the names and numbers put in: `Level "Main" not loaded: no folder "Levels/Main"`).
+bool LiteralGives(const std::set<std::string>& iFiles, const std::string& iText)
+{
+    std::vector<const std::string*> plain;
+    for (const std::string& path : iFiles)
+    {
+        for (const std::string& literal : EngineSources().at(path).mWordy)
+        {
+            if (FormatGives(literal, iText))
+                return true;
+            if (literal.find('%') == std::string::npos)
+                plain.push_back(&literal);
+        }
+    }
+    // reached[i]: the text's first i characters are pieced together.
+    std::vector<bool> reached(iText.size() + 1, false);
+    reached[0] = true;
+    for (size_t at = 0; at < iText.size(); ++at)
+    {
+        if (!reached[at])
+            continue;
+        if (iText[at] != ' ')
+            reached[at + 1] = true; // a gap goes on
+        for (const std::string* literal : plain)
+        {
+            if (iText.compare(at, literal->size(), *literal) == 0)
+                reached[at + literal->size()] = true;
+        }
+    }
+    return reached[iText.size()];
+}
+
+// Whether a registered table named iTable, in any case ("guipack" for "guiPack"), has the entry iWord:
+// the qualified names of entries made by macros are pieced together by the preprocessor
+// ("CProgressBarLib::" #iGet), out of reach of the literals.
+bool IsEntryOf(const std::set<std::string>& iRegistered, const std::string& iTable, const std::string& iWord)
+{
+    const auto lower = [](std::string iText)
+    {
+        std::transform(iText.begin(), iText.end(), iText.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return iText;
+    };
+    for (const std::string& entry : iRegistered)
+    {
+        if (lower(TableOf(entry)) == lower(iTable) && entry.substr(TableOf(entry).size() + 1) == iWord)
+            return true;
+    }
+    return false;
+}
+
+// The function words of the qualified-name literals of the files ("delete_" of "CObjectLib::delete_").
+std::set<std::string> FunctionWords(const std::set<std::string>& iFiles)
+{
+    static const std::regex kQualified(R"(C[A-Za-z0-9_]*::([A-Za-z_][A-Za-z0-9_]*))");
+    std::set<std::string> words;
+    for (const std::string& path : iFiles)
+    {
+        for (const std::string& literal : EngineSources().at(path).mLiterals)
+        {
+            std::smatch match;
+            if (std::regex_match(literal, match, kQualified))
+                words.insert(match[1]);
+        }
+    }
+    return words;
 }
 } // namespace
 
@@ -363,7 +621,8 @@ TEST(ScriptReference, EveryHeadingTakesTheCountsOfArgumentsItsEntryAccepts)
         const std::string place = documented.at(entry).front().Text();
         if (!ReadArgumentCounts(text, at, false, written, error))
         {
-            wrong += "\n  " + place + ": " + entry + "(" + text + "): the argument list cannot be read: " + error;
+            wrong +=
+                "\n  " + place + ": " + entry + "(" + text + "): the argument list cannot be read: " + error;
             continue;
         }
         std::string note;
@@ -374,9 +633,118 @@ TEST(ScriptReference, EveryHeadingTakesTheCountsOfArgumentsItsEntryAccepts)
             wrong += "\n  " + place + ": " + entry + "(" + text + ") takes " + CountsText(written) +
                      " arguments, the entry accepts " + CountsText(accepted) + note;
     }
-    EXPECT_TRUE(wrong.empty()) << "headings whose arguments are not the counts their entries accept (required "
-                                  "ones, optional ones in square brackets, \"...\" for any number more):"
-                               << wrong;
+    EXPECT_TRUE(wrong.empty())
+        << "headings whose arguments are not the counts their entries accept (required "
+           "ones, optional ones in square brackets, \"...\" for any number more):"
+        << wrong;
+}
+
+// The error texts the pages quote (in backticks, outside code) are ones the engine can give:
+// - "<table>.<entry> failed: <reason>": the table's word, the entry's word and the reason are literals of
+//   the files of the table's entries and of what they include (FilesOfLibrary); "<entry>" stands for any
+//   entry of the table, and "<...>" in a reason for what a printf conversion puts there;
+// - "<table>.<entry>: Invalid number of arguments": the entry checks its count ("<entry>": the table exists);
+// - any other quoted text that starts with a capital letter and has a space, and no "(" or "=" (which
+//   are code) nor a path before its first space (Lua's positions): literals of the engine's code give it
+//   (LiteralGives); "..." there leaves a part out.
+// What cannot be checked so: whether a reason is raised by that very entry rather than by another entry of
+// the files of its table, and when a quoted text is raised (those are the prose's business).
+TEST(ScriptReference, EveryQuotedErrorIsOneTheEngineCanGive)
+{
+    CScriptLibWorld world;
+    ASSERT_TRUE(world.IsStarted());
+    lua_State* L = SLuaMan()->GetState();
+    const std::set<std::string> registered = RegisteredEntries();
+    ASSERT_FALSE(EngineSources().empty());
+    std::set<std::string> everyFile;
+    for (const auto& [path, file] : EngineSources())
+        everyFile.insert(path);
+
+    static const std::regex kSpan("`([^`]+)`");
+    static const std::regex kFailure(
+        R"(([A-Za-z_<][A-Za-z0-9_<>]*(?:\.[A-Za-z_<][A-Za-z0-9_<>]*)+) failed: (.+)$)");
+    static const std::regex kCount(
+        R"(([A-Za-z_<][A-Za-z0-9_<>]*(?:\.[A-Za-z_<][A-Za-z0-9_<>]*)+): Invalid number of arguments$)");
+    std::map<std::string, std::set<std::string>> filesOfLibraries;
+    std::map<std::string, std::set<std::string>> wordsOfLibraries;
+    std::vector<fs::path> pages = ReferencePages();
+    pages.push_back(kIntroduction);
+    std::string wrong;
+    int checked = 0;
+    for (const fs::path& page : pages)
+    {
+        for (const auto& [number, line] : ProseLines(page))
+        {
+            for (std::sregex_iterator it(line.begin(), line.end(), kSpan), end; it != end; ++it)
+            {
+                const std::string quoted = (*it)[1];
+                const std::string place =
+                    "\n  " + Relative(page) + ":" + std::to_string(number) + ": `" + quoted + "`";
+                std::smatch match;
+                if (std::regex_search(quoted, match, kFailure))
+                {
+                    const std::string name = match[1];
+                    const std::string table = TableOf(name);
+                    const std::string word = name.substr(table.size() + 1);
+                    if (table.find('<') != std::string::npos)
+                        continue;
+                    ++checked;
+                    if (!filesOfLibraries.count(table))
+                    {
+                        filesOfLibraries[table] = FilesOfLibrary(table);
+                        wordsOfLibraries[table] = FunctionWords(filesOfLibraries[table]);
+                    }
+                    const std::set<std::string>& files = filesOfLibraries[table];
+                    if (files.empty())
+                        wrong += place + ": no script table raises failures as \"" + table + "\"";
+                    else if (word != "<entry>" && !wordsOfLibraries[table].count(word) &&
+                             !IsEntryOf(registered, table, word))
+                        wrong +=
+                            place + ": no entry of \"" + table + "\" raises failures as \"" + word + "\"";
+                    else if (!std::regex_match(match[2].str(), std::regex("<[^>]*>")) &&
+                             !LiteralGives(files, match[2]))
+                        wrong += place + ": \"" + match[2].str() + "\" is no reason the entries of \"" +
+                                 table + "\" raise";
+                }
+                else if (std::regex_search(quoted, match, kCount))
+                {
+                    const std::string name = match[1];
+                    const std::string table = TableOf(name);
+                    if (table.find('<') != std::string::npos)
+                        continue;
+                    ++checked;
+                    if (name.substr(table.size() + 1) == "<entry>")
+                    {
+                        const auto next = registered.lower_bound(table + ".");
+                        if (next == registered.end() || next->rfind(table + ".", 0) != 0)
+                            wrong += place + ": no script table \"" + table + "\" is registered";
+                        continue;
+                    }
+                    bool checks = false;
+                    std::string note;
+                    if (!registered.count(name))
+                        wrong += place + ": no entry \"" + name + "\" is registered";
+                    else if (AcceptedCounts(L, name, note, &checks), !checks)
+                        wrong += place + ": \"" + name + "\" does not check its argument count";
+                }
+                else if (std::isupper(static_cast<unsigned char>(quoted[0])) &&
+                         quoted.find(' ') != std::string::npos &&
+                         quoted.find_first_of("(=") == std::string::npos &&
+                         quoted.substr(0, quoted.find(' ')).find('/') == std::string::npos)
+                {
+                    ++checked;
+                    // "..." leaves out a part.
+                    if (!LiteralGives(everyFile, std::regex_replace(quoted, std::regex("\\.\\.\\."), "\x01")))
+                        wrong += place + ": no text of the engine's code gives it";
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 100);
+    EXPECT_TRUE(wrong.empty())
+        << "error texts the script reference quotes that the engine cannot give (a typo, "
+           "or the text changed in the code):"
+        << wrong;
 }
 
 TEST(ScriptReference, EveryRegisteredEntryIsDocumentedExactlyOnce)
@@ -514,4 +882,18 @@ TEST(ScriptReferenceCheck, ReadsTheCountsOfArgumentLists)
         std::string error;
         EXPECT_FALSE(ReadArgumentCounts(list, at, false, counts, error)) << list;
     }
+}
+
+// The reading of the engine's texts: literals joined and unescaped, comments and characters passed over;
+// printf conversions stand for any text.
+TEST(ScriptReferenceCheck, ReadsLiteralsAndTheTextsTheyGive)
+{
+    const std::vector<std::string> literals =
+        StringLiterals("f(\"a\" \"b\"); // \"c\"\n/* \"d\" */ g('\"'); h(\"x\\\"y\", R\"(r\"aw)\");");
+    EXPECT_EQ(literals, (std::vector<std::string>{"ab", "x\"y", "r\"aw"}));
+
+    EXPECT_TRUE(FormatGives("standard cursor '%s' not found", "standard cursor '<name>' not found"));
+    EXPECT_TRUE(FormatGives("%d%% done", "12% done"));
+    EXPECT_FALSE(FormatGives("standard cursor '%s' not found", "standard cursor '' not found"));
+    EXPECT_FALSE(FormatGives("Sound not found", "Sound data not found"));
 }
