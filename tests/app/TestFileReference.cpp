@@ -343,10 +343,10 @@ std::string CompareDefault(const CProperty* iProperty, const std::string& iText)
 }
 
 // An element read from a file without attributes against the default cells of its section and the sections it
-// builds on. A cell in words is a computed default: it goes to oSkipped.
+// builds on. A cell in words is a computed default: it goes to oSkipped; the rows compared go to oCompared.
 void CheckDefaults(const std::string& iElement, const TLeaves& iLeaves,
                    const std::map<std::string, TSection>& iSections, std::set<std::string>& oErrors,
-                   std::set<std::string>& oSkipped)
+                   std::set<std::string>& oSkipped, std::set<std::string>& oCompared)
 {
     const auto found = iSections.find(iElement);
     if (found == iSections.end())
@@ -383,6 +383,7 @@ void CheckDefaults(const std::string& iElement, const TLeaves& iLeaves,
                 oSkipped.insert(place + "`" + attribute + "`: " + cell.mText);
                 continue;
             }
+            oCompared.insert(place + attribute);
             const std::string problem = CompareDefault(leaf->second, text);
             if (!problem.empty())
                 oErrors.insert(place + "`" + attribute + "` defaults to " + cell.mText + ", " + problem +
@@ -536,6 +537,7 @@ TEST_F(FileReferenceTest, EveryDocumentedDefaultIsWhatAFileWithoutTheAttributeRe
 {
     std::set<std::string> errors;
     std::set<std::string> skipped;
+    std::set<std::string> compared; // the rows
     // The least an element needs to load: an empty INTERNAL for the controls with built-in children, a spline
     // for the spline object, nothing for the others.
     const std::map<std::string, std::string> contents = {
@@ -563,7 +565,7 @@ TEST_F(FileReferenceTest, EveryDocumentedDefaultIsWhatAFileWithoutTheAttributeRe
         ASSERT_TRUE(object) << name;
         const auto document = parse(name);
         EXPECT_TRUE(object->LoadFromXml(document->RootElement())) << name;
-        CheckDefaults(name, LeavesOf(object->GetProperties()), mSections, errors, skipped);
+        CheckDefaults(name, LeavesOf(object->GetProperties()), mSections, errors, skipped, compared);
     }
     // A material as a sprite's `default_*` reads it.
     for (int32_t kind = 0;; ++kind)
@@ -582,7 +584,7 @@ TEST_F(FileReferenceTest, EveryDocumentedDefaultIsWhatAFileWithoutTheAttributeRe
         TLeaves leaves;
         for (const CProperty* leaf : property->GetMaterial()->GetProperties())
             leaves[leaf->GetName()] = leaf;
-        CheckDefaults(made->GetTypeKey(), leaves, mSections, errors, skipped);
+        CheckDefaults(made->GetTypeKey(), leaves, mSections, errors, skipped, compared);
     }
     for (const auto& [name, section] : mSections)
     {
@@ -591,7 +593,7 @@ TEST_F(FileReferenceTest, EveryDocumentedDefaultIsWhatAFileWithoutTheAttributeRe
             continue;
         const auto document = parse(name);
         animation->LoadFromXml(document->RootElement());
-        CheckDefaults(name, LeavesOf(animation->GetProperties()), mSections, errors, skipped);
+        CheckDefaults(name, LeavesOf(animation->GetProperties()), mSections, errors, skipped, compared);
     }
     {
         CSound sound;
@@ -603,12 +605,14 @@ TEST_F(FileReferenceTest, EveryDocumentedDefaultIsWhatAFileWithoutTheAttributeRe
         settings.LoadFromXml(parse("SETTINGS")->RootElement());
         // config.xml is read from the program's folder; without the file its values are these.
         config.ResetToDefaults();
-        CheckDefaults("SOUND", LeavesOf(sound.GetProperties()), mSections, errors, skipped);
-        CheckDefaults("STYLE", LeavesOf(style.GetProperties()), mSections, errors, skipped);
-        CheckDefaults("SETTINGS", LeavesOf(settings.GetProperties()), mSections, errors, skipped);
-        CheckDefaults("CONFIG", LeavesOf(config.GetProperties()), mSections, errors, skipped);
+        CheckDefaults("SOUND", LeavesOf(sound.GetProperties()), mSections, errors, skipped, compared);
+        CheckDefaults("STYLE", LeavesOf(style.GetProperties()), mSections, errors, skipped, compared);
+        CheckDefaults("SETTINGS", LeavesOf(settings.GetProperties()), mSections, errors, skipped, compared);
+        CheckDefaults("CONFIG", LeavesOf(config.GetProperties()), mSections, errors, skipped, compared);
     }
-    std::cout << "Computed defaults, not compared:\n" << Join(skipped);
+    std::cout << compared.size() << " documented defaults compared; computed ones, not compared:\n"
+              << Join(skipped);
+    EXPECT_GT(compared.size(), 100u);
     EXPECT_TRUE(errors.empty())
         << "Defaults in the guide to a game's files that a file without the attribute "
            "does not give:\n"

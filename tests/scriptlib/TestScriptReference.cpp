@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <regex>
 #include <set>
@@ -358,9 +359,64 @@ struct TSourceFile
     std::vector<std::string> mLiterals;
     std::vector<std::string> mIncludes; // as written: "scriptlib/ObjectLibImpl.h"
     std::vector<std::string> mWordy;    // the literals with three letters of their own (IsWordy)
+    std::set<std::string> mMacroWords;  // function words of qualified names that macros piece together
 };
 
 bool IsWordy(const std::string& iLiteral);
+
+// The function words that macros of C++ text piece together from a qualified prefix and an argument
+// (`"CProgressBarLib::" #iGet`): the arguments in that place of each use of the macro.
+std::set<std::string> MacroFunctionWords(const std::string& iText)
+{
+    static const std::regex kPieced(R"x("C\w*::"\s*#\s*(\w+))x");
+    const auto split = [](const std::string& iList)
+    {
+        std::vector<std::string> parts;
+        std::stringstream stream(iList);
+        std::string part;
+        while (std::getline(stream, part, ','))
+        {
+            const size_t first = part.find_first_not_of(" \t\n\\");
+            const size_t last = part.find_last_not_of(" \t\n\\");
+            parts.push_back(first == std::string::npos ? std::string() : part.substr(first, last - first + 1));
+        }
+        return parts;
+    };
+    std::set<std::string> words;
+    for (size_t at = iText.find("#define "); at != std::string::npos; at = iText.find("#define ", at + 1))
+    {
+        // The name, the parameters and the body up to the first line that does not end in "\".
+        const size_t open = iText.find('(', at);
+        const size_t close = iText.find(')', open == std::string::npos ? at : open);
+        const size_t lineEnd = iText.find('\n', at);
+        if (open == std::string::npos || close == std::string::npos || open > lineEnd)
+            continue;
+        const std::string name = iText.substr(at + 8, open - at - 8);
+        if (name.find_first_of(" \t") != std::string::npos)
+            continue; // no function-like macro
+        size_t bodyEnd = close;
+        do
+            bodyEnd = iText.find('\n', bodyEnd + 1);
+        while (bodyEnd != std::string::npos && iText[bodyEnd - 1] == '\\');
+        const std::vector<std::string> parameters = split(iText.substr(open + 1, close - open - 1));
+        const std::string body = iText.substr(close + 1, std::min(bodyEnd, iText.size()) - close - 1);
+        std::sregex_iterator end;
+        for (std::sregex_iterator pieced(body.begin(), body.end(), kPieced); pieced != end; ++pieced)
+        {
+            const auto parameter = std::find(parameters.begin(), parameters.end(), (*pieced)[1].str());
+            if (parameter == parameters.end())
+                continue;
+            const std::regex use("\\b" + name + "\\(([^()]*)\\)");
+            for (std::sregex_iterator call(iText.begin(), iText.end(), use); call != end; ++call)
+            {
+                const std::vector<std::string> arguments = split((*call)[1]);
+                if (arguments.size() == parameters.size())
+                    words.insert(arguments[parameter - parameters.begin()]);
+            }
+        }
+    }
+    return words;
+}
 
 // The string literals of C++ text, outside comments and character literals.
 std::vector<std::string> StringLiterals(const std::string& iText)
@@ -452,6 +508,7 @@ const std::map<std::string, TSourceFile>& EngineSources()
                         file.mIncludes.push_back(include[1]);
                 }
                 file.mLiterals = StringLiterals(text.str());
+                file.mMacroWords = MacroFunctionWords(text.str());
                 for (const std::string& literal : file.mLiterals)
                 {
                     if (IsWordy(literal))
@@ -567,38 +624,22 @@ bool LiteralGives(const std::set<std::string>& iFiles, const std::string& iText)
     return reached[iText.size()];
 }
 
-// Whether a registered table named iTable, in any case ("guipack" for "guiPack"), has the entry iWord:
-// the qualified names of entries made by macros are pieced together by the preprocessor
-// ("CProgressBarLib::" #iGet), out of reach of the literals.
-bool IsEntryOf(const std::set<std::string>& iRegistered, const std::string& iTable, const std::string& iWord)
-{
-    const auto lower = [](std::string iText)
-    {
-        std::transform(iText.begin(), iText.end(), iText.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return iText;
-    };
-    for (const std::string& entry : iRegistered)
-    {
-        if (lower(TableOf(entry)) == lower(iTable) && entry.substr(TableOf(entry).size() + 1) == iWord)
-            return true;
-    }
-    return false;
-}
-
-// The function words of the qualified-name literals of the files ("delete_" of "CObjectLib::delete_").
+// The function words of the qualified-name literals of the files ("delete_" of "CObjectLib::delete_"), and
+// those their macros piece together.
 std::set<std::string> FunctionWords(const std::set<std::string>& iFiles)
 {
     static const std::regex kQualified(R"(C[A-Za-z0-9_]*::([A-Za-z_][A-Za-z0-9_]*))");
     std::set<std::string> words;
     for (const std::string& path : iFiles)
     {
-        for (const std::string& literal : EngineSources().at(path).mLiterals)
+        const TSourceFile& file = EngineSources().at(path);
+        for (const std::string& literal : file.mLiterals)
         {
             std::smatch match;
             if (std::regex_match(literal, match, kQualified))
                 words.insert(match[1]);
         }
+        words.insert(file.mMacroWords.begin(), file.mMacroWords.end());
     }
     return words;
 }
@@ -697,8 +738,7 @@ TEST(ScriptReference, EveryQuotedErrorIsOneTheEngineCanGive)
                     const std::set<std::string>& files = filesOfLibraries[table];
                     if (files.empty())
                         wrong += place + ": no script table raises failures as \"" + table + "\"";
-                    else if (word != "<entry>" && !wordsOfLibraries[table].count(word) &&
-                             !IsEntryOf(registered, table, word))
+                    else if (word != "<entry>" && !wordsOfLibraries[table].count(word))
                         wrong +=
                             place + ": no entry of \"" + table + "\" raises failures as \"" + word + "\"";
                     else if (!std::regex_match(match[2].str(), std::regex("<[^>]*>")) &&
@@ -741,6 +781,7 @@ TEST(ScriptReference, EveryQuotedErrorIsOneTheEngineCanGive)
         }
     }
     EXPECT_GT(checked, 100);
+    std::cout << checked << " quoted error texts checked\n";
     EXPECT_TRUE(wrong.empty())
         << "error texts the script reference quotes that the engine cannot give (a typo, "
            "or the text changed in the code):"
@@ -896,4 +937,11 @@ TEST(ScriptReferenceCheck, ReadsLiteralsAndTheTextsTheyGive)
     EXPECT_TRUE(FormatGives("%d%% done", "12% done"));
     EXPECT_FALSE(FormatGives("standard cursor '%s' not found", "standard cursor '' not found"));
     EXPECT_FALSE(FormatGives("Sound not found", "Sound data not found"));
+
+    const std::string macros = "#define PAIR(iGet, iSet, iWhich) \\\n"
+                               "    int iGet() { return F(\"CBarLib::\" #iGet); } \\\n"
+                               "    int iSet() { return F(\"CBarLib::\" #iSet); }\n"
+                               "PAIR(getMin, setMin, 0)\nPAIR(getMax, setMax, 1)\n";
+    EXPECT_EQ(MacroFunctionWords(macros),
+              (std::set<std::string>{"getMax", "getMin", "iGet", "iSet", "setMax", "setMin"}));
 }
