@@ -378,7 +378,8 @@ std::set<std::string> MacroFunctionWords(const std::string& iText)
         {
             const size_t first = part.find_first_not_of(" \t\n\\");
             const size_t last = part.find_last_not_of(" \t\n\\");
-            parts.push_back(first == std::string::npos ? std::string() : part.substr(first, last - first + 1));
+            parts.push_back(first == std::string::npos ? std::string()
+                                                       : part.substr(first, last - first + 1));
         }
         return parts;
     };
