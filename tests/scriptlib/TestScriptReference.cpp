@@ -686,9 +686,9 @@ TEST(ScriptReference, EveryHeadingTakesTheCountsOfArgumentsItsEntryAccepts)
 //   the files of the table's entries and of what they include (FilesOfLibrary); "<entry>" stands for any
 //   entry of the table, and "<...>" in a reason for what a printf conversion puts there;
 // - "<table>.<entry>: Invalid number of arguments": the entry checks its count ("<entry>": the table exists);
-// - any other quoted text that starts with a capital letter and has a space, and no "(" or "=" (which
-//   are code) nor a path before its first space (Lua's positions): literals of the engine's code give it
-//   (LiteralGives); "..." there leaves a part out.
+// - any other quoted text that starts with a capital letter, or is words ending in " not found" (a reason on
+//   its own), and has a space, no "(" or "=" (which are code) and no path before its first space (Lua's
+//   positions): literals of the engine's code give it (LiteralGives); "..." there leaves a part out.
 // What cannot be checked so: whether a reason is raised by that very entry rather than by another entry of
 // the files of its table, and when a quoted text is raised (those are the prose's business).
 TEST(ScriptReference, EveryQuotedErrorIsOneTheEngineCanGive)
@@ -703,6 +703,7 @@ TEST(ScriptReference, EveryQuotedErrorIsOneTheEngineCanGive)
         everyFile.insert(path);
 
     static const std::regex kSpan("`([^`]+)`");
+    static const std::regex kAlone("^[A-Za-z][A-Za-z ]* not found$");
     static const std::regex kFailure(
         R"(([A-Za-z_<][A-Za-z0-9_<>]*(?:\.[A-Za-z_<][A-Za-z0-9_<>]*)+) failed: (.+)$)");
     static const std::regex kCount(
@@ -768,7 +769,8 @@ TEST(ScriptReference, EveryQuotedErrorIsOneTheEngineCanGive)
                     else if (AcceptedCounts(L, name, note, &checks), !checks)
                         wrong += place + ": \"" + name + "\" does not check its argument count";
                 }
-                else if (std::isupper(static_cast<unsigned char>(quoted[0])) &&
+                else if ((std::isupper(static_cast<unsigned char>(quoted[0])) ||
+                          std::regex_search(quoted, kAlone)) &&
                          quoted.find(' ') != std::string::npos &&
                          quoted.find_first_of("(=") == std::string::npos &&
                          quoted.substr(0, quoted.find(' ')).find('/') == std::string::npos)
