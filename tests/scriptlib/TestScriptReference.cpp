@@ -675,6 +675,7 @@ TEST(ScriptReference, EveryHeadingTakesTheCountsOfArgumentsItsEntryAccepts)
             wrong += "\n  " + place + ": " + entry + "(" + text + ") takes " + CountsText(written) +
                      " arguments, the entry accepts " + CountsText(accepted) + note;
     }
+    std::cout << arguments.size() << " headings compared with their entries' counts\n";
     EXPECT_TRUE(wrong.empty())
         << "headings whose arguments are not the counts their entries accept (required "
            "ones, optional ones in square brackets, \"...\" for any number more):"
