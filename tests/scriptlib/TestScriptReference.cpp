@@ -678,7 +678,7 @@ TEST(ScriptReference, EveryHeadingTakesTheCountsOfArgumentsItsEntryAccepts)
     std::cout << arguments.size() << " headings compared with their entries' counts\n";
     EXPECT_TRUE(wrong.empty())
         << "headings whose arguments are not the counts their entries accept (required "
-           "ones, optional ones in square brackets, \"...\" for any number more):"
+           "ones, optional ones in square brackets, \"...\" for any number):"
         << wrong;
 }
 
