@@ -38,7 +38,20 @@ uint32_t LowBits(double iValue)
 {
     return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(iValue)));
 }
+
+TArgCountProbe& ArgCountProbe()
+{
+    static TArgCountProbe probe;
+    return probe;
+}
 } // namespace
+
+const char* const kArgCountProbed = "argument counts probed";
+
+void SetArgCountProbe(TArgCountProbe iProbe)
+{
+    ArgCountProbe() = std::move(iProbe);
+}
 
 uint32_t GetUIntArg(lua_State* L, int iIndex, uint32_t iDefault)
 {
@@ -117,6 +130,11 @@ std::string GetEntryName(lua_State* L)
 
 int CheckArgCount(lua_State* L, std::initializer_list<int> iCounts)
 {
+    if (const TArgCountProbe& probe = ArgCountProbe())
+    {
+        probe(std::vector<int>(iCounts));
+        return RaiseError(L, kArgCountProbed);
+    }
     const int count = lua_gettop(L);
     for (int accepted : iCounts)
     {

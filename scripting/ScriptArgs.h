@@ -3,8 +3,10 @@
 #include "core/Registry.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 struct lua_State;
 
@@ -48,6 +50,13 @@ std::string GetEntryName(lua_State* L);
 // and does not return.
 int CheckArgCount(lua_State* L, int iCount);
 int CheckArgCount(lua_State* L, std::initializer_list<int> iCounts);
+
+// For the tests that hold the script reference to the entries: while a probe is set, CheckArgCount hands it
+// the counts it accepts and raises kArgCountProbed instead of checking, so an entry called once tells its
+// counts without running. The game never sets one (empty: CheckArgCount checks).
+using TArgCountProbe = std::function<void(const std::vector<int>& iCounts)>;
+void SetArgCountProbe(TArgCountProbe iProbe);
+extern const char* const kArgCountProbed;
 
 // The function word of a qualified-name literal: everything after its first "::" ("CObjectLib::delete_"
 // gives "delete_"), or the whole literal when it has none.

@@ -7,11 +7,17 @@
 // backticks ("### `SPRITE`"); it runs to the next heading of its level or above. Its line "Builds on `A`,
 // `B` ..." lists every section whose rows apply to it too. Its attribute tables have "Attribute" as their
 // first header cell, and each row starts with the attribute in backticks; a material property's row is its
-// name followed by "_*" (`hover_*`), its sub-attributes being the material's own section.
+// name followed by "_*" (`hover_*`), its sub-attributes being the material's own section. A table with a
+// "Default" column gives in it what a file without the attribute reads: a plain value in backticks, written
+// as in the XML (`0`, `1;1`, `255;0;0;0`), or the word "empty" for the empty text; any other cell (words
+// such as "plain white" or "the executable's folder") is a computed default that is not compared and is
+// listed in the test's output.
 #include "core/CompositeProperty.h"
 #include "core/ConfigMan.h"
 #include "core/Property.h"
 #include "core/Settings.h"
+#include "core/SimpleProperty.h"
+#include "core/XmlHelpers.h"
 #include "render/Material.h"
 #include "render/MaterialProperty.h"
 #include "scene/GameObject.h"
@@ -24,10 +30,12 @@
 #include "ui/TextStyle.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <regex>
@@ -60,12 +68,23 @@ TAttributes AttributesOf(const CPropertySet& iSet)
     return attributes;
 }
 
+// A row's default cell and the line it stands on.
+struct TDefaultCell
+{
+    int mLine = 0;
+    std::string mText;
+};
+
 struct TSection
 {
     std::string mFile;
     std::vector<std::string> mBases;
     TAttributes mRows;
+    std::map<std::string, TDefaultCell> mDefaults; // of the rows in tables with a "Default" column
 };
+
+// The cells of a table row, without the outer bars, trimmed.
+std::vector<std::string> Cells(const std::string& iLine);
 
 std::string Trim(const std::string& iText)
 {
@@ -98,8 +117,11 @@ std::map<std::string, TSection> ReadSections(std::vector<std::string>& oErrors)
         TSection* section = nullptr;
         size_t sectionLevel = 0;
         bool inAttributeTable = false;
+        size_t defaultColumn = 0; // 0: the table has no "Default" column
+        int lineNumber = 0;
         while (std::getline(in, line))
         {
+            ++lineNumber;
             std::smatch match;
             if (std::regex_match(line, match, heading))
             {
@@ -134,17 +156,36 @@ std::map<std::string, TSection> ReadSections(std::vector<std::string>& oErrors)
                 continue;
             }
             const std::string firstCell = Trim(line.substr(1, line.find('|', 1) - 1));
+            const std::vector<std::string> cells = Cells(line);
             if (firstCell == "Attribute")
             {
                 inAttributeTable = true;
+                const auto column = std::find(cells.begin(), cells.end(), "Default");
+                defaultColumn = column == cells.end() ? 0 : column - cells.begin();
                 continue;
             }
             std::smatch cell;
             if (inAttributeTable && std::regex_match(firstCell, cell, std::regex("`([^`]+)`")))
+            {
                 section->mRows.insert(cell[1].str());
+                if (defaultColumn != 0 && defaultColumn < cells.size())
+                    section->mDefaults[cell[1].str()] = TDefaultCell{lineNumber, cells[defaultColumn]};
+            }
         }
     }
     return sections;
+}
+
+std::vector<std::string> Cells(const std::string& iLine)
+{
+    std::vector<std::string> cells;
+    size_t start = 1;
+    for (size_t bar = iLine.find('|', start); bar != std::string::npos; bar = iLine.find('|', start))
+    {
+        cells.push_back(Trim(iLine.substr(start, bar - start)));
+        start = bar + 1;
+    }
+    return cells;
 }
 
 // One family of elements: each real element's attributes against its section and the sections it builds
@@ -203,6 +244,160 @@ void CheckFamily(const std::string& iFamily, const std::map<std::string, TAttrib
             }
         }
     }
+}
+
+// The properties an element read from a file holds, by attribute; a material property's own are left out
+// (its material is an element of its own).
+using TLeaves = std::map<std::string, const CProperty*>;
+
+void CollectLeaves(const CPropertySet& iSet, TLeaves& oLeaves)
+{
+    for (const CProperty* property : iSet)
+    {
+        if (property->GetFlags() & PropertyFlagMaterial)
+            continue;
+        if (const auto* composite = dynamic_cast<const CCompositeProperty*>(property))
+            CollectLeaves(composite->GetSubProperties(), oLeaves);
+        else
+            oLeaves[property->GetFullName()] = property;
+    }
+}
+
+TLeaves LeavesOf(const CPropertySet& iSet)
+{
+    TLeaves leaves;
+    CollectLeaves(iSet, leaves);
+    return leaves;
+}
+
+// When iProperty holds a T: true, and in oProblem why the cell iText is not its value (empty when it is).
+// The cell is read by the reader that reads the attribute from a file.
+template <class T>
+bool CompareAs(const CProperty* iProperty, const std::string& iText,
+               bool (*iRead)(const TiXmlElement*, const char*, T&),
+               void (*iWrite)(TiXmlElement*, const char*, T), std::string& oProblem)
+{
+    const auto* property = dynamic_cast<const CSimpleProperty<T>*>(iProperty);
+    if (!property)
+        return false;
+    TiXmlElement cell("CELL");
+    cell.SetAttribute("value", iText.c_str());
+    T documented{};
+    if (!iRead(&cell, "value", documented))
+    {
+        oProblem = "which a file cannot give as this attribute's value";
+        return true;
+    }
+    if (documented == property->GetValue())
+        return true;
+    TiXmlElement value("VALUE");
+    iWrite(&value, "value", property->GetValue());
+    const char* text = value.Attribute("value");
+    oProblem = text && *text ? std::string("but a file without the attribute reads `") + text + "`"
+                             : std::string("but a file without the attribute reads the empty text");
+    return true;
+}
+
+// The same for the readers and writers that take their values by reference.
+template <class T>
+bool CompareAsRef(const CProperty* iProperty, const std::string& iText,
+                  bool (*iRead)(const TiXmlElement*, const char*, T&),
+                  void (*iWrite)(TiXmlElement*, const char*, const T&), std::string& oProblem)
+{
+    const auto* property = dynamic_cast<const CSimpleProperty<T>*>(iProperty);
+    if (!property)
+        return false;
+    TiXmlElement cell("CELL");
+    cell.SetAttribute("value", iText.c_str());
+    T documented{};
+    if (!iRead(&cell, "value", documented))
+    {
+        oProblem = "which a file cannot give as this attribute's value";
+        return true;
+    }
+    if (documented == property->GetValue())
+        return true;
+    TiXmlElement value("VALUE");
+    iWrite(&value, "value", property->GetValue());
+    const char* text = value.Attribute("value");
+    oProblem = text && *text ? std::string("but a file without the attribute reads `") + text + "`"
+                             : std::string("but a file without the attribute reads the empty text");
+    return true;
+}
+
+// Why the cell's value is not the property's (empty when it is).
+std::string CompareDefault(const CProperty* iProperty, const std::string& iText)
+{
+    std::string problem;
+    if (CompareAs<bool>(iProperty, iText, ReadXmlBool, WriteXmlBool, problem) ||
+        CompareAs<int>(iProperty, iText, ReadXmlInt, WriteXmlInt, problem) ||
+        CompareAs<float>(iProperty, iText, ReadXmlFloat, WriteXmlFloat, problem) ||
+        CompareAsRef<std::string>(iProperty, iText, ReadXmlString, WriteXmlString, problem) ||
+        CompareAsRef<std::wstring>(iProperty, iText, ReadXmlWString, WriteXmlWString, problem) ||
+        CompareAsRef<CVector2>(iProperty, iText, ReadXmlVector2, WriteXmlVector2, problem) ||
+        CompareAsRef<CRectF>(iProperty, iText, ReadXmlRectF, WriteXmlRectF, problem) ||
+        CompareAsRef<CRect>(iProperty, iText, ReadXmlRect, WriteXmlRect, problem) ||
+        CompareAsRef<CRGBA>(iProperty, iText, ReadXmlColor, WriteXmlColor, problem))
+        return problem;
+    return "but the attribute's property is of no kind this test reads";
+}
+
+// An element read from a file without attributes against the default cells of its section and the sections it
+// builds on. A cell in words is a computed default: it goes to oSkipped; the rows compared go to oCompared.
+void CheckDefaults(const std::string& iElement, const TLeaves& iLeaves,
+                   const std::map<std::string, TSection>& iSections, std::set<std::string>& oErrors,
+                   std::set<std::string>& oSkipped, std::set<std::string>& oCompared)
+{
+    const auto found = iSections.find(iElement);
+    if (found == iSections.end())
+        return; // the attribute tests report it
+    std::vector<std::string> applied = {iElement};
+    applied.insert(applied.end(), found->second.mBases.begin(), found->second.mBases.end());
+    static const std::regex kPlain("`([^`]*)`");
+    for (const std::string& name : applied)
+    {
+        const auto section = iSections.find(name);
+        if (section == iSections.end())
+            continue;
+        for (const auto& [attribute, cell] : section->second.mDefaults)
+        {
+            const auto leaf = iLeaves.find(attribute);
+            if (leaf == iLeaves.end())
+                continue;
+            const std::string place = section->second.mFile + ":" + std::to_string(cell.mLine) + ": ";
+            std::smatch plain;
+            std::string text;
+            if (cell.mText == "empty")
+                text.clear();
+            else if (std::regex_match(cell.mText, plain, kPlain))
+                text = plain[1].str();
+            else if (cell.mText.find(' ') == std::string::npos)
+            {
+                oErrors.insert(
+                    place + "the default of `" + attribute + "` is \"" + cell.mText +
+                    "\": write a plain value in backticks, \"empty\", or a computed default in words");
+                continue;
+            }
+            else
+            {
+                oSkipped.insert(place + "`" + attribute + "`: " + cell.mText);
+                continue;
+            }
+            oCompared.insert(place + attribute);
+            const std::string problem = CompareDefault(leaf->second, text);
+            if (!problem.empty())
+                oErrors.insert(place + "`" + attribute + "` defaults to " + cell.mText + ", " + problem +
+                               " in `" + iElement + "`");
+        }
+    }
+}
+
+std::string Join(const std::set<std::string>& iLines)
+{
+    std::string text;
+    for (const std::string& line : iLines)
+        text += "  " + line + "\n";
+    return text;
 }
 
 std::string Join(const std::vector<std::string>& iLines)
@@ -334,6 +529,94 @@ TEST_F(FileReferenceTest, SoundsTextStylesAndTheConfigurationHaveTheirAttributes
         {"CONFIG", AttributesOf(config.GetProperties())}};
     CheckFamily("element", elements, mSections, mErrors);
     ExpectNoErrors();
+}
+
+// Every documented default is what an element read from a file without the attribute holds: each object type,
+// material kind, animation kind, sound, text style, SETTINGS and CONFIG.
+TEST_F(FileReferenceTest, EveryDocumentedDefaultIsWhatAFileWithoutTheAttributeReads)
+{
+    std::set<std::string> errors;
+    std::set<std::string> skipped;
+    std::set<std::string> compared; // the rows
+    // The least an element needs to load: an empty INTERNAL for the controls with built-in children, a spline
+    // for the spline object, nothing for the others.
+    const std::map<std::string, std::string> contents = {
+        {"BEZIER_SPLINE_OBJECT", "<INTERNAL><BEZIER_SPLINE/></INTERNAL>"},
+        {"SCROLLBAR", "<INTERNAL/>"},
+        {"LISTBOX", "<INTERNAL/>"},
+        {"SCROLLABLEWINDOW", "<INTERNAL/>"},
+        {"LAYOUTWINDOW", "<INTERNAL/>"}};
+    const auto parse = [&contents](const std::string& iName)
+    {
+        const auto content = contents.find(iName);
+        auto document = std::make_unique<TiXmlDocument>();
+        document->Parse(
+            ("<" + iName + ">" + (content != contents.end() ? content->second : "") + "</" + iName + ">")
+                .c_str());
+        return document;
+    };
+    for (uint32_t code = 0; code < GameObjectTypeCount; ++code)
+    {
+        std::unique_ptr<CGameObject> made(CreateGameObject(code, std::string()));
+        if (!made)
+            continue;
+        const std::string name = made->GetTypeName();
+        std::unique_ptr<CGameObject> object(CreateGameObjectByName(name, std::string()));
+        ASSERT_TRUE(object) << name;
+        const auto document = parse(name);
+        EXPECT_TRUE(object->LoadFromXml(document->RootElement())) << name;
+        CheckDefaults(name, LeavesOf(object->GetProperties()), mSections, errors, skipped, compared);
+    }
+    // A material as a sprite's `default_*` reads it.
+    for (int32_t kind = 0;; ++kind)
+    {
+        std::unique_ptr<CMaterial> made(CMaterial::Create(kind));
+        if (!made)
+            break;
+        std::unique_ptr<CGameObject> sprite(CreateGameObjectByName("SPRITE", std::string()));
+        ASSERT_TRUE(sprite);
+        TiXmlDocument document;
+        document.Parse(("<SPRITE default_type=\"" + made->GetTypeKey() + "\"/>").c_str());
+        ASSERT_TRUE(sprite->LoadFromXml(document.RootElement()));
+        const auto* property =
+            dynamic_cast<const CMaterialProperty*>(sprite->GetProperties().FindByName("default"));
+        ASSERT_TRUE(property && property->GetMaterial()) << made->GetTypeKey();
+        TLeaves leaves;
+        for (const CProperty* leaf : property->GetMaterial()->GetProperties())
+            leaves[leaf->GetName()] = leaf;
+        CheckDefaults(made->GetTypeKey(), leaves, mSections, errors, skipped, compared);
+    }
+    for (const auto& [name, section] : mSections)
+    {
+        std::unique_ptr<CAnimation> animation(CAnimation::CreateFromTag(nullptr, name));
+        if (!animation)
+            continue;
+        const auto document = parse(name);
+        animation->LoadFromXml(document->RootElement());
+        CheckDefaults(name, LeavesOf(animation->GetProperties()), mSections, errors, skipped, compared);
+    }
+    {
+        CSound sound;
+        CTextStyle style;
+        CSettings settings;
+        CConfigMan config;
+        sound.LoadFromXml(parse("SOUND")->RootElement());
+        style.Load(parse("STYLE")->RootElement());
+        settings.LoadFromXml(parse("SETTINGS")->RootElement());
+        // config.xml is read from the program's folder; without the file its values are these.
+        config.ResetToDefaults();
+        CheckDefaults("SOUND", LeavesOf(sound.GetProperties()), mSections, errors, skipped, compared);
+        CheckDefaults("STYLE", LeavesOf(style.GetProperties()), mSections, errors, skipped, compared);
+        CheckDefaults("SETTINGS", LeavesOf(settings.GetProperties()), mSections, errors, skipped, compared);
+        CheckDefaults("CONFIG", LeavesOf(config.GetProperties()), mSections, errors, skipped, compared);
+    }
+    std::cout << compared.size() << " documented defaults compared; computed ones, not compared:\n"
+              << Join(skipped);
+    EXPECT_GT(compared.size(), 100u);
+    EXPECT_TRUE(errors.empty())
+        << "Defaults in the guide to a game's files that a file without the attribute "
+           "does not give:\n"
+        << Join(errors);
 }
 
 // The checker itself: a page that forgets an attribute, documents one that is not read, or builds on a
