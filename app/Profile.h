@@ -4,6 +4,7 @@
 #include <string>
 
 class CFileSystemSource;
+class CSource;
 
 // One player profile: the name of its folder inside "Profiles" ("prof_0", ...), the player's name as shown,
 // and a source over its folder, which holds its "settings.xml" and saved games.
@@ -32,3 +33,8 @@ private:
     std::wstring mDisplayName;
     std::unique_ptr<CFileSystemSource> mSource;
 };
+
+// Why nothing may be written into a player's folder (a profile's source): empty when it may. A folder that is
+// a symbolic link inside "Profiles" leads out of it; the engine writes no player's file through it, so that a
+// link put there cannot have the engine create or remove files elsewhere.
+std::string RefuseWritingInto(CSource& iFolder);

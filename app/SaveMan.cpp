@@ -236,6 +236,8 @@ void CSaveMan::ProcessRequest()
         // The handlers that ran may have deleted the player the game is saved for.
         else if (!(source = profile.GetSource()))
             PANIC("Profile does not exists");
+        else if (!RefuseWritingInto(*source).empty())
+            PANIC("Error saving state to file: " + RefuseWritingInto(*source));
         else if (!source->SaveFile(std::wstring(), SaveFileName(name), &stream))
             PANIC("Error saving state to file");
     }

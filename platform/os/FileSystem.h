@@ -68,8 +68,10 @@ bool WriteFileAtomically(const std::string& iPath, const void* iData, uint32_t i
 // Whether the name is one of WriteFileAtomically's temporary files.
 bool IsTemporaryFileName(const std::string& iName);
 // Deletes the temporary files of WriteFileAtomically in the folder that no writer holds any more: regular
-// files of that name pattern, not locked. Nothing else is touched; no symbolic link is followed.
-void RemoveStaleTemporaries(const std::string& iFolder);
+// files of that name pattern, not locked. Nothing else is touched; no symbolic link is followed, the folder
+// itself included: a folder that is a link (its last step; a trailing "/" does not count) is left alone, as
+// its files lie elsewhere. The names of the removed files are appended to oRemoved when it is given.
+void RemoveStaleTemporaries(const std::string& iFolder, std::vector<std::string>* oRemoved = nullptr);
 
 // The user's home folder without a trailing "/": $HOME when it is absolute, else the home folder the
 // password database gives the user. Empty when neither gives an absolute path.
