@@ -219,8 +219,8 @@ bool CProfileMan::Save()
     if (!mListComplete || !mProfilesSource || !mProfilesSource->ListDirs(L"", folders))
         return false;
 
-    // Every listed profile, its folder there or not: a player whose folder has gone stays listed, and the next
-    // start makes the folder again.
+    // Every listed profile, its folder there or not: a player whose folder has gone stays listed, and the
+    // next start makes the folder again.
     CMemoryStream stream(nullptr, 0, 1024);
     bool complete = stream.WriteValue(static_cast<int32_t>(mProfiles.size()));
     for (const std::unique_ptr<CProfile>& profile : mProfiles)

@@ -44,10 +44,11 @@ public:
     // engine writes or wrote: every folder name one that GetUniqueDirectoryName gives, no display name twice,
     // no empty display name, and nothing after the current profile's name. Each entry becomes a profile; one
     // whose folder is missing gets it made again (when it cannot be made, the profile stays listed without
-    // it), and one naming a folder listed before is left out (earlier versions wrote such lists). Then the current profile is chosen by name (a name that no profile has:
-    // none). Each of these is said on the console. False when a read fails or the list is out of order: the
-    // profiles read in good order before the damage whose folders exist stay, nothing is made, none is
-    // current, and until a later Load succeeds Save writes and deletes nothing.
+    // it), and one naming a folder listed before is left out (earlier versions wrote such lists). Then the
+    // current profile is chosen by name (a name that no profile has: none). Each of these is said on the
+    // console. False when a read fails or the list is out of order: the profiles read in good order before
+    // the damage whose folders exist stay, nothing is made, none is current, and until a later Load succeeds
+    // Save writes and deletes nothing.
     bool Load();
     // Writes "profiles.bin" (atomically) with every profile, its folder there or not, in list order, and the
     // current profile's name; then deletes every sub-folder of "Profiles" that no profile uses and that this
@@ -93,8 +94,9 @@ public:
     std::unique_ptr<CProfile> RemoveProfile(const std::wstring& iDisplayName);
 
     // The first of "prof_0" ... "prof_9999" that no entry of "Profiles" has, whatever it is (a folder, a
-    // file, a link, dangling or not; compared by name key, so exactly) and no listed profile names. Empty, after the panic "Error retrieving directory list" or
-    // "Error getting unique directory name", when the folders cannot be listed or all names are taken.
+    // file, a link, dangling or not; compared by name key, so exactly) and no listed profile names. Empty,
+    // after the panic "Error retrieving directory list" or "Error getting unique directory name", when the
+    // folders cannot be listed or all names are taken.
     std::wstring GetUniqueDirectoryName();
 
     // The source over "Profiles" (owned), null before Init.

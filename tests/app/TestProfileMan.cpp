@@ -259,7 +259,8 @@ TEST_F(ProfileManTest, NamesAreUniqueAndFolderNamesAreReused)
     EXPECT_EQ(mProfiles->FindProfile(L"Cleo")->GetFolderName(), L"prof_2");
     StopProfiles();
     EXPECT_EQ(ProfilesFile(), Int32(3) + Utf8Field("prof_1") + WideField(L"anna") + Utf8Field("prof_0") +
-                                  WideField(L"Ben") + Utf8Field("prof_2") + WideField(L"Cleo") + WideField(L""));
+                                  WideField(L"Ben") + Utf8Field("prof_2") + WideField(L"Cleo") +
+                                  WideField(L""));
     ASSERT_TRUE(StartProfiles());
     EXPECT_EQ(DisplayNames(), (std::vector<std::wstring>{L"anna", L"Ben", L"Cleo"}));
     EXPECT_TRUE(fs::is_directory(Profiles("prof_0")));
@@ -330,9 +331,9 @@ TEST_F(ProfileManTest, ANameTakenByAFileOrALinkIsPassedOver)
         const char* mCase;
         void (*mPut)(const std::string& iPath, const std::string& iOutside);
     } blockers[] = {
-        {"a plain file", [](const std::string& iPath, const std::string&) { std::ofstream(iPath) << "mine"; }},
-        {"a dangling link",
-         [](const std::string& iPath, const std::string& iOutside)
+        {"a plain file",
+         [](const std::string& iPath, const std::string&) { std::ofstream(iPath) << "mine"; }},
+        {"a dangling link", [](const std::string& iPath, const std::string& iOutside)
          { fs::create_symlink(iOutside + ".gone", iPath); }},
         {"a link to a file",
          [](const std::string& iPath, const std::string& iOutside) { fs::create_symlink(iOutside, iPath); }},
@@ -373,9 +374,10 @@ TEST_F(ProfileManTest, AListedPlayerWhoseFolderCannotBeMadeStaysListed)
     std::ofstream(Profiles("prof_0")) << "in the way";
 
     const std::string console = Console([this] { ASSERT_TRUE(StartProfiles()); });
-    EXPECT_TRUE(HasLine(console, "The folder " + Profiles("prof_0") +
-                                     " of the player \"Anna\" is missing and cannot be made: the player stays "
-                                     "listed without it"))
+    EXPECT_TRUE(
+        HasLine(console, "The folder " + Profiles("prof_0") +
+                             " of the player \"Anna\" is missing and cannot be made: the player stays "
+                             "listed without it"))
         << console;
     EXPECT_EQ(DisplayNames(), (std::vector<std::wstring>{L"Anna", L"Ben"}));
     ASSERT_NE(mProfiles->GetCurrentProfile(), nullptr);
@@ -762,8 +764,9 @@ TEST_F(ProfileManTest, NothingIsWrittenOrRemovedThroughALinkedPlayerFolder)
     ASSERT_TRUE(StartProfiles());
     EXPECT_EQ(DisplayNames(), std::vector<std::wstring>{L"Anna"});
     const std::string console = Console([this] { mProfiles->SetCurrentProfileByName(L"Anna"); });
-    const std::string refusal = "the player's folder " + Profiles("prof_0") + " is a link: nothing is written "
-                                                                              "through it";
+    const std::string refusal = "the player's folder " + Profiles("prof_0") +
+                                " is a link: nothing is written "
+                                "through it";
     EXPECT_TRUE(HasLine(console, "The settings in force are not written: " + refusal)) << console;
     EXPECT_FALSE(fs::exists(elsewhere + "settings.xml"));
     ASSERT_NE(mProfiles->GetCurrentProfileSource(), nullptr);
