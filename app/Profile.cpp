@@ -1,12 +1,14 @@
 #include "app/Profile.h"
 
 #include "core/FileSystemSource.h"
+#include "core/Log.h"
 #include "core/Panic.h"
 #include "core/PathValidator.h"
 #include "core/StringUtils.h"
 #include "platform/os/FileSystem.h"
 
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -56,4 +58,25 @@ std::string RefuseWritingInto(CSource& iFolder)
     if (GetLinkKind(path) != PathKindLink)
         return std::string();
     return FormatString("the player's folder %s is a link: nothing is written through it", path.c_str());
+}
+
+void RemoveKilledWrites(const std::string& iFolder)
+{
+    std::vector<std::string> removed;
+    RemoveStaleTemporaries(iFolder, &removed);
+    for (const std::string& file : removed)
+        Log(FormatString("The temporary file %s%s left by a write that was cut off is removed",
+                         iFolder.c_str(), file.c_str()));
+}
+
+bool WritePlayerFile(CSource& iFolder, const std::wstring& iName, CMemoryStream* iContent,
+                     std::string& oRefusal)
+{
+    oRefusal = RefuseWritingInto(iFolder);
+    if (!oRefusal.empty())
+        return false;
+    const std::wstring root = iFolder.GetFullPath(std::wstring());
+    if (!root.empty())
+        RemoveKilledWrites(WideToUtf8(root));
+    return iFolder.SaveFile(std::wstring(), iName, iContent);
 }

@@ -341,19 +341,14 @@ void CProfileMan::SetCurrentProfile(CProfile* iProfile)
                          WideToUtf8(folder->GetFullPath(kSettingsFile)).c_str(), error.c_str()));
         return;
     }
-    const std::string refusal = RefuseWritingInto(*folder);
-    if (!refusal.empty())
-    {
-        Log("The settings in force are not written: " + refusal);
-        return;
-    }
     // The settings really in force: config.xml's where no service holds its own yet (at start-up none does).
     if (CConfigMan* config = SConfigMan())
         settings = config->GetDefaultSettings();
     settings.Capture();
     std::unique_ptr<CMemoryStream> saved(settings.SaveToStream());
-    if (saved)
-        folder->SaveFile(L"", kSettingsFile, saved.get());
+    std::string refusal;
+    if (saved && !WritePlayerFile(*folder, kSettingsFile, saved.get(), refusal) && !refusal.empty())
+        Log("The settings in force are not written: " + refusal);
 }
 
 bool CProfileMan::SetCurrentProfileByName(const std::wstring& iDisplayName)
@@ -440,13 +435,7 @@ void CProfileMan::RemoveStaleTemporaryFiles()
         }
     }
     for (const std::string& folder : folders)
-    {
-        std::vector<std::string> removed;
-        RemoveStaleTemporaries(folder, &removed);
-        for (const std::string& file : removed)
-            Log(FormatString("The temporary file %s%s left by a write that was cut off is removed",
-                             folder.c_str(), file.c_str()));
-    }
+        RemoveKilledWrites(folder);
 }
 
 bool CProfileMan::HoldsPlayerFiles(const std::wstring& iFolder, bool& oReadable)

@@ -294,7 +294,6 @@ bool WriteFileAtomically(const std::string& iPath, const void* iData, uint32_t i
     {
         return false;
     }
-    RemoveStaleTemporaries(folder);
     std::string temporary =
         (slash == std::string::npos ? std::string() : folder) + kTemporaryPrefix + "XXXXXX";
     int file = mkostemp(&temporary[0], O_CLOEXEC);

@@ -8,6 +8,7 @@
 #include "app/SingletonHolder.h"
 #include "core/ConfigMan.h"
 #include "core/FileSystemSource.h"
+#include "core/MemoryStream.h"
 #include "core/SettingsServices.h"
 #include "core/Store.h"
 #include "platform/os/FileSystem.h"
@@ -771,19 +772,37 @@ TEST_F(ProfileManTest, NothingIsWrittenOrRemovedThroughALinkedPlayerFolder)
     EXPECT_FALSE(fs::exists(elsewhere + "settings.xml"));
     ASSERT_NE(mProfiles->GetCurrentProfileSource(), nullptr);
     EXPECT_EQ(RefuseWritingInto(*mProfiles->GetCurrentProfileSource()), refusal);
-    // Any write's clean-up of killed writes leaves a folder reached through a link alone.
-    ASSERT_TRUE(WriteFileAtomically(Profiles("prof_0/other.txt"), "x", 1));
+    // A player's file (a saved game) is neither written there nor cleaned up after killed writes.
+    CMemoryStream content(nullptr, 0, 16);
+    ASSERT_TRUE(content.WriteString("game"));
+    std::string why;
+    EXPECT_FALSE(WritePlayerFile(*mProfiles->GetCurrentProfileSource(), L"slot2.sav", &content, why));
+    EXPECT_EQ(why, refusal);
+    EXPECT_FALSE(fs::exists(elsewhere + "slot2.sav"));
     EXPECT_EQ(CTestGame::ReadFile(elsewhere + ".vmtmp-Ab12Cd"), "theirs");
-    fs::remove(elsewhere + "other.txt");
+    // Nor does the clean-up of the platform enter a folder that is a link.
+    RemoveStaleTemporaries(Profiles("prof_0/"));
+    EXPECT_EQ(CTestGame::ReadFile(elsewhere + ".vmtmp-Ab12Cd"), "theirs");
 
     ASSERT_TRUE(mProfiles->DeleteProfile(L"Anna"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(Profiles("prof_0"))));
     EXPECT_EQ(CTestGame::ReadFile(elsewhere + "slot1.sav"), "saved");
     EXPECT_EQ(CTestGame::ReadFile(elsewhere + ".vmtmp-Ab12Cd"), "theirs");
     EXPECT_EQ(mMessages.GetCount(), 0u);
-    // A folder reached through no link takes writes.
+    // A folder reached through no link takes writes, and what killed writes left there goes first, each file
+    // named on the console.
     ASSERT_TRUE(mProfiles->CreateProfile(L"Ben"));
-    EXPECT_EQ(RefuseWritingInto(*mProfiles->FindProfile(L"Ben")->GetSource()), "");
+    mTemp.WriteFile("data/Player/Profiles/prof_0/.vmtmp-000000", "cut");
+    mTemp.WriteFile("data/Player/Profiles/prof_0/.vmtmp-abc", "keep");
+    CSource& ben = *mProfiles->FindProfile(L"Ben")->GetSource();
+    EXPECT_EQ(RefuseWritingInto(ben), "");
+    const std::string written =
+        Console([&] { EXPECT_TRUE(WritePlayerFile(ben, L"slot2.sav", &content, why)) << why; });
+    EXPECT_EQ(written, "The temporary file " + Profiles("prof_0/.vmtmp-000000") +
+                           " left by a write that was cut off is removed\n");
+    EXPECT_TRUE(fs::exists(Profiles("prof_0/slot2.sav")));
+    EXPECT_FALSE(fs::exists(Profiles("prof_0/.vmtmp-000000")));
+    EXPECT_EQ(CTestGame::ReadFile(Profiles("prof_0/.vmtmp-abc")), "keep");
 }
 
 // A player's settings file that does not read is the player's to mend: it stays as it is, a console line
