@@ -1,10 +1,14 @@
 #include "app/Profile.h"
 
 #include "core/FileSystemSource.h"
+#include "core/Log.h"
 #include "core/Panic.h"
 #include "core/PathValidator.h"
+#include "core/StringUtils.h"
+#include "platform/os/FileSystem.h"
 
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -16,6 +20,15 @@ bool EndsWithFolder(const std::wstring& iRootPath, const std::wstring& iFolderNa
         root.pop_back();
     const std::wstring tail = L"/" + iFolderName;
     return root.size() > tail.size() && root.compare(root.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The folder's path without its trailing "/", in the system's form: the entry itself, not what it leads to.
+std::string EntryPath(const std::wstring& iRoot)
+{
+    std::wstring path = iRoot;
+    while (path.size() > 1 && path.back() == L'/')
+        path.pop_back();
+    return WideToUtf8(path);
 }
 } // namespace
 
@@ -37,4 +50,33 @@ CProfile::~CProfile() = default;
 bool CProfile::IsValid() const
 {
     return mSource && mSource->IsValid() && mSource->DirExists(L"");
+}
+
+std::string RefuseWritingInto(CSource& iFolder)
+{
+    const std::string path = EntryPath(iFolder.GetFullPath(std::wstring()));
+    if (GetLinkKind(path) != PathKindLink)
+        return std::string();
+    return FormatString("the player's folder %s is a link: nothing is written through it", path.c_str());
+}
+
+void RemoveKilledWrites(const std::string& iFolder)
+{
+    std::vector<std::string> removed;
+    RemoveStaleTemporaries(iFolder, &removed);
+    for (const std::string& file : removed)
+        Log(FormatString("The temporary file %s%s left by a write that was cut off is removed",
+                         iFolder.c_str(), file.c_str()));
+}
+
+bool WritePlayerFile(CSource& iFolder, const std::wstring& iName, CMemoryStream* iContent,
+                     std::string& oRefusal)
+{
+    oRefusal = RefuseWritingInto(iFolder);
+    if (!oRefusal.empty())
+        return false;
+    const std::wstring root = iFolder.GetFullPath(std::wstring());
+    if (!root.empty())
+        RemoveKilledWrites(WideToUtf8(root));
+    return iFolder.SaveFile(std::wstring(), iName, iContent);
 }

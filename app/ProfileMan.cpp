@@ -23,11 +23,6 @@ const wchar_t* const kProfilesFile = L"profiles.bin";
 const wchar_t* const kSettingsFile = L"settings.xml";
 constexpr int kMaxFolderNumber = 9999;
 
-bool Contains(const std::vector<std::wstring>& iNames, const std::wstring& iName)
-{
-    return std::find(iNames.begin(), iNames.end(), iName) != iNames.end();
-}
-
 // One profile as "profiles.bin" lists it.
 struct TListEntry
 {
@@ -105,10 +100,11 @@ bool ReadProfileList(CMemoryStream& iStream, std::vector<TListEntry>& oEntries, 
     return true;
 }
 
-// Whether the folder of a listed profile is there for it. A good list's profile whose folder is missing gets
-// it made again, so that the player stays listed; for a list that is refused nothing is made. What is left
-// out or made is said on the console.
-bool ListedFolderReady(CFileSystemSource& iProfiles, const TListEntry& iEntry, bool iGoodList,
+// Whether a listed profile is taken into the list. A good list's profile whose folder is missing gets it made
+// again; one whose folder cannot be made stays listed all the same, so that the next list written keeps the
+// player (a later start makes the folder). For a list that is refused nothing is made. What is left out or
+// made is said on the console.
+bool ListedProfileKept(CFileSystemSource& iProfiles, const TListEntry& iEntry, bool iGoodList,
                        const std::string& iFile)
 {
     const std::string name = WideToUtf8(iEntry.mName);
@@ -127,10 +123,10 @@ bool ListedFolderReady(CFileSystemSource& iProfiles, const TListEntry& iEntry, b
     const std::string path = WideToUtf8(iProfiles.GetFullPath(iEntry.mFolder));
     if (!iProfiles.CreateDir(L"", iEntry.mFolder))
     {
-        Log(FormatString(
-            "The folder %s of the player \"%s\" is missing and cannot be made: the player is left out",
-            path.c_str(), name.c_str()));
-        return false;
+        Log(FormatString("The folder %s of the player \"%s\" is missing and cannot be made: the player stays "
+                         "listed without it",
+                         path.c_str(), name.c_str()));
+        return true;
     }
     Log(FormatString("The folder %s of the player \"%s\" was missing and is made again", path.c_str(),
                      name.c_str()));
@@ -200,7 +196,7 @@ bool CProfileMan::Load()
     const std::string file = WideToUtf8(mProfilesSource->GetFullPath(kProfilesFile));
     for (const TListEntry& entry : entries)
     {
-        if (!ListedFolderReady(*mProfilesSource, entry, good, file))
+        if (!ListedProfileKept(*mProfilesSource, entry, good, file))
             continue;
         std::unique_ptr<CProfile> profile(new (std::nothrow) CProfile(
             entry.mFolder, entry.mName, mProfilesSource->GetFullPath(entry.mFolder)));
@@ -223,30 +219,29 @@ bool CProfileMan::Save()
     if (!mListComplete || !mProfilesSource || !mProfilesSource->ListDirs(L"", folders))
         return false;
 
-    std::vector<const CProfile*> written;
-    for (const std::unique_ptr<CProfile>& profile : mProfiles)
-        if (Contains(folders, profile->GetFolderName()))
-            written.push_back(profile.get());
+    // Every listed profile, its folder there or not: a player whose folder has gone stays listed, and the
+    // next start makes the folder again.
     CMemoryStream stream(nullptr, 0, 1024);
-    bool complete = stream.WriteValue(static_cast<int32_t>(written.size()));
-    for (const CProfile* profile : written)
+    bool complete = stream.WriteValue(static_cast<int32_t>(mProfiles.size()));
+    for (const std::unique_ptr<CProfile>& profile : mProfiles)
         complete = complete && stream.WriteString(WideToUtf8(profile->GetFolderName())) &&
                    stream.WriteWString(profile->GetDisplayName());
-    // A current profile left out is none: the file names no profile it does not list.
-    const bool currentWritten = std::find(written.begin(), written.end(), mCurrent) != written.end();
-    complete = complete && stream.WriteWString(currentWritten ? mCurrent->GetDisplayName() : std::wstring());
+    // A current profile taken out of the list (RemoveProfile) is none: the file names no profile it does not
+    // list.
+    const bool currentListed =
+        std::any_of(mProfiles.begin(), mProfiles.end(),
+                    [this](const std::unique_ptr<CProfile>& iProfile) { return iProfile.get() == mCurrent; });
+    complete = complete && stream.WriteWString(currentListed ? mCurrent->GetDisplayName() : std::wstring());
     if (!complete || !mProfilesSource->SaveFile(L"", kProfilesFile, &stream))
         return false;
 
+    const std::set<std::wstring> used = GetFoldersInUse();
     for (const std::wstring& folder : folders)
     {
-        const bool used =
-            std::any_of(written.begin(), written.end(),
-                        [&folder](const CProfile* iProfile) { return iProfile->GetFolderName() == folder; });
         // Only a folder the engine made or read in a good list goes: one it never knew may be a player's.
-        if (used || !mOwnFolders.count(folder))
+        if (used.count(folder) || !mOwnFolders.count(folder))
             continue;
-        if (mProfilesSource->DeleteDir(folder))
+        if (DeletePlayerFolder(folder))
             mOwnFolders.erase(folder);
         else
             PANIC("Error deleting directory");
@@ -290,13 +285,21 @@ bool CProfileMan::DeleteProfile(const std::wstring& iDisplayName)
         return false;
     if (profile.get() == mCurrent)
         SetCurrentProfile(nullptr);
-    if (!mProfilesSource->DeleteDir(profile->GetFolderName()))
+    if (!DeletePlayerFolder(profile->GetFolderName()))
     {
         PANIC("Error deleting profile directory");
         return false;
     }
     mOwnFolders.erase(profile->GetFolderName());
     return true;
+}
+
+bool CProfileMan::DeletePlayerFolder(const std::wstring& iFolder)
+{
+    // A link goes as a link: what it leads to lies outside "Profiles" and is not the engine's to delete.
+    if (GetLinkKind(WideToUtf8(mProfilesSource->GetFullPath(iFolder))) == PathKindLink)
+        return mProfilesSource->DeleteFile(iFolder);
+    return mProfilesSource->DeleteDir(iFolder);
 }
 
 bool CProfileMan::Exists(const std::wstring& iDisplayName) const
@@ -343,8 +346,9 @@ void CProfileMan::SetCurrentProfile(CProfile* iProfile)
         settings = config->GetDefaultSettings();
     settings.Capture();
     std::unique_ptr<CMemoryStream> saved(settings.SaveToStream());
-    if (saved)
-        folder->SaveFile(L"", kSettingsFile, saved.get());
+    std::string refusal;
+    if (saved && !WritePlayerFile(*folder, kSettingsFile, saved.get(), refusal) && !refusal.empty())
+        Log("The settings in force are not written: " + refusal);
 }
 
 bool CProfileMan::SetCurrentProfileByName(const std::wstring& iDisplayName)
@@ -384,17 +388,19 @@ std::unique_ptr<CProfile> CProfileMan::RemoveProfile(const std::wstring& iDispla
 
 std::wstring CProfileMan::GetUniqueDirectoryName()
 {
-    std::vector<std::wstring> folders;
-    if (!mProfilesSource || !mProfilesSource->ListDirs(L"", folders))
+    // Every entry takes its name, whatever it is: a file or a link (dangling or not) there would keep the
+    // folder from being made.
+    std::vector<TFolderEntry> entries;
+    if (!mProfilesSource || !ListFolder(WideToUtf8(mProfilesSource->GetRoot()), entries))
     {
         PANIC("Error retrieving directory list");
         return std::wstring();
     }
+    std::set<uint32_t> taken;
+    for (const TFolderEntry& entry : entries)
+        taken.insert(CNameHash(Utf8ToWide(entry.mName)).GetValue());
     // A listed profile's folder that has gone is still its: a new profile there would share it.
     for (const std::wstring& folder : GetFoldersInUse())
-        folders.push_back(folder);
-    std::set<uint32_t> taken;
-    for (const std::wstring& folder : folders)
         taken.insert(CNameHash(folder).GetValue());
     for (int n = 0; n <= kMaxFolderNumber; ++n)
     {
@@ -416,24 +422,38 @@ std::set<std::wstring> CProfileMan::GetFoldersInUse() const
 
 void CProfileMan::RemoveStaleTemporaryFiles()
 {
-    RemoveStaleTemporaries(WideToUtf8(mProfilesSource->GetRoot()));
-    std::vector<std::wstring> folders;
-    if (!mProfilesSource->ListDirs(L"", folders))
-        return;
-    for (const std::wstring& folder : folders)
+    std::vector<std::string> folders = {WideToUtf8(mProfilesSource->GetRoot())};
+    std::vector<std::wstring> names;
+    if (mProfilesSource->ListDirs(L"", names))
     {
-        // The players' folders themselves, never a link.
-        const std::string path = WideToUtf8(mProfilesSource->GetFullPath(folder));
-        if (IsProfileFolderName(folder) && GetLinkKind(path) == PathKindFolder)
-            RemoveStaleTemporaries(path);
+        for (const std::wstring& name : names)
+        {
+            // The players' folders themselves, never a link.
+            const std::string path = WideToUtf8(mProfilesSource->GetFullPath(name));
+            if (IsProfileFolderName(name) && GetLinkKind(path) == PathKindFolder)
+                folders.push_back(path + "/");
+        }
     }
+    for (const std::string& folder : folders)
+        RemoveKilledWrites(folder);
 }
 
-bool CProfileMan::HoldsPlayerFiles(const std::wstring& iFolder)
+bool CProfileMan::HoldsPlayerFiles(const std::wstring& iFolder, bool& oReadable)
 {
-    std::vector<std::wstring> saves;
-    return mProfilesSource->FileExists(iFolder + L"/" + kSettingsFile) ||
-           (mProfilesSource->ListFiles(iFolder, L"*.sav", saves) && !saves.empty());
+    std::vector<TFolderEntry> entries;
+    oReadable = ListFolder(WideToUtf8(mProfilesSource->GetFullPath(iFolder)), entries);
+    bool holds = false;
+    for (const TFolderEntry& entry : entries)
+    {
+        const std::wstring name = Utf8ToWide(entry.mName);
+        if (name != kSettingsFile && !MatchFileMask(name, L"*.sav"))
+            continue;
+        // A player's file that cannot be examined is one that cannot be read.
+        if (entry.mKind == PathKindNone)
+            oReadable = false;
+        holds = holds || entry.mKind == PathKindFile || entry.mKind == PathKindOther;
+    }
+    return holds;
 }
 
 void CProfileMan::TakeInUnlistedFolders()
@@ -451,7 +471,17 @@ void CProfileMan::TakeInUnlistedFolders()
         // Only real folders of the engine's form; a link stays as it is, wherever it points.
         if (!IsProfileFolderName(folder) || listed.count(folder) || GetLinkKind(path) != PathKindFolder)
             continue;
-        if (!HoldsPlayerFiles(folder))
+        bool readable = true;
+        const bool holds = HoldsPlayerFiles(folder, readable);
+        if (!holds && !readable)
+        {
+            // It may hold a player's files: it stays, and the player is told where to look.
+            Log(FormatString("The folder %s is in no list and its files cannot be read: it stays as it is, "
+                             "no player's",
+                             path.c_str()));
+            continue;
+        }
+        if (!holds)
         {
             // What a creation killed before anything was written into the folder leaves.
             if (DeleteEmptyFolder(path))

@@ -35,24 +35,25 @@ public:
     // Creates "Profiles" in the store's personal folder when missing (the panic "Error creating profile
     // folder" and false when it cannot), opens it and loads "profiles.bin" (false when that fails, after the
     // panic "Error loading profiles: <file>: <why>", with every file left as it is). Then it removes the
-    // temporary files that killed writers left in "Profiles" and the players' folders, and takes the
-    // "prof_<n>" folders that no profile has into the list or away (TakeInUnlistedFolders): after a start
-    // every folder with a player's files is listed.
+    // temporary files that killed writers left in "Profiles" and the players' folders, a console line for
+    // each, and takes the "prof_<n>" folders that no profile has into the list or away
+    // (TakeInUnlistedFolders): after a start every folder with a player's files is listed.
     bool Init() override;
 
     // Reads "profiles.bin" afresh after Clear. No file: no profiles, true. The list must be in a form the
     // engine writes or wrote: every folder name one that GetUniqueDirectoryName gives, no display name twice,
     // no empty display name, and nothing after the current profile's name. Each entry becomes a profile; one
-    // whose folder is missing gets it made again, and one naming a folder listed before is left out (earlier
-    // versions wrote such lists). Then the current profile is chosen by name (a name that no profile has:
-    // none). Each of these is said on the console. False when a read fails or the list is out of order: the
-    // profiles read in good order before the damage whose folders exist stay, nothing is made, none is
-    // current, and until a later Load succeeds Save writes and deletes nothing.
+    // whose folder is missing gets it made again (when it cannot be made, the profile stays listed without
+    // it), and one naming a folder listed before is left out (earlier versions wrote such lists). Then the
+    // current profile is chosen by name (a name that no profile has: none). Each of these is said on the
+    // console. False when a read fails or the list is out of order: the profiles read in good order before
+    // the damage whose folders exist stay, nothing is made, none is current, and until a later Load succeeds
+    // Save writes and deletes nothing.
     bool Load();
-    // Writes "profiles.bin" (atomically) with the profiles whose folders exist, in list order, and the
-    // current profile's name when it is among them; then deletes every sub-folder of "Profiles" that no
-    // written profile uses and that this manager made or read in a good list (the panic "Error deleting
-    // directory" for each that fails, the next one is tried). A folder it never knew, one put there by hand
+    // Writes "profiles.bin" (atomically) with every profile, its folder there or not, in list order, and the
+    // current profile's name; then deletes every sub-folder of "Profiles" that no profile uses and that this
+    // manager made or read in a good list (a link as a link; the panic "Error deleting directory" for each
+    // that fails, the next one is tried). A folder it never knew, one put there by hand
     // or named by no good list, stays. False, writing and deleting nothing, when the folders cannot be listed
     // or the last Load failed; false when the file cannot be written (nothing deleted).
     bool Save();
@@ -65,8 +66,8 @@ public:
     // current.
     bool CreateProfile(const std::wstring& iDisplayName);
     // False for an empty or unknown name. The profile leaves the list (and stops being current), then its
-    // folder is deleted with its content: false, with the panic "Error deleting profile directory", when
-    // that fails.
+    // folder is deleted with its content (a folder that is a link: the link alone): false, with the panic
+    // "Error deleting profile directory", when that fails.
     bool DeleteProfile(const std::wstring& iDisplayName);
 
     bool Exists(const std::wstring& iDisplayName) const;
@@ -92,9 +93,10 @@ public:
     // The current profile stays as it is.
     std::unique_ptr<CProfile> RemoveProfile(const std::wstring& iDisplayName);
 
-    // The first of "prof_0" ... "prof_9999" that no sub-folder of "Profiles" has (compared by name key, so
-    // exactly) and no listed profile names. Empty, after the panic "Error retrieving directory list" or
-    // "Error getting unique directory name", when the folders cannot be listed or all names are taken.
+    // The first of "prof_0" ... "prof_9999" that no entry of "Profiles" has, whatever it is (a folder, a
+    // file, a link, dangling or not; compared by name key, so exactly) and no listed profile names. Empty,
+    // after the panic "Error retrieving directory list" or "Error getting unique directory name", when the
+    // folders cannot be listed or all names are taken.
     std::wstring GetUniqueDirectoryName();
 
     // The source over "Profiles" (owned), null before Init.
@@ -103,14 +105,20 @@ public:
 private:
     // The folder names of the listed profiles (their folders there or not).
     std::set<std::wstring> GetFoldersInUse() const;
-    // Removes what killed writers left (WriteFileAtomically's temporary files that no writer holds) in
-    // "Profiles" and in each of its "prof_<n>" folders that is no link.
+    // Removes what killed writers left (WriteFileAtomically's temporary files: ".vmtmp-" and six letters or
+    // digits, a regular file that no writer holds) in "Profiles" and in each of its "prof_<n>" folders that
+    // is no link, with a console line naming each file.
     void RemoveStaleTemporaryFiles();
-    // Whether the folder holds a player's "settings.xml" or saved games.
-    bool HoldsPlayerFiles(const std::wstring& iFolder);
+    // Whether the folder holds a player's "settings.xml" or saved games; oReadable is false when the folder
+    // cannot be listed or one of those files cannot be examined.
+    bool HoldsPlayerFiles(const std::wstring& iFolder, bool& oReadable);
+    // Deletes the folder of a profile in "Profiles" with its content; a link is removed as a link, and what
+    // it leads to stays.
+    bool DeletePlayerFolder(const std::wstring& iFolder);
     // Every "prof_<n>" folder (no link) that no profile has: one holding a player's files is appended to the
     // list under its folder name (made unique with " (2)", " (3)", ...), an empty one is removed, each with a
-    // console line; any other stays as it is. A folder taken in goes only with its player (DeleteProfile)
+    // console line; one whose files cannot be read stays as it is, with a console line; any other stays as it
+    // is. A folder taken in goes only with its player (DeleteProfile)
     // until a list that names it is read.
     void TakeInUnlistedFolders();
 

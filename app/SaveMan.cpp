@@ -231,13 +231,14 @@ void CSaveMan::ProcessRequest()
     else
     {
         CMemoryStream stream(nullptr, 0, kSaveGrowthStep);
+        std::string refusal; // why the player's folder takes no save
         if (!SaveState(stream))
             PANIC("Error saving state");
         // The handlers that ran may have deleted the player the game is saved for.
         else if (!(source = profile.GetSource()))
             PANIC("Profile does not exists");
-        else if (!source->SaveFile(std::wstring(), SaveFileName(name), &stream))
-            PANIC("Error saving state to file");
+        else if (!WritePlayerFile(*source, SaveFileName(name), &stream, refusal))
+            PANIC(refusal.empty() ? "Error saving state to file" : "Error saving state to file: " + refusal);
     }
     mPending = false;
 }

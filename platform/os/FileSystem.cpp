@@ -294,7 +294,6 @@ bool WriteFileAtomically(const std::string& iPath, const void* iData, uint32_t i
     {
         return false;
     }
-    RemoveStaleTemporaries(folder);
     std::string temporary =
         (slash == std::string::npos ? std::string() : folder) + kTemporaryPrefix + "XXXXXX";
     int file = mkostemp(&temporary[0], O_CLOEXEC);
@@ -329,11 +328,15 @@ bool IsTemporaryFileName(const std::string& iName)
                        });
 }
 
-void RemoveStaleTemporaries(const std::string& iFolder)
+void RemoveStaleTemporaries(const std::string& iFolder, std::vector<std::string>* oRemoved)
 {
     if (!IsUsable(iFolder))
         return;
-    int folder = open(iFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Without its trailing "/", so that O_NOFOLLOW applies to the folder itself.
+    std::string path = iFolder;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0)
         return;
     DIR* listing = fdopendir(folder);
@@ -351,8 +354,9 @@ void RemoveStaleTemporaries(const std::string& iFolder)
         if (file < 0)
             continue;
         struct stat info;
-        if (fstat(file, &info) == 0 && S_ISREG(info.st_mode) && flock(file, LOCK_EX | LOCK_NB) == 0)
-            unlinkat(dirfd(listing), entry->d_name, 0);
+        if (fstat(file, &info) == 0 && S_ISREG(info.st_mode) && flock(file, LOCK_EX | LOCK_NB) == 0 &&
+            unlinkat(dirfd(listing), entry->d_name, 0) == 0 && oRemoved)
+            oRemoved->push_back(entry->d_name);
         close(file);
     }
     closedir(listing);

@@ -59,17 +59,19 @@ bool DeleteFolderTree(const std::string& iRoot, const std::string& iRelative);
 // Replaces the file iPath with iSize bytes from iData (iData may be null when iSize is 0) through a temporary
 // file in the same folder (".vmtmp-" and six letters or digits, locked while it is written), synced and
 // renamed over the target: on failure the old file stays as it was and no temporary file is left. A writer
-// that is killed leaves its temporary file behind; each call first removes those of its folder
-// (RemoveStaleTemporaries). A new file gets mode 0644, a replaced one keeps its permissions. False when the
-// target is a folder or another non-file, when it is read-only (no owner write permission, also for root),
-// or when the temporary file cannot be written or renamed.
+// that is killed leaves its temporary file behind, for its caller to remove (RemoveStaleTemporaries). A new
+// file gets mode 0644, a replaced one keeps its permissions. False when the target is a folder or another
+// non-file, when it is read-only (no owner write permission, also for root), or when the temporary file
+// cannot be written or renamed.
 bool WriteFileAtomically(const std::string& iPath, const void* iData, uint32_t iSize);
 
 // Whether the name is one of WriteFileAtomically's temporary files.
 bool IsTemporaryFileName(const std::string& iName);
 // Deletes the temporary files of WriteFileAtomically in the folder that no writer holds any more: regular
-// files of that name pattern, not locked. Nothing else is touched; no symbolic link is followed.
-void RemoveStaleTemporaries(const std::string& iFolder);
+// files of that name pattern, not locked. Nothing else is touched; no symbolic link is followed, the folder
+// itself included: a folder that is a link (its last step; a trailing "/" does not count) is left alone, as
+// its files lie elsewhere. The names of the removed files are appended to oRemoved when it is given.
+void RemoveStaleTemporaries(const std::string& iFolder, std::vector<std::string>* oRemoved = nullptr);
 
 // The user's home folder without a trailing "/": $HOME when it is absolute, else the home folder the
 // password database gives the user. Empty when neither gives an absolute path.

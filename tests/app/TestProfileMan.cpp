@@ -8,8 +8,10 @@
 #include "app/SingletonHolder.h"
 #include "core/ConfigMan.h"
 #include "core/FileSystemSource.h"
+#include "core/MemoryStream.h"
 #include "core/SettingsServices.h"
 #include "core/Store.h"
+#include "platform/os/FileSystem.h"
 #include "tests/app/TestGame.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -26,6 +28,8 @@
 #include <sstream>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -249,15 +253,18 @@ TEST_F(ProfileManTest, NamesAreUniqueAndFolderNamesAreReused)
     EXPECT_EQ(mProfiles->GetUniqueDirectoryName(), L"prof_2");
 
     // A listed player's folder removed while the game runs is not given to a new player, who would share
-    // it: the list written after names each folder once, and the next start reads it.
+    // it: the list written after names each folder once, keeps the player, and the next start reads it and
+    // makes the folder again.
     fs::remove_all(Profiles("prof_0"));
     ASSERT_TRUE(mProfiles->CreateProfile(L"Cleo"));
     EXPECT_EQ(mProfiles->FindProfile(L"Cleo")->GetFolderName(), L"prof_2");
     StopProfiles();
-    EXPECT_EQ(ProfilesFile(), Int32(2) + Utf8Field("prof_1") + WideField(L"anna") + Utf8Field("prof_2") +
-                                  WideField(L"Cleo") + WideField(L""));
+    EXPECT_EQ(ProfilesFile(), Int32(3) + Utf8Field("prof_1") + WideField(L"anna") + Utf8Field("prof_0") +
+                                  WideField(L"Ben") + Utf8Field("prof_2") + WideField(L"Cleo") +
+                                  WideField(L""));
     ASSERT_TRUE(StartProfiles());
-    EXPECT_EQ(DisplayNames(), (std::vector<std::wstring>{L"anna", L"Cleo"}));
+    EXPECT_EQ(DisplayNames(), (std::vector<std::wstring>{L"anna", L"Ben", L"Cleo"}));
+    EXPECT_TRUE(fs::is_directory(Profiles("prof_0")));
     EXPECT_EQ(mMessages.GetCount(), 0u);
 }
 
@@ -299,14 +306,98 @@ TEST_F(ProfileManTest, FoldersRemovedByHandAreMadeAgainAndForeignFoldersStay)
     EXPECT_EQ(Folders(), (std::set<std::string>{"prof_0", "prof_1", "stray"}));
     EXPECT_TRUE(fs::exists(Profiles("stray/inner/file.txt")));
 
-    // A profile whose folder goes while the game runs is left out of the file, also as the current one, so
-    // the file stays one the next start reads.
+    // A profile whose folder goes while the game runs stays in the file, also as the current one, and the
+    // next start makes its folder again.
     mProfiles->SetCurrentProfileByName(L"Ben");
     fs::remove_all(Profiles("prof_1"));
     ASSERT_TRUE(mProfiles->Save());
-    EXPECT_EQ(ProfilesFile(), Int32(1) + Utf8Field("prof_0") + WideField(L"Anna") + WideField(L""));
+    EXPECT_EQ(ProfilesFile(), Int32(2) + Utf8Field("prof_0") + WideField(L"Anna") + Utf8Field("prof_1") +
+                                  WideField(L"Ben") + WideField(L"Ben"));
     StopProfiles();
+    const std::string again = Console([this] { ASSERT_TRUE(StartProfiles()); });
+    EXPECT_EQ(DisplayNames(), (std::vector<std::wstring>{L"Anna", L"Ben"}));
+    EXPECT_TRUE(HasLine(again, "The folder " + Profiles("prof_1") +
+                                   " of the player \"Ben\" was missing and is made again"))
+        << again;
+    EXPECT_EQ(mMessages.GetCount(), 0u);
+}
+
+// A file or a link (dangling, or to a file) named like the lowest free folder keeps no new player from being
+// made: the next free name is taken, and what stands there stays as it was.
+TEST_F(ProfileManTest, ANameTakenByAFileOrALinkIsPassedOver)
+{
+    mTemp.WriteFile("outside.txt", "keep");
+    const struct
+    {
+        const char* mCase;
+        void (*mPut)(const std::string& iPath, const std::string& iOutside);
+    } blockers[] = {
+        {"a plain file",
+         [](const std::string& iPath, const std::string&) { std::ofstream(iPath) << "mine"; }},
+        {"a dangling link", [](const std::string& iPath, const std::string& iOutside)
+         { fs::create_symlink(iOutside + ".gone", iPath); }},
+        {"a link to a file",
+         [](const std::string& iPath, const std::string& iOutside) { fs::create_symlink(iOutside, iPath); }},
+    };
+    for (const auto& blocker : blockers)
+    {
+        SCOPED_TRACE(blocker.mCase);
+        fs::remove_all(Profiles());
+        ASSERT_TRUE(StartProfiles());
+        ASSERT_TRUE(mProfiles->CreateProfile(L"Anna"));
+        blocker.mPut(Profiles("prof_1"), mTemp.GetPath() + "outside.txt");
+        const fs::file_status before = fs::symlink_status(Profiles("prof_1"));
+        ASSERT_TRUE(mProfiles->CreateProfile(L"Ben"));
+        ASSERT_TRUE(mProfiles->CreateProfile(L"Cleo"));
+        EXPECT_EQ(mProfiles->FindProfile(L"Ben")->GetFolderName(), L"prof_2");
+        EXPECT_EQ(mProfiles->FindProfile(L"Cleo")->GetFolderName(), L"prof_3");
+        EXPECT_TRUE(fs::is_directory(Profiles("prof_3")));
+        StopProfiles();
+        EXPECT_EQ(fs::symlink_status(Profiles("prof_1")).type(), before.type());
+        EXPECT_EQ(CTestGame::ReadFile(mTemp.GetPath() + "outside.txt"), "keep");
+        EXPECT_EQ(mMessages.GetTexts(), std::vector<std::string>{});
+    }
+}
+
+// A listed player whose folder is gone and cannot be made at a start (a file in its way) stays listed, with a
+// console line: the list written after keeps the player, and a later start makes the folder again.
+TEST_F(ProfileManTest, AListedPlayerWhoseFolderCannotBeMadeStaysListed)
+{
     ASSERT_TRUE(StartProfiles());
+    ASSERT_TRUE(mProfiles->CreateProfile(L"Anna"));
+    ASSERT_TRUE(mProfiles->CreateProfile(L"Ben"));
+    mProfiles->SetCurrentProfileByName(L"Anna");
+    StopProfiles();
+    const Bytes list = Int32(2) + Utf8Field("prof_0") + WideField(L"Anna") + Utf8Field("prof_1") +
+                       WideField(L"Ben") + WideField(L"Anna");
+    ASSERT_EQ(ProfilesFile(), list);
+    fs::remove_all(Profiles("prof_0"));
+    std::ofstream(Profiles("prof_0")) << "in the way";
+
+    const std::string console = Console([this] { ASSERT_TRUE(StartProfiles()); });
+    EXPECT_TRUE(
+        HasLine(console, "The folder " + Profiles("prof_0") +
+                             " of the player \"Anna\" is missing and cannot be made: the player stays "
+                             "listed without it"))
+        << console;
+    EXPECT_EQ(DisplayNames(), (std::vector<std::wstring>{L"Anna", L"Ben"}));
+    ASSERT_NE(mProfiles->GetCurrentProfile(), nullptr);
+    EXPECT_EQ(mProfiles->GetCurrentProfile()->GetDisplayName(), L"Anna");
+    // Its folder's name is not given to a new player.
+    ASSERT_TRUE(mProfiles->CreateProfile(L"Cleo"));
+    EXPECT_EQ(mProfiles->FindProfile(L"Cleo")->GetFolderName(), L"prof_2");
+    ASSERT_TRUE(mProfiles->DeleteProfile(L"Cleo"));
+    StopProfiles();
+    EXPECT_EQ(ProfilesFile(), list);
+    EXPECT_EQ(CTestGame::ReadFile(Profiles("prof_0")), "in the way");
+
+    fs::remove(Profiles("prof_0"));
+    const std::string later = Console([this] { ASSERT_TRUE(StartProfiles()); });
+    EXPECT_TRUE(HasLine(later, "The folder " + Profiles("prof_0") +
+                                   " of the player \"Anna\" was missing and is made again"))
+        << later;
+    EXPECT_EQ(DisplayNames(), (std::vector<std::wstring>{L"Anna", L"Ben"}));
+    EXPECT_TRUE(fs::is_directory(Profiles("prof_0")));
     EXPECT_EQ(mMessages.GetCount(), 0u);
 }
 
@@ -592,10 +683,21 @@ TEST_F(ProfileManTest, AStartRemovesTheTemporaryFilesOfKilledSaves)
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
 
-    ASSERT_TRUE(StartProfiles());
+    const std::string console = Console([this] { ASSERT_TRUE(StartProfiles()); });
     close(held);
     for (const std::string& name : stale)
+    {
         EXPECT_FALSE(fs::exists(Profiles(name))) << name;
+        EXPECT_TRUE(HasLine(console, "The temporary file " + Profiles(name) +
+                                         " left by a write that was cut off is removed"))
+            << name << "\nin:" << console;
+    }
+    // A line for each file removed, none for what stays.
+    size_t lines = 0;
+    for (size_t at = console.find("The temporary file "); at != std::string::npos;
+         at = console.find("The temporary file ", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, stale.size()) << console;
     for (const std::string& name : kept)
         EXPECT_EQ(CTestGame::ReadFile(Profiles(name)), "keep") << name;
     EXPECT_TRUE(fs::is_directory(Profiles("prof_0/.vmtmp-Folder")));
@@ -605,6 +707,102 @@ TEST_F(ProfileManTest, AStartRemovesTheTemporaryFilesOfKilledSaves)
     EXPECT_FALSE(fs::exists(Profiles("prof_7")));
     EXPECT_EQ(DisplayNames(), (std::vector<std::wstring>{L"Anna", L"Ben"}));
     EXPECT_EQ(mMessages.GetCount(), 0u);
+}
+
+// An unlisted "prof_<n>" folder whose files cannot be read is neither listed nor removed, and the console
+// names it. The superuser reads every folder: the start is made as the unprivileged user "nobody" there.
+TEST_F(ProfileManTest, AnUnlistedFolderThatCannotBeReadIsNamed)
+{
+    mTemp.WriteFile("data/Player/Profiles/prof_3/slot1.sav", "saved");
+    mTemp.WriteFile("data/Player/Profiles/prof_3/settings.xml", "<SETTINGS />");
+    const std::string consoleFile = mTemp.GetPath() + "console.txt";
+    if (geteuid() == 0)
+    {
+        ASSERT_EQ(chown(mTemp.GetPath().c_str(), 65534, 65534), 0);
+        for (const auto& entry : fs::recursive_directory_iterator(mTemp.GetPath()))
+            ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(chmod(Profiles("prof_3").c_str(), 0), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        bool started = false;
+        const std::string console = Console([this, &started] { started = StartProfiles(); });
+        std::ofstream(consoleFile) << console;
+        _exit(!started ? 1 : mProfiles->GetProfileCount() != 0 ? 2 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_EQ(chmod(Profiles("prof_3").c_str(), 0755), 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no start, 2: a player listed, 3: no unprivileged user";
+    const std::string console = CTestGame::ReadFile(consoleFile);
+    EXPECT_TRUE(HasLine(console, "The folder " + Profiles("prof_3") +
+                                     " is in no list and its files cannot be read: it stays as it is, no "
+                                     "player's"))
+        << console;
+    EXPECT_EQ(CTestGame::ReadFile(Profiles("prof_3/slot1.sav")), "saved");
+    EXPECT_EQ(CTestGame::ReadFile(Profiles("prof_3/settings.xml")), "<SETTINGS />");
+}
+
+// A listed player whose folder is a link (moved elsewhere by hand) is played, but nothing is written or
+// removed through the link: its target lies outside "Profiles". The settings in force are not written there,
+// no write's clean-up enters it, and deleting the player removes the link alone.
+TEST_F(ProfileManTest, NothingIsWrittenOrRemovedThroughALinkedPlayerFolder)
+{
+    ASSERT_TRUE(StartProfiles());
+    ASSERT_TRUE(mProfiles->CreateProfile(L"Anna"));
+    StopProfiles();
+    fs::remove_all(Profiles("prof_0"));
+    const std::string elsewhere = mTemp.GetPath() + "elsewhere/";
+    mTemp.WriteFile("elsewhere/slot1.sav", "saved");
+    mTemp.WriteFile("elsewhere/.vmtmp-Ab12Cd", "theirs");
+    fs::create_directory_symlink(elsewhere, Profiles("prof_0"));
+
+    ASSERT_TRUE(StartProfiles());
+    EXPECT_EQ(DisplayNames(), std::vector<std::wstring>{L"Anna"});
+    const std::string console = Console([this] { mProfiles->SetCurrentProfileByName(L"Anna"); });
+    const std::string refusal = "the player's folder " + Profiles("prof_0") +
+                                " is a link: nothing is written "
+                                "through it";
+    EXPECT_TRUE(HasLine(console, "The settings in force are not written: " + refusal)) << console;
+    EXPECT_FALSE(fs::exists(elsewhere + "settings.xml"));
+    ASSERT_NE(mProfiles->GetCurrentProfileSource(), nullptr);
+    EXPECT_EQ(RefuseWritingInto(*mProfiles->GetCurrentProfileSource()), refusal);
+    // A player's file (a saved game) is neither written there nor cleaned up after killed writes.
+    CMemoryStream content(nullptr, 0, 16);
+    ASSERT_TRUE(content.WriteString("game"));
+    std::string why;
+    EXPECT_FALSE(WritePlayerFile(*mProfiles->GetCurrentProfileSource(), L"slot2.sav", &content, why));
+    EXPECT_EQ(why, refusal);
+    EXPECT_FALSE(fs::exists(elsewhere + "slot2.sav"));
+    EXPECT_EQ(CTestGame::ReadFile(elsewhere + ".vmtmp-Ab12Cd"), "theirs");
+    // Nor does the clean-up of the platform enter a folder that is a link.
+    RemoveStaleTemporaries(Profiles("prof_0/"));
+    EXPECT_EQ(CTestGame::ReadFile(elsewhere + ".vmtmp-Ab12Cd"), "theirs");
+
+    ASSERT_TRUE(mProfiles->DeleteProfile(L"Anna"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Profiles("prof_0"))));
+    EXPECT_EQ(CTestGame::ReadFile(elsewhere + "slot1.sav"), "saved");
+    EXPECT_EQ(CTestGame::ReadFile(elsewhere + ".vmtmp-Ab12Cd"), "theirs");
+    EXPECT_EQ(mMessages.GetCount(), 0u);
+    // A folder reached through no link takes writes, and what killed writes left there goes first, each file
+    // named on the console.
+    ASSERT_TRUE(mProfiles->CreateProfile(L"Ben"));
+    mTemp.WriteFile("data/Player/Profiles/prof_0/.vmtmp-000000", "cut");
+    mTemp.WriteFile("data/Player/Profiles/prof_0/.vmtmp-abc", "keep");
+    CSource& ben = *mProfiles->FindProfile(L"Ben")->GetSource();
+    EXPECT_EQ(RefuseWritingInto(ben), "");
+    const std::string written =
+        Console([&] { EXPECT_TRUE(WritePlayerFile(ben, L"slot2.sav", &content, why)) << why; });
+    EXPECT_EQ(written, "The temporary file " + Profiles("prof_0/.vmtmp-000000") +
+                           " left by a write that was cut off is removed\n");
+    EXPECT_TRUE(fs::exists(Profiles("prof_0/slot2.sav")));
+    EXPECT_FALSE(fs::exists(Profiles("prof_0/.vmtmp-000000")));
+    EXPECT_EQ(CTestGame::ReadFile(Profiles("prof_0/.vmtmp-abc")), "keep");
 }
 
 // A player's settings file that does not read is the player's to mend: it stays as it is, a console line

@@ -127,6 +127,27 @@ TEST_F(ProfileTable, DeletingTheCurrentProfileTakesItsFolderAndSavedGames)
     EXPECT_EQ(mWorld.Try("profile.delete, ''"), "profile.delete_ failed: Error deleting profile");
 }
 
+// A player whose folder is a link (its files moved elsewhere by hand): deleting it removes the link and
+// leaves what it leads to, without an error; the player leaves the list.
+TEST_F(ProfileTable, DeletingAPlayerWhoseFolderIsALinkRemovesTheLinkAlone)
+{
+    ASSERT_EQ(mWorld.Try("profile.create, 'Anna'"), "ok");
+    ASSERT_EQ(mWorld.Try("profile.create, 'Ben'"), "ok");
+    const std::string elsewhere = mWorld.Personal("elsewhere");
+    fs::remove_all(Folder("prof_0"));
+    fs::create_directories(elsewhere);
+    std::ofstream(elsewhere + "/one.sav") << "saved";
+    fs::create_directory_symlink(elsewhere, Folder("prof_0"));
+    ASSERT_TRUE(mWorld.Run("profile.setCurrent('Anna')"));
+    EXPECT_EQ(mWorld.Try("profile.delete, 'Anna'"), "ok");
+    EXPECT_EQ(mWorld.Value("profile.getCount(), profile.getCurrent(), profile.getDisplayName(0)"),
+              "1 nil Ben");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Folder("prof_0"))));
+    EXPECT_TRUE(fs::exists(elsewhere + "/one.sav"));
+    EXPECT_TRUE(fs::is_directory(Folder("prof_1")));
+    EXPECT_EQ(mWorld.mMessages.GetTexts(), std::vector<std::string>{});
+}
+
 TEST_F(ProfileTable, ClearSaveAndLoad)
 {
     ASSERT_EQ(mWorld.Try("profile.create, 'Anna'"), "ok");

@@ -145,8 +145,39 @@ refused_resolution() {
     fail "settings.xml: $(cat "$player/prof_0/settings.xml")"
 }
 
+# The player's folder moved elsewhere by hand and a link left in its place: the player plays, but Save writes
+# nothing through the link. The save is refused with a message naming the folder, and nothing where the link
+# leads changes (a killed save's temporary file there stays); the link stays.
+moved_files() { (cd "$work/moved" && find . -exec ls -ld --time-style=+%s.%N {} + | sort && find . -type f -exec md5sum {} + | sort); }
+saved_refused() { grep -qF "Error saving state to file: the player's folder $player/prof_0 is a link: nothing is written through it" "$work/linked.err"; }
+linked_folder() {
+  use_sample
+  restore
+  rm -rf "$work/moved"
+  mv "$player/prof_0" "$work/moved"
+  ln -s "$work/moved" "$player/prof_0"
+  echo cut >"$work/moved/.vmtmp-Ab12Cd"
+  moved_files >"$work/moved.before"
+  start_game linked
+  wait_window "$game" linked
+  wait_hall
+  step "clicking Save"
+  # shellcheck disable=SC2086
+  click_at $save
+  poll_running "$game" script saved_refused && pass "a save through a linked player's folder is refused, naming it" ||
+    fail "no refusal: $(errors_of linked)"
+  step "closing the linked start"
+  close_window "$window"
+  wait_exit "$game"
+  [ "$status" = 0 ] && pass "the game goes on after the refused save" || fail "the linked start: status $status"
+  moved_files | cmp -s - "$work/moved.before" && pass "nothing changed where the link leads" ||
+    fail "changed: $(moved_files | diff "$work/moved.before" - | tail -n 5)"
+  [ "$(readlink "$player/prof_0")" = "$work/moved" ] && pass "the link stays" || fail "prof_0: $(ls -l "$player")"
+}
+
 scenario "the program's own players" real_players
 scenario "profiles.bin damaged" damaged_lists
 scenario "profiles.bin naming another folder" other_folder
 scenario "a resolution the device refuses" refused_resolution
+scenario "a player's folder that is a link" linked_folder
 finish

@@ -224,6 +224,93 @@ temporary_files() {
     fail "the start removed more: $(ls -AR "$player")"
   exec {held}<&-
   menu_close temporary
+  for file in $stale; do
+    said_line temporary "The temporary file $player/$file left by a write that was cut off is removed" \
+      "the console names the removed $file"
+  done
+  [ "$(grep -c "^The temporary file " "$work/temporary.out")" = 3 ] && pass "no other file is named as removed" ||
+    fail "removed: $(grep "^The temporary file " "$work/temporary.out")"
+}
+
+# A plain file, a dangling link and a link to a file named like the lowest free players' folders: the
+# sample's first player is made all the same, in the next free folder, and what stood there stays.
+names_in_the_way() {
+  rm -rf "$player"
+  mkdir -p "$player"
+  echo mine >"$player/prof_0"
+  ln -s "$work/gone" "$player/prof_1"
+  echo kept >"$work/kept.txt"
+  ln -s "$work/kept.txt" "$player/prof_2"
+  use_sample
+  sample_start blocked false
+  pass "the first player is made with names in the way"
+  sample_close blocked
+  ! grep -q "Error creating profile directory" "$work/blocked.err" && [ -f "$player/prof_3/settings.xml" ] &&
+    pass "the player's folder is the next free name" || fail "$(errors_of blocked) $(ls -A "$player")"
+  [ "$(od -An -tx1 "$player/profiles.bin")" = "$({ int32 1; folder prof_3; name Player; name Player; } | od -An -tx1)" ] &&
+    pass "profiles.bin lists the player in that folder" || fail "profiles.bin: $(od -An -c "$player/profiles.bin")"
+  [ "$(cat "$player/prof_0")" = mine ] && [ -L "$player/prof_1" ] && [ "$(readlink "$player/prof_2")" = "$work/kept.txt" ] &&
+    [ "$(cat "$work/kept.txt")" = kept ] && pass "the file and the links stay as they were" ||
+    fail "what stood there changed: $(ls -l "$player")"
+}
+
+# A listed player whose folder is gone and cannot be made (a file in its way) stays listed: the menu shows
+# the player, the console says why its folder is missing, the list written at the end keeps it, and once
+# the way is clear the next start makes the folder again.
+folder_in_the_way() {
+  rm -rf "$player"
+  mkdir -p "$player/prof_1"
+  echo "in the way" >"$player/prof_0"
+  local list
+  list=$({ int32 2; folder prof_0; name Player; folder prof_1; name Other; name Player; } | od -An -tx1)
+  { int32 2; folder prof_0; name Player; folder prof_1; name Other; name Player; } >"$player/profiles.bin"
+  menu_start way
+  poll_running "$game" script listed "Player (current)" "Other" && pass "the player whose folder cannot be made is listed" ||
+    fail "the menu lists: $(last_listing 3)"
+  menu_close way
+  said_line way "The folder $player/prof_0 of the player \"Player\" is missing and cannot be made: the player stays listed without it" \
+    "the console says the folder cannot be made"
+  [ "$(od -An -tx1 "$player/profiles.bin")" = "$list" ] && pass "the list written at the end keeps the player" ||
+    fail "profiles.bin: $(od -An -c "$player/profiles.bin")"
+  rm "$player/prof_0"
+  menu_start cleared
+  poll_running "$game" script listed "Player (current)" "Other" || fail "the menu lists: $(last_listing 3)"
+  menu_close cleared
+  said_line cleared "The folder $player/prof_0 of the player \"Player\" was missing and is made again" \
+    "once the way is clear the folder is made again"
+  [ -d "$player/prof_0" ] || fail "no folder for Player: $(ls -A "$player")"
+}
+
+# An unlisted "prof_<n>" folder whose files cannot be read (no permission) is named on the console and left
+# as it is. The superuser reads every folder: the game is run as the unprivileged user "nobody" there.
+unreadable_folder() {
+  rm -rf "$player"
+  mkdir -p "$player/prof_0" "$player/prof_4"
+  echo '<SETTINGS fullscreen="0" />' >"$player/prof_0/settings.xml"
+  echo saved >"$player/prof_4/slot1.sav"
+  { int32 1; folder prof_0; name Player; name Player; } >"$player/profiles.bin"
+  use_sample menu
+  rm -f "$menu_log"
+  if [ "$(id -u)" = 0 ]; then
+    chmod 755 "$work" "$work/game"
+    chmod -R a+rX "$work/sample" "$work/game"
+    chown -R 65534:65534 "$work/data" "$work/run"
+    touch "$menu_log" "$work/frames"
+    chown 65534:65534 "$menu_log" "$work/frames"
+    chmod 000 "$player/prof_4"
+    start_game unreadable setpriv --reuid=65534 --regid=65534 --clear-groups env "VELLOMIRE_SAMPLE_LOG=$menu_log"
+  else
+    chmod 000 "$player/prof_4"
+    start_game unreadable env "VELLOMIRE_SAMPLE_LOG=$menu_log"
+  fi
+  wait_window "$game" unreadable
+  poll_running "$game" script listed "Player (current)" && pass "the unreadable folder is not listed" ||
+    fail "the menu lists: $(last_listing 3) $(errors_of unreadable)"
+  menu_close unreadable
+  chmod 755 "$player/prof_4"
+  said_line unreadable "The folder $player/prof_4 is in no list and its files cannot be read: it stays as it is, no player's" \
+    "the console names the folder that cannot be read"
+  [ "$(cat "$player/prof_4/slot1.sav")" = saved ] && pass "its files stay" || fail "prof_4: $(ls -A "$player/prof_4")"
 }
 
 # "Alice" and then "Alice  " typed at the menu: the second is the name taken; " Bob " makes "Bob".
@@ -257,4 +344,7 @@ scenario "lists of earlier versions" older_lists
 scenario "a start killed after making its players" killed_start
 scenario "the temporary files of killed saves" temporary_files
 scenario "names typed with spaces" trimmed_names
+scenario "names in the way of a new player's folder" names_in_the_way
+scenario "a listed player's folder that cannot be made" folder_in_the_way
+scenario "an unlisted folder that cannot be read" unreadable_folder
 finish
