@@ -362,6 +362,19 @@ CSource* CProfileMan::GetCurrentProfileSource()
     return mCurrent ? mCurrent->GetSource() : nullptr;
 }
 
+bool CProfileMan::SaveCurrentSettings(CMemoryStream& iSettings)
+{
+    CFileSystemSource* folder = mCurrent ? mCurrent->GetSource() : nullptr;
+    if (!folder)
+        return false;
+    std::string refusal;
+    if (WritePlayerFile(*folder, kSettingsFile, &iSettings, refusal))
+        return true;
+    if (!refusal.empty())
+        Log("The settings are not written: " + refusal);
+    return false;
+}
+
 bool CProfileMan::AddProfile(std::unique_ptr<CProfile> iProfile)
 {
     if (!iProfile || Exists(iProfile->GetDisplayName()))

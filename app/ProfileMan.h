@@ -86,6 +86,7 @@ public:
     bool SetCurrentProfileByName(const std::wstring& iDisplayName);
     CProfile* GetCurrentProfile() const { return mCurrent; }
     CSource* GetCurrentProfileSource() override;
+    bool SaveCurrentSettings(CMemoryStream& iSettings) override;
 
     // Appends the profile to the list; false, deleting it, when it is null or its display name is in use.
     bool AddProfile(std::unique_ptr<CProfile> iProfile);

@@ -2,6 +2,7 @@
 
 #include "core/MemoryStream.h"
 #include "core/SettingsServices.h"
+#include "core/Source.h"
 #include "core/XmlHelpers.h"
 
 #include <tinyxml.h>
@@ -142,4 +143,10 @@ void CSettings::Capture()
     }
     if (const ISettingsCursor* cursor = SSettingsCursor())
         mUseSystemCursor.Store(cursor->GetUseSystemCursor());
+}
+
+bool IProfileFolder::SaveCurrentSettings(CMemoryStream& iSettings)
+{
+    CSource* folder = GetCurrentProfileSource();
+    return folder && folder->SaveFile(std::wstring(), L"settings.xml", &iSettings);
 }

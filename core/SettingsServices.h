@@ -2,6 +2,7 @@
 
 #include "core/Singleton.h"
 
+class CMemoryStream;
 class CSource;
 
 // The player settings are pushed into, and read back from, services that live above core (the renderer,
@@ -56,6 +57,9 @@ public:
 
     // The folder source of the current profile (not owned), or null when no profile is current.
     virtual CSource* GetCurrentProfileSource() = 0;
+    // Writes iSettings as the current profile's "settings.xml"; false when there is no current profile or the
+    // file is not written. The profile manager writes nothing into a folder that is a link.
+    virtual bool SaveCurrentSettings(CMemoryStream& iSettings);
 };
 
 inline ISettingsDisplay* SSettingsDisplay()

@@ -121,12 +121,11 @@ void ApplyMaximizeCommand()
     if (CRenderer* renderer = SRenderer())
         renderer->SetFullscreen(true);
     IProfileFolder* profiles = SProfileFolder();
-    CSource* folder = profiles ? profiles->GetCurrentProfileSource() : nullptr;
-    if (!folder)
+    if (!profiles || !profiles->GetCurrentProfileSource())
         return;
     CSettings settings;
     settings.Capture();
     std::unique_ptr<CMemoryStream> stream(settings.SaveToStream());
     if (stream)
-        folder->SaveFile(L"", L"settings.xml", stream.get());
+        profiles->SaveCurrentSettings(*stream);
 }

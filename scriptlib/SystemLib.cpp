@@ -138,7 +138,7 @@ int saveSettings(lua_State* L)
     settings.Capture();
     std::unique_ptr<CMemoryStream> stream(settings.SaveToStream());
     if (stream)
-        folder->SaveFile(L"", kSettingsFile, stream.get());
+        SProfileMan()->SaveCurrentSettings(*stream);
     return 0;
 }
 

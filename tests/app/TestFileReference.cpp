@@ -626,8 +626,8 @@ TEST(FileReferenceCheck, NamesMissingExtraAndUnknownBases)
     const std::map<std::string, TAttributes> elements = {{"BASE", {"name"}},
                                                          {"LEAF", {"name", "size", "colour"}}};
     std::map<std::string, TSection> sections;
-    sections["BASE"] = TSection{"docs/files/a.md", {}, {"name"}};
-    sections["LEAF"] = TSection{"docs/files/a.md", {"BASE", "GHOST"}, {"size", "color"}};
+    sections["BASE"] = TSection{"docs/files/a.md", {}, {"name"}, {}};
+    sections["LEAF"] = TSection{"docs/files/a.md", {"BASE", "GHOST"}, {"size", "color"}, {}};
     std::vector<std::string> errors;
     CheckFamily("thing", elements, sections, errors);
     const std::string all = Join(errors);

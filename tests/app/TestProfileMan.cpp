@@ -780,6 +780,11 @@ TEST_F(ProfileManTest, NothingIsWrittenOrRemovedThroughALinkedPlayerFolder)
     EXPECT_EQ(why, refusal);
     EXPECT_FALSE(fs::exists(elsewhere + "slot2.sav"));
     EXPECT_EQ(CTestGame::ReadFile(elsewhere + ".vmtmp-Ab12Cd"), "theirs");
+    // Nor are the settings a switch of the screen mode or system.saveSettings writes.
+    std::string settingsConsole;
+    settingsConsole = Console([&] { EXPECT_FALSE(mProfiles->SaveCurrentSettings(content)); });
+    EXPECT_TRUE(HasLine(settingsConsole, "The settings are not written: " + refusal)) << settingsConsole;
+    EXPECT_FALSE(fs::exists(elsewhere + "settings.xml"));
     // Nor does the clean-up of the platform enter a folder that is a link.
     RemoveStaleTemporaries(Profiles("prof_0/"));
     EXPECT_EQ(CTestGame::ReadFile(elsewhere + ".vmtmp-Ab12Cd"), "theirs");

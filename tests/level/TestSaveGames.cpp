@@ -67,14 +67,6 @@ void WriteFile(const std::string& iPath, const std::string& iBytes)
     file.write(iBytes.data(), static_cast<std::streamsize>(iBytes.size()));
 }
 
-bool Contains(const std::vector<std::string>& iTexts, const std::string& iText)
-{
-    for (const std::string& text : iTexts)
-        if (text == iText)
-            return true;
-    return false;
-}
-
 // The mark a save ends with: the game's name, its byte count, the checksum and the 8-byte tag.
 size_t MarkSize(const std::string& iSave)
 {
