@@ -290,6 +290,16 @@ TEST_F(SoundTable, ThePlayingSlotsGiveMinusOneWhenEmpty)
     EXPECT_EQ(Value("sound.getPlayingSound(3), sound.isPlaying(e)"), "-1,false");
 }
 
+TEST_F(SoundTable, AStoppedTemporarySoundKeepsItsIDUntilTheSoundManagersNextUpdate)
+{
+    ASSERT_TRUE(mWorld.Run("t = sound.playSound('d5')"));
+    ASSERT_EQ(Try("sound.stop, t"), "ok");
+    EXPECT_EQ(Value("sound.isValid(t), sound.isPlaying(t)"), "true,false");
+    mSound.Advance(0.0);
+    EXPECT_EQ(Value("sound.isValid(t)"), "false");
+    EXPECT_EQ(Try("sound.stop, t"), "sound.stop failed: Sound not found");
+}
+
 TEST_F(SoundTable, LoadedSoundsStayUntilUnloaded)
 {
     ASSERT_TRUE(mWorld.Run("a = sound.load('d5') b = sound.load('d2') c = sound.load('d1')"));
