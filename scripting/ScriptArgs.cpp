@@ -33,6 +33,15 @@ bool ReadNumber(lua_State* L, int iIndex, double& oValue)
     return true;
 }
 
+// Any number Lua gives for the argument, infinities and NaN included; false when it is no number.
+bool ReadAnyNumber(lua_State* L, int iIndex, double& oValue)
+{
+    if (!IsArgIndex(L, iIndex) || !lua_isnumber(L, iIndex))
+        return false;
+    oValue = lua_tonumber(L, iIndex);
+    return true;
+}
+
 // The low 32 bits of the 64-bit truncation.
 uint32_t LowBits(double iValue)
 {
@@ -69,6 +78,35 @@ float GetFloatArg(lua_State* L, int iIndex, float iDefault)
 {
     double value = 0.0;
     return ReadNumber(L, iIndex, value) ? static_cast<float>(value) : iDefault;
+}
+
+int32_t GetClampedIntArg(lua_State* L, int iIndex, int32_t iLow, int32_t iHigh, int32_t iDefault)
+{
+    double value = 0.0;
+    if (!ReadAnyNumber(L, iIndex, value) || std::isnan(value))
+        return iDefault;
+    if (value <= iLow)
+        return iLow;
+    if (value >= iHigh)
+        return iHigh;
+    return static_cast<int32_t>(value);
+}
+
+float GetClampedFloatArg(lua_State* L, int iIndex, float iLow, float iHigh, float iDefault)
+{
+    double value = 0.0;
+    if (!ReadAnyNumber(L, iIndex, value) || std::isnan(value))
+        return iDefault;
+    if (value <= iLow)
+        return iLow;
+    if (value >= iHigh)
+        return iHigh;
+    return static_cast<float>(value);
+}
+
+uint8_t GetColorComponentArg(lua_State* L, int iIndex)
+{
+    return static_cast<uint8_t>(GetClampedIntArg(L, iIndex, 0, 255, 0));
 }
 
 bool GetBoolArg(lua_State* L, int iIndex, bool iDefault)

@@ -27,6 +27,16 @@ float GetFloatArg(lua_State* L, int iIndex, float iDefault);
 // The value of a boolean argument; iDefault for anything else (numbers, strings and nil included).
 bool GetBoolArg(lua_State* L, int iIndex, bool iDefault);
 
+// The clamped readers, for values the reference calls clamped: the number held to iLow..iHigh (iLow at most
+// iHigh), so that a number beyond the range, an infinity or one outside the 64-bit range included, gives the
+// end it passes; iDefault for NaN and anything that is no number.
+// A fraction is cut toward zero.
+int32_t GetClampedIntArg(lua_State* L, int iIndex, int32_t iLow, int32_t iHigh, int32_t iDefault);
+// The fraction kept, as a 32-bit float.
+float GetClampedFloatArg(lua_State* L, int iIndex, float iLow, float iHigh, float iDefault);
+// A colour component: GetClampedIntArg to 0..255, 0 for what is no number.
+uint8_t GetColorComponentArg(lua_State* L, int iIndex);
+
 // The filling readers: true and the value stored when the argument has the accepted kind; false and the
 // target untouched otherwise. Callers prepare the default in the target (texts empty, flags false, numbers
 // 0, IDs -1).

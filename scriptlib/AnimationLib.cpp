@@ -81,9 +81,11 @@ int stop(lua_State* L)
     return 0;
 }
 
+// A playing animation goes on from the new moment.
 int setProgress(lua_State* L)
 {
-    RequireAnimation(L, 2, "CAnimationLib::setProgress")->SetProgress(GetFloatArg(L, 2, 0.0f));
+    CAnimation* animation = RequireAnimation(L, 2, "CAnimationLib::setProgress");
+    animation->Seek(GetClampedFloatArg(L, 2, 0.0f, animation->GetDuration(), 0.0f));
     return 0;
 }
 

@@ -1,6 +1,5 @@
 #include "app/GUIMan.h"
 #include "app/GUIPack.h"
-#include "core/MathUtils.h"
 #include "core/StringUtils.h"
 #include "scene/GameObject.h"
 #include "scripting/ScriptArgs.h"
@@ -30,11 +29,6 @@ std::string StringArg(lua_State* L, int iIndex)
     std::string text;
     ReadStringArg(L, iIndex, text);
     return text;
-}
-
-uint8_t ComponentArg(lua_State* L, int iIndex)
-{
-    return static_cast<uint8_t>(Clamp(GetIntArg(L, iIndex, 0), 0, 255));
 }
 
 void PushColor(lua_State* L, const CRGBA& iColor)
@@ -157,7 +151,8 @@ int setHintTextColor(lua_State* L)
 {
     CheckArgCount(L, 4);
     CGUIDesktop* desktop = DesktopArg(L, "CGUIPackLib::setHintTextColor");
-    desktop->SetHintTextColor(CRGBA(ComponentArg(L, 2), ComponentArg(L, 3), ComponentArg(L, 4), 255));
+    desktop->SetHintTextColor(
+        CRGBA(GetColorComponentArg(L, 2), GetColorComponentArg(L, 3), GetColorComponentArg(L, 4), 255));
     return 0;
 }
 
@@ -174,8 +169,9 @@ int setHintBackColor(lua_State* L)
 {
     const int count = CheckArgCount(L, {4, 5});
     CGUIDesktop* desktop = DesktopArg(L, "CGUIPackLib::setHintBackColor");
-    const uint8_t alpha = count == 5 ? ComponentArg(L, 5) : 255;
-    desktop->SetHintBackColor(CRGBA(ComponentArg(L, 2), ComponentArg(L, 3), ComponentArg(L, 4), alpha));
+    const uint8_t alpha = count == 5 ? GetColorComponentArg(L, 5) : 255;
+    desktop->SetHintBackColor(
+        CRGBA(GetColorComponentArg(L, 2), GetColorComponentArg(L, 3), GetColorComponentArg(L, 4), alpha));
     return 0;
 }
 

@@ -1,5 +1,4 @@
 #include "app/GameMan.h"
-#include "core/MathUtils.h"
 #include "core/RGBA.h"
 #include "core/Vector2.h"
 #include "render/TextureMan.h"
@@ -28,14 +27,10 @@ CLightMask& Mask(lua_State* L)
     return gameMan->GetLightMask();
 }
 
-uint8_t ReadComponent(lua_State* L, int iIndex)
-{
-    return static_cast<uint8_t>(Clamp(GetIntArg(L, iIndex, 0), 0, 255));
-}
-
 CRGBA ReadColor(lua_State* L)
 {
-    return CRGBA(ReadComponent(L, 1), ReadComponent(L, 2), ReadComponent(L, 3), ReadComponent(L, 4));
+    return CRGBA(GetColorComponentArg(L, 1), GetColorComponentArg(L, 2), GetColorComponentArg(L, 3),
+                 GetColorComponentArg(L, 4));
 }
 
 int isEnabled(lua_State* L)

@@ -1,6 +1,5 @@
 #include "app/LevelMan.h"
 #include "app/LocationPack.h"
-#include "core/MathUtils.h"
 #include "core/StringUtils.h"
 #include "scene/Location.h"
 #include "scripting/ScriptArgs.h"
@@ -23,11 +22,6 @@ std::string StringArg(lua_State* L, int iIndex)
     std::string text;
     ReadStringArg(L, iIndex, text);
     return text;
-}
-
-uint8_t ComponentArg(lua_State* L, int iIndex)
-{
-    return static_cast<uint8_t>(Clamp(GetIntArg(L, iIndex, 0), 0, 255));
 }
 
 void PushColor(lua_State* L, const CRGBA& iColor)
@@ -151,7 +145,8 @@ int setHintTextColor(lua_State* L)
 {
     CheckArgCount(L, 4);
     CLocation* location = LocationArg(L, "CLocationLib::setHintTextColor");
-    location->SetHintTextColor(CRGBA(ComponentArg(L, 2), ComponentArg(L, 3), ComponentArg(L, 4), 255));
+    location->SetHintTextColor(
+        CRGBA(GetColorComponentArg(L, 2), GetColorComponentArg(L, 3), GetColorComponentArg(L, 4), 255));
     return 0;
 }
 
@@ -168,8 +163,9 @@ int setHintBackColor(lua_State* L)
 {
     const int count = CheckArgCount(L, {4, 5});
     CLocation* location = LocationArg(L, "CLocationLib::setHintBackColor");
-    const uint8_t alpha = count == 5 ? ComponentArg(L, 5) : 255;
-    location->SetHintBackColor(CRGBA(ComponentArg(L, 2), ComponentArg(L, 3), ComponentArg(L, 4), alpha));
+    const uint8_t alpha = count == 5 ? GetColorComponentArg(L, 5) : 255;
+    location->SetHintBackColor(
+        CRGBA(GetColorComponentArg(L, 2), GetColorComponentArg(L, 3), GetColorComponentArg(L, 4), alpha));
     return 0;
 }
 

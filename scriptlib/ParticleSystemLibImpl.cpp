@@ -1,6 +1,5 @@
 #include "scriptlib/ParticleSystemLibImpl.h"
 
-#include "core/MathUtils.h"
 #include "core/RGBA.h"
 #include "scene/ParticleSystem.h"
 #include "scripting/ScriptArgs.h"
@@ -323,8 +322,8 @@ int setTint(lua_State* L, const char* iLibrary, CGameObject* iObject, int iOffse
     CParticleSystem* system = AsParticleSystem(iObject);
     if (!system)
         return RaiseFailure(L, iLibrary, "CParticleSystemLibImpl::setTint", kNotFound);
-    auto component = [&](int iIndex) { return static_cast<uint8_t>(Clamp(GetIntArg(L, iIndex, 0), 0, 255)); };
-    system->SetTint(CRGBA(component(iOffset + 1), component(iOffset + 2), component(iOffset + 3), 255));
+    system->SetTint(CRGBA(GetColorComponentArg(L, iOffset + 1), GetColorComponentArg(L, iOffset + 2),
+                          GetColorComponentArg(L, iOffset + 3), 255));
     return 0;
 }
 

@@ -85,11 +85,13 @@ int deleteVertex(lua_State* L)
     return 1;
 }
 
-// (id, index) -> x, y; an index out of range reads the vertex (0, 0).
+// (id, index) -> x, y relative to the pivot; an index out of range gives 0, 0 (not the pivot's opposite).
 int getVertex(lua_State* L)
 {
     CPolyline* polyline = RequirePolyline(L, 2, "CPolylineLib::getVertex");
-    const CVector2 vertex = polyline->GetVertex(GetUIntArg(L, 2, 0)) - polyline->GetPivot();
+    const uint32_t index = GetUIntArg(L, 2, 0);
+    const CVector2 vertex =
+        index < polyline->GetVertexCount() ? polyline->GetVertex(index) - polyline->GetPivot() : CVector2();
     lua_pushnumber(L, vertex.x);
     lua_pushnumber(L, vertex.y);
     return 2;

@@ -1,5 +1,4 @@
 #include "app/GUIMan.h"
-#include "core/MathUtils.h"
 #include "render/Material.h"
 #include "render/TextureMan.h"
 #include "scene/GameObjectTypes.h"
@@ -53,11 +52,6 @@ CMaterial* MaterialArg(lua_State* L, const char* iFunction)
     if (!material)
         RaiseFailure(L, kLibrary, iFunction, kNotFound);
     return material;
-}
-
-uint8_t ComponentArg(lua_State* L, int iIndex)
-{
-    return static_cast<uint8_t>(Clamp(GetIntArg(L, iIndex, 0), 0, 255));
 }
 
 int getProgressTexture(lua_State* L)
@@ -122,7 +116,7 @@ int setProgressColor(lua_State* L)
     CMaterial* material = MaterialArg(L, "CProgressBarLib::setProgressColor");
     const uint8_t alpha = material->GetColor().alpha;
     material->GetColorProperty().Set(
-        CRGBA(ComponentArg(L, 2), ComponentArg(L, 3), ComponentArg(L, 4), alpha));
+        CRGBA(GetColorComponentArg(L, 2), GetColorComponentArg(L, 3), GetColorComponentArg(L, 4), alpha));
     return 0;
 }
 
@@ -138,7 +132,7 @@ int setProgressAlpha(lua_State* L)
     CheckArgCount(L, 2);
     CMaterial* material = MaterialArg(L, "CProgressBarLib::setProgressAlpha");
     const CRGBA color = material->GetColor();
-    material->GetColorProperty().Set(CRGBA(color.red, color.green, color.blue, ComponentArg(L, 2)));
+    material->GetColorProperty().Set(CRGBA(color.red, color.green, color.blue, GetColorComponentArg(L, 2)));
     return 0;
 }
 } // namespace

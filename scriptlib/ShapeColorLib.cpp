@@ -1,17 +1,8 @@
 #include "scriptlib/ShapeColorLib.h"
 
-#include "core/MathUtils.h"
 #include "scripting/ScriptArgs.h"
 
 #include <lua.h>
-
-namespace
-{
-uint8_t ReadComponent(lua_State* L, int iIndex)
-{
-    return static_cast<uint8_t>(Clamp(GetIntArg(L, iIndex, 0), 0, 255));
-}
-} // namespace
 
 namespace CShapeColorLib
 {
@@ -32,7 +23,8 @@ int setColor(lua_State* L, const char* iLibrary, const char* iFunction, const ch
 {
     if (!iColor)
         return RaiseFailure(L, iLibrary, iFunction, iReason);
-    iColor->Set(CRGBA(ReadComponent(L, 2), ReadComponent(L, 3), ReadComponent(L, 4), 255));
+    iColor->Set(
+        CRGBA(GetColorComponentArg(L, 2), GetColorComponentArg(L, 3), GetColorComponentArg(L, 4), 255));
     return 0;
 }
 
@@ -51,7 +43,7 @@ int setAlpha(lua_State* L, const char* iLibrary, const char* iFunction, const ch
     if (!iColor)
         return RaiseFailure(L, iLibrary, iFunction, iReason);
     const CRGBA& color = iColor->GetValue();
-    iColor->Set(CRGBA(color.red, color.green, color.blue, ReadComponent(L, 2)));
+    iColor->Set(CRGBA(color.red, color.green, color.blue, GetColorComponentArg(L, 2)));
     return 0;
 }
 } // namespace CShapeColorLib

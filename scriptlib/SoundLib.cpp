@@ -8,8 +8,6 @@
 
 #include <lua.h>
 
-#include <algorithm>
-
 // Sounds by their ID in the sound manager's registry; sound data by its ID in "sounds.xml". IDs are pushed
 // as unsigned numbers, but for the playing-sound entries, which push -1 for none.
 namespace
@@ -59,6 +57,19 @@ CResourceHandle RequireData(lua_State* L, const char* iFunction)
 float OptionalFloat(lua_State* L, int iIndex)
 {
     return GetFloatArg(L, iIndex, 0.0f);
+}
+
+// A volume, clamped to 0..1 (0 for what is no number).
+float VolumeArg(lua_State* L, int iIndex)
+{
+    return GetClampedFloatArg(L, iIndex, 0.0f, 1.0f, 0.0f);
+}
+
+// An unclamped priority (the voice pool clamps its own level), saturated rather than wrapped, so that a huge
+// number is no music priority 0; 0 for what is no number.
+int32_t PriorityArg(lua_State* L)
+{
+    return GetClampedIntArg(L, 2, INT32_MIN, INT32_MAX, 0);
 }
 
 // Starts a sound at the priority, faded in over iFadeIn seconds when that counts; a fade-out that counts
@@ -120,7 +131,7 @@ int setSystemVolume(lua_State* L)
 {
     CheckArgCount(L, 1);
     if (CSoundMan* soundMan = SSoundMan())
-        soundMan->SetSystemVolume(GetFloatArg(L, 1, 0.0f));
+        soundMan->SetSystemVolume(VolumeArg(L, 1));
     return 0;
 }
 
@@ -135,7 +146,7 @@ int setSoundVolume(lua_State* L)
 {
     CheckArgCount(L, 1);
     if (CSoundMan* soundMan = SSoundMan())
-        soundMan->SetSoundVolume(GetFloatArg(L, 1, 0.0f));
+        soundMan->SetSoundVolume(VolumeArg(L, 1));
     return 0;
 }
 
@@ -150,7 +161,7 @@ int setMusicVolume(lua_State* L)
 {
     CheckArgCount(L, 1);
     if (CSoundMan* soundMan = SSoundMan())
-        soundMan->SetMusicVolume(GetFloatArg(L, 1, 0.0f));
+        soundMan->SetMusicVolume(VolumeArg(L, 1));
     return 0;
 }
 
@@ -158,7 +169,7 @@ int setMusicVolume(lua_State* L)
 int playSound(lua_State* L)
 {
     CheckArgCount(L, {1, 2, 3, 4});
-    const int32_t priority = lua_gettop(L) >= 2 ? GetIntArg(L, 2, 0) : 4;
+    const int32_t priority = lua_gettop(L) >= 2 ? PriorityArg(L) : 4;
     return PlayNew(L, "CSoundLib::playSound", priority, 3);
 }
 
@@ -241,7 +252,7 @@ int isValid(lua_State* L)
 int play(lua_State* L)
 {
     CSound* sound = RequireSound(L, {1, 2, 3, 4}, "CSoundLib::play");
-    const int32_t priority = lua_gettop(L) >= 2 ? std::min(4, std::max(1, GetIntArg(L, 2, 0))) : 4;
+    const int32_t priority = lua_gettop(L) >= 2 ? GetClampedIntArg(L, 2, 1, 4, 1) : 4;
     Restart(sound, true, priority, OptionalFloat(L, 3), OptionalFloat(L, 4));
     return 0;
 }
@@ -261,7 +272,7 @@ int stop(lua_State* L)
 int resume(lua_State* L)
 {
     CSound* sound = RequireSound(L, {1, 2, 3, 4}, "CSoundLib::resume");
-    const int32_t priority = lua_gettop(L) >= 2 ? GetIntArg(L, 2, 0) : 4;
+    const int32_t priority = lua_gettop(L) >= 2 ? PriorityArg(L) : 4;
     Restart(sound, false, priority, OptionalFloat(L, 3), OptionalFloat(L, 4));
     return 0;
 }
@@ -315,7 +326,8 @@ int getProgress(lua_State* L)
 
 int setProgress(lua_State* L)
 {
-    RequireSound(L, {2}, "CSoundLib::setProgress")->SetProgress(GetFloatArg(L, 2, 0.0f));
+    CSound* sound = RequireSound(L, {2}, "CSoundLib::setProgress");
+    sound->SetProgress(GetClampedFloatArg(L, 2, 0.0f, sound->GetDuration(), 0.0f));
     return 0;
 }
 
@@ -327,7 +339,7 @@ int getVolume(lua_State* L)
 
 int setVolume(lua_State* L)
 {
-    RequireSound(L, {2}, "CSoundLib::setVolume")->SetVolume(GetFloatArg(L, 2, 0.0f));
+    RequireSound(L, {2}, "CSoundLib::setVolume")->SetVolume(VolumeArg(L, 2));
     return 0;
 }
 

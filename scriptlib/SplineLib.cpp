@@ -1,4 +1,3 @@
-#include "core/MathUtils.h"
 #include "core/Vector2.h"
 #include "scene/BezierSplineObject.h"
 #include "scene/GameObjectTypes.h"
@@ -52,7 +51,7 @@ uint32_t ReadSegment(lua_State* L)
 
 float ReadT(lua_State* L)
 {
-    return Clamp(GetFloatArg(L, 3, 0.0f), 0.0f, 1.0f);
+    return GetClampedFloatArg(L, 3, 0.0f, 1.0f, 0.0f);
 }
 
 #define COLOR_ENTRY(iName, iCount)                                                                           \

@@ -1,6 +1,5 @@
 #include "scriptlib/SpriteLibImpl.h"
 
-#include "core/MathUtils.h"
 #include "core/RGBA.h"
 #include "core/Rect.h"
 #include "render/Material.h"
@@ -39,11 +38,6 @@ CMaterial* MaterialOf(CGameObject* iObject, int iState)
     CSprite* sprite = dynamic_cast<CSprite*>(iObject);
     CMaterialProperty* property = sprite ? sprite->GetMaterialProperty(iState) : nullptr;
     return property ? property->GetMaterial() : nullptr;
-}
-
-uint8_t ReadComponent(lua_State* L, int iIndex)
-{
-    return static_cast<uint8_t>(Clamp(GetIntArg(L, iIndex, 0), 0, 255));
 }
 
 float ReadFloat(lua_State* L, int iIndex)
@@ -157,8 +151,8 @@ int setColor(lua_State* L, const char* iLibrary, CGameObject* iObject, int iOffs
     CMaterial* material = MaterialOf(iObject, StateArg(L, iOffset, 4, iOffset + 4));
     if (!material)
         return RaiseFailure(L, iLibrary, "CSpriteLibImpl::setColor", kNotFound);
-    const CRGBA color(ReadComponent(L, iOffset + 1), ReadComponent(L, iOffset + 2),
-                      ReadComponent(L, iOffset + 3), material->GetColor().alpha);
+    const CRGBA color(GetColorComponentArg(L, iOffset + 1), GetColorComponentArg(L, iOffset + 2),
+                      GetColorComponentArg(L, iOffset + 3), material->GetColor().alpha);
     material->GetColorProperty().Set(color);
     return 0;
 }
@@ -178,7 +172,7 @@ int setAlpha(lua_State* L, const char* iLibrary, CGameObject* iObject, int iOffs
     if (!material)
         return RaiseFailure(L, iLibrary, "CSpriteLibImpl::setAlpha", kNotFound);
     CRGBA color = material->GetColor();
-    color.alpha = ReadComponent(L, iOffset + 1);
+    color.alpha = GetColorComponentArg(L, iOffset + 1);
     material->GetColorProperty().Set(color);
     return 0;
 }
@@ -187,10 +181,10 @@ int animateColor(lua_State* L, const char* iLibrary, CGameObject* iObject, int i
 {
     if (!IsSprite(iObject))
         return RaiseFailure(L, iLibrary, "CSpriteLibImpl::animateColor", kNotFound);
-    const CRGBA from(ReadComponent(L, iOffset + 1), ReadComponent(L, iOffset + 2),
-                     ReadComponent(L, iOffset + 3), ReadComponent(L, iOffset + 4));
-    const CRGBA to(ReadComponent(L, iOffset + 5), ReadComponent(L, iOffset + 6),
-                   ReadComponent(L, iOffset + 7), ReadComponent(L, iOffset + 8));
+    const CRGBA from(GetColorComponentArg(L, iOffset + 1), GetColorComponentArg(L, iOffset + 2),
+                     GetColorComponentArg(L, iOffset + 3), GetColorComponentArg(L, iOffset + 4));
+    const CRGBA to(GetColorComponentArg(L, iOffset + 5), GetColorComponentArg(L, iOffset + 6),
+                   GetColorComponentArg(L, iOffset + 7), GetColorComponentArg(L, iOffset + 8));
     AnimateMaterial(iObject, AnimationTypeColor, "default/color", from, to,
                     GetFloatArg(L, iOffset + 9, 0.0f));
     return 0;

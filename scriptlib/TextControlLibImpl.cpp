@@ -1,6 +1,5 @@
 #include "scriptlib/TextControlLibImpl.h"
 
-#include "core/MathUtils.h"
 #include "core/RGBA.h"
 #include "core/StringUtils.h"
 #include "render/FontMan.h"
@@ -55,16 +54,11 @@ int PushColor(lua_State* L, const CRGBA& iColor)
     return 3;
 }
 
-uint8_t ReadComponent(lua_State* L, int iIndex)
-{
-    return static_cast<uint8_t>(Clamp(GetIntArg(L, iIndex, 0), 0, 255));
-}
-
 // The opaque colour of the three components after the offset.
 CRGBA ReadColor(lua_State* L, int iOffset)
 {
-    return CRGBA(ReadComponent(L, iOffset + 1), ReadComponent(L, iOffset + 2), ReadComponent(L, iOffset + 3),
-                 255);
+    return CRGBA(GetColorComponentArg(L, iOffset + 1), GetColorComponentArg(L, iOffset + 2),
+                 GetColorComponentArg(L, iOffset + 3), 255);
 }
 
 // The column (-1 left, 0 centre, 1 right) and the row (-1 top, 0 middle, 1 bottom) of an alignment code of

@@ -144,7 +144,7 @@ int round(lua_State* L)
 {
     const int count = CheckArgCount(L, {1, 2});
     const double value = GetFloatArg(L, 1, 0.0f);
-    const int digits = count == 2 ? Clamp(GetIntArg(L, 2, 0), 0, 8) : 0;
+    const int digits = count == 2 ? GetClampedIntArg(L, 2, 0, 8, 0) : 0;
     // Integer parts truncate toward zero: halves of negative values round up.
     const double scale = std::pow(10.0, digits);
     lua_pushnumber(L, std::trunc(scale * value + 0.5) / scale);

@@ -233,6 +233,16 @@ void CAnimation::Update()
         Stop();
 }
 
+void CAnimation::Seek(float iProgress)
+{
+    SetProgress(iProgress);
+    if (!mPlaying)
+        return;
+    // Update measures progress from the start moment; without this the next frame jumps back.
+    mStartTime = GameTime();
+    mStartProgress = mProgress.GetValue();
+}
+
 void CAnimation::AdvanceProgress(float iProgress)
 {
     // What mProgress.Set does through the hooks bound at construction, without reading them.

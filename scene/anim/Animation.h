@@ -148,6 +148,9 @@ public:
     float GetProgress() const { return mProgress.GetValue(); }
     // Notifying sets, with their hooks.
     void SetProgress(float iProgress) { mProgress.Set(iProgress); }
+    // SetProgress, after which a playing animation goes on from the new moment: its start time becomes the
+    // game time and its start progress the progress reached (no on_start runs).
+    void Seek(float iProgress);
     float GetDuration() const { return mDuration.GetValue(); }
     void SetDuration(float iDuration) { mDuration.Set(iDuration); }
     bool GetLoop() const { return mLoop.GetValue(); }

@@ -107,6 +107,59 @@ TEST_F(AnimationTable, PlayStartsFromZeroAndResumeGoesOn)
     EXPECT_FLOAT_EQ(0.0f, mMover->GetAngle()) << "the target takes its value at 0 at once";
 }
 
+TEST_F(AnimationTable, SetProgressOnAPlayingAnimationGoesOnFromTheNewMoment)
+{
+    ASSERT_TRUE(mWorld.Run("animation.play(turn)"));
+    mWorld.Advance(0.5);
+    ASSERT_TRUE(mWorld.Run("animation.setProgress(turn, 1.5)"));
+    EXPECT_EQ("1.5,1", Value("animation.getProgress(turn), starts")) << "no on_start";
+    EXPECT_FLOAT_EQ(1.5f, mMover->GetAngle());
+    mWorld.Advance(0.25);
+    EXPECT_EQ("1.75", Value("animation.getProgress(turn)")) << "not back to 0.75";
+    EXPECT_FLOAT_EQ(1.75f, mMover->GetAngle());
+    mWorld.Advance(0.5);
+    EXPECT_EQ("2,false", Value("animation.getProgress(turn), object.isAnimationPlaying(mover)"))
+        << "it ends at its duration";
+
+    // A looping one goes round from the new moment as well.
+    ASSERT_TRUE(mWorld.Run("animation.setLoop(turn, true) animation.play(turn)"));
+    mWorld.Advance(0.5);
+    ASSERT_TRUE(mWorld.Run("animation.setProgress(turn, 1.75)"));
+    mWorld.Advance(0.5);
+    EXPECT_EQ("0.25", Value("animation.getProgress(turn)"));
+
+    // The moment is clamped to 0..duration, numbers beyond every range included; NaN is no number.
+    const std::pair<const char*, const char*> moments[] = {
+        {"3", "2"}, {"-1", "0"}, {"2^32", "2"}, {"math.huge", "2"}, {"-math.huge", "0"}, {"0/0", "0"}};
+    ASSERT_TRUE(mWorld.Run("animation.stop(turn)"));
+    for (const auto& moment : moments)
+    {
+        SCOPED_TRACE(moment.first);
+        ASSERT_TRUE(mWorld.Run(std::string("animation.setProgress(turn, 1) animation.setProgress(turn, ") +
+                               moment.first + ")"));
+        EXPECT_EQ(moment.second, Value("animation.getProgress(turn)"));
+    }
+}
+
+TEST_F(AnimationTable, AStoppedTemporaryAnimationIsReleasedByTheNextFrame)
+{
+    ASSERT_TRUE(
+        mWorld.Run("object.move(mover, 0, 0, 100, 0, 2) tmp = object.getAnimationByName(mover, 'tmp')"));
+    mWorld.Advance(0.5);
+    ASSERT_TRUE(mWorld.Run("animation.stop(tmp)"));
+    EXPECT_EQ("true", Value("animation.isValid(tmp)")) << "still there in the frame of the stop";
+    mWorld.Advance(0.0);
+    EXPECT_EQ("false", Value("animation.isValid(tmp)"));
+    EXPECT_EQ("animation.resume failed: animation not found", Try("animation.resume, tmp"));
+    EXPECT_EQ("animation.stop failed: animation not found", Try("animation.stop, tmp"));
+    EXPECT_FLOAT_EQ(25.0f, mMover->GetPosition().x) << "the object keeps the value reached";
+
+    // A temporary animation started while another has the name is "tmp_0".
+    ASSERT_TRUE(mWorld.Run("object.move(mover, 0, 0, 100, 0, 2) object.rotate(mover, 0, 90, 2)"));
+    EXPECT_EQ("tmp,tmp_0", Value("animation.getName(object.getAnimationByName(mover, 'tmp')), "
+                                 "animation.getName(object.getAnimationByName(mover, 'tmp_0'))"));
+}
+
 TEST_F(AnimationTable, LoopFlagsAndPathProperties)
 {
     ASSERT_TRUE(mWorld.Run("animation.setLoop(turn, 'true')"));

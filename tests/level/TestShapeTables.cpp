@@ -115,7 +115,9 @@ TEST_F(ShapeTables, PolylineVerticesAreRelativeToThePivot)
     ExpectValues("", {{"polyline.getVertexCount(line)", "3"},
                       {"polyline.getVertex(line, 0)", "0,0"},
                       {"polyline.getVertex(line, 2)", "20,10"},
-                      {"polyline.getVertex(line, 99)", "-10,-5"}});
+                      {"polyline.getVertex(line, 99)", "0,0"},
+                      {"polyline.getVertex(line, 3)", "0,0"},
+                      {"polyline.getVertex(line, -1)", "0,0"}});
     ExpectValues("polyline.addVertex(line, 0, 0)",
                  {{"polyline.getVertexCount(line)", "4"}, {"polyline.getVertex(line, 3)", "0,0"}});
     auto* line = dynamic_cast<CPolyline*>(mWorld.Find("Room/L/line"));

@@ -162,6 +162,11 @@ TEST_F(SoundTable, TheVolumesAreTheManagersClampedVolumes)
     EXPECT_EQ(Value("sound.getSystemVolume(), sound.getSoundVolume(), sound.getMusicVolume()"), "1,0,0.75");
     ASSERT_EQ(Try("sound.setMusicVolume, 'not a number'"), "ok");
     EXPECT_EQ(Value("sound.getMusicVolume()"), "0");
+    // Numbers beyond any range clamp too: they are no default 0.
+    ASSERT_EQ(Try("sound.setMusicVolume, 1e300"), "ok");
+    ASSERT_EQ(Try("sound.setSoundVolume, math.huge"), "ok");
+    ASSERT_EQ(Try("sound.setSystemVolume, 0/0"), "ok");
+    EXPECT_EQ(Value("sound.getSystemVolume(), sound.getSoundVolume(), sound.getMusicVolume()"), "0,1,1");
 }
 
 TEST_F(SoundTable, PlaySoundMakesATemporarySoundAtPriorityFourOrTheOneGiven)
@@ -180,6 +185,9 @@ TEST_F(SoundTable, PlaySoundMakesATemporarySoundAtPriorityFourOrTheOneGiven)
     CSound* nine = Sound("sound.playSound('d5', 9)");
     EXPECT_EQ(nine->GetPriority(), 9) << "not clamped by the table";
     EXPECT_EQ(mSound.VoiceOf(nine)->GetPoolPriority(), 4);
+    CSound* huge = Sound("sound.playSound('d5', 2^32)");
+    EXPECT_NE(huge->GetPriority(), 0) << "a huge priority does not wrap round to music";
+    EXPECT_FLOAT_EQ(mSound.VoiceOf(huge)->mGain, 0.25f) << "with the sound volume";
 
     CSound* tune = Sound("sound.playMusic('d2')");
     EXPECT_EQ(tune->GetPriority(), 0);
@@ -266,6 +274,9 @@ TEST_F(SoundTable, PropertiesAreClamped)
     EXPECT_EQ(Value("sound.getVolume(s), sound.getProgress(s), sound.getLoop(s)"), "0.5,2.5,true");
     ASSERT_EQ(Try("sound.setLoop, s, 1"), "ok");
     EXPECT_EQ(Value("sound.getLoop(s)"), "false") << "only a boolean is a flag";
+    ASSERT_EQ(Try("sound.setVolume, s, 2^32"), "ok");
+    ASSERT_EQ(Try("sound.setProgress, s, math.huge"), "ok");
+    EXPECT_EQ(Value("sound.getVolume(s), sound.getProgress(s) == sound.getDuration(s)"), "1,true");
 }
 
 TEST_F(SoundTable, ThePlayingSlotsGiveMinusOneWhenEmpty)
@@ -277,6 +288,16 @@ TEST_F(SoundTable, ThePlayingSlotsGiveMinusOneWhenEmpty)
     EXPECT_EQ(Value("sound.getPlayingSound(3) == e, sound.getPlayingSound(4)"), "true,-1");
     ASSERT_EQ(Try("sound.stopAll"), "ok");
     EXPECT_EQ(Value("sound.getPlayingSound(3), sound.isPlaying(e)"), "-1,false");
+}
+
+TEST_F(SoundTable, AStoppedTemporarySoundKeepsItsIDUntilTheSoundManagersNextUpdate)
+{
+    ASSERT_TRUE(mWorld.Run("t = sound.playSound('d5')"));
+    ASSERT_EQ(Try("sound.stop, t"), "ok");
+    EXPECT_EQ(Value("sound.isValid(t), sound.isPlaying(t)"), "true,false");
+    mSound.Advance(0.0);
+    EXPECT_EQ(Value("sound.isValid(t)"), "false");
+    EXPECT_EQ(Try("sound.stop, t"), "sound.stop failed: Sound not found");
 }
 
 TEST_F(SoundTable, LoadedSoundsStayUntilUnloaded)

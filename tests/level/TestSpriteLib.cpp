@@ -139,6 +139,16 @@ TEST_F(SpriteTable, ColoursClampAndKeepTheOtherChannels)
         {"sprite.setAlpha, spr, 999", "255,0,10", "255"},
         {"sprite.setColor, spr, 'a', 1.9, 7", "0,1,7", "255"},
         {"sprite.setColor, spr, 1, 2, 3, 7", "1,2,3", "255"}, // state 7 reads as 0
+        // Beyond the 32 bits a value still clamps rather than wraps; NaN is no number.
+        {"sprite.setAlpha, spr, 2^31", "1,2,3", "255"},
+        {"sprite.setAlpha, spr, 9", "1,2,3", "9"},
+        {"sprite.setAlpha, spr, 2^32", "1,2,3", "255"},
+        {"sprite.setAlpha, spr, 1e300", "1,2,3", "255"},
+        {"sprite.setAlpha, spr, -math.huge", "1,2,3", "0"},
+        {"sprite.setAlpha, spr, math.huge", "1,2,3", "255"},
+        {"sprite.setAlpha, spr, 0/0", "1,2,3", "0"},
+        {"sprite.setColor, spr, 2^32 + 1, -2^40, 2^31", "255,0,255", "0"},
+        {"sprite.setColor, spr, 1, 2, 3", "1,2,3", "0"},
         {"sprite.setAlpha, spr, 5, -1", "1,2,3", "5"},
     };
     for (const auto& step : steps)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <lua.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <new>
@@ -107,6 +108,48 @@ TEST_F(ScriptReaders, EachReaderTakesWhatItAcceptsAndDefaultsOtherwise)
         // Reading changes nothing: a number read as text stays a number.
         EXPECT_EQ(top, lua_gettop(L));
         EXPECT_EQ(type, lua_type(L, 1));
+    }
+}
+
+TEST_F(ScriptReaders, ClampedReadersHoldEveryNumberToTheirRange)
+{
+    const double inf = HUGE_VAL;
+    struct TClampCase
+    {
+        const char* mLabel;
+        std::function<void(lua_State*)> mPush;
+        int32_t mInt;       // GetClampedIntArg(0..255, default 7)
+        float mFloat;       // GetClampedFloatArg(0..1, default 0.5)
+        uint8_t mComponent; // GetColorComponentArg
+    };
+    const TClampCase cases[] = {
+        {"128", Number(128), 128, 1.0f, 128},
+        {"3.9", Number(3.9), 3, 1.0f, 3},
+        {"0.25", Number(0.25), 0, 0.25f, 0},
+        {"-3.9", Number(-3.9), 0, 0.0f, 0},
+        {"2^31", Number(2147483648.0), 255, 1.0f, 255},
+        {"2^32", Number(4294967296.0), 255, 1.0f, 255},
+        {"2^32 + 5", Number(4294967301.0), 255, 1.0f, 255},
+        {"-2^31 - 1", Number(-2147483649.0), 0, 0.0f, 0},
+        {"1e300", Number(1e300), 255, 1.0f, 255},
+        {"-1e300", Number(-1e300), 0, 0.0f, 0},
+        {"inf", Number(inf), 255, 1.0f, 255},
+        {"-inf", Number(-inf), 0, 0.0f, 0},
+        {"nan", Number(std::nan("")), 7, 0.5f, 0},
+        {"\"300\"", Text("300"), 255, 1.0f, 255},
+        {"\"abc\"", Text("abc"), 7, 0.5f, 0},
+        {"true", [](lua_State* L) { lua_pushboolean(L, 1); }, 7, 0.5f, 0},
+        {"absent", [](lua_State*) {}, 7, 0.5f, 0},
+    };
+    lua_State* L = mLuaMan.GetState();
+    for (const TClampCase& c : cases)
+    {
+        SCOPED_TRACE(c.mLabel);
+        lua_settop(L, 0);
+        c.mPush(L);
+        EXPECT_EQ(c.mInt, GetClampedIntArg(L, 1, 0, 255, 7));
+        EXPECT_EQ(c.mFloat, GetClampedFloatArg(L, 1, 0.0f, 1.0f, 0.5f));
+        EXPECT_EQ(c.mComponent, GetColorComponentArg(L, 1));
     }
 }
 
