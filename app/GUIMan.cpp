@@ -348,9 +348,10 @@ bool CGUIMan::OnClick(int iButtons)
     // Handler texts may shrink the click queue or close packs (which only unregisters), so the walk is over
     // a copy; every object stays alive until the post-update.
     const std::vector<CGameObject*> hits = mHitList;
-    hits.back()->OnClick(iButtons);
+    if (IsInOpenPack(hits.back()))
+        hits.back()->OnClick(iButtons);
     for (size_t i = hits.size() - 1; i-- > 0;)
-        if (mClickQueue.count(hits[i]) != 0)
+        if (mClickQueue.count(hits[i]) != 0 && IsInOpenPack(hits[i]))
             hits[i]->OnClick(iButtons);
     return true;
 }
@@ -360,10 +361,11 @@ bool CGUIMan::OnMouseDown(int iButtons)
     if (CGameObject* pressed = mPressed)
     {
         Track(mPressed, nullptr);
-        pressed->OnMouseUp(iButtons);
+        if (IsInOpenPack(pressed))
+            pressed->OnMouseUp(iButtons);
     }
     CGameObject* hover = mHover;
-    if (!hover)
+    if (!hover || !IsInOpenPack(hover))
         return false;
     Track(mPressed, hover);
     hover->OnMouseDown(iButtons);
@@ -376,7 +378,8 @@ bool CGUIMan::OnMouseUp(int iButtons)
     if (CGameObject* pressed = mPressed)
     {
         Track(mPressed, nullptr);
-        pressed->OnMouseUp(iButtons);
+        if (IsInOpenPack(pressed))
+            pressed->OnMouseUp(iButtons);
     }
     if (mHover && (mHover->GetClassFlags() & GameObjectClassInput) != 0)
         SetFocus(mHover);
@@ -387,7 +390,7 @@ bool CGUIMan::OnMouseMove()
 {
     mCursorMan.OnMouseMove();
     CGameObject* target = mPressed ? mPressed : mHover;
-    if (!target)
+    if (!target || !IsInOpenPack(target))
         return false;
     target->OnMouseMove();
     return true;
@@ -572,6 +575,23 @@ CGameObject* CGUIMan::GetRegisteredContent(CGameObject* iObject)
     if (!window || dynamic_cast<CGUILayoutWindow*>(window))
         return nullptr;
     return window->GetContent();
+}
+
+bool CGUIMan::IsInOpenPack(const CGameObject* iObject) const
+{
+    const CGameObject* object = iObject;
+    while (object && !mObjectQueue.Contains(object))
+    {
+        const CGameObject* owner = object->GetParent();
+        // A built-in part has no parent: its events go to its control.
+        if (!owner)
+            owner = dynamic_cast<const CGameObject*>(object->GetEventListener());
+        if (!owner)
+            return std::any_of(mPacks.begin(), mPacks.end(),
+                               [object](const CGUIPack* iPack) { return iPack->GetRoot() == object; });
+        object = owner;
+    }
+    return false;
 }
 
 void CGUIMan::Track(CGameObject*& ioSlot, CGameObject* iObject)

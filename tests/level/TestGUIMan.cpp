@@ -344,6 +344,45 @@ TEST_F(GUIMan, AButtonThatClosesItsOwnPackLeavesNothingDangling)
     EXPECT_EQ("none", Hovered());
 }
 
+// Two presses in one frame (no hover step between them) on an object whose click deletes it, its window or
+// its pack: the first click does, the second press reaches nothing of what went, nor the level's message.
+TEST_F(GUIMan, WhatAClickDeletedGetsNoFurtherEventInItsFrame)
+{
+    struct TCase
+    {
+        const char* mName;
+        std::string mOnClick;
+        std::string mLog;
+    };
+    const std::string events = Log("on_mouse_down", "down") + " " + Log("on_mouse_up", "up") + " " +
+                               Log("on_mouse_move", "move");
+    const std::vector<TCase> cases = {
+        // The button under it, clicked through, stays and is clicked by either press.
+        {"the button deletes itself", "gui.delete({0})", "down click under under "},
+        {"the button deletes its window", "gui.delete(gui.getIDByPath('Menu/W'))", "down click "},
+        {"the button closes its pack", "guiPack.unload(guiPack.getIDByName('Menu'))", "down click "},
+    };
+    for (const TCase& c : cases)
+    {
+        ASSERT_TRUE(mWorld.Run("log = ''"));
+        Open("Menu", "",
+             "<WINDOW name=\"W\" position=\"200;200\" size=\"300;300\">" +
+                 Button("B", 0, 0, "click_always=\"1\" " + Log("on_click", "under")) +
+                 Button("X", 0, 0, "on_click=\"log = log .. 'click ' " + c.mOnClick + "\" " + events) +
+                 "</WINDOW>");
+        MoveTo(200, 200);
+        ASSERT_EQ("X", Hovered()) << c.mName;
+        mWorld.ClickLeft();
+        mWorld.ClickLeft();
+        mWorld.mInput->OnMouseMove();
+        EXPECT_EQ(c.mLog, LogText()) << c.mName;
+        EXPECT_EQ("", mWorld.LastMessage()) << c.mName;
+        mWorld.PostUpdate();
+        Man().CloseAll();
+        mWorld.PostUpdate();
+    }
+}
+
 TEST_F(GUIMan, CreditsRefilledUnderAPressedLabelLeaveNothingDangling)
 {
     mWorld.WriteAsset(
