@@ -348,10 +348,11 @@ bool CGUIMan::OnClick(int iButtons)
     // Handler texts may shrink the click queue or close packs (which only unregisters), so the walk is over
     // a copy; every object stays alive until the post-update.
     const std::vector<CGameObject*> hits = mHitList;
-    if (IsInOpenPack(hits.back()))
+    if (!IsHitGone(hits.size() - 1))
         hits.back()->OnClick(iButtons);
+    // A handler's deletion or close leaves the hit list as it was until the post-update.
     for (size_t i = hits.size() - 1; i-- > 0;)
-        if (mClickQueue.count(hits[i]) != 0 && IsInOpenPack(hits[i]))
+        if (mClickQueue.count(hits[i]) != 0 && !IsHitGone(i))
             hits[i]->OnClick(iButtons);
     return true;
 }
@@ -361,11 +362,11 @@ bool CGUIMan::OnMouseDown(int iButtons)
     if (CGameObject* pressed = mPressed)
     {
         Track(mPressed, nullptr);
-        if (IsInOpenPack(pressed))
+        if (!IsGone(pressed))
             pressed->OnMouseUp(iButtons);
     }
     CGameObject* hover = mHover;
-    if (!hover || !IsInOpenPack(hover))
+    if (!hover || IsGone(hover))
         return false;
     Track(mPressed, hover);
     hover->OnMouseDown(iButtons);
@@ -378,7 +379,7 @@ bool CGUIMan::OnMouseUp(int iButtons)
     if (CGameObject* pressed = mPressed)
     {
         Track(mPressed, nullptr);
-        if (IsInOpenPack(pressed))
+        if (!IsGone(pressed))
             pressed->OnMouseUp(iButtons);
     }
     if (mHover && (mHover->GetClassFlags() & GameObjectClassInput) != 0)
@@ -390,7 +391,7 @@ bool CGUIMan::OnMouseMove()
 {
     mCursorMan.OnMouseMove();
     CGameObject* target = mPressed ? mPressed : mHover;
-    if (!target || !IsInOpenPack(target))
+    if (!target || IsGone(target))
         return false;
     target->OnMouseMove();
     return true;
@@ -577,21 +578,27 @@ CGameObject* CGUIMan::GetRegisteredContent(CGameObject* iObject)
     return window->GetContent();
 }
 
-bool CGUIMan::IsInOpenPack(const CGameObject* iObject) const
+bool CGUIMan::IsGone(const CGameObject* iObject) const
 {
-    const CGameObject* object = iObject;
-    while (object && !mObjectQueue.Contains(object))
+    const CGameObject* top = iObject;
+    for (const CGameObject* object = iObject; object;)
     {
-        const CGameObject* owner = object->GetParent();
-        // A built-in part has no parent: its events go to its control.
-        if (!owner)
-            owner = dynamic_cast<const CGameObject*>(object->GetEventListener());
-        if (!owner)
-            return std::any_of(mPacks.begin(), mPacks.end(),
-                               [object](const CGUIPack* iPack) { return iPack->GetRoot() == object; });
-        object = owner;
+        if (mObjectQueue.Contains(object))
+            return true;
+        top = object;
+        // A control's part (a list's item, a scroll bar) sends its events to the control, which may sit
+        // nowhere in the part's parents.
+        const auto* control = dynamic_cast<const CGameObject*>(object->GetEventListener());
+        object = control ? control : object->GetParent();
     }
-    return false;
+    // A desktop at the top is a pack's root: the pack is still open, or it was closed.
+    return dynamic_cast<const CGUIDesktop*>(top) &&
+           std::none_of(mPacks.begin(), mPacks.end(), [top](const CGUIPack* iPack) { return iPack->GetRoot() == top; });
+}
+
+bool CGUIMan::IsHitGone(size_t iHit) const
+{
+    return IsGone(mHitList[iHit]) || std::find(mPacks.begin(), mPacks.end(), mHitPacks[iHit]) == mPacks.end();
 }
 
 void CGUIMan::Track(CGameObject*& ioSlot, CGameObject* iObject)

@@ -383,6 +383,36 @@ TEST_F(GUIMan, WhatAClickDeletedGetsNoFurtherEventInItsFrame)
     }
 }
 
+// A list's item (a part of the list, never registered) pressed, then its list deleted or its pack closed by
+// a handler of the same frame: the release goes nowhere, and the list changes no selection.
+TEST_F(GUIMan, APressedPartOfWhatWentGetsNoRelease)
+{
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"the list deleted", "gui.delete(gui.getIDByPath('Lst/list'))"},
+        {"its pack closed", "guiPack.unload(guiPack.getIDByName('Lst'))"},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(mWorld.Run("log = ''"));
+        Open("Lst", "",
+             "<LISTBOX name=\"list\" position=\"300;300\" size=\"200;100\" item_height=\"20\" "
+             "scroll_width=\"10\" scroll_btn_size=\"10\" " +
+                 Log("on_selection_changed", "selected") + "><INTERNAL/></LISTBOX>");
+        ASSERT_TRUE(mWorld.Run("listBox.addItem(gui.getIDByPath('Lst/list'), 'a')"));
+        MoveTo(250, 340);
+        ASSERT_NE(nullptr, Man().GetHoveredObject()) << c.first;
+        ASSERT_EQ(-1, Man().GetHoveredObject()->GetRegistryID()) << c.first << ": " << Hovered();
+        mWorld.mInput->OnMouseDown(INPUT_BUTTON_LEFT);
+        ASSERT_TRUE(mWorld.Run(c.second)) << c.first;
+        mWorld.mInput->OnMouseMove();
+        mWorld.mInput->OnMouseUp(INPUT_BUTTON_LEFT);
+        EXPECT_EQ("", LogText()) << c.first;
+        mWorld.PostUpdate();
+        Man().CloseAll();
+        mWorld.PostUpdate();
+    }
+}
+
 TEST_F(GUIMan, CreditsRefilledUnderAPressedLabelLeaveNothingDangling)
 {
     mWorld.WriteAsset(
