@@ -593,7 +593,8 @@ bool CGUIMan::IsGone(const CGameObject* iObject) const
     }
     // A desktop at the top is a pack's root: the pack is still open, or it was closed.
     return dynamic_cast<const CGUIDesktop*>(top) &&
-           std::none_of(mPacks.begin(), mPacks.end(), [top](const CGUIPack* iPack) { return iPack->GetRoot() == top; });
+           std::none_of(mPacks.begin(), mPacks.end(),
+                        [top](const CGUIPack* iPack) { return iPack->GetRoot() == top; });
 }
 
 bool CGUIMan::IsHitGone(size_t iHit) const

@@ -251,8 +251,8 @@ TEST_F(InputTest, PressesAreRefusedFromTheMomentASavedGamesLoadIsAskedFor)
     mInput.OnMouseMove();
     mInput.OnMouseUp(1);
     mInput.OnKeyUp(65);
-    EXPECT_EQ(Take(), (std::vector<std::string>{"gui:enter", "level:enter", "gui:move", "level:move", "gui:up1",
-                                                "level:up1", "gui:keyup65", "level:keyup65"}));
+    EXPECT_EQ(Take(), (std::vector<std::string>{"gui:enter", "level:enter", "gui:move", "level:move",
+                                                "gui:up1", "level:up1", "gui:keyup65", "level:keyup65"}));
 
     ASSERT_TRUE(saveMan.RequestSave("slot"));
     mInput.OnMouseDown(1);

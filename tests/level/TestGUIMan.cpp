@@ -354,8 +354,8 @@ TEST_F(GUIMan, WhatAClickDeletedGetsNoFurtherEventInItsFrame)
         std::string mOnClick;
         std::string mLog;
     };
-    const std::string events = Log("on_mouse_down", "down") + " " + Log("on_mouse_up", "up") + " " +
-                               Log("on_mouse_move", "move");
+    const std::string events =
+        Log("on_mouse_down", "down") + " " + Log("on_mouse_up", "up") + " " + Log("on_mouse_move", "move");
     const std::vector<TCase> cases = {
         // The button under it, clicked through, stays and is clicked by either press.
         {"the button deletes itself", "gui.delete({0})", "down click under under "},

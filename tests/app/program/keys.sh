@@ -50,7 +50,11 @@ XML
 }
 
 # The lines of the log that only input writes.
-input_lines() { cat "$log" 2>/dev/null | grep -cxE 'A|B|wall|escape|shift_m'; }
+input_lines() {
+  local count
+  count=$(grep -cxE 'A|B|wall|escape|shift_m' "$log" 2>/dev/null)
+  echo "${count:-0}"
+}
 has_line_count() {
   local count
   count=$(count_lines "$log" "$1")
