@@ -348,9 +348,11 @@ bool CGUIMan::OnClick(int iButtons)
     // Handler texts may shrink the click queue or close packs (which only unregisters), so the walk is over
     // a copy; every object stays alive until the post-update.
     const std::vector<CGameObject*> hits = mHitList;
-    hits.back()->OnClick(iButtons);
+    if (!IsHitGone(hits.size() - 1))
+        hits.back()->OnClick(iButtons);
+    // A handler's deletion or close leaves the hit list as it was until the post-update.
     for (size_t i = hits.size() - 1; i-- > 0;)
-        if (mClickQueue.count(hits[i]) != 0)
+        if (mClickQueue.count(hits[i]) != 0 && !IsHitGone(i))
             hits[i]->OnClick(iButtons);
     return true;
 }
@@ -360,10 +362,11 @@ bool CGUIMan::OnMouseDown(int iButtons)
     if (CGameObject* pressed = mPressed)
     {
         Track(mPressed, nullptr);
-        pressed->OnMouseUp(iButtons);
+        if (!IsGone(pressed))
+            pressed->OnMouseUp(iButtons);
     }
     CGameObject* hover = mHover;
-    if (!hover)
+    if (!hover || IsGone(hover))
         return false;
     Track(mPressed, hover);
     hover->OnMouseDown(iButtons);
@@ -376,7 +379,8 @@ bool CGUIMan::OnMouseUp(int iButtons)
     if (CGameObject* pressed = mPressed)
     {
         Track(mPressed, nullptr);
-        pressed->OnMouseUp(iButtons);
+        if (!IsGone(pressed))
+            pressed->OnMouseUp(iButtons);
     }
     if (mHover && (mHover->GetClassFlags() & GameObjectClassInput) != 0)
         SetFocus(mHover);
@@ -387,7 +391,7 @@ bool CGUIMan::OnMouseMove()
 {
     mCursorMan.OnMouseMove();
     CGameObject* target = mPressed ? mPressed : mHover;
-    if (!target)
+    if (!target || IsGone(target))
         return false;
     target->OnMouseMove();
     return true;
@@ -572,6 +576,30 @@ CGameObject* CGUIMan::GetRegisteredContent(CGameObject* iObject)
     if (!window || dynamic_cast<CGUILayoutWindow*>(window))
         return nullptr;
     return window->GetContent();
+}
+
+bool CGUIMan::IsGone(const CGameObject* iObject) const
+{
+    const CGameObject* top = iObject;
+    for (const CGameObject* object = iObject; object;)
+    {
+        if (mObjectQueue.Contains(object))
+            return true;
+        top = object;
+        // A control's part (a list's item, a scroll bar) sends its events to the control, which may sit
+        // nowhere in the part's parents.
+        const auto* control = dynamic_cast<const CGameObject*>(object->GetEventListener());
+        object = control ? control : object->GetParent();
+    }
+    // A desktop at the top is a pack's root: the pack is still open, or it was closed.
+    return dynamic_cast<const CGUIDesktop*>(top) &&
+           std::none_of(mPacks.begin(), mPacks.end(),
+                        [top](const CGUIPack* iPack) { return iPack->GetRoot() == top; });
+}
+
+bool CGUIMan::IsHitGone(size_t iHit) const
+{
+    return IsGone(mHitList[iHit]) || std::find(mPacks.begin(), mPacks.end(), mHitPacks[iHit]) == mPacks.end();
 }
 
 void CGUIMan::Track(CGameObject*& ioSlot, CGameObject* iObject)

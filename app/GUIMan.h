@@ -120,7 +120,8 @@ public:
     // nothing drawn without a font or a text), and true.
     bool RenderHint();
 
-    // ---- Input (offered before the level manager)
+    // ---- Input (offered before the level manager). An object deleted, or of a pack closed, since the hit
+    // test gets no further event in the frame.
     // The topmost hit, then each lower hit still in the click queue when its turn comes. True unless the hit
     // list is empty.
     bool OnClick(int iButtons) override;
@@ -191,6 +192,12 @@ private:
     // The content of a scrollable window, when the object is one, but not of a layout window (whose items
     // are clones carrying their sources' IDs): the built-in part whose objects are registered. Null else.
     static CGameObject* GetRegisteredContent(CGameObject* iObject);
+    // Whether the object, or an object above it (a part's control, else its parent), is queued for
+    // destruction, or the desktop at the top of them is of no open pack: a deleted object or a closed pack
+    // stays in memory until the post-update but gets no further event.
+    bool IsGone(const CGameObject* iObject) const;
+    // Whether the hit list's entry is deleted or its pack closed since the hit test.
+    bool IsHitGone(size_t iHit) const;
     // Points one of the hover, pressed and focus slots at the object, watching it for its destruction while
     // any slot holds it.
     void Track(CGameObject*& ioSlot, CGameObject* iObject);

@@ -4,6 +4,7 @@
 #include "app/GUIMan.h"
 #include "app/Input.h"
 #include "app/LevelMan.h"
+#include "app/SaveMan.h"
 #include "core/Stream.h"
 #include "platform/window/EventPump.h"
 #include "render/FontMan.h"
@@ -62,6 +63,12 @@ void CGameMan::SetInputEnabled(bool iEnabled)
     mInputEnabled = iEnabled;
 }
 
+bool CGameMan::IsSavedGameLoadAskedFor()
+{
+    const CSaveMan* saveMan = SSaveMan();
+    return saveMan && saveMan->IsPending() && saveMan->IsLoadRequested();
+}
+
 void CGameMan::Update()
 {
     if (CLevelMan* levelMan = SLevelMan())
@@ -77,6 +84,10 @@ void CGameMan::PostUpdate()
         levelMan->PostUpdate();
     if (CGUIMan* guiMan = SGUIMan())
         guiMan->PostUpdate();
+    // The load asked for is carried out after this step, maybe long: the presses that reach the message
+    // pump from now on are dropped (those of this frame's pump, after the request, were refused above).
+    if (IsSavedGameLoadAskedFor())
+        CEventPump::RefuseInputFromNow();
     if (!mUnloadRequested)
         return;
     if (CTextureMan* textureMan = STextureMan())
@@ -117,11 +128,15 @@ template <class TEvent> bool CGameMan::Dispatch(TEvent iEvent)
 
 bool CGameMan::OnClick(int iButtons)
 {
+    if (IsSavedGameLoadAskedFor())
+        return false;
     return Dispatch([&](IInputHandler& iHandler) { return iHandler.OnClick(iButtons); });
 }
 
 bool CGameMan::OnMouseDown(int iButtons)
 {
+    if (IsSavedGameLoadAskedFor())
+        return false;
     // The hover step runs once a frame, before the events: a move in the same frame as the press has not
     // been hit-tested yet, and the press must go to what is under the mouse where it was pressed.
     CInput* input = SInput();
@@ -152,7 +167,7 @@ bool CGameMan::OnMouseLeave()
 
 bool CGameMan::OnKeyDown(int iVirtualKey)
 {
-    if (!mInputEnabled)
+    if (!mInputEnabled || IsSavedGameLoadAskedFor())
         return false;
     if (HandleHotkeys())
         return true;
@@ -166,6 +181,8 @@ bool CGameMan::OnKeyUp(int iVirtualKey)
 
 bool CGameMan::OnChar(wchar_t iCharacter)
 {
+    if (IsSavedGameLoadAskedFor())
+        return false;
     return Dispatch([&](IInputHandler& iHandler) { return iHandler.OnChar(iCharacter); });
 }
 

@@ -33,14 +33,18 @@ public:
     // Level, then GUI, then the light mask. Only while the game is not paused.
     void Update();
     // The managers' post-updates (level, then GUI), then, once requested, the release of the cached
-    // textures, fonts, particle effects and sound data that nothing uses any more.
+    // textures, fonts, particle effects and sound data that nothing uses any more. With a saved game's load
+    // asked for (carried out next), the presses and typed text that reach the message pump from now on
+    // are dropped (CEventPump::RefuseInputFromNow), as during a level's load.
     void PostUpdate();
     // Inside the renderer's scene: the level, the light mask, the GUI with the cursors, then the hover hint
     // (the GUI's, else the level's), above everything.
     void Render();
 
     // Every event: refused (false) while input is disabled; a key press first goes to the hot keys; then the
-    // handlers in order, the first that handles it ending the dispatch.
+    // handlers in order, the first that handles it ending the dispatch. From the moment a saved game's load
+    // is asked for until it is carried out (SSaveMan), the presses, clicks and typed text are refused too;
+    // moves and releases still come.
     bool OnClick(int iButtons) override;
     bool OnMouseDown(int iButtons) override;
     bool OnMouseUp(int iButtons) override;
@@ -73,6 +77,8 @@ public:
 private:
     // Offers the event to the handlers in order.
     template <class TEvent> bool Dispatch(TEvent iEvent);
+    // Whether a saved game's load is asked for and not yet carried out.
+    static bool IsSavedGameLoadAskedFor();
 
     std::vector<IInputHandler*> mHandlers;
     bool mInputEnabled = true;

@@ -7,7 +7,8 @@ class CResourceHandle;
 class CTextDX;
 
 // Draws a hover hint: the hint text in a box of its measured size whose lower-left corner is at the mouse
-// (client pixels, turned into world units by the renderer's viewport and camera), the box filled with
+// (client pixels, turned into world units by the renderer's viewport and camera), moved the least that keeps
+// it inside the viewport (a box wider than the viewport starts at its left edge), the box filled with
 // iBackColor first, the text in iTextColor, top-left aligned, without word wrap, through the identity
 // model-view matrix. The font is given to the text before it is measured, so an on-demand font measures the
 // glyphs it has just made. Nothing is drawn without a renderer, without a font or for an empty text. An

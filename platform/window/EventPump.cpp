@@ -196,6 +196,42 @@ void CEventPump::DeliverText(const char* iUtf8)
     mHandler->OnText(iUtf8);
 }
 
+void CEventPump::DeliverKey(bool iDown, int iScancode, int iKeycode, unsigned iModifiers)
+{
+    auto held = mHeldKeys.find(iScancode);
+    if (!iDown && held != mHeldKeys.end())
+    {
+        // A release always follows its delivered press, as the key it was pressed as.
+        const int virtualKey = held->second;
+        mHeldKeys.erase(held);
+        mHandler->OnKeyUp(virtualKey);
+        return;
+    }
+    if (IsSystemKey(iScancode, iModifiers))
+        return;
+    const int virtualKey = VirtualKeyFromSdl(iKeycode, iScancode, iModifiers);
+    if (virtualKey == VK_NONE)
+        return;
+    if (!iDown)
+    {
+        mHandler->OnKeyUp(virtualKey);
+        return;
+    }
+    mHeldKeys[iScancode] = virtualKey;
+    mHandler->OnKeyDown(virtualKey);
+    const int character = ControlCharacterForKey(virtualKey, iModifiers);
+    if (character != 0)
+        mHandler->OnChar(static_cast<uint16_t>(character));
+}
+
+void CEventPump::ReleaseHeldKeys()
+{
+    std::map<int, int> held;
+    held.swap(mHeldKeys);
+    for (const auto& key : held)
+        mHandler->OnKeyUp(key.second);
+}
+
 void CEventPump::Dispatch(const void* iEvent)
 {
     const SDL_Event& event = *static_cast<const SDL_Event*>(iEvent);
@@ -232,24 +268,9 @@ void CEventPump::Dispatch(const void* iEvent)
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-    {
-        const SDL_Keysym& key = event.key.keysym;
-        if (IsSystemKey(key.scancode, key.mod))
-            break;
-        int virtualKey = VirtualKeyFromSdl(key.sym, key.scancode, key.mod);
-        if (virtualKey == VK_NONE)
-            break;
-        if (event.type == SDL_KEYUP)
-        {
-            mHandler->OnKeyUp(virtualKey);
-            break;
-        }
-        mHandler->OnKeyDown(virtualKey);
-        int character = ControlCharacterForKey(virtualKey, key.mod);
-        if (character != 0)
-            mHandler->OnChar(static_cast<uint16_t>(character));
+        DeliverKey(event.type == SDL_KEYDOWN, event.key.keysym.scancode, event.key.keysym.sym,
+                   event.key.keysym.mod);
         break;
-    }
     case SDL_TEXTINPUT:
         if (!IsSystemCharacterState(mKeyModifiers))
             DeliverText(event.text.text);
@@ -282,6 +303,8 @@ void CEventPump::Dispatch(const void* iEvent)
             mHandler->OnActivate(true);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
+            // The releases of the keys still held go to the window that has the focus now.
+            ReleaseHeldKeys();
             mHandler->OnActivate(false);
             break;
         case SDL_WINDOWEVENT_DISPLAY_CHANGED:

@@ -3,13 +3,16 @@
 #include "platform/window/VideoSystem.h"
 
 #include <cstdint>
+#include <map>
 
 class CPlatformWindow;
 class IWindowEventHandler;
 
 // The message pump: drains SDL's event queue and turns each event into the call the game's window
-// procedure receives for the matching Windows message (IWindowEventHandler). Main thread only, except
-// PostQuit.
+// procedure receives for the matching Windows message (IWindowEventHandler). It remembers the keys whose
+// press it delivered, so that nothing stays down once the keys are up: each gets its release, even as a
+// system key, and those still held when the window loses the focus are released then. Main thread only,
+// except PostQuit.
 class CEventPump
 {
 public:
@@ -49,6 +52,9 @@ private:
     static void DropRefusedInput();
     void Dispatch(const void* iEvent); // an SDL_Event
     void DeliverText(const char* iUtf8);
+    void DeliverKey(bool iDown, int iScancode, int iKeycode, unsigned iModifiers);
+    // Every key whose press was delivered and whose release was not gets its release now.
+    void ReleaseHeldKeys();
     void ClampToClient(int& ioX, int& ioY) const;
 
     CVideoSystem mVideo;
@@ -56,4 +62,7 @@ private:
     CPlatformWindow* mWindow = nullptr;
     bool mLeaveArmed = false;   // a move came since the last leave, so the next leave is delivered
     unsigned mKeyModifiers = 0; // the modifiers of the last key event, for the text that follows it
+    // The keys whose press was delivered and not yet their release: scancode -> the virtual key delivered.
+    // Their release goes out as that key, whatever the modifiers are by then (a system key state included).
+    std::map<int, int> mHeldKeys;
 };

@@ -25,7 +25,9 @@ public:
     // The pointer left the client area; comes at most once after each run of moves inside it.
     virtual void OnMouseLeave() {}
     // A key press (auto-repeats included) or release, as a virtual-key code (platform/window/VirtualKeys.h).
-    // System keys (Alt, F10, keys with Alt held) never come.
+    // System keys (Alt, F10, keys pressed with Alt held) never come. Every press that came gets its release,
+    // as the same key, also when the key is released with Alt held, and at the latest just before the
+    // window loses the focus (OnActivate(false)).
     virtual void OnKeyDown(int iVirtualKey) {}
     virtual void OnKeyUp(int iVirtualKey) {}
     // Typed text as UTF-8, as the input method composed it (possibly several characters, possibly

@@ -1,6 +1,7 @@
 #include "app/Application.h"
 #include "app/GameMan.h"
 #include "app/Input.h"
+#include "app/SaveMan.h"
 #include "core/AppServices.h"
 #include "core/MemoryStream.h"
 #include "core/TimeMan.h"
@@ -231,6 +232,33 @@ TEST_F(InputTest, TheGameRoutesToTheGuiThenTheLevelWhileInputIsEnabled)
     EXPECT_TRUE(mInput.IsKeyDown(70));
     EXPECT_TRUE(mInput.IsMouseInside());
     EXPECT_TRUE(Take().empty());
+}
+
+// From the moment a saved game's load is asked for until it is carried out (or another request replaces
+// it), the presses, clicks and typed text are refused; moves and releases still come.
+TEST_F(InputTest, PressesAreRefusedFromTheMomentASavedGamesLoadIsAskedFor)
+{
+    struct CInstalledSaveMan : CSaveMan
+    {
+        CInstalledSaveMan() { SetSaveMan(this); }
+        ~CInstalledSaveMan() override { SetSaveMan(nullptr); }
+    } saveMan;
+    ASSERT_TRUE(saveMan.RequestLoad("slot"));
+    EXPECT_FALSE(mInput.OnMouseDown(1));
+    EXPECT_FALSE(mInput.OnKeyDown(65));
+    EXPECT_FALSE(mInput.OnChar(L'a'));
+    EXPECT_TRUE(mInput.IsKeyDown(65)) << "the input state knows the key is held";
+    mInput.OnMouseMove();
+    mInput.OnMouseUp(1);
+    mInput.OnKeyUp(65);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"gui:enter", "level:enter", "gui:move", "level:move",
+                                                "gui:up1", "level:up1", "gui:keyup65", "level:keyup65"}));
+
+    ASSERT_TRUE(saveMan.RequestSave("slot"));
+    mInput.OnMouseDown(1);
+    mInput.OnChar(L'a');
+    EXPECT_EQ(Take(), (std::vector<std::string>{"gui:down1", "level:down1", "gui:click1", "level:click1",
+                                                "gui:char97", "level:char97"}));
 }
 
 TEST_F(InputTest, TheGameRecordIsTheInputSwitch)

@@ -344,6 +344,75 @@ TEST_F(GUIMan, AButtonThatClosesItsOwnPackLeavesNothingDangling)
     EXPECT_EQ("none", Hovered());
 }
 
+// Two presses in one frame (no hover step between them) on an object whose click deletes it, its window or
+// its pack: the first click does, the second press reaches nothing of what went, nor the level's message.
+TEST_F(GUIMan, WhatAClickDeletedGetsNoFurtherEventInItsFrame)
+{
+    struct TCase
+    {
+        const char* mName;
+        std::string mOnClick;
+        std::string mLog;
+    };
+    const std::string events =
+        Log("on_mouse_down", "down") + " " + Log("on_mouse_up", "up") + " " + Log("on_mouse_move", "move");
+    const std::vector<TCase> cases = {
+        // The button under it, clicked through, stays and is clicked by either press.
+        {"the button deletes itself", "gui.delete({0})", "down click under under "},
+        {"the button deletes its window", "gui.delete(gui.getIDByPath('Menu/W'))", "down click "},
+        {"the button closes its pack", "guiPack.unload(guiPack.getIDByName('Menu'))", "down click "},
+    };
+    for (const TCase& c : cases)
+    {
+        ASSERT_TRUE(mWorld.Run("log = ''"));
+        Open("Menu", "",
+             "<WINDOW name=\"W\" position=\"200;200\" size=\"300;300\">" +
+                 Button("B", 0, 0, "click_always=\"1\" " + Log("on_click", "under")) +
+                 Button("X", 0, 0, "on_click=\"log = log .. 'click ' " + c.mOnClick + "\" " + events) +
+                 "</WINDOW>");
+        MoveTo(200, 200);
+        ASSERT_EQ("X", Hovered()) << c.mName;
+        mWorld.ClickLeft();
+        mWorld.ClickLeft();
+        mWorld.mInput->OnMouseMove();
+        EXPECT_EQ(c.mLog, LogText()) << c.mName;
+        EXPECT_EQ("", mWorld.LastMessage()) << c.mName;
+        mWorld.PostUpdate();
+        Man().CloseAll();
+        mWorld.PostUpdate();
+    }
+}
+
+// A list's item (a part of the list, never registered) pressed, then its list deleted or its pack closed by
+// a handler of the same frame: the release goes nowhere, and the list changes no selection.
+TEST_F(GUIMan, APressedPartOfWhatWentGetsNoRelease)
+{
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"the list deleted", "gui.delete(gui.getIDByPath('Lst/list'))"},
+        {"its pack closed", "guiPack.unload(guiPack.getIDByName('Lst'))"},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(mWorld.Run("log = ''"));
+        Open("Lst", "",
+             "<LISTBOX name=\"list\" position=\"300;300\" size=\"200;100\" item_height=\"20\" "
+             "scroll_width=\"10\" scroll_btn_size=\"10\" " +
+                 Log("on_selection_changed", "selected") + "><INTERNAL/></LISTBOX>");
+        ASSERT_TRUE(mWorld.Run("listBox.addItem(gui.getIDByPath('Lst/list'), 'a')"));
+        MoveTo(250, 340);
+        ASSERT_NE(nullptr, Man().GetHoveredObject()) << c.first;
+        ASSERT_EQ(-1, Man().GetHoveredObject()->GetRegistryID()) << c.first << ": " << Hovered();
+        mWorld.mInput->OnMouseDown(INPUT_BUTTON_LEFT);
+        ASSERT_TRUE(mWorld.Run(c.second)) << c.first;
+        mWorld.mInput->OnMouseMove();
+        mWorld.mInput->OnMouseUp(INPUT_BUTTON_LEFT);
+        EXPECT_EQ("", LogText()) << c.first;
+        mWorld.PostUpdate();
+        Man().CloseAll();
+        mWorld.PostUpdate();
+    }
+}
+
 TEST_F(GUIMan, CreditsRefilledUnderAPressedLabelLeaveNothingDangling)
 {
     mWorld.WriteAsset(

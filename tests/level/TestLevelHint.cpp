@@ -57,7 +57,11 @@ protected:
         const std::string colours = "hint_text_color=\"255;255;0;0\" hint_back_color=\"255;0;0;255\"";
         const std::string objects =
             "<OBJECT name=\"lamp\" position=\"300;300\" size=\"100;100\" hint_text=\"Hi\"/>"
-            "<OBJECT name=\"bare\" position=\"600;300\" size=\"100;100\"/>";
+            "<OBJECT name=\"bare\" position=\"600;300\" size=\"100;100\"/>"
+            // In the top-right corner of the 1024 x 768 viewport, and one whose hint is wider than it.
+            "<OBJECT name=\"corner\" position=\"1000;740\" size=\"48;56\" hint_text=\"HiHi\"/>"
+            "<OBJECT name=\"long\" position=\"100;100\" size=\"50;50\" hint_text=\"" +
+            std::string(2 * 150, 'i').replace(0, 150, 150, 'H') + "\"/>";
         mWorld.WriteRoom("Room", objects, "hint_font_id=\"hint\" " + colours);
         mWorld.WriteRoom("Plain", objects, colours);
     }
@@ -146,6 +150,49 @@ TEST_F(LevelHint, TheBoxOfTheTextsSizeAtTheMouseThenTheText)
     ASSERT_EQ(2u, draws.size());
     EXPECT_EQ((std::vector<float>{320, 320, 328, 328}), draws[0].mX);
     EXPECT_EQ((std::vector<float>{310, 318, 318, 310}), draws[0].mY);
+}
+
+// The box stays inside the viewport (world x 0..1024, y 0..768) wherever the mouse is: near the right or the
+// top edge it moves left or down the least; a box wider than the viewport starts at its left edge.
+TEST_F(LevelHint, TheBoxStaysInsideTheScreen)
+{
+    struct TCase
+    {
+        const char* mName;
+        int mPixelX;
+        int mPixelY;
+        std::vector<float> mX; // the box's corners, as drawn
+        std::vector<float> mY;
+    };
+    // "HiHi" is 16 x 8; the long hint is 150 * 6 + 150 * 2 = 1200 wide.
+    const std::vector<TCase> cases = {
+        {"near the right edge", 1018, 40, {1008, 1008, 1024, 1024}, {728, 736, 736, 728}},
+        {"near the top edge", 990, 3, {990, 990, 1006, 1006}, {760, 768, 768, 760}},
+        {"in the top-right corner", 1023, 1, {1008, 1008, 1024, 1024}, {760, 768, 768, 760}},
+        {"wider than the screen", 120, 668, {0, 0, 1200, 1200}, {100, 108, 108, 100}},
+    };
+    Open("Room");
+    for (const TCase& c : cases)
+    {
+        ASSERT_TRUE(mWorld.HoverAt(c.mPixelX, c.mPixelY)) << c.mName;
+        std::vector<TDrawn> draws;
+        ASSERT_TRUE(Hint(draws)) << c.mName;
+        // The box, then the text (a long one in more than one draw).
+        ASSERT_GE(draws.size(), 2u) << c.mName;
+        EXPECT_EQ(c.mX, draws[0].mX) << c.mName;
+        EXPECT_EQ(c.mY, draws[0].mY) << c.mName;
+        std::vector<float> textX;
+        std::vector<float> textY;
+        for (size_t i = 1; i < draws.size(); ++i)
+        {
+            textX.insert(textX.end(), draws[i].mX.begin(), draws[i].mX.end());
+            textY.insert(textY.end(), draws[i].mY.begin(), draws[i].mY.end());
+        }
+        EXPECT_FLOAT_EQ(c.mX[0], *std::min_element(textX.begin(), textX.end())) << c.mName;
+        EXPECT_FLOAT_EQ(c.mX[2], *std::max_element(textX.begin(), textX.end())) << c.mName;
+        EXPECT_FLOAT_EQ(c.mY[0], *std::min_element(textY.begin(), textY.end())) << c.mName;
+        EXPECT_FLOAT_EQ(c.mY[1], *std::max_element(textY.begin(), textY.end())) << c.mName;
+    }
 }
 
 TEST_F(LevelHint, NothingIsDrawnWithoutAHintFontOrAHintText)

@@ -210,6 +210,49 @@ TEST_F(EventPumpTest, EventsBecomeTheWindowProcedureCalls)
     }
 }
 
+// Nothing stays down once the keys are up: a release follows its delivered press as the same key, whatever
+// is held by then, and the keys still held when the window loses the focus are released there.
+TEST_F(EventPumpTest, EveryDeliveredPressGetsItsRelease)
+{
+    const Uint32 down = SDL_KEYDOWN;
+    const Uint32 up = SDL_KEYUP;
+    const SDL_Event altDown = Key(down, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_LALT);
+    const SDL_Event focusLost = WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    const std::vector<TPumpCase> cases = {
+        {"Shift released while the left Alt is held",
+         {Key(down, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT), altDown,
+          Key(up, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LALT), Key(up, SDLK_LALT, SDL_SCANCODE_LALT),
+          Key(down, SDLK_m, SDL_SCANCODE_M)},
+         {"keydown 16", "keyup 16", "keydown 77"}},
+        {"a letter released while the left Alt is held",
+         {Key(down, SDLK_a, SDL_SCANCODE_A), altDown, Key(up, SDLK_a, SDL_SCANCODE_A, KMOD_LALT)},
+         {"keydown 65", "keyup 65"}},
+        {"a keypad key released after Num Lock went off is released as pressed",
+         {Key(down, SDLK_KP_8, SDL_SCANCODE_KP_8, KMOD_NUM), Key(up, SDLK_KP_8, SDL_SCANCODE_KP_8)},
+         {"keydown 104", "keyup 104"}},
+        {"the keys held when the focus goes are released before the window is deactivated",
+         {Key(down, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT),
+          Key(down, SDLK_a, SDL_SCANCODE_A, KMOD_LSHIFT), focusLost},
+         {"keydown 16", "keydown 65", "keyup 65", "keyup 16", "activate 0"}},
+        {"with the left Alt held too, and its release later",
+         {Key(down, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT), altDown, focusLost,
+          Key(up, SDLK_LALT, SDL_SCANCODE_LALT)},
+         {"keydown 16", "keyup 16", "activate 0"}},
+        {"a press with the left Alt held is not delivered; a release without Alt is",
+         {altDown, Key(down, SDLK_x, SDL_SCANCODE_X, KMOD_LALT), Key(up, SDLK_LALT, SDL_SCANCODE_LALT),
+          Key(up, SDLK_x, SDL_SCANCODE_X), focusLost},
+         {"keyup 88", "activate 0"}},
+    };
+    for (const TPumpCase& c : cases)
+    {
+        CCallRecorder recorder;
+        CEventPump pump(&recorder);
+        Push(c.mEvents);
+        EXPECT_TRUE(pump.Pump()) << c.mName;
+        EXPECT_EQ(recorder.mCalls, c.mCalls) << c.mName;
+    }
+}
+
 TEST_F(EventPumpTest, QuitMessageEndsThePumpAndLeavesLaterEventsQueued)
 {
     CCallRecorder recorder;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The hover hint in the bundled sample: the mouse moved onto the lamp shows the hint box just above and
 # right of the mouse in the hall's hint_back_color, with text-coloured pixels inside; moved onto the empty
-# wall, the box is gone; SIGTERM ends the game with status 0 and nothing was reported.
+# wall, the box is gone; SIGTERM ends the game with status 0 and nothing was reported. Near the window's
+# top-right corner the box stays inside the window, its whole text showing.
 source "$(dirname "$0")/lib.sh"
 
 # Window pixels: the lamp's centre, and a spot of the empty wall.
@@ -57,5 +58,36 @@ hint() {
   fi
 }
 
+# In the copy of the sample, an object in the hall's top-right corner (window pixels 980..1024, 0..68) with a
+# long hint.
+add_corner_object() {
+  sed -i 's|    </LAYER>|      <SPRITE name="Loft" position="490;350" size="44;68" default_color="255;200;200;200" hint_text="Up to the loft"/>\n    </LAYER>|' \
+    "$work/sample/Assets/Locations/Hall/location.xml"
+  grep -q 'name="Loft"' "$work/sample/Assets/Locations/Hall/location.xml" || abort "the corner object could not be added"
+}
+
+# The mouse near the window's top-right corner: the box would reach past the right and the top edge, so it
+# lies left of the mouse against both edges, inside the window, with its text in it (looked for left of the
+# mouse, where the game's hand is not, and above the HUD's white field, which begins 20 pixels down).
+corner_box() { is_at 1021 1 hint && is_at 960 2 hint; }
+corner_text() { white_in 900 0 110 18; }
+corner_hint_inside() { snap && corner_box && [ "$(corner_text)" -ge 20 ]; }
+
+corner_hint() {
+  use_sample
+  add_corner_object
+  start_game sample
+  wait_window "$game" sample
+  wait_hall $mx $my yellow
+  step "resting the mouse in the top-right corner"
+  xdotool mousemove --window "$window" 1018 6
+  poll_running "$game" frame corner_hint_inside && pass "near the top-right corner the whole hint shows inside the window" || {
+    keep_shot corner
+    fail "the hint is cut: $(pixel 1021 1) at the corner, $(pixel 960 2) left of it, $(corner_text) white pixels"
+  }
+  ! grep -q "Panic" "$work/sample.err" && pass "the sample reported nothing" || fail "the sample reported: $(errors_of sample)"
+}
+
 scenario "the hover hint" hint
+scenario "the hover hint in the window's corner" corner_hint
 finish
