@@ -10,6 +10,7 @@
 #include "ui/GUIButton.h"
 #include "ui/GUILayoutWindow.h"
 #include "ui/GUIListBox.h"
+#include "ui/GUIProgressBar.h"
 #include "ui/GUIScrollBar.h"
 #include "ui/GUIScrollableWindow.h"
 #include "ui/GUIWindow.h"
@@ -535,6 +536,11 @@ TEST_F(GUIWindows, TheLimitsTheSettersKeepHoldForTheValuesOfAFile)
          [&](CGameObject& o) { return window(o).GetVScroll()->GetBtnSize(); }, 10.0f},
         {"<LAYOUTWINDOW size=\"200;100\" scroll_width=\"90\"><INTERNAL/></LAYOUTWINDOW>",
          [&](CGameObject& o) { return window(o).GetScrollWidth(); }, 50.0f},
+        // A progress bar: max at least min, the progress inside the range.
+        {"<PROGRESSBAR min=\"10\" max=\"5\"/>",
+         [](CGameObject& o) { return dynamic_cast<CGUIProgressBar&>(o).GetMax(); }, 10.0f},
+        {"<PROGRESSBAR max=\"100\" progress=\"150\"/>",
+         [](CGameObject& o) { return dynamic_cast<CGUIProgressBar&>(o).GetProgress(); }, 100.0f},
     };
     for (const TCase& c : cases)
     {
