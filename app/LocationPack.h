@@ -21,4 +21,6 @@ public:
 protected:
     const TiXmlElement* SelectRootElement(const TiXmlElement* iTreeElement) const override;
     int32_t GetRootTypeCode() const override;
+    // The first element directly inside `LOCATION` that is not a `LAYER`, named with its place among them.
+    std::string RefuseRootElement(const TiXmlElement& iElement) const override;
 };

@@ -186,6 +186,9 @@ bool CScriptedPack::ParseRoot(const TiXmlElement* iRoot, bool iAllowDeferred)
                          GetGameObjectTypeName(static_cast<uint32_t>(GetRootTypeCode()));
             return false;
         }
+        mLoadError = RefuseRootElement(*element);
+        if (!mLoadError.empty())
+            return false;
         std::unique_ptr<CGameObject> root(
             CreateGameObject(static_cast<uint32_t>(GetRootTypeCode()), std::string()));
         bool deferred = false;

@@ -121,6 +121,8 @@ protected:
     virtual const TiXmlElement* SelectRootElement(const TiXmlElement* iTreeElement) const = 0;
     // The root's type code (23 desktop, 2 location).
     virtual int32_t GetRootTypeCode() const = 0;
+    // Why the root element cannot load, told before it is tried; empty when nothing is known against it.
+    virtual std::string RefuseRootElement(const TiXmlElement& iElement) const { return std::string(); }
 
     // Runs the root's handler text of that property name, unchanged; true when it is empty or ran.
     bool RunRootText(const char* iProperty);

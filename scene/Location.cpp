@@ -40,16 +40,20 @@ const std::string& CLocation::GetTypeName() const
 
 bool CLocation::LoadFromXml(const TiXmlElement* iElement)
 {
-    if (!iElement)
+    if (!iElement || FindRefusedChild(*iElement))
         return false;
+    return CGameObject::LoadFromXml(iElement);
+}
+
+const TiXmlElement* CLocation::FindRefusedChild(const TiXmlElement& iElement)
+{
     const std::string& layer = GetGameObjectTypeName(GameObjectTypeLayer);
-    for (const TiXmlElement* child = iElement->FirstChildElement(); child;
-         child = child->NextSiblingElement())
+    for (const TiXmlElement* child = iElement.FirstChildElement(); child; child = child->NextSiblingElement())
     {
         if (child->ValueStr() != layer)
-            return false;
+            return child;
     }
-    return CGameObject::LoadFromXml(iElement);
+    return nullptr;
 }
 
 void CLocation::Init()

@@ -19,6 +19,8 @@ public:
     // False for null and, before anything is read, when any child element is not `LAYER` (`ANIMATIONS`
     // included); otherwise the base load.
     bool LoadFromXml(const TiXmlElement* iElement) override;
+    // The first child element of a location's element that is not `LAYER`, or null.
+    static const TiXmlElement* FindRefusedChild(const TiXmlElement& iElement);
     // The base Init, then LoadHintFont.
     void Init() override;
     // Always false.

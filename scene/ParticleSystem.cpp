@@ -12,6 +12,7 @@
 #include "scene/GameObjectTypes.h"
 #include "scene/SceneMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -530,6 +531,9 @@ bool CParticleSystem::LoadFromXml(const TiXmlElement* iElement)
 {
     if (!CGameObject::LoadFromXml(iElement))
         return false;
+    // Stored without the setters: the delays keep their limits for a file's values too.
+    mRandomDelayMin.Store(std::max(mRandomDelayMin.GetValue(), 0.0f));
+    mRandomDelayMax.Store(std::max(mRandomDelayMax.GetValue(), mRandomDelayMin.GetValue()));
     ReloadEffect();
     RecreateEmitter();
     ChooseStrategy();

@@ -171,6 +171,8 @@ bool CGUIListBox::LoadFromXml(const TiXmlElement* iElement)
     }
     if (!CGUIControl::LoadFromXml(iElement))
         return false;
+    // The file's size and `scroll_width` were stored without their setters: their limits hold for them too.
+    GetSizeProperty().Set(CGameObject::GetSize());
     for (CGUILabel* item : mItems)
         SetItemStyle(item, false);
     return true;
@@ -431,9 +433,10 @@ void CGUIListBox::PlaceFrame()
     mScroll->SetMax(listHeight);
     mScroll->SetValue(mScrollPosition.GetValue());
     mScroll->SetLargeChange(height);
-    mScrollBtnSize.Set(mScrollBtnSize.GetValue());
     mScroll->SetPivot(CVector2(-height / 2.0f, -thickness / 2.0f));
     mScroll->SetSize(CVector2(height, thickness));
+    // After the bar's size: its buttons are limited by its length.
+    mScrollBtnSize.Set(mScrollBtnSize.GetValue());
     mScroll->SetAngle(kQuarterTurnClockwise);
     mScroll->SetPosition(CVector2(mLocalBounds.right - thickness, mLocalBounds.bottom));
     mScroll->SetSmallChange(itemHeight);

@@ -24,7 +24,7 @@ class CGUIWindow;
 // `scroll_width` (10, default 0; between 10 and half the width), `scroll_btn_size` (10, default 0; at least
 // 10), `item_font`, `item_text_color` (0,0,0,255), `item_material`, `selitem_font`, `selitem_text_color`
 // (255,255,255,255), `selitem_material`, `multiselect` (false), `on_selection_changed`. `size` is at least
-// 20 wide; `enabled` passes on to the scroll bar.
+// 20 wide; `enabled` passes on to the scroll bar. The limits hold for a file's values too.
 //
 // Built-in children: `content` (a WINDOW holding the items) and `scroll`. Items leave through the deferred
 // deleter: detached and forgotten at once, destroyed at the post-update, so a handler may delete the item

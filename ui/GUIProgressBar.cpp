@@ -49,6 +49,18 @@ void CGUIProgressBar::Init()
     UpdateBar();
 }
 
+bool CGUIProgressBar::LoadFromXml(const TiXmlElement* iElement)
+{
+    if (!CGUIControl::LoadFromXml(iElement))
+        return false;
+    // Stored without the setters: the limits they keep hold for a file's values too.
+    if (mMax.GetValue() < mMin.GetValue())
+        mMax.Store(mMin.GetValue());
+    mProgress.Store(ClampLowFirst(mProgress.GetValue(), mMin.GetValue(), mMax.GetValue()));
+    UpdateBar();
+    return true;
+}
+
 void CGUIProgressBar::UpdateBar()
 {
     const float range = mMax.GetValue() - mMin.GetValue();

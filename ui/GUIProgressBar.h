@@ -29,6 +29,9 @@ public:
     const std::string& GetTypeName() const override;
     // The object's Init, then UpdateBar.
     void Init() override;
+    // The object's loading; then the setters' limits on the file's values (max raised to min, progress
+    // inside the range) and UpdateBar.
+    bool LoadFromXml(const TiXmlElement* iElement) override;
     // The background with the current material, then the filled part with `progressmat`'s texture, texture
     // rectangle and colour (a plain rectangle of the colour without texture), whatever its kind.
     void DrawSelf() override;

@@ -100,7 +100,24 @@ bool CGUIScrollBar::LoadFromXml(const TiXmlElement* iElement)
     if (!LoadBuiltInChildren(iElement, GetTypeName(),
                              {{"btnleft", mLeft}, {"btnright", mRight}, {"btnslider", mSlider}}))
         return false;
-    return CGUIControl::LoadFromXml(iElement);
+    if (!CGUIControl::LoadFromXml(iElement))
+        return false;
+    ApplyLoadedLimits();
+    return true;
+}
+
+void CGUIScrollBar::ApplyLoadedLimits()
+{
+    // The file's values were stored without the setters; the same limits hold for them, but no handler
+    // runs for a load.
+    if (mMax.GetValue() < mMin.GetValue())
+        mMax.Store(mMin.GetValue());
+    const float range = mMax.GetValue() - mMin.GetValue();
+    const float page = mLargeChange.GetValue();
+    mLargeChange.Store(page < 1.0f ? 1.0f : (page > range ? range : page));
+    mValue.Store(ClampLowFirst(mValue.GetValue(), mMin.GetValue(), mMax.GetValue()));
+    mBtnSize.Store(std::min(mBtnSize.GetValue(), (GetSize().x - 5.0f) / 2.0f));
+    SizeButtons();
 }
 
 void CGUIScrollBar::Init()

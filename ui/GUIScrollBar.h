@@ -19,7 +19,8 @@ class CGUIButton;
 // Properties after the control's: `min` (0), `max` (100, default 0), `value` (0), `large_change` (10,
 // default 0), `small_change` (1, default 0), `btn_size` (10, default 0), `on_value_changed`. Their setters
 // keep min <= max, value inside the range and the page at most the range (at least 1); only the value's
-// setter runs the handler. `btn_size` is at most (width - 5) / 2. Loading stores values without setters.
+// setter runs the handler. `btn_size` is at most (width - 5) / 2. Loading stores values without setters, then
+// applies the same limits (max raised to min, the page, the value, the buttons) without running the handler.
 //
 // Built-in children: the buttons `btnleft`, `btnright` and `btnslider`, whose events the bar hears: a click
 // on a step button steps the value, the slider drags it; then every button event except enter and leave is
@@ -91,6 +92,8 @@ private:
     void OnValueSet(CSimpleProperty<float>* iProperty, const float& iValue);
     void OnLargeChangeSet(CSimpleProperty<float>* iProperty, const float& iValue);
     void OnBtnSizeSet(CSimpleProperty<float>* iProperty, const float& iValue);
+    // The setters' limits on the values a file gave, stored without hooks; the buttons placed again.
+    void ApplyLoadedLimits();
     // After min or max moved: the page at most the range, the value inside it, the slider placed.
     void KeepInRange();
     // The slider's drag: start, follow, end.

@@ -123,7 +123,13 @@ bool CGUIScrollableWindow::LoadFromXml(const TiXmlElement* iElement)
     if (!LoadBuiltInChildren(iElement, GetTypeName(),
                              {{"hscroll", mHScroll}, {"vscroll", mVScroll}, {"content", mContent}}))
         return false;
-    return CGUIWindow::LoadFromXml(iElement);
+    if (!CGUIWindow::LoadFromXml(iElement))
+        return false;
+    // The file's size, `scroll_width` and `scroll_btn_size` were stored without their setters: their limits
+    // hold for them too, and the bars take the button size as a script's setter gives it to them.
+    GetSizeProperty().Set(CGameObject::GetSize());
+    mScrollBtnSize.Set(mScrollBtnSize.GetValue());
+    return true;
 }
 
 void CGUIScrollableWindow::Init()

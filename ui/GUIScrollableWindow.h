@@ -17,7 +17,7 @@ class CGUIScrollBar;
 // Properties after the control's: `content_size` (0;0), `scroll_position` (0;0: x to the right, y
 // downwards; not clamped), `scroll_width` (10, default 0; between 10 and half the smaller side) and
 // `scroll_btn_size` (10, default 0; at least 10). `size` is at least 20;20; `enabled` passes on to both
-// bars.
+// bars. The limits hold for a file's values too.
 //
 // Built-in children: `content` (a WINDOW whose corner of smallest x and largest y is its origin and sits at
 // the window's top-left corner at scroll 0;0), `hscroll` and `vscroll`; the bars' releases and moves

@@ -165,6 +165,8 @@ bool CFrameSequenceAnimation::IsSameTarget(const CAnimation* iOther) const
 void CFrameSequenceAnimation::LoadFromXml(const TiXmlElement* iElement)
 {
     CSimpleAnimation::LoadFromXml(iElement);
+    // Stored without the setter: its limit holds for a file's value too.
+    mSmoothFactor.Store(ClampLerpFactor(mSmoothFactor.GetValue()));
     mFrames.clear();
     const TiXmlElement* frames = iElement ? iElement->FirstChildElement("FRAMES") : nullptr;
     if (frames)

@@ -209,12 +209,15 @@ TEST_F(LevelFiles, APackThatCannotBeLoadedIsToldOfAndLeftOut)
     mWorld.WriteAsset("Locations/Short/location.xml", "<ROOT><LOCATION name=\"Short\"><LAYER name=\"L\">");
     mWorld.WriteAsset("Locations/Deep/location.xml", "<ROOT><LOCATION name=\"Deep\">" + deep);
     mWorld.WriteAsset("Locations/Bare/location.xml", "<ROOT><SCRIPTS/></ROOT>");
+    mWorld.WriteAsset("Locations/Stray/location.xml",
+                      "<ROOT>\n<LOCATION name=\"Stray\">\n<LAYER name=\"L\"/>\n<SPRITE name=\"Lamp\"/>\n"
+                      "</LOCATION></ROOT>");
     mWorld.WriteAsset("Locations/Empty/readme.txt", "no location file");
     mWorld.WriteAsset("GUI/Cut/gui.xml", "<ROOT><GUI><DESKTOP name=\"Cut\">");
     mWorld.WriteAsset("GUI/NoDesk/gui.xml", "<ROOT><GUI><BUTTON name=\"b\"/></GUI></ROOT>");
     mWorld.WriteLevel("Faulty",
                       "<LEVEL name=\"Faulty\" start_location=\"A\"><LOCATIONS><LOCATION name=\"Short\"/>"
-                      "<LOCATION name=\"A\"/><LOCATION name=\"Deep\"/><LOCATION name=\"Bare\"/>"
+                      "<LOCATION name=\"A\"/><LOCATION name=\"Deep\"/><LOCATION name=\"Bare\"/><LOCATION name=\"Stray\"/>"
                       "<LOCATION name=\"Empty\"/></LOCATIONS><GUIS><G name=\"Cut\"/>"
                       "<G name=\"G1\"/><G name=\"NoDesk\"/></GUIS></LEVEL>");
     ASSERT_TRUE(mLevels->LoadLevel(L"Levels/Faulty", ""));
@@ -226,6 +229,9 @@ TEST_F(LevelFiles, APackThatCannotBeLoadedIsToldOfAndLeftOut)
         "Error loading location pack 'Deep' of the level 'Faulty': \"Locations/Deep/location.xml\" does not "
         "parse: ",
         "Error loading location pack 'Bare' of the level 'Faulty': no LOCATION element",
+        // The element that refuses a location is named, with its place.
+        "Error loading location pack 'Stray' of the level 'Faulty': LOCATION's element 2 is SPRITE \"Lamp\", "
+        "not a LAYER: every element directly inside LOCATION must be a LAYER",
         "Error loading location pack 'Empty' of the level 'Faulty': no file \"Locations/Empty/location.xml\"",
         "Error loading GUI pack 'Cut' of the level 'Faulty': \"GUI/Cut/gui.xml\" does not parse: ",
         "Error loading GUI pack 'NoDesk' of the level 'Faulty': the first element inside GUI is not a "

@@ -18,6 +18,7 @@
 #include <tinyxml.h>
 
 #include <cstring>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -211,6 +212,19 @@ TEST_F(FrameSequence, WithoutFramesTheMaterialLosesBothTextures)
     // A path that names no material property binds nothing.
     animation->SetPropertyPath("position");
     EXPECT_EQ(nullptr, animation->GetTarget());
+}
+
+TEST_F(FrameSequence, TheSmoothFactorOfAFileKeepsTheSettersLimits)
+{
+    for (const auto& c : {std::make_pair("3", 1.0f), std::make_pair("-1", 0.0f), std::make_pair("0.25", 0.25f)})
+    {
+        std::unique_ptr<TiXmlDocument> document = ParseXml(
+            std::string("<FRAMESEQUENCE property='default' duration='2' smooth='1' smooth_factor='") + c.first +
+            "'/>");
+        CFrameSequenceAnimation animation(mSprite.get(), "");
+        animation.LoadFromXml(document->RootElement());
+        EXPECT_FLOAT_EQ(c.second, animation.GetSmoothFactor()) << c.first;
+    }
 }
 
 TEST_F(FrameSequence, XmlSkipsUnknownTexturesAndTheBinaryFormRefusesThem)

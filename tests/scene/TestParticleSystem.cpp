@@ -218,6 +218,24 @@ TEST_F(ParticleSystemTest, TheHooksClampTheDelaysAndMirrorTheEmitter)
     EXPECT_EQ(nullptr, system->GetEmitter());
 }
 
+TEST_F(ParticleSystemTest, TheDelaysOfAFileKeepTheSettersLimits)
+{
+    struct TCase
+    {
+        const char* mAttributes;
+        float mMin;
+        float mMax;
+    };
+    for (const TCase& c : {TCase{"random_delay_min=\"3\" random_delay_max=\"1\"", 3.0f, 3.0f},
+                           TCase{"random_delay_min=\"-2\" random_delay_max=\"-1\"", 0.0f, 0.0f},
+                           TCase{"random_delay_min=\"1\" random_delay_max=\"2\"", 1.0f, 2.0f}})
+    {
+        std::unique_ptr<CParticleSystem> system = LoadSystem(c.mAttributes);
+        EXPECT_FLOAT_EQ(c.mMin, system->GetRandomDelayMin()) << c.mAttributes;
+        EXPECT_FLOAT_EQ(c.mMax, system->GetRandomDelayMax()) << c.mAttributes;
+    }
+}
+
 TEST_F(ParticleSystemTest, AnotherEffectWithTheSameEmitterNameReplacesTheEmitter)
 {
     mTemp.WriteFile("other.xml", Effect("<EMITTER name=\"long\" duration=\"7000\"><LAYER>" +

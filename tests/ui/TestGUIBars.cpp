@@ -268,10 +268,11 @@ TEST_F(GUIBars, ABarTurnedUprightByItsAngleIsHitSteppedAndDraggedAlongItsLength)
 TEST_F(GUIBars, ABarWithoutATrackIgnoresDrags)
 {
     CMouseWorld mouse;
-    // Loaded without the setter: buttons of 60 leave a track of -20.
+    // Buttons of 40 leave a track of 20; the bar then shrunk to 60 (its owners size it so) leaves -20.
     std::unique_ptr<CGUIScrollBar> bar = LoadAs<CGUIScrollBar>(
-        "<SCROLLBAR size=\"100;10\" max=\"100\" large_change=\"10\" btn_size=\"60\" value=\"5\">"
+        "<SCROLLBAR size=\"100;10\" max=\"100\" large_change=\"10\" btn_size=\"40\" value=\"5\">"
         "<INTERNAL/></SCROLLBAR>");
+    bar->SetSize(CVector2(60, 10));
     mouse.MoveTo(0, 0);
     bar->GetSlider()->OnMouseDown(INPUT_BUTTON_LEFT);
     mouse.MoveTo(30, 0);

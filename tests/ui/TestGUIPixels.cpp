@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 
 namespace
@@ -74,6 +77,18 @@ const uint32_t kRed = kPixelRed;
 const uint32_t kGreen = kPixelGreen;
 const uint32_t kBlue = kPixelBlue;
 const uint32_t kBlack = kPixelBlack;
+
+// The first XML example of the authors' page on GUI packs whose text starts with iStart; empty without one.
+std::string GuideExample(const std::string& iStart)
+{
+    std::ifstream in(std::string(VELLOMIRE_SOURCE_DIR) + "/docs/files/gui.md");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string page = text.str();
+    const std::regex block("```xml\n(" + iStart + "[^`]*)```");
+    std::smatch match;
+    return std::regex_search(page, match, block) ? match[1].str() : std::string();
+}
 } // namespace
 
 TEST_F(GUIPixels, WindowsClipWhatTheyDrawButNotWhatIsHit)
@@ -248,4 +263,38 @@ TEST_F(GUIPixels, AFocusedInputDrawsItsCaretInTheTextColour)
     EXPECT_TRUE(NearPixel(kBlue, AtWorld(258, 598), tolerance)) << std::hex << AtWorld(258, 598);
     EXPECT_TRUE(NearPixel(kBlue, AtWorld(256, 606), tolerance)) << std::hex << AtWorld(256, 606);
     EXPECT_TRUE(NearPixel(kBlue, AtWorld(252, 597), tolerance)) << std::hex << AtWorld(252, 597);
+}
+
+TEST_F(GUIPixels, TheGuidesListAndScrollableWindowShowTheirOwnBackgroundBehindTheirContent)
+{
+    // The examples of the GUI page, centred on the screen, their content's objects hidden: what shows
+    // where the content lies is the control's own colour, not a white content window.
+    const std::string list = GuideExample("<LISTBOX");
+    const std::string window = GuideExample("<SCROLLABLEWINDOW");
+    ASSERT_FALSE(list.empty());
+    ASSERT_FALSE(window.empty());
+    Open("Guide", "", list);
+    auto* box = dynamic_cast<CGUIListBox*>(mGUIMan->FindPack("Guide")->GetRoot()->FindByPath("Players"));
+    ASSERT_NE(nullptr, box);
+    ASSERT_EQ(1u, box->GetItemCount());
+    box->GetItem(0)->SetVisible(false);
+    mGUIMan->Render();
+    Finish();
+    // The list is 320 x 140, its only item the top 24.
+    const uint32_t listGrey = 0xFF282828;
+    EXPECT_TRUE(NearPixel(listGrey, AtWorld(450, 444), 8)) << std::hex << AtWorld(450, 444);
+    mGUIMan->ClosePack(mGUIMan->FindPack("Guide"));
+
+    Open("Picture", "", window);
+    auto* scrolled =
+        dynamic_cast<CGUIScrollableWindow*>(mGUIMan->FindPack("Picture")->GetRoot()->FindByPath("Picture"));
+    ASSERT_NE(nullptr, scrolled);
+    for (CGameObject* child : scrolled->GetContent()->GetChildren())
+        child->SetVisible(false);
+    NextFrame();
+    mGUIMan->Render();
+    Finish();
+    // The window is 130 x 210; its content covers the part left of and above the bars.
+    const uint32_t windowGrey = 0xFF1E1E1E;
+    EXPECT_TRUE(NearPixel(windowGrey, AtWorld(490, 420), 8)) << std::hex << AtWorld(490, 420);
 }

@@ -9,12 +9,15 @@
 #include "tests/ui/UiTestSupport.h"
 #include "ui/GUIButton.h"
 #include "ui/GUILayoutWindow.h"
+#include "ui/GUIListBox.h"
+#include "ui/GUIProgressBar.h"
 #include "ui/GUIScrollBar.h"
 #include "ui/GUIScrollableWindow.h"
 #include "ui/GUIWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -475,5 +478,74 @@ TEST_F(GUIWindows, ALayoutWindowComesBackFromItsBinaryFormWithItsMaps)
         CMemoryStream badStream(bad.data(), uint32_t(bad.size()));
         CMessageRecorder messages;
         EXPECT_FALSE(broken->Deserialize(badStream)) << damage.mFrom;
+    }
+}
+
+TEST_F(GUIWindows, TheLimitsTheSettersKeepHoldForTheValuesOfAFile)
+{
+    struct TCase
+    {
+        const char* mXml;
+        std::function<float(CGameObject&)> mRead;
+        float mExpected;
+    };
+    auto bar = [](CGameObject& iObject) -> CGUIScrollBar& { return dynamic_cast<CGUIScrollBar&>(iObject); };
+    auto list = [](CGameObject& iObject) -> CGUIListBox& { return dynamic_cast<CGUIListBox&>(iObject); };
+    auto window = [](CGameObject& iObject) -> CGUIScrollableWindow& {
+        return dynamic_cast<CGUIScrollableWindow&>(iObject);
+    };
+    const std::vector<TCase> cases = {
+        // A bar 100 long: buttons of at most (100 - 5) / 2, their own size too.
+        {"<SCROLLBAR size=\"100;10\" max=\"100\" btn_size=\"80\"><INTERNAL/></SCROLLBAR>",
+         [&](CGameObject& o) { return bar(o).GetBtnSize(); }, 47.5f},
+        {"<SCROLLBAR size=\"100;10\" max=\"100\" btn_size=\"80\"><INTERNAL/></SCROLLBAR>",
+         [&](CGameObject& o) { return bar(o).GetLeftButton()->GetSize().x; }, 47.5f},
+        // max below min is raised to min; the value and the page stay inside the range.
+        {"<SCROLLBAR size=\"100;10\" min=\"20\" max=\"5\"><INTERNAL/></SCROLLBAR>",
+         [&](CGameObject& o) { return bar(o).GetMax(); }, 20.0f},
+        {"<SCROLLBAR size=\"100;10\" max=\"100\" value=\"150\"><INTERNAL/></SCROLLBAR>",
+         [&](CGameObject& o) { return bar(o).GetValue(); }, 100.0f},
+        {"<SCROLLBAR size=\"100;10\" max=\"100\" large_change=\"500\"><INTERNAL/></SCROLLBAR>",
+         [&](CGameObject& o) { return bar(o).GetLargeChange(); }, 100.0f},
+        {"<SCROLLBAR size=\"100;10\" max=\"100\" large_change=\"0.5\"><INTERNAL/></SCROLLBAR>",
+         [&](CGameObject& o) { return bar(o).GetLargeChange(); }, 1.0f},
+        // A list box: its bar at least 10 thick, at most half its width; the list at least 20 wide.
+        {"<LISTBOX size=\"100;100\"><INTERNAL/></LISTBOX>", [&](CGameObject& o) { return list(o).GetScrollWidth(); },
+         10.0f},
+        {"<LISTBOX size=\"100;100\"><INTERNAL/></LISTBOX>",
+         [&](CGameObject& o) { return list(o).GetScroll()->GetSize().y; }, 10.0f},
+        {"<LISTBOX size=\"100;100\" scroll_width=\"80\"><INTERNAL/></LISTBOX>",
+         [&](CGameObject& o) { return list(o).GetScrollWidth(); }, 50.0f},
+        {"<LISTBOX size=\"5;100\" scroll_width=\"10\"><INTERNAL/></LISTBOX>",
+         [&](CGameObject& o) { return list(o).GetSize().x; }, 20.0f},
+        {"<LISTBOX size=\"100;100\" scroll_btn_size=\"3\"><INTERNAL/></LISTBOX>",
+         [&](CGameObject& o) { return list(o).GetScroll()->GetBtnSize(); }, 10.0f},
+        // A scrollable window: the same bar width, on its smaller side; both bars' buttons at least 10.
+        {"<SCROLLABLEWINDOW size=\"200;100\"><INTERNAL/></SCROLLABLEWINDOW>",
+         [&](CGameObject& o) { return window(o).GetScrollWidth(); }, 10.0f},
+        {"<SCROLLABLEWINDOW size=\"200;100\"><INTERNAL/></SCROLLABLEWINDOW>",
+         [&](CGameObject& o) { return window(o).GetHScroll()->GetSize().y; }, 10.0f},
+        {"<SCROLLABLEWINDOW size=\"200;100\" scroll_width=\"80\"><INTERNAL/></SCROLLABLEWINDOW>",
+         [&](CGameObject& o) { return window(o).GetScrollWidth(); }, 50.0f},
+        {"<SCROLLABLEWINDOW size=\"10;100\" scroll_width=\"10\"><INTERNAL/></SCROLLABLEWINDOW>",
+         [&](CGameObject& o) { return window(o).GetSize().x; }, 20.0f},
+        {"<SCROLLABLEWINDOW size=\"200;100\" scroll_width=\"10\"><INTERNAL/></SCROLLABLEWINDOW>",
+         [&](CGameObject& o) { return window(o).GetScrollBtnSize(); }, 10.0f},
+        {"<SCROLLABLEWINDOW size=\"200;100\" scroll_width=\"10\" scroll_btn_size=\"3\"><INTERNAL/>"
+         "</SCROLLABLEWINDOW>",
+         [&](CGameObject& o) { return window(o).GetVScroll()->GetBtnSize(); }, 10.0f},
+        {"<LAYOUTWINDOW size=\"200;100\" scroll_width=\"90\"><INTERNAL/></LAYOUTWINDOW>",
+         [&](CGameObject& o) { return window(o).GetScrollWidth(); }, 50.0f},
+        // A progress bar: max at least min, the progress inside the range.
+        {"<PROGRESSBAR min=\"10\" max=\"5\"/>",
+         [](CGameObject& o) { return dynamic_cast<CGUIProgressBar&>(o).GetMax(); }, 10.0f},
+        {"<PROGRESSBAR max=\"100\" progress=\"150\"/>",
+         [](CGameObject& o) { return dynamic_cast<CGUIProgressBar&>(o).GetProgress(); }, 100.0f},
+    };
+    for (const TCase& c : cases)
+    {
+        std::unique_ptr<CGameObject> object = Load(c.mXml);
+        ASSERT_NE(nullptr, object) << c.mXml;
+        EXPECT_FLOAT_EQ(c.mExpected, c.mRead(*object)) << c.mXml;
     }
 }
