@@ -116,7 +116,7 @@ void CGUIScrollBar::ApplyLoadedLimits()
     const float page = mLargeChange.GetValue();
     mLargeChange.Store(page < 1.0f ? 1.0f : (page > range ? range : page));
     mValue.Store(ClampLowFirst(mValue.GetValue(), mMin.GetValue(), mMax.GetValue()));
-    mBtnSize.Store(std::min(mBtnSize.GetValue(), (GetSize().x - 5.0f) / 2.0f));
+    mBtnSize.Store(LimitBtnSize(mBtnSize.GetValue()));
     SizeButtons();
 }
 
@@ -215,9 +215,15 @@ void CGUIScrollBar::OnLargeChangeSet(CSimpleProperty<float>* iProperty, const fl
     PlaceSlider();
 }
 
+float CGUIScrollBar::LimitBtnSize(float iSize) const
+{
+    // The two buttons leave at least 5 units of track; a bar too short for that has buttons of no length.
+    return std::max(0.0f, std::min(iSize, (GetSize().x - 5.0f) / 2.0f));
+}
+
 void CGUIScrollBar::OnBtnSizeSet(CSimpleProperty<float>* iProperty, const float& iValue)
 {
-    iProperty->Store(std::min(iValue, (GetSize().x - 5.0f) / 2.0f));
+    iProperty->Store(LimitBtnSize(iValue));
     SizeButtons();
 }
 

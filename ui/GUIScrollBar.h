@@ -91,6 +91,8 @@ private:
     void OnMaxSet(CSimpleProperty<float>* iProperty, const float& iValue);
     void OnValueSet(CSimpleProperty<float>* iProperty, const float& iValue);
     void OnLargeChangeSet(CSimpleProperty<float>* iProperty, const float& iValue);
+    // The length of the step buttons kept to what the bar's length leaves: 0 to (length - 5) / 2.
+    float LimitBtnSize(float iSize) const;
     void OnBtnSizeSet(CSimpleProperty<float>* iProperty, const float& iValue);
     // The setters' limits on the values a file gave, stored without hooks; the buttons placed again.
     void ApplyLoadedLimits();

@@ -208,7 +208,8 @@ void CheckFamily(const std::string& iFamily, const std::map<std::string, TAttrib
             continue;
         }
         std::vector<std::string> applied = {element};
-        applied.insert(applied.end(), found->second.mBases.begin(), found->second.mBases.end());
+        // The sections built on are listed from the most general; the nearer ones stand for it.
+    applied.insert(applied.end(), found->second.mBases.rbegin(), found->second.mBases.rend());
         TAttributes documented;
         for (const std::string& name : applied)
         {
@@ -343,7 +344,9 @@ std::string CompareDefault(const CProperty* iProperty, const std::string& iText)
 }
 
 // An element read from a file without attributes against the default cells of its section and the sections it
-// builds on. A cell in words is a computed default: it goes to oSkipped; the rows compared go to oCompared.
+// builds on; a row of the element's own section stands for the rows of the same attribute in the sections it
+// builds on (a control with a larger least size). A cell in words is a computed default: it goes to
+// oSkipped; the rows compared go to oCompared.
 void CheckDefaults(const std::string& iElement, const TLeaves& iLeaves,
                    const std::map<std::string, TSection>& iSections, std::set<std::string>& oErrors,
                    std::set<std::string>& oSkipped, std::set<std::string>& oCompared)
@@ -352,8 +355,10 @@ void CheckDefaults(const std::string& iElement, const TLeaves& iLeaves,
     if (found == iSections.end())
         return; // the attribute tests report it
     std::vector<std::string> applied = {iElement};
-    applied.insert(applied.end(), found->second.mBases.begin(), found->second.mBases.end());
+    // The sections built on are listed from the most general; the nearer ones stand for it.
+    applied.insert(applied.end(), found->second.mBases.rbegin(), found->second.mBases.rend());
     static const std::regex kPlain("`([^`]*)`");
+    std::set<std::string> done;
     for (const std::string& name : applied)
     {
         const auto section = iSections.find(name);
@@ -362,7 +367,7 @@ void CheckDefaults(const std::string& iElement, const TLeaves& iLeaves,
         for (const auto& [attribute, cell] : section->second.mDefaults)
         {
             const auto leaf = iLeaves.find(attribute);
-            if (leaf == iLeaves.end())
+            if (leaf == iLeaves.end() || !done.insert(attribute).second)
                 continue;
             const std::string place = section->second.mFile + ":" + std::to_string(cell.mLine) + ": ";
             std::smatch plain;

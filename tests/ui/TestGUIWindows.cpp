@@ -500,6 +500,11 @@ TEST_F(GUIWindows, TheLimitsTheSettersKeepHoldForTheValuesOfAFile)
          [&](CGameObject& o) { return bar(o).GetBtnSize(); }, 47.5f},
         {"<SCROLLBAR size=\"100;10\" max=\"100\" btn_size=\"80\"><INTERNAL/></SCROLLBAR>",
          [&](CGameObject& o) { return bar(o).GetLeftButton()->GetSize().x; }, 47.5f},
+        // A bar too short for 5 units of track has buttons of no length, never of a negative one.
+        {"<SCROLLBAR size=\"3;10\" max=\"100\" btn_size=\"8\"><INTERNAL/></SCROLLBAR>",
+         [&](CGameObject& o) { return bar(o).GetBtnSize(); }, 0.0f},
+        {"<SCROLLBAR size=\"3;10\" max=\"100\"><INTERNAL/></SCROLLBAR>",
+         [&](CGameObject& o) { return bar(o).GetBtnSize(); }, 0.0f},
         // max below min is raised to min; the value and the page stay inside the range.
         {"<SCROLLBAR size=\"100;10\" min=\"20\" max=\"5\"><INTERNAL/></SCROLLBAR>",
          [&](CGameObject& o) { return bar(o).GetMax(); }, 20.0f},
