@@ -53,6 +53,21 @@ TArgCountProbe& ArgCountProbe()
     static TArgCountProbe probe;
     return probe;
 }
+
+// The number brought into [iLow, iHigh] (infinities and numbers beyond any integer included); iDefault for
+// NaN or no number.
+template <class TNumber>
+TNumber ClampedNumber(lua_State* L, int iIndex, TNumber iLow, TNumber iHigh, TNumber iDefault)
+{
+    double value = 0.0;
+    if (!ReadAnyNumber(L, iIndex, value) || std::isnan(value))
+        return iDefault;
+    if (value <= iLow)
+        return iLow;
+    if (value >= iHigh)
+        return iHigh;
+    return static_cast<TNumber>(value);
+}
 } // namespace
 
 const char* const kArgCountProbed = "argument counts probed";
@@ -82,26 +97,12 @@ float GetFloatArg(lua_State* L, int iIndex, float iDefault)
 
 int32_t GetClampedIntArg(lua_State* L, int iIndex, int32_t iLow, int32_t iHigh, int32_t iDefault)
 {
-    double value = 0.0;
-    if (!ReadAnyNumber(L, iIndex, value) || std::isnan(value))
-        return iDefault;
-    if (value <= iLow)
-        return iLow;
-    if (value >= iHigh)
-        return iHigh;
-    return static_cast<int32_t>(value);
+    return ClampedNumber(L, iIndex, iLow, iHigh, iDefault);
 }
 
 float GetClampedFloatArg(lua_State* L, int iIndex, float iLow, float iHigh, float iDefault)
 {
-    double value = 0.0;
-    if (!ReadAnyNumber(L, iIndex, value) || std::isnan(value))
-        return iDefault;
-    if (value <= iLow)
-        return iLow;
-    if (value >= iHigh)
-        return iHigh;
-    return static_cast<float>(value);
+    return ClampedNumber(L, iIndex, iLow, iHigh, iDefault);
 }
 
 uint8_t GetColorComponentArg(lua_State* L, int iIndex)
