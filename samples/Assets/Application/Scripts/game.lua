@@ -37,9 +37,13 @@ function GameState()
   return string.format('clicks=%d visits=%d door=%s', clicks or 0, visits or 0, tostring(doorOpen == true))
 end
 
--- Full screen on or off, kept in the current profile's settings for the next start.
+-- Full screen on or off, kept in the current profile's settings for the next start. The options' Full screen
+-- box, when they are open, shows the new mode (ShowFullScreenMode in GUI/Options/Scripts/options.lua).
 function ToggleFullScreen()
   system.setFullScreenMode(not system.isFullScreenMode())
+  if ShowFullScreenMode then
+    ShowFullScreenMode()
+  end
   if profile.getCurrent() then
     system.saveSettings()
   end
