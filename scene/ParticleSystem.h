@@ -212,12 +212,12 @@ private:
     CGameObject* mSpaceObject = nullptr;       // not owned; we are among its destroy listeners
     const CGameObject* mPlacedFrame = nullptr; // the frame of the last placing; only compared, never followed
     bool mPlaying = false;
-    float mResumeAt = -1.0f; // seconds: the saved position a loaded emitter goes back to; negative for none
     bool mIntense = false;             // the destination blend is additive during this draw
     CTexture* mTextureCache = nullptr; // bound last during this draw
     bool mTextureCached = false;       // whether mTextureCache says what stage 0 holds
     std::unique_ptr<CDefaultParticleSystemUpdateStrategy> mDefaultStrategy;
     std::unique_ptr<CDelayParticleSystemUpdateStrategy> mDelayStrategy;
     CParticleSystemUpdateStrategy* mActive = nullptr;
+    float mResumeAt = -1.0f; // seconds: the saved position a loaded emitter goes back to; negative for none
     std::vector<CProperty*> mOwnProperties;
 };

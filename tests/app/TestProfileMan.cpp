@@ -18,9 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -652,8 +652,9 @@ TEST_F(ProfileManTest, ASettingsFileThatIsNoRegularFileIsNamedSo)
         fs::remove(settings);
         test.mMake(settings);
         const std::string console = Console([&] { mProfiles->SetCurrentProfileByName(L"Anna"); });
-        EXPECT_TRUE(HasLine(console, "The settings in " + settings +
-                                         " are not used: it is not a regular file (a FIFO, a socket or a device)"))
+        EXPECT_TRUE(
+            HasLine(console, "The settings in " + settings +
+                                 " are not used: it is not a regular file (a FIFO, a socket or a device)"))
             << console;
         EXPECT_FALSE(fs::is_regular_file(settings));
         EXPECT_EQ(mConfig->GetSettings().GetXRes(), 1024);

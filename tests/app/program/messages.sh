@@ -199,7 +199,7 @@ long_value_and_odd_name() {
   [ "$longest" -le 2100 ] && grep -qE '^\[Panic[^]]*\] .*x{1000} \.\.\. \([0-9]+ more bytes left out\)$' "$work/odd.err" &&
     pass "a 10 MB error value gives a panic line of $longest bytes with a note of what was left out" ||
     fail "the panic's longest line has $longest bytes: $(cut -c 1-200 "$work/odd.err" | tail -n 5)"
-  poll_running "$game" script has_line "$work/odd.out" 'Level "Levels/odd\nname" not loaded: no folder "Levels/odd\nname"' &&
+  poll_running "$game" script grep -qxF 'Level "Levels/odd\nname" not loaded: no folder "Levels/odd\nname"' "$work/odd.out" &&
     pass "a level name holding a line feed stays on the console line" ||
     fail "the console line of the level: $(grep -A1 'odd' "$work/odd.out")"
 }
