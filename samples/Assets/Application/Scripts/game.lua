@@ -59,7 +59,7 @@ end
 if not profile.getCurrent() then
   profile.setCurrent(profile.getDisplayName(0))
 end
--- Lines on the console, each ending with its line feed as the engine's own do.
+-- Lines on the console, each ending with its line feed as the engine's own do; each is there as soon as it is
+-- printed, also when the console is a file or a pipe.
 print("Profile: " .. tostring(profile.getCurrent()) .. ", full screen: " .. tostring(system.isFullScreenMode()))
 print(string.format("Music volume: %.2f", sound.getMusicVolume()))
-io.stdout:flush()
