@@ -393,7 +393,7 @@ bool CApplication::OpenGUI(const std::string& iName)
     guiMan->CloseAll();
     if (guiMan->OpenGUI(iName))
         return true;
-    PANIC(FormatString("Error loading GUI pack '%s'", iName.c_str()));
+    PANIC(FormatString("Error loading GUI pack '%s'", MessageName(iName).c_str()));
     return false;
 }
 
@@ -409,7 +409,7 @@ void CApplication::LoadLocation(const std::string& iName)
         // The pack is registered under its root's name: a root named otherwise than its folder is not found.
         levelMan->SetCurrentLocation(levelMan->FindLocationPack(iName));
     else
-        PANIC(FormatString("Error loading location: %s", iName.c_str()));
+        PANIC(FormatString("Error loading location: %s", MessageName(iName).c_str()));
 }
 
 void CApplication::LoadLevel(const std::string& iName)
@@ -419,7 +419,7 @@ void CApplication::LoadLevel(const std::string& iName)
     CLevelMan* levelMan = SLevelMan();
     const std::wstring path = std::wstring(kLevelsFolderName) + L"/" + Utf8ToWide(iName);
     if (!levelMan || !levelMan->LoadLevel(path, std::string()))
-        PANIC(FormatString("Error loading level: %s", iName.c_str()));
+        PANIC(FormatString("Error loading level: %s", MessageName(iName).c_str()));
 }
 
 bool CApplication::RunHandler(EApplicationHandler iHandler)

@@ -7,6 +7,7 @@
 #include "app/Input.h"
 #include "app/LevelMan.h"
 #include "core/Log.h"
+#include "core/Panic.h"
 #include "core/PathValidator.h"
 #include "core/Stream.h"
 #include "core/StringUtils.h"
@@ -31,7 +32,7 @@ constexpr uint32_t kMinPackRecord = 9;
 
 void LogNotOpened(const std::string& iName, const std::string& iReason)
 {
-    Log("GUI pack \"" + iName + "\" not opened: " + iReason);
+    Log("GUI pack \"" + MessageName(iName) + "\" not opened: " + iReason);
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/CrashHandler.h"
+#include "core/Log.h"
 #include "core/Panic.h"
 #include "platform/os/InstanceLock.h"
 #include "platform/window/CursorDevice.h"
@@ -12,6 +13,7 @@
 
 int GameMain(int iArgc, char** iArgv, const std::vector<TScriptTable>& iScriptTables)
 {
+    MakeConsoleLineBuffered();
     // The crash box of a crashed copy: that copy still holds the lock.
     if (HandleCrashBoxArguments(iArgc, iArgv))
         return 0;

@@ -148,7 +148,7 @@ bool CLevelMan::LoadLevel(const std::wstring& iPath, const std::string& iStartLo
     std::unique_ptr<TiXmlDocument> document(ReadLevelFile(iPath, reason));
     if (!document)
     {
-        Log("Level \"" + WideToUtf8(iPath) + "\" not loaded: " + reason);
+        Log("Level \"" + MessageName(WideToUtf8(iPath)) + "\" not loaded: " + reason);
         return false;
     }
     CGameMan* gameMan = SGameMan();
@@ -186,21 +186,21 @@ TiXmlDocument* CLevelMan::ReadLevelFile(const std::wstring& iPath, std::string& 
     CSource* source = AssetsSource();
     if (!source || !IsSafeRelativePath(iPath, false) || !source->DirExists(iPath))
     {
-        oReason = "no folder \"" + WideToUtf8(iPath) + "\"";
+        oReason = "no folder \"" + MessageName(WideToUtf8(iPath)) + "\"";
         return nullptr;
     }
     const std::wstring path = iPath + L"/level.xml";
     std::unique_ptr<CMemoryStream> file(source->Open(path));
     if (!file)
     {
-        oReason = "no file \"" + WideToUtf8(path) + "\"";
+        oReason = "no file \"" + MessageName(WideToUtf8(path)) + "\"";
         return nullptr;
     }
     std::unique_ptr<TiXmlDocument> document(new TiXmlDocument());
     std::string error;
     if (!ParseXmlBytes(*document, file->GetData(), file->GetSize(), &error))
     {
-        oReason = "\"" + WideToUtf8(path) + "\" does not parse: " + error;
+        oReason = "\"" + MessageName(WideToUtf8(path)) + "\" does not parse: " + error;
         return nullptr;
     }
     return document.release();
@@ -209,8 +209,8 @@ TiXmlDocument* CLevelMan::ReadLevelFile(const std::wstring& iPath, std::string& 
 void CLevelMan::ReportSkippedPack(const char* iKind, const std::string& iName,
                                   const std::string& iReason) const
 {
-    PANIC(FormatString("Error loading %s pack '%s' of the level '%s': %s", iKind, iName.c_str(),
-                       mName.c_str(), iReason.c_str()));
+    PANIC(FormatString("Error loading %s pack '%s' of the level '%s': %s", iKind, MessageName(iName).c_str(),
+                       MessageName(mName).c_str(), iReason.c_str()));
 }
 
 bool CLevelMan::ParseLevelXml(const TiXmlElement* iRoot)
@@ -404,7 +404,7 @@ bool CLevelMan::LoadLocationPack(const std::string& iName)
     if (!pack->Load(folder))
     {
         // The callers' messages name the pack only: the reason is told here.
-        Log("Location pack \"" + iName + "\" not loaded: " + pack->GetLoadError());
+        Log("Location pack \"" + MessageName(iName) + "\" not loaded: " + pack->GetLoadError());
         delete pack;
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "core/MemoryStream.h"
+#include "core/Panic.h"
 #include "core/SimpleProperty.h"
 #include "core/Source.h"
 #include "core/Store.h"
@@ -134,7 +135,7 @@ bool CScriptedPack::Load(const std::wstring& iFolder, bool iAllowDeferred)
     CSource* source = store ? store->GetAssetsSource() : nullptr;
     if (!source || !source->DirExists(iFolder))
     {
-        mLoadError = "no folder \"" + WideToUtf8(iFolder) + "\"";
+        mLoadError = "no folder \"" + MessageName(WideToUtf8(iFolder)) + "\"";
         return false;
     }
     const std::wstring path = iFolder + mFileName;
@@ -142,7 +143,7 @@ bool CScriptedPack::Load(const std::wstring& iFolder, bool iAllowDeferred)
     std::unique_ptr<CMemoryStream> file(source->Open(path));
     if (!file)
     {
-        mLoadError = "no file \"" + WideToUtf8(path) + "\"";
+        mLoadError = "no file \"" + MessageName(WideToUtf8(path)) + "\"";
         return false;
     }
     TiXmlDocument document;
@@ -151,7 +152,7 @@ bool CScriptedPack::Load(const std::wstring& iFolder, bool iAllowDeferred)
     file.reset();
     if (!parsed)
     {
-        mLoadError = "\"" + WideToUtf8(path) + "\" does not parse: " + parseError;
+        mLoadError = "\"" + MessageName(WideToUtf8(path)) + "\" does not parse: " + parseError;
         return false;
     }
     Unload();

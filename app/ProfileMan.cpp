@@ -336,9 +336,11 @@ void CProfileMan::SetCurrentProfile(CProfile* iProfile)
     }
     if (stream || folder->FileExists(kSettingsFile))
     {
+        if (!stream)
+            error = DescribeOpenFailure(*folder, kSettingsFile);
         // The player's file stays for them to mend; meanwhile config.xml's settings are in force.
         Log(FormatString("The settings in %s are not used: %s",
-                         WideToUtf8(folder->GetFullPath(kSettingsFile)).c_str(), error.c_str()));
+                         MessageName(WideToUtf8(folder->GetFullPath(kSettingsFile))).c_str(), error.c_str()));
         return;
     }
     // The settings really in force: config.xml's where no service holds its own yet (at start-up none does).

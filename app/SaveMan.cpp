@@ -160,7 +160,7 @@ bool CSaveMan::Request(const std::string& iName, bool iIsLoad)
 {
     if (!IsSaveName(iName))
     {
-        PANIC(FormatString("Invalid save name '%s'", iName.c_str()));
+        PANIC(FormatString("Invalid save name '%s'", MessageName(iName).c_str()));
         return false;
     }
     mRequestName = iName;

@@ -63,7 +63,8 @@ void CConfigMan::Load()
     {
         // The defaults stand, but the author learns why the file was passed over.
         Panic("ConfigMan", 57,
-              FormatString("Error in %s: %s", WideToUtf8(folder + L"config.xml").c_str(), error.c_str()));
+              FormatString("Error in %s: %s", MessageName(WideToUtf8(folder + L"config.xml")).c_str(),
+                           error.c_str()));
         return;
     }
     const TiXmlElement* root = document->FirstChildElement();

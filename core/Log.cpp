@@ -9,3 +9,8 @@ void Log(const std::string& iLine)
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
+
+void MakeConsoleLineBuffered()
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+}

@@ -4,3 +4,8 @@
 
 // Prints one diagnostic line to stdout, ended by a line feed, and flushes.
 void Log(const std::string& iLine);
+
+// Makes stdout line-buffered, as it is on a terminal, also when it is a file or a pipe: each line a script
+// prints (Lua's print writes through the C library's stdout) reaches it when the line ends, and is not lost
+// when the process is killed. Called once at the start, before anything is written.
+void MakeConsoleLineBuffered();

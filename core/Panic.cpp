@@ -33,13 +33,53 @@ void WriteMessageToStderr(const TMessage& iMessage)
     std::fflush(stderr);
 }
 
-static void Deliver(const TMessage& iMessage)
+static void Deliver(TMessage iMessage)
 {
+    // Every sink, the box and stderr get a text a player can read.
+    iMessage.mCaption = ShortenMessageText(iMessage.mCaption);
+    iMessage.mText = ShortenMessageText(iMessage.mText);
     std::lock_guard<std::recursive_mutex> lock(SinkLock());
     if (Sink())
         Sink()(iMessage);
     else
         WriteMessageToStderr(iMessage);
+}
+
+std::string ShortenMessageText(const std::string& iText)
+{
+    if (iText.size() <= kMaxMessageText)
+        return iText;
+    // Back to the start of a UTF-8 character, so that the cut leaves no part of one.
+    size_t kept = kMaxMessageText;
+    while (kept > 0 && (static_cast<unsigned char>(iText[kept]) & 0xC0) == 0x80)
+        --kept;
+    return iText.substr(0, kept) + " ... (" + std::to_string(iText.size() - kept) + " more bytes left out)";
+}
+
+std::string MessageName(const std::string& iName)
+{
+    std::string name;
+    name.reserve(iName.size());
+    for (char c : iName)
+    {
+        const unsigned char code = static_cast<unsigned char>(c);
+        if (c == '\n')
+            name += "\\n";
+        else if (c == '\r')
+            name += "\\r";
+        else if (c == '\t')
+            name += "\\t";
+        else if (code < 0x20 || code == 0x7F)
+        {
+            const char* const digits = "0123456789ABCDEF";
+            name += "\\x";
+            name += digits[code >> 4];
+            name += digits[code & 0xF];
+        }
+        else
+            name += c;
+    }
+    return name;
 }
 
 void ShowMessage(const std::string& iCaption, const std::string& iText)

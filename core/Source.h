@@ -49,5 +49,6 @@ protected:
 };
 
 // Why Open could not read the file iPath of the source, for messages: "no such file", "it is a folder",
-// "the archive entry cannot be read (compressed or damaged)" or "the file cannot be read".
+// "it is not a regular file (a FIFO, a socket or a device)", "the archive entry cannot be read (compressed or
+// damaged)" or "the file cannot be read".
 std::string DescribeOpenFailure(CSource& iSource, const std::wstring& iPath);

@@ -149,6 +149,8 @@ void CParticleSystem::OnRotateTogetherSet(CSimpleProperty<bool>* iProperty, cons
 
 void CParticleSystem::OnProgressSet(CSimpleProperty<float>* iProperty, const float& iValue)
 {
+    // A position set now stands over the one a load left to resume.
+    mResumeAt = -1.0f;
     if (!mEmitter)
         return iProperty->Store(iValue);
     mEmitter->SetPosition(double(iValue) * 1000.0);
@@ -309,6 +311,7 @@ void CParticleSystem::ChooseStrategy()
                                    : mDefaultStrategy.get();
     if (wanted == mActive)
         return;
+    mResumeAt = -1.0f;
     if (mPlaying)
         mActive->Stop();
     mActive = wanted;
@@ -344,12 +347,14 @@ void CParticleSystem::OnResourceUnloading(CResource* iResource)
 
 void CParticleSystem::Start()
 {
+    mResumeAt = -1.0f;
     mActive->Start();
     mPlaying = true;
 }
 
 void CParticleSystem::Stop()
 {
+    mResumeAt = -1.0f;
     mActive->Stop();
     mPlaying = false;
 }
@@ -372,6 +377,7 @@ void CParticleSystem::Update()
     const CGameObject* frame = GetFrame();
     if (frame != mPlacedFrame)
         PlaceEmitterIn(frame);
+    ResumeSavedRun();
     if (!mActive->Update())
         Stop();
 }
@@ -478,6 +484,7 @@ void CParticleSystem::DrawSelf()
         return;
     const CGameObject* frame = GetFrame();
     PlaceEmitterIn(frame);
+    ResumeSavedRun();
     renderer->SetModelViewMatrix(frame ? sYFlip * frame->GetWorldMatrix() : sYFlip);
     const auto& children = mEmitter->GetChildren();
     for (size_t i = children.size(); i-- > 0;)
@@ -565,11 +572,27 @@ bool CParticleSystem::Load(CStream& iStream)
 void CParticleSystem::AfterLoad()
 {
     PostLoad();
+    const float saved = mProgress.GetValue();
     ReloadEffect();
     RecreateEmitter();
     ChooseStrategy();
-    if (mPlaying)
-        mActive->Start();
+    if (!mPlaying)
+        return;
+    mActive->Start();
+    // The default strategy plays the emitter straight on: it goes back to where it was saved, its particles
+    // with it, so that a location drawn but not updated (one sliding out) shows them as they were. That is
+    // done once the object is placed in its frame: a loaded object joins its tree after it loaded.
+    if (mActive == mDefaultStrategy.get())
+        mResumeAt = saved;
+}
+
+void CParticleSystem::ResumeSavedRun()
+{
+    if (mResumeAt < 0.0f || !mEmitter)
+        return;
+    const float at = mResumeAt;
+    mResumeAt = -1.0f;
+    SetProgress(at);
 }
 
 CGameObject* CParticleSystem::Clone()

@@ -63,12 +63,13 @@ public:
     // Properties and the playing flag; `space_path` is kept as saved until the link pass finds its object.
     bool Load(CStream& iStream) override;
     // PostLoad, the effect, the emitter and the strategy; the active strategy starts when the playing flag
-    // is set.
+    // is set. With the default strategy the emitter then goes back to its saved `progress`, with the
+    // particles it had there, at the first update or draw (once the object is placed in its frame).
     void AfterLoad() override;
 
-    // The active strategy's Start, then playing.
+    // The active strategy's Start, then playing (a saved position still to resume is dropped).
     void Start();
-    // The active strategy's Stop, then not playing.
+    // The active strategy's Stop, then not playing (likewise).
     void Stop();
     bool IsPlaying() const { return mPlaying; }
     // An emitter exists and is interrupted.
@@ -182,6 +183,8 @@ private:
     void PlaceEmitterIn(const CGameObject* iFrame);
     // Unloads and deletes the emitter.
     void DropEmitter();
+    // The emitter to the position a load left to resume (see AfterLoad), once; nothing when none is left.
+    void ResumeSavedRun();
     // The particle types of one sub-emitter, the last first.
     void DrawEmitter(CMagicEmitter& iEmitter);
 
@@ -215,5 +218,6 @@ private:
     std::unique_ptr<CDefaultParticleSystemUpdateStrategy> mDefaultStrategy;
     std::unique_ptr<CDelayParticleSystemUpdateStrategy> mDelayStrategy;
     CParticleSystemUpdateStrategy* mActive = nullptr;
+    float mResumeAt = -1.0f; // seconds: the saved position a loaded emitter goes back to; negative for none
     std::vector<CProperty*> mOwnProperties;
 };

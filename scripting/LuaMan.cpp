@@ -306,9 +306,10 @@ bool CLuaMan::RunScripts(const TScriptList& iScripts)
 {
     for (const TScriptFile& script : iScripts)
     {
-        if (!RunString(script.mText, "@" + (script.mPath.empty() ? script.mName : script.mPath)))
+        // The name goes into every message of the chunk: on one line.
+        if (!RunString(script.mText, "@" + MessageName(script.mPath.empty() ? script.mName : script.mPath)))
         {
-            Panic("LuaMan", 258, FormatString("Error in %s file", script.mName.c_str()));
+            Panic("LuaMan", 258, FormatString("Error in %s file", MessageName(script.mName).c_str()));
             return false;
         }
     }

@@ -11,7 +11,8 @@ namespace
 // The panic of a failing script file, with the reason.
 void ReportUnreadScript(const TScriptFile& iScript, const std::string& iReason)
 {
-    Panic("LuaMan", 258, FormatString("Error in %s file: %s", iScript.mName.c_str(), iReason.c_str()));
+    Panic("LuaMan", 258,
+          FormatString("Error in %s file: %s", MessageName(iScript.mName).c_str(), iReason.c_str()));
 }
 } // namespace
 

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -165,7 +166,7 @@ protected:
         iCall();
         return testing::internal::GetCapturedStdout();
     }
-    // Whether the console text holds the line (each line the engine writes starts with a line feed).
+    // Whether the console text holds the line whole (each line the engine writes ends with a line feed).
     static bool HasLine(const std::string& iConsole, const std::string& iLine)
     {
         const std::string text = "\n" + iConsole;
@@ -827,6 +828,39 @@ TEST_F(ProfileManTest, ASettingsFileThatDoesNotReadStays)
         << console;
     EXPECT_EQ(mConfig->GetSettings().GetSoundVolume(), 0.5f);
     EXPECT_EQ(mConfig->GetSettings().GetXRes(), 1024);
+    EXPECT_EQ(mMessages.GetCount(), 0u);
+}
+
+// A settings file that is no regular file (a FIFO, a link to a device) is never read, so nothing waits on it;
+// the console line says what it is, it stays, and config.xml's settings are in force.
+TEST_F(ProfileManTest, ASettingsFileThatIsNoRegularFileIsNamedSo)
+{
+    const struct
+    {
+        const char* mWhat;
+        std::function<void(const std::string&)> mMake;
+    } cases[] = {
+        {"a FIFO", [](const std::string& iPath) { ASSERT_EQ(0, mkfifo(iPath.c_str(), 0600)); }},
+        {"a link to a device", [](const std::string& iPath) { fs::create_symlink("/dev/zero", iPath); }},
+    };
+    ASSERT_TRUE(StartProfiles());
+    ASSERT_TRUE(mProfiles->CreateProfile(L"Anna"));
+    ASSERT_TRUE(mProfiles->CreateProfile(L"Ben"));
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.mWhat);
+        mProfiles->SetCurrentProfileByName(L"Ben");
+        const std::string settings = Profiles("prof_0/settings.xml");
+        fs::remove(settings);
+        test.mMake(settings);
+        const std::string console = Console([&] { mProfiles->SetCurrentProfileByName(L"Anna"); });
+        EXPECT_TRUE(
+            HasLine(console, "The settings in " + settings +
+                                 " are not used: it is not a regular file (a FIFO, a socket or a device)"))
+            << console;
+        EXPECT_FALSE(fs::is_regular_file(settings));
+        EXPECT_EQ(mConfig->GetSettings().GetXRes(), 1024);
+    }
     EXPECT_EQ(mMessages.GetCount(), 0u);
 }
 

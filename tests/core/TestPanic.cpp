@@ -69,6 +69,69 @@ TEST(Panic, ManyThreadsReportSafely)
     EXPECT_EQ(800u, recorder.GetCount());
 }
 
+// A text of any length reaches the sink, the box and stderr at a readable length: a long one is cut at a
+// character's start, and a note tells how many bytes were left out.
+TEST(Panic, ALongTextIsCutWithANoteOfWhatWasLeftOut)
+{
+    const std::string ten(10 * 1024 * 1024, 'x');
+    // "é" (two bytes) across the cut: it goes whole.
+    const std::string across = std::string(kMaxMessageText - 1, 'a') + "\xC3\xA9" + "tail";
+    const struct
+    {
+        const char* mWhat;
+        std::string mText;
+        std::string mExpected;
+    } cases[] = {
+        {"short", "Error loading level: Main", "Error loading level: Main"},
+        {"exactly the most", std::string(kMaxMessageText, 'y'), std::string(kMaxMessageText, 'y')},
+        {"one byte more", std::string(kMaxMessageText + 1, 'y'),
+         std::string(kMaxMessageText, 'y') + " ... (1 more bytes left out)"},
+        {"10 MB", ten, std::string(kMaxMessageText, 'x') + " ... (10483760 more bytes left out)"},
+        {"a character across the cut", across,
+         std::string(kMaxMessageText - 1, 'a') + " ... (6 more bytes left out)"},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.mWhat);
+        EXPECT_EQ(test.mExpected, ShortenMessageText(test.mText));
+        CMessageRecorder recorder;
+        Panic("LuaMan", 282, test.mText);
+        ShowMessage(test.mText, test.mText);
+        const auto messages = recorder.GetMessages();
+        ASSERT_EQ(2u, messages.size());
+        EXPECT_EQ(test.mExpected, messages[0].mText);
+        EXPECT_EQ(test.mExpected, messages[1].mCaption);
+        EXPECT_EQ(test.mExpected, messages[1].mText);
+    }
+    // The default sink writes the same to stderr.
+    testing::internal::CaptureStderr();
+    MessageSink previous = SetMessageSink(MessageSink());
+    Panic("LuaMan", 282, ten);
+    SetMessageSink(previous);
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_EQ("\n[Panic. File: LuaMan line: 282] " + std::string(kMaxMessageText, 'x') +
+                  " ... (10483760 more bytes left out)\n",
+              written);
+}
+
+// A name keeps to its line in a message: control characters are written as escapes, the rest as it is.
+TEST(Panic, ANameIsWrittenOnOneLine)
+{
+    const struct
+    {
+        std::string mName;
+        std::string mExpected;
+    } cases[] = {
+        {"Levels/Main", "Levels/Main"},
+        {"odd\nname.lua", "odd\\nname.lua"},
+        {"a\r\tb", "a\\r\\tb"},
+        {std::string("nul") + '\0' + "bell" + '\x07' + "del" + '\x7F', "nul\\x00bell\\x07del\\x7F"},
+        {"Zo\xC3\xA9/\xE2\x80\xA8", "Zo\xC3\xA9/\xE2\x80\xA8"},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(test.mExpected, MessageName(test.mName)) << test.mExpected;
+}
+
 TEST(Log, EachLineEndsWithItsLineFeedSoThatOtherOutputStartsALineOfItsOwn)
 {
     testing::internal::CaptureStdout();

@@ -538,6 +538,8 @@ TEST_F(ParticleSystemTest, SavedAndLoadedItPlaysOnAndAReloadedEffectRestartsIt)
         LoadSystem("particle_system=\"fx\" emitter=\"window\" start_playing=\"1\" emitter_scale=\"1.5\"");
     for (int frame = 0; frame < 20; ++frame)
         Frame(*system);
+    const double saved = system->GetEmitter()->GetPosition();
+    ASSERT_GT(saved, 100.0);
     CMemoryStream stream;
     ASSERT_TRUE(system->Serialize(stream));
     EXPECT_EQ(1, stream.GetData()[stream.GetSize() - 1]) << "the playing flag closes the form";
@@ -548,7 +550,9 @@ TEST_F(ParticleSystemTest, SavedAndLoadedItPlaysOnAndAReloadedEffectRestartsIt)
     EXPECT_TRUE(copy->IsPlaying());
     ASSERT_NE(nullptr, copy->GetEmitter());
     EXPECT_FLOAT_EQ(1.5f, copy->GetEmitter()->GetScale());
-    EXPECT_DOUBLE_EQ(0.0, copy->GetEmitter()->GetPosition()) << "the strategy started it again";
+    // Back where it was saved at its first update, placed in its frame (see the pixels of a loaded location).
+    Frame(*copy);
+    EXPECT_NEAR(saved + 1000.0 / 64.0, copy->GetEmitter()->GetPosition(), 1.0);
     for (int frame = 0; frame < 3; ++frame)
         Frame(*copy);
     EXPECT_FALSE(Particles(*copy).empty());
@@ -936,4 +940,39 @@ TEST_F(ParticlePixels, TheParticlesGoWithTheirLocationIntoASlideAndACrossFade)
     EXPECT_NEAR(120, Blue(AtWorld(300, 450)), 3) << std::hex << AtWorld(300, 450);
     EXPECT_NEAR(0, Red(AtWorld(300, 450)), 3);
     EXPECT_EQ(0xFFFFFFFFu, AtWorld(300, 300)) << "the target's white where the particle was";
+}
+
+// A location saved with its particles burning and loaded again, then drawn without an update (as one sliding
+// out, which is not the current location): the particles are there, around their emitter in the location,
+// as they were when it was saved.
+TEST_F(ParticlePixels, ALoadedLocationDrawsItsParticlesBeforeAnyUpdate)
+{
+    CParticleSystem* system = nullptr;
+    std::unique_ptr<CGameObject> location = LocationWithSystem(
+        CVector2(-212, -84), "particle_system=\"glow\" emitter=\"spray\" start_playing=\"1\"", system);
+    ASSERT_NE(nullptr, location);
+    for (int frame = 0; frame < 30; ++frame)
+        Frame(*system);
+    CMemoryStream stream;
+    ASSERT_TRUE(location->Serialize(stream));
+    stream.Seek(0, 0);
+    std::unique_ptr<CGameObject> loaded(CreateGameObject(GameObjectTypeLocation, ""));
+    ASSERT_TRUE(loaded->Deserialize(stream));
+    location.reset();
+
+    DrawFrame({loaded.get()}, CRGBA(0, 0, 0, 255));
+    int near = 0;
+    int far = 0;
+    for (int y = 0; y < 768; y += 2)
+        for (int x = 0; x < 1024; x += 2)
+        {
+            const bool lit = Red(AtWorld(x, y)) > 64;
+            const double distance = std::hypot(x - 300.0, y - 300.0);
+            if (distance < 40.0)
+                near += lit ? 1 : 0;
+            else if (distance > 80.0)
+                far += lit ? 1 : 0;
+        }
+    EXPECT_GT(near, 50) << "red particles around the emitter";
+    EXPECT_EQ(0, far) << "none far from it";
 }

@@ -537,7 +537,7 @@ TEST_F(SceneForms, TheLocationTakesItsHintFontWhenFontsAndARendererExist)
 }
 
 // A tree loads in one pass whatever its shape: each object's world is computed a few times, not once per
-// ancestor, and registering the tree builds no path. (Timings of deep and wide trees are on the issue.)
+// ancestor, and registering the tree builds no path.
 TEST_F(SceneForms, ADeepChainOrAWideLayerLoadsInOnePass)
 {
     std::string chain;

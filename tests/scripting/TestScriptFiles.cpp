@@ -88,13 +88,14 @@ TEST_F(ScriptFiles, EachScriptThatCannotBeReadIsReportedWithItsReasonAndTheOther
     ReadScriptFiles(mSource, L"Pack/Scripts/", scripts);
     EXPECT_EQ("a = 1", scripts[1].mText);
     EXPECT_EQ("b = 2", scripts[6].mText);
-    EXPECT_EQ(mMessages.GetTexts(), (std::vector<std::string>{
-                                        "Error in missing.lua file: no such file",
-                                        "Error in folder.lua file: it is a folder",
-                                        "Error in pipe.lua file: the file cannot be read",
-                                        "Error in ../secret.lua file: the name leaves the scripts folder",
-                                        "Error in /etc/passwd file: the name leaves the scripts folder",
-                                    }));
+    EXPECT_EQ(mMessages.GetTexts(),
+              (std::vector<std::string>{
+                  "Error in missing.lua file: no such file",
+                  "Error in folder.lua file: it is a folder",
+                  "Error in pipe.lua file: it is not a regular file (a FIFO, a socket or a device)",
+                  "Error in ../secret.lua file: the name leaves the scripts folder",
+                  "Error in /etc/passwd file: the name leaves the scripts folder",
+              }));
     for (const TMessage& message : mMessages.GetMessages())
         EXPECT_EQ("Panic. File: LuaMan line: 258", message.mCaption);
 }

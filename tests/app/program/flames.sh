@@ -5,7 +5,8 @@
 # through the gate, the cellar slides in from above: its flame neither floats over the garden before the
 # cellar comes in nor trails behind its torch. A game saved in the dark cellar with its torch lit, by the
 # HUD's Save, is loaded by the HUD's Load at the next start; up the ladder to the hall and down again through
-# the door, both flames are on their torches mid-slide once more.
+# the door, both flames are on their torches mid-slide once more. A game saved in the slide from the hall,
+# loaded at the next start, has the hall's flame on its torch as the slide goes on.
 source "$(dirname "$0")/lib.sh"
 
 # Window pixels: the hall's key and door, the cellar's ladder and arch, the garden's gate and lawn, the
@@ -264,6 +265,54 @@ saved_in_the_cellar() {
     pass "nothing was reported on stderr" || fail "reported: $(errors_of first) $(errors_of second)"
 }
 
+# A game saved by the HUD's Save while the hall slides away to the cellar, loaded by the HUD's Load at the
+# next start: the slide goes on from where it was saved, and the hall's flame burns on its torch mid-way.
+# shellcheck disable=SC2086
+saved_in_the_slide() {
+  use_sample
+  slow_slides $slides_and_dark
+  start_game first
+  wait_window "$game" first
+  wait_hall
+  step "taking the key"
+  click_at $key
+  poll_running "$game" frame looks $key wall || abort "the key stayed: $(pixel $key)"
+  hold_in_slide Hall Cellar -384 384 0.01 0.12
+  click_at $door
+  wait_held "the slide's start"
+  [ "$held" != past ] || abort "the slide's start went by unseen"
+  release
+  step "saving in the slide"
+  click_at $save
+  poll_running "$game" script save_file && pass "the HUD's Save kept the game in the slide" ||
+    abort "no saved game: $(errors_of first)"
+  close_window "$window"
+  wait_exit "$game"
+  [ "$status" = 0 ] || fail "first close: status $status: $(errors_of first)"
+
+  step "loading at the next start"
+  # The sample's on_load_state writes "loaded ..." to this log; a moment is asked for once the load has put
+  # the loaded script state (and its frame probe) in place.
+  local sample_log="$work/second.log"
+  start_game second env VELLOMIRE_SAMPLE_LOG="$sample_log"
+  wait_window "$game" second
+  wait_hall
+  click_at $load
+  step "waiting for the load"
+  poll_running "$game" script grep -q '^loaded ' "$sample_log" || abort "no load: $(errors_of second)"
+  hold_in_slide Hall Cellar -384 384 0.2 0.42
+  held_shot "the hall's torch in the loaded slide"
+  cp "$shot" "$work/loaded-hall-torch.ppm"
+  on_torch "the hall's torch in the loaded slide" "$work/loaded-hall-torch.ppm" $hall_torch 90 300 "$held"
+
+  close_window "$window"
+  wait_exit "$game"
+  [ "$status" = 0 ] && pass "the loaded game ends with status 0" || fail "second close: status $status"
+  ! grep -q -e Panic -e 'ERROR: AddressSanitizer' -e 'runtime error:' "$work/first.err" "$work/second.err" &&
+    pass "nothing was reported on stderr" || fail "reported: $(errors_of first) $(errors_of second)"
+}
+
 scenario "the flames on their torches during the slides" slides
 scenario "the flames after a game saved in the cellar is loaded" saved_in_the_cellar
+scenario "the hall's flame after a game saved in the slide is loaded" saved_in_the_slide
 finish

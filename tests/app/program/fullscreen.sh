@@ -3,7 +3,7 @@
 # the sample's main menu from its window to full screen, back, and to full screen again. Each time the
 # window takes the size asked for (the whole screen, or 1024 x 768), the menu's picture fills it, the game's
 # hand is drawn at the mouse, and the game takes clicks where it draws: a click on an empty spot does
-# nothing, a click on the Exit button ends the game. Without a window manager the window is also resized
+# nothing, a click on the Exit button ends the game. The options' Full screen box follows Shift+M. Without a window manager the window is also resized
 # from outside to a wide 1200 x 600, and the game letterboxes its picture in the new size.
 source "$(dirname "$0")/lib.sh"
 
@@ -12,6 +12,9 @@ source "$(dirname "$0")/lib.sh"
 # a spot of bare background for the hand (below the players' window, above the player's name), the
 # emblem's lamp.
 exit_button="112 484" empty="112 584" rest="640 570" emblem="92 84"
+# The main menu's Options button; in the options, a spot of the Full screen box beside the mouse (white when
+# unchecked, green when checked; the box's middle is 242 354).
+options="212 344" full_box="242 354" full_box_spot="232 344"
 # The screen, and the window's size in a window.
 full="0 0 1280 1024" windowed="* * 1024 768"
 
@@ -118,6 +121,43 @@ with_manager() {
   play
 }
 
+# box_shows <class>: whether a fresh screenshot shows the Full screen box in that colour.
+# shellcheck disable=SC2046
+box_shows() { snap && is_at $(at $full_box_spot) "$1"; }
+
+# The options' Full screen box shows the mode in force: unchecked in a window, checked once Shift+M has
+# switched to full screen while the options are open; the first click on it then goes back to a window.
+# shellcheck disable=SC2046
+options_box() {
+  use_sample menu
+  rm -rf "$work/data/VellomireSample"
+  start_game sample
+  wait_window "$game" sample
+  step "waiting for the window's size"
+  poll_running "$game" frame has_geometry "$windowed" && measure || abort "the window is at $(geometry)"
+  step "opening the options"
+  click_at $(at $options)
+  poll_running "$game" frame box_shows white && pass "in a window the Full screen box shows unchecked" ||
+    abort "no unchecked Full screen box: $(pixel $(at $full_box_spot))"
+  switch_to "full screen" "$full"
+  step "looking at the box in full screen"
+  park_mouse
+  poll_running "$game" frame box_shows green && pass "after Shift+M the Full screen box shows checked" ||
+    fail "after Shift+M the Full screen box: $(pixel $(at $full_box_spot))"
+  step "clicking the box"
+  click_at $(at $full_box)
+  poll_running "$game" frame has_geometry "$windowed" && measure &&
+    pass "the first click on the box goes back to a window" || abort "after the click the window is at $(geometry)"
+  # The window has moved from under the parked mouse, which comes into it again, off the box, at each look
+  # (a move made while the window still changes may go unseen).
+  poll_running "$game" frame eval 'xdotool mousemove --window "$window" $(at $rest) && park_mouse && box_shows white' &&
+    pass "back in a window the box shows unchecked" ||
+    fail "back in a window the Full screen box: $(pixel $(at $full_box_spot))"
+  ! grep -q "Panic" "$work/sample.err" && pass "the sample reported nothing" ||
+    fail "the sample reported: $(errors_of sample)"
+}
+
 scenario "full screen without a window manager" without_manager
 scenario "full screen under a window manager" with_manager
+scenario "the options' Full screen box" options_box
 finish

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What an author reads when a game goes wrong: a script's error names its file and line, an entry called with
 # the wrong arguments names itself as the script called it, a missing application file and an archive packed
-# one folder too deep say so, and a script's print stands on a line of its own among the engine's lines.
+# one folder too deep say so, and a script's print stands on a line of its own among the engine's lines, in the
+# output file as soon as it is written.
 source "$(dirname "$0")/lib.sh"
 
 # The panic texts the game wrote to stderr (VELLOMIRE_PANIC=stderr), in $work/<name>.err.
@@ -129,7 +130,7 @@ PY
 }
 
 # The engine's console lines and a script's print each stand on a line of their own: the whole output, read
-# once the game has ended (a print waits in the output's buffer for the engine's next line).
+# once the game has ended.
 console_lines() {
   make_game console ""
   sed -i "s|on_load=\"|on_load=\"print('printed by on_load') |" "$work/console/Assets/Application/Application.xml"
@@ -149,9 +150,79 @@ console_lines() {
     pass "the last line ends with its line feed" || fail "the last line has no line feed"
 }
 
+# Each console line reaches the output file as it is written: a script's print that no engine line follows
+# is in the file while the game runs, with the engine's lines before it, and both stay there when the game is
+# killed.
+console_written_at_once() {
+  make_game written ""
+  local assets="$work/written/Assets"
+  sed -i 's|<APPLICATION |<APPLICATION on_update="CountFrame()" |' "$assets/Application/Application.xml"
+  cat >>"$assets/Application/Scripts/first.lua" <<LUA
+-- The thirtieth frame prints a line, which no line of the engine follows.
+local frames = 0
+function CountFrame()
+  frames = frames + 1
+  if frames == 30 then
+    print('printed at frame 30')
+    $(write printed)
+  end
+end
+LUA
+  start_game written
+  wait_window "$game" written
+  wait_line "$game" written "$log" printed frame "the print at frame 30"
+  local out="$work/written.out"
+  poll_running "$game" script has_line "$out" "printed at frame 30" &&
+    pass "a script's print is in the output file while the game runs" ||
+    fail "the print is not in the file while the game runs: $(cat "$out")"
+  step "killing the game"
+  kill -KILL "$game"
+  wait_exit "$game"
+  has_line "$out" "printed at frame 30" && has_line "$out" "Window created" &&
+    pass "the print and the engine's lines stay in the file when the game is killed" ||
+    fail "lines lost at the kill: $(cat "$out")"
+}
+
+# A long value and a name holding a line feed keep a message readable: a script's error value of 10 MB gives
+# a panic line of some 2,000 bytes that says how much was left out, and a name holding a line feed stays on
+# its line, the line feed written "\n", in a console line.
+long_value_and_odd_name() {
+  make_game odd ""
+  sed -i "s|on_load=\"|on_load=\"level.load('odd\\\\nname') error(string.rep('x', 10 * 1024 * 1024)) |" \
+    "$work/odd/Assets/Application/Application.xml"
+  start_game odd
+  wait_window "$game" odd
+  step "waiting for the panic"
+  poll_running "$game" script has_text odd "Application.xml on_load:1: xxx" || abort "no panic: $(errors_of odd | cut -c 1-300)"
+  local longest
+  longest=$(awk '{ if (length($0) > n) n = length($0) } END { print n + 0 }' "$work/odd.err")
+  [ "$longest" -le 2100 ] && grep -qE '^\[Panic[^]]*\] .*x{1000} \.\.\. \([0-9]+ more bytes left out\)$' "$work/odd.err" &&
+    pass "a 10 MB error value gives a panic line of $longest bytes with a note of what was left out" ||
+    fail "the panic's longest line has $longest bytes: $(cut -c 1-200 "$work/odd.err" | tail -n 5)"
+  poll_running "$game" script grep -qxF 'Level "Levels/odd\nname" not loaded: no folder "Levels/odd\nname"' "$work/odd.out" &&
+    pass "a level name holding a line feed stays on the console line" ||
+    fail "the console line of the level: $(grep -A1 'odd' "$work/odd.out")"
+}
+
+# A script file named with a line feed that is not there: the panic names it on one line.
+odd_script_name() {
+  make_game oddscript ""
+  sed -i 's|<S name="first.lua"/>|<S name="first.lua"/><S name="gone\&#10;away.lua"/>|' \
+    "$work/oddscript/Assets/Application/Application.xml"
+  grep -qF 'gone&#10;away' "$work/oddscript/Assets/Application/Application.xml" || abort "the script was not listed"
+  start_game oddscript
+  step "waiting for the panic"
+  poll_running "$game" load has_text oddscript "away.lua file: " || abort "no panic: $(errors_of oddscript)"
+  grep -qE '^\[Panic[^]]*\] Error in gone\\naway\.lua file: no such file$' "$work/oddscript.err" &&
+    pass "the panic names the script on one line" || fail "the panic: $(errors_of oddscript)"
+}
+
 scenario "a script's error names its file" script_errors
 scenario "an argument error names its entry" argument_errors
 scenario "a missing application file" missing_application
 scenario "an archive packed one folder too deep" nested_archive
 scenario "the console's lines" console_lines
+scenario "the console's lines reach the file at once" console_written_at_once
+scenario "a long value and a name holding a line feed" long_value_and_odd_name
+scenario "a script named with a line feed" odd_script_name
 finish

@@ -37,9 +37,13 @@ function GameState()
   return string.format('clicks=%d visits=%d door=%s', clicks or 0, visits or 0, tostring(doorOpen == true))
 end
 
--- Full screen on or off, kept in the current profile's settings for the next start.
+-- Full screen on or off, kept in the current profile's settings for the next start. The options' Full screen
+-- box, when they are open, shows the new mode (ShowFullScreenMode in GUI/Options/Scripts/options.lua).
 function ToggleFullScreen()
   system.setFullScreenMode(not system.isFullScreenMode())
+  if ShowFullScreenMode then
+    ShowFullScreenMode()
+  end
   if profile.getCurrent() then
     system.saveSettings()
   end
@@ -55,7 +59,7 @@ end
 if not profile.getCurrent() then
   profile.setCurrent(profile.getDisplayName(0))
 end
--- Lines on the console, each ending with its line feed as the engine's own do.
+-- Lines on the console, each ending with its line feed as the engine's own do; each is there as soon as it is
+-- printed, also when the console is a file or a pipe.
 print("Profile: " .. tostring(profile.getCurrent()) .. ", full screen: " .. tostring(system.isFullScreenMode()))
 print(string.format("Music volume: %.2f", sound.getMusicVolume()))
-io.stdout:flush()

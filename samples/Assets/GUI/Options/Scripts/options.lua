@@ -16,14 +16,22 @@ function VolumesChanged()
   sound.setSoundVolume(scrollBar.getValue(OptionsObject('Sound')) / 100)
 end
 
--- The check boxes turn over when clicked, and their setting with them.
-function ToggleFullScreenBox()
-  local box = OptionsObject('FullScreen')
-  local on = not checkBox.getChecked(box)
-  checkBox.setChecked(box, on)
-  system.setFullScreenMode(on)
+-- The Full screen box shows the mode in force. Shift+M (ToggleFullScreen in game.lua) calls it too, as it
+-- switches the mode while the options are open.
+function ShowFullScreenMode()
+  if guiPack.getIDByName('Options') == -1 then
+    return
+  end
+  checkBox.setChecked(OptionsObject('FullScreen'), system.isFullScreenMode())
 end
 
+-- A click on the Full screen box switches the mode in force, whatever the box showed, and the box follows.
+function ToggleFullScreenBox()
+  system.setFullScreenMode(not system.isFullScreenMode())
+  ShowFullScreenMode()
+end
+
+-- The other check box turns over when clicked, and its setting with it.
 function ToggleCursorBox()
   local box = OptionsObject('SystemCursor')
   local on = not checkBox.getChecked(box)
@@ -41,6 +49,6 @@ end
 
 scrollBar.setValue(OptionsObject('Music'), utility.round(sound.getMusicVolume() * 100))
 scrollBar.setValue(OptionsObject('Sound'), utility.round(sound.getSoundVolume() * 100))
-checkBox.setChecked(OptionsObject('FullScreen'), system.isFullScreenMode())
+ShowFullScreenMode()
 checkBox.setChecked(OptionsObject('SystemCursor'), system.isUseSystemCursor())
 filling = false
