@@ -6,6 +6,7 @@
 #include <lauxlib.h>
 #include <lua.h>
 
+#include <algorithm>
 #include <cstring>
 
 const char* const kSavedCodeRefusal = "Script state not loaded: its code ";
@@ -170,23 +171,18 @@ void CSavedCodeGuard::AllowFunctions()
 {
     for (const char* name : kAllowedBase)
         Allow(name);
-    AllowTable("string", nullptr);
-    AllowTable("table", nullptr);
-    AllowTable("math", "randomseed");
-    AllowTable("coroutine", nullptr);
-    // The C closures these make: ipairs' iterator, gmatch's and the function coroutine.wrap gives.
+    // Pattern matching backtracks inside one C call, out of the hook's reach, without bound in time and in C
+    // stack (a long pattern of optional items): the pattern functions are left out.
+    AllowTable("string", {"find", "match", "gmatch", "gfind", "gsub"});
+    AllowTable("table", {});
+    AllowTable("math", {"randomseed"});
+    AllowTable("coroutine", {});
+    // The C closures these make: ipairs' iterator and the function coroutine.wrap gives.
     AllowMade(nullptr, "ipairs",
               [](lua_State* L)
               {
                   lua_newtable(L);
                   return 1;
-              });
-    AllowMade("string", "gmatch",
-              [](lua_State* L)
-              {
-                  lua_pushliteral(L, "");
-                  lua_pushliteral(L, "");
-                  return 2;
               });
     AllowMade("coroutine", "wrap", [](lua_State* L) { return luaL_loadstring(L, "") == 0 ? 1 : 0; });
 }
@@ -199,7 +195,7 @@ void CSavedCodeGuard::Allow(const char* iName)
     lua_pop(mL, 1); // ...
 }
 
-void CSavedCodeGuard::AllowTable(const char* iName, const char* iExcept)
+void CSavedCodeGuard::AllowTable(const char* iName, std::initializer_list<const char*> iExcept)
 {
     lua_getfield(mL, mPermanents, iName); // ... table?
     if (lua_istable(mL, -1))
@@ -208,8 +204,10 @@ void CSavedCodeGuard::AllowTable(const char* iName, const char* iExcept)
         while (lua_next(mL, -2) != 0)
         {
             // ... table key value
-            if (lua_iscfunction(mL, -1) && !(iExcept && lua_type(mL, -2) == LUA_TSTRING &&
-                                             std::strcmp(lua_tostring(mL, -2), iExcept) == 0))
+            const char* key = lua_type(mL, -2) == LUA_TSTRING ? lua_tostring(mL, -2) : "";
+            const bool left = std::any_of(iExcept.begin(), iExcept.end(),
+                                          [key](const char* iName) { return std::strcmp(key, iName) == 0; });
+            if (lua_iscfunction(mL, -1) && !left)
                 mAllowed.insert(lua_tocfunction(mL, -1));
             lua_pop(mL, 1); // ... table key
         }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -83,7 +84,7 @@ private:
 
     void AllowFunctions();
     void Allow(const char* iName);
-    void AllowTable(const char* iName, const char* iExcept);
+    void AllowTable(const char* iName, std::initializer_list<const char*> iExcept);
     // The C function of what the factory (a global, or a field of the global table iTable) gives for the
     // arguments iPushArguments pushes (it gives their count).
     void AllowMade(const char* iTable, const char* iFactory, int (*iPushArguments)(lua_State*));

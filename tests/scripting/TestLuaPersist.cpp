@@ -740,6 +740,9 @@ TEST_F(LuaPersist, ASavesCodeMakesValuesAndReachesNothingElse)
          "d:sub(35))()",
          "calls loadstring while it makes saved.x"},
         {"print('saved')", "calls print while it makes saved.x"},
+        {"string.find(string.rep('a', 40), string.rep('a?', 40) .. string.rep('a', 40))",
+         "calls string.find while it makes saved.x"},
+        {"local s = ('x'):gsub('x', 'y')", "calls string.gsub while it makes saved.x"},
         {"probe.answer()", "calls probe.answer while it makes saved.x"},
         {"local c = coroutine.create(function() os.remove('" + kept + "') end) coroutine.resume(c)",
          "calls os.remove while it makes saved.x"},
@@ -782,7 +785,7 @@ TEST_F(LuaPersist, ASavesCodeKeepsMakingWhatItMakes)
     ASSERT_TRUE(
         Check("co = coroutine.create(function(a) return a * 2 end) "
               "saved = {x = setmetatable({}, {__persist = function() local c = co return function() "
-              "local t = {} for w in string.gmatch('a b', '%a') do t[#t + 1] = w:upper() end "
+              "local t = {} for i = 1, 3, 2 do t[#t + 1] = ('a b'):sub(i, i):upper() end "
               "for i, v in ipairs({5}) do t.i = v end for k, v in pairs({k = 6}) do t[k] = v end "
               "local g = coroutine.wrap(function() coroutine.yield(7) end) t.y = g() "
               "t.d = select(2, coroutine.resume(c, 4)) t.f = math.floor(2.5) .. table.concat({1, 2}) "
