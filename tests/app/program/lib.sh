@@ -269,6 +269,32 @@ XML
   rm -f "$log"
 }
 
+# An on_update text: while the file "slow" exists, each frame takes 150 ms of the processor, so that what the
+# player gives in a frame comes together.
+slow_frames() { echo "local f = io.open('$work/slow') if f then f:close() local t = os.clock() while 0.15 > os.clock() - t do end end"; }
+
+# write_room <assets> <on_enter>: the GUI pack "Loading" (a loader screen with the progress bar "Loading/Bar")
+# and the location "Room": a cyan wall with a red square A and a green square B (200 x 200, left and right of
+# the middle) that write "wall", "A" and "B" to the log on clicks; the room writes "escape" on Escape and
+# runs <on_enter> on Enter.
+write_room() {
+  mkdir -p "$1/GUI/Loading" "$1/Locations/Room"
+  cat >"$1/GUI/Loading/gui.xml" <<XML
+<ROOT><GUI><DESKTOP name="Loading" position="512;384" size="1024;768" default_color="255;230;0;230">
+  <PROGRESSBAR name="Bar" size="400;40" min="0" max="1" progress="0" default_color="255;250;250;250"
+               progressmat_color="255;0;200;0"/>
+</DESKTOP></GUI></ROOT>
+XML
+  cat >"$1/Locations/Room/location.xml" <<XML
+<ROOT><LOCATION name="Room" position="512;384" size="1024;768" on_escape="$(write escape)"
+                on_enter="$2"><LAYER name="L">
+  <SPRITE name="Wall" size="1024;768" default_color="255;0;230;230" on_click="$(write wall)"/>
+  <SPRITE name="A" position="-200;0" size="200;200" default_color="255;230;0;0" on_click="$(write A)"/>
+  <SPRITE name="B" position="200;0" size="200;200" default_color="255;0;200;0" on_click="$(write B)"/>
+</LAYER></LOCATION></ROOT>
+XML
+}
+
 # use_sample [menu]: a copy of the bundled sample game becomes the one the executable starts, unchanged but
 # for a frame probe (see frames). Without "menu" it starts in its level at once, as if New game had been
 # clicked on its main menu (the scenarios of the level's features); with it, at the main menu.

@@ -110,28 +110,15 @@ room_shows() { looks $square_b green && is_at 512 150 cyan; }
 make_presses_game() {
   make_game presses ""
   local assets="$work/presses/Assets"
-  mkdir -p "$assets/GUI/Loading" "$assets/Locations/Room" "$assets/Levels/Main/Scripts"
+  mkdir -p "$assets/Levels/Main/Scripts"
   cat >"$assets/Application/Application.xml" <<XML
 <APPLICATION on_shift_m="$(write shift_m)"
-             on_update="local f = io.open('$work/slow') if f then f:close() local t = os.clock() while 0.15 > os.clock() - t do end end">
+             on_update="$(slow_frames)">
   <LOADER_SCREENS><L name="loading" guipack="Loading" progressbar="Loading/Bar"/></LOADER_SCREENS>
 </APPLICATION>
 XML
   add_frame_probe "$assets/Application/Application.xml"
-  cat >"$assets/GUI/Loading/gui.xml" <<XML
-<ROOT><GUI><DESKTOP name="Loading" position="512;384" size="1024;768" default_color="255;230;0;230">
-  <PROGRESSBAR name="Bar" size="400;40" min="0" max="1" progress="0" default_color="255;250;250;250"
-               progressmat_color="255;0;200;0"/>
-</DESKTOP></GUI></ROOT>
-XML
-  cat >"$assets/Locations/Room/location.xml" <<XML
-<ROOT><LOCATION name="Room" position="512;384" size="1024;768" on_escape="$(write escape)"
-                on_enter="level.load('Main')"><LAYER name="L">
-  <SPRITE name="Wall" size="1024;768" default_color="255;0;230;230" on_click="$(write wall)"/>
-  <SPRITE name="A" position="-200;0" size="200;200" default_color="255;230;0;0" on_click="$(write A)"/>
-  <SPRITE name="B" position="200;0" size="200;200" default_color="255;0;200;0" on_click="$(write B)"/>
-</LAYER></LOCATION></ROOT>
-XML
+  write_room "$assets" "level.load('Main')"
   cat >"$assets/Levels/Main/level.xml" <<XML
 <LEVEL name="Main" loader_screen="loading" start_location="Room">
   <LOCATIONS><LOCATION name="Room"/></LOCATIONS>
