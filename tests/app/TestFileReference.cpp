@@ -272,38 +272,11 @@ TLeaves LeavesOf(const CPropertySet& iSet)
 }
 
 // When iProperty holds a T: true, and in oProblem why the cell iText is not its value (empty when it is).
-// The cell is read by the reader that reads the attribute from a file.
-template <class T>
+// The cell is read by the reader that reads the attribute from a file; the property's value is written back
+// by the writer of files (which takes its value by value or by reference).
+template <class T, class TWrite>
 bool CompareAs(const CProperty* iProperty, const std::string& iText,
-               bool (*iRead)(const TiXmlElement*, const char*, T&),
-               void (*iWrite)(TiXmlElement*, const char*, T), std::string& oProblem)
-{
-    const auto* property = dynamic_cast<const CSimpleProperty<T>*>(iProperty);
-    if (!property)
-        return false;
-    TiXmlElement cell("CELL");
-    cell.SetAttribute("value", iText.c_str());
-    T documented{};
-    if (!iRead(&cell, "value", documented))
-    {
-        oProblem = "which a file cannot give as this attribute's value";
-        return true;
-    }
-    if (documented == property->GetValue())
-        return true;
-    TiXmlElement value("VALUE");
-    iWrite(&value, "value", property->GetValue());
-    const char* text = value.Attribute("value");
-    oProblem = text && *text ? std::string("but a file without the attribute reads `") + text + "`"
-                             : std::string("but a file without the attribute reads the empty text");
-    return true;
-}
-
-// The same for the readers and writers that take their values by reference.
-template <class T>
-bool CompareAsRef(const CProperty* iProperty, const std::string& iText,
-                  bool (*iRead)(const TiXmlElement*, const char*, T&),
-                  void (*iWrite)(TiXmlElement*, const char*, const T&), std::string& oProblem)
+               bool (*iRead)(const TiXmlElement*, const char*, T&), TWrite iWrite, std::string& oProblem)
 {
     const auto* property = dynamic_cast<const CSimpleProperty<T>*>(iProperty);
     if (!property)
@@ -333,12 +306,12 @@ std::string CompareDefault(const CProperty* iProperty, const std::string& iText)
     if (CompareAs<bool>(iProperty, iText, ReadXmlBool, WriteXmlBool, problem) ||
         CompareAs<int>(iProperty, iText, ReadXmlInt, WriteXmlInt, problem) ||
         CompareAs<float>(iProperty, iText, ReadXmlFloat, WriteXmlFloat, problem) ||
-        CompareAsRef<std::string>(iProperty, iText, ReadXmlString, WriteXmlString, problem) ||
-        CompareAsRef<std::wstring>(iProperty, iText, ReadXmlWString, WriteXmlWString, problem) ||
-        CompareAsRef<CVector2>(iProperty, iText, ReadXmlVector2, WriteXmlVector2, problem) ||
-        CompareAsRef<CRectF>(iProperty, iText, ReadXmlRectF, WriteXmlRectF, problem) ||
-        CompareAsRef<CRect>(iProperty, iText, ReadXmlRect, WriteXmlRect, problem) ||
-        CompareAsRef<CRGBA>(iProperty, iText, ReadXmlColor, WriteXmlColor, problem))
+        CompareAs<std::string>(iProperty, iText, ReadXmlString, WriteXmlString, problem) ||
+        CompareAs<std::wstring>(iProperty, iText, ReadXmlWString, WriteXmlWString, problem) ||
+        CompareAs<CVector2>(iProperty, iText, ReadXmlVector2, WriteXmlVector2, problem) ||
+        CompareAs<CRectF>(iProperty, iText, ReadXmlRectF, WriteXmlRectF, problem) ||
+        CompareAs<CRect>(iProperty, iText, ReadXmlRect, WriteXmlRect, problem) ||
+        CompareAs<CRGBA>(iProperty, iText, ReadXmlColor, WriteXmlColor, problem))
         return problem;
     return "but the attribute's property is of no kind this test reads";
 }
