@@ -106,6 +106,13 @@ SDL_Event DisplayEvent(Uint8 iWhat)
     return event;
 }
 
+struct TPumpCase
+{
+    const char* mName;
+    std::vector<SDL_Event> mEvents;
+    std::vector<std::string> mCalls;
+};
+
 class EventPumpTest : public ::testing::Test
 {
 protected:
@@ -122,14 +129,20 @@ protected:
             ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     }
 
-    CVideoSystem mVideo;
-};
+    // Each case's events, pumped into a fresh pump, make its calls.
+    static void PumpEach(const std::vector<TPumpCase>& iCases)
+    {
+        for (const TPumpCase& c : iCases)
+        {
+            CCallRecorder recorder;
+            CEventPump pump(&recorder);
+            Push(c.mEvents);
+            EXPECT_TRUE(pump.Pump()) << c.mName;
+            EXPECT_EQ(recorder.mCalls, c.mCalls) << c.mName;
+        }
+    }
 
-struct TPumpCase
-{
-    const char* mName;
-    std::vector<SDL_Event> mEvents;
-    std::vector<std::string> mCalls;
+    CVideoSystem mVideo;
 };
 
 TEST_F(EventPumpTest, EventsBecomeTheWindowProcedureCalls)
@@ -200,14 +213,7 @@ TEST_F(EventPumpTest, EventsBecomeTheWindowProcedureCalls)
           WindowEvent(SDL_WINDOWEVENT_RESTORED)},
          {"close", "maximize", "activate 1", "activate 0", "display", "display", "resize"}},
     };
-    for (const TPumpCase& c : cases)
-    {
-        CCallRecorder recorder;
-        CEventPump pump(&recorder);
-        Push(c.mEvents);
-        EXPECT_TRUE(pump.Pump()) << c.mName;
-        EXPECT_EQ(recorder.mCalls, c.mCalls) << c.mName;
-    }
+    PumpEach(cases);
 }
 
 // Nothing stays down once the keys are up: a release follows its delivered press as the same key, whatever
@@ -243,14 +249,7 @@ TEST_F(EventPumpTest, EveryDeliveredPressGetsItsRelease)
           Key(up, SDLK_x, SDL_SCANCODE_X), focusLost},
          {"keyup 88", "activate 0"}},
     };
-    for (const TPumpCase& c : cases)
-    {
-        CCallRecorder recorder;
-        CEventPump pump(&recorder);
-        Push(c.mEvents);
-        EXPECT_TRUE(pump.Pump()) << c.mName;
-        EXPECT_EQ(recorder.mCalls, c.mCalls) << c.mName;
-    }
+    PumpEach(cases);
 }
 
 TEST_F(EventPumpTest, QuitMessageEndsThePumpAndLeavesLaterEventsQueued)

@@ -854,6 +854,22 @@ protected:
     uint32_t AtWorld(int iX, int iY) const { return mPixels[size_t(767 - iY) * size_t(mWidth) + size_t(iX)]; }
     static int Red(uint32_t iPixel) { return int(iPixel >> 16 & 0xFF); }
     static int Blue(uint32_t iPixel) { return int(iPixel & 0xFF); }
+    // The red pixels of the last frame (every second one) within 40 of (iX, iY) and beyond 80 of it.
+    void CountRed(double iX, double iY, int& oNear, int& oFar) const
+    {
+        oNear = 0;
+        oFar = 0;
+        for (int y = 0; y < 768; y += 2)
+            for (int x = 0; x < 1024; x += 2)
+            {
+                const bool lit = Red(AtWorld(x, y)) > 64;
+                const double distance = std::hypot(x - iX, y - iY);
+                if (distance < 40.0)
+                    oNear += lit ? 1 : 0;
+                else if (distance > 80.0)
+                    oFar += lit ? 1 : 0;
+            }
+    }
 
     CConfigMan mConfig;
     CFixedDisplay mDisplay;
@@ -873,16 +889,7 @@ TEST_F(ParticlePixels, AfterThirtyFramesTheEffectLightsPixelsNearItsEmitterOnly)
     DrawFrame({system.get()}, CRGBA(0, 0, 0, 255));
     int near = 0;
     int far = 0;
-    for (int y = 0; y < 768; y += 2)
-        for (int x = 0; x < 1024; x += 2)
-        {
-            const bool lit = Red(AtWorld(x, y)) > 64;
-            const double distance = std::hypot(x - 500.0, y - 300.0);
-            if (distance < 40.0)
-                near += lit ? 1 : 0;
-            else if (distance > 80.0)
-                far += lit ? 1 : 0;
-        }
+    CountRed(500.0, 300.0, near, far);
     EXPECT_GT(near, 50) << "red particles around the emitter";
     EXPECT_EQ(0, far) << "none far from it";
 }
@@ -963,16 +970,7 @@ TEST_F(ParticlePixels, ALoadedLocationDrawsItsParticlesBeforeAnyUpdate)
     DrawFrame({loaded.get()}, CRGBA(0, 0, 0, 255));
     int near = 0;
     int far = 0;
-    for (int y = 0; y < 768; y += 2)
-        for (int x = 0; x < 1024; x += 2)
-        {
-            const bool lit = Red(AtWorld(x, y)) > 64;
-            const double distance = std::hypot(x - 300.0, y - 300.0);
-            if (distance < 40.0)
-                near += lit ? 1 : 0;
-            else if (distance > 80.0)
-                far += lit ? 1 : 0;
-        }
+    CountRed(300.0, 300.0, near, far);
     EXPECT_GT(near, 50) << "red particles around the emitter";
     EXPECT_EQ(0, far) << "none far from it";
 }
