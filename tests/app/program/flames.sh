@@ -225,6 +225,27 @@ slides() {
 
 save_file() { find "$work/data" -name slot1.sav 2>/dev/null | grep -q .; }
 
+# save_and_close <where>: the HUD's Save keeps the first game, which then closes.
+# shellcheck disable=SC2086
+save_and_close() {
+  step "saving $1"
+  click_at $save
+  poll_running "$game" script save_file && pass "the HUD's Save kept the game $1" ||
+    abort "no saved game: $(errors_of first)"
+  close_window "$window"
+  wait_exit "$game"
+  [ "$status" = 0 ] || fail "first close: status $status: $(errors_of first)"
+}
+
+# close_loaded: the second game, started from the save, closes cleanly; neither start reported anything.
+close_loaded() {
+  close_window "$window"
+  wait_exit "$game"
+  [ "$status" = 0 ] && pass "the loaded game ends with status 0" || fail "second close: status $status"
+  ! grep -q -e Panic -e 'ERROR: AddressSanitizer' -e 'runtime error:' "$work/first.err" "$work/second.err" &&
+    pass "nothing was reported on stderr" || fail "reported: $(errors_of first) $(errors_of second)"
+}
+
 # shellcheck disable=SC2086
 saved_in_the_cellar() {
   use_sample
@@ -237,13 +258,7 @@ saved_in_the_cellar() {
   poll_running "$game" frame looks $key wall || abort "the key stayed: $(pixel $key)"
   click_at $door
   poll_running "$game" frame dark_cellar || abort "the cellar did not darken: $(pixel $cellar_wall)"
-  step "saving in the dark cellar"
-  click_at $save
-  poll_running "$game" script save_file && pass "the HUD's Save kept the game in the dark cellar" ||
-    abort "no saved game: $(errors_of first)"
-  close_window "$window"
-  wait_exit "$game"
-  [ "$status" = 0 ] || fail "first close: status $status: $(errors_of first)"
+  save_and_close "in the dark cellar"
 
   step "loading at the next start"
   start_game second
@@ -258,11 +273,7 @@ saved_in_the_cellar() {
   pass "the ladder leads back to the hall"
   hall_to_cellar
 
-  close_window "$window"
-  wait_exit "$game"
-  [ "$status" = 0 ] && pass "the loaded game ends with status 0" || fail "second close: status $status"
-  ! grep -q -e Panic -e 'ERROR: AddressSanitizer' -e 'runtime error:' "$work/first.err" "$work/second.err" &&
-    pass "nothing was reported on stderr" || fail "reported: $(errors_of first) $(errors_of second)"
+  close_loaded
 }
 
 # A game saved by the HUD's Save while the hall slides away to the cellar, loaded by the HUD's Load at the
@@ -282,13 +293,7 @@ saved_in_the_slide() {
   wait_held "the slide's start"
   [ "$held" != past ] || abort "the slide's start went by unseen"
   release
-  step "saving in the slide"
-  click_at $save
-  poll_running "$game" script save_file && pass "the HUD's Save kept the game in the slide" ||
-    abort "no saved game: $(errors_of first)"
-  close_window "$window"
-  wait_exit "$game"
-  [ "$status" = 0 ] || fail "first close: status $status: $(errors_of first)"
+  save_and_close "in the slide"
 
   step "loading at the next start"
   # The sample's on_load_state writes "loaded ..." to this log; a moment is asked for once the load has put
@@ -305,11 +310,7 @@ saved_in_the_slide() {
   cp "$shot" "$work/loaded-hall-torch.ppm"
   on_torch "the hall's torch in the loaded slide" "$work/loaded-hall-torch.ppm" $hall_torch 90 300 "$held"
 
-  close_window "$window"
-  wait_exit "$game"
-  [ "$status" = 0 ] && pass "the loaded game ends with status 0" || fail "second close: status $status"
-  ! grep -q -e Panic -e 'ERROR: AddressSanitizer' -e 'runtime error:' "$work/first.err" "$work/second.err" &&
-    pass "nothing was reported on stderr" || fail "reported: $(errors_of first) $(errors_of second)"
+  close_loaded
 }
 
 scenario "the flames on their torches during the slides" slides

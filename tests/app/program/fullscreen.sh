@@ -71,15 +71,20 @@ check_menu() {
   }
 }
 
-# shellcheck disable=SC2046,SC2086
-play() {
+# start_new_player: the sample at its menu in a window of the size it opens with, measured, for a new player
+# (the last one's settings keep the full screen it ended in).
+start_new_player() {
   use_sample menu
-  # A new player: the last one's settings keep the full screen it ended in.
   rm -rf "$work/data/VellomireSample"
   start_game sample
   wait_window "$game" sample
   step "waiting for the window's size"
   poll_running "$game" frame has_geometry "$windowed" && measure || abort "the window is at $(geometry)"
+}
+
+# shellcheck disable=SC2046,SC2086
+play() {
+  start_new_player
   check_menu "in a window:"
   if [ "${1:-}" = resize ]; then
     # As a window manager may do at any time: the window takes another size, here a wide one.
@@ -129,12 +134,7 @@ box_shows() { snap && is_at $(at $full_box_spot) "$1"; }
 # switched to full screen while the options are open; the first click on it then goes back to a window.
 # shellcheck disable=SC2046
 options_box() {
-  use_sample menu
-  rm -rf "$work/data/VellomireSample"
-  start_game sample
-  wait_window "$game" sample
-  step "waiting for the window's size"
-  poll_running "$game" frame has_geometry "$windowed" && measure || abort "the window is at $(geometry)"
+  start_new_player
   step "opening the options"
   click_at $(at $options)
   poll_running "$game" frame box_shows white && pass "in a window the Full screen box shows unchecked" ||

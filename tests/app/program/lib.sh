@@ -273,18 +273,24 @@ XML
 # player gives in a frame comes together.
 slow_frames() { echo "local f = io.open('$work/slow') if f then f:close() local t = os.clock() while 0.15 > os.clock() - t do end end"; }
 
-# write_room <assets> <on_enter>: the GUI pack "Loading" (a loader screen with the progress bar "Loading/Bar")
-# and the location "Room": a cyan wall with a red square A and a green square B (200 x 200, left and right of
-# the middle) that write "wall", "A" and "B" to the log on clicks; the room writes "escape" on Escape and
-# runs <on_enter> on Enter.
-write_room() {
-  mkdir -p "$1/GUI/Loading" "$1/Locations/Room"
+# write_loader_pack <assets>: the GUI pack "Loading", a loader screen: a magenta desktop with the progress bar
+# "Loading/Bar" (400 x 40 in the middle, filling in green from the left on white).
+write_loader_pack() {
+  mkdir -p "$1/GUI/Loading"
   cat >"$1/GUI/Loading/gui.xml" <<XML
 <ROOT><GUI><DESKTOP name="Loading" position="512;384" size="1024;768" default_color="255;230;0;230">
   <PROGRESSBAR name="Bar" size="400;40" min="0" max="1" progress="0" default_color="255;250;250;250"
                progressmat_color="255;0;200;0"/>
 </DESKTOP></GUI></ROOT>
 XML
+}
+
+# write_room <assets> <on_enter>: the GUI pack "Loading" (see write_loader_pack) and the location "Room": a
+# cyan wall with a red square A and a green square B (200 x 200, left and right of the middle) that write
+# "wall", "A" and "B" to the log on clicks; the room writes "escape" on Escape and runs <on_enter> on Enter.
+write_room() {
+  write_loader_pack "$1"
+  mkdir -p "$1/Locations/Room"
   cat >"$1/Locations/Room/location.xml" <<XML
 <ROOT><LOCATION name="Room" position="512;384" size="1024;768" on_escape="$(write escape)"
                 on_enter="$2"><LAYER name="L">

@@ -15,15 +15,10 @@ room_shows() { looks $backdrop cyan && is_at $bar_right cyan; }
 loader_then_room() {
   make_game loader ""
   local assets="$work/loader/Assets"
-  mkdir -p "$assets/GUI/Loading" "$assets/Locations/Room" "$assets/Levels/Main/Scripts"
+  mkdir -p "$assets/Locations/Room" "$assets/Levels/Main/Scripts"
   sed -i 's|</APPLICATION>|<LOADER_SCREENS><L name="loading" guipack="Loading" progressbar="Loading/Bar"/></LOADER_SCREENS></APPLICATION>|' \
     "$assets/Application/Application.xml"
-  cat >"$assets/GUI/Loading/gui.xml" <<XML
-<ROOT><GUI><DESKTOP name="Loading" position="512;384" size="1024;768" default_color="255;230;0;230">
-  <PROGRESSBAR name="Bar" size="400;40" min="0" max="1" progress="0" default_color="255;250;250;250"
-               progressmat_color="255;0;200;0"/>
-</DESKTOP></GUI></ROOT>
-XML
+  write_loader_pack "$assets"
   cat >"$assets/Locations/Room/location.xml" <<XML
 <ROOT><LOCATION name="Room" position="512;384" size="1024;768"><LAYER name="L">
   <SPRITE name="Wall" size="1024;768" default_color="255;0;230;230"/>
