@@ -36,23 +36,6 @@ XML
   sed -i "s|<CONFIG |<CONFIG start_level=\"${1:-Main}\" |" "$work/game/config.xml"
 }
 
-# The lines of the log that only input writes.
-input_lines() {
-  local count
-  count=$(grep -cxE 'A|B|wall|escape|shift_m' "$log" 2>/dev/null)
-  echo "${count:-0}"
-}
-has_line_count() {
-  local count
-  count=$(count_lines "$log" "$1")
-  [ "${count:-0}" -ge "$2" ]
-}
-# wait_count <line> <count> <what>: waits until the log has the line that many times; aborts when not.
-wait_count() {
-  step "waiting for $3"
-  poll_running "$game" script has_line_count "$1" "$2" || abort "$3: not within $(deadline script) s: $(errors_of keys)"
-}
-
 start_keys_game() {
   [ "$1" = manager ] && start_window_manager
   rm -rf "$work/data"
@@ -119,7 +102,7 @@ load_presses() {
   # Time for what was pressed to come through, had it been kept.
   wait_frames 8
   [ "$(input_lines)" = "$before" ] && pass "what was pressed once the load was asked for is dropped" ||
-    fail "acted on: $(grep -xE 'A|B|wall|escape|shift_m' "$log" | tail -n +$((before + 1)) | tr '\n' ' ')"
+    fail "acted on: $(input_after "$before")"
 
   step "clicking B after the load"
   xdotool mousemove --window "$window" $square_b click 1

@@ -301,6 +301,27 @@ write_room() {
 XML
 }
 
+# The lines of the log that only input writes (write_room's, and "shift_m" of a game's on_shift_m): their
+# count (0 without a log), and those after the first <count> on one line.
+input_lines() {
+  local count
+  count=$(grep -cxE 'A|B|wall|escape|shift_m' "$log" 2>/dev/null)
+  echo "${count:-0}"
+}
+input_after() { grep -xE 'A|B|wall|escape|shift_m' "$log" | tail -n +$(($1 + 1)) | tr '\n' ' '; }
+
+has_line_count() {
+  local count
+  count=$(count_lines "$log" "$1")
+  [ "${count:-0}" -ge "$2" ]
+}
+# wait_count <line> <count> <what>: waits until the log has the line that many times; aborts when not.
+wait_count() {
+  step "waiting for $3"
+  poll_running "$game" script has_line_count "$1" "$2" ||
+    abort "$3: not within $(deadline script) s: $(errors_of "$game_name")"
+}
+
 # use_sample [menu]: a copy of the bundled sample game becomes the one the executable starts, unchanged but
 # for a frame probe (see frames). Without "menu" it starts in its level at once, as if New game had been
 # clicked on its main menu (the scenarios of the level's features); with it, at the main menu.

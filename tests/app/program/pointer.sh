@@ -143,20 +143,6 @@ LUA
   sed -i 's|<CONFIG |<CONFIG start_level="Main" |' "$work/game/config.xml"
 }
 
-# The lines of the log that only input writes.
-input_lines() { grep -cxE 'A|B|wall|escape|shift_m' "$log" 2>/dev/null; }
-
-has_line_count() {
-  local count
-  count=$(count_lines "$log" "$1")
-  [ "${count:-0}" -ge "$2" ]
-}
-# wait_count <line> <count> <what>: waits until the log has the line that many times; aborts when not.
-wait_count() {
-  step "waiting for $3"
-  poll_running "$game" script has_line_count "$1" "$2" || abort "$3: not within $(deadline script) s: $(errors_of presses)"
-}
-
 # held_load <what> <number>: while the load (the game's <number>th) holds, Escape, Shift+M, a typed M and a
 # click on B; then the load goes on, and none of them may reach the game.
 # shellcheck disable=SC2086
@@ -174,7 +160,7 @@ held_load() {
   # Time for what was held to come through, had it been kept.
   wait_frames 8
   [ "$(input_lines)" = "$before" ] && pass "$1: what was pressed during the load is dropped" ||
-    fail "$1: acted on after the load: $(grep -xE 'A|B|wall|escape|shift_m' "$log" | tail -n +$((before + 1)) | tr '\n' ' ')"
+    fail "$1: acted on after the load: $(input_after "$before")"
 }
 
 # click_through <square> <name>: moves to the square and presses in the same instant; the press must go
