@@ -16,21 +16,28 @@ hall_dark() { snap && is_at $lamp yellow && is_at $wall dark && is_at $bar dark 
 # The hall lit, with the day painting.
 # shellcheck disable=SC2086
 hall_lit() { snap && is_at $wall wall && is_at $lamp yellow && is_at $sky day; }
-# The location drawn again (the wall shows: no transition runs) with the painting $1 and not the other.
+# The location drawn again (the wall shows) with the painting $1, and the game showing that painting alone: a
+# cross-fade draws the wall too and its last frames look like its end, but until it is over both paintings
+# are shown, and a click there still reaches the one that fades out.
 # shellcheck disable=SC2086
-painting_is() { snap && is_at $wall wall && is_at $sky "$1"; }
+painting_is() { snap && is_at $wall wall && is_at $sky "$1" && [ "$(cat "$work/shown" 2>/dev/null)" = "$1" ]; }
 # What the checked spots show in the last screenshot, for a failure message.
 # shellcheck disable=SC2086
 seen() { echo "lamp $(pixel $lamp), wall $(pixel $wall), bar $(pixel $bar), sky $(pixel $sky)"; }
 
 # A second probe in the application's on_update (after the level's update, in which a transition advances):
 # a line in $work/both for each frame in which both paintings are shown. A cross-fade shows both from the
-# frame that takes the click to its end; swapping their visibility at once would never show both.
+# frame that takes the click to its end; swapping their visibility at once would never show both. The
+# paintings shown in the last frame ("day", "night" or "both") are in $work/shown.
 add_paintings_probe() {
   local shown="object.getVisible(d) and object.getVisible(n)"
   local probe="local d, n = object.getIDByPath('Hall/Room/Day'), object.getIDByPath('Hall/Room/Night')"
   probe="$probe if object.isIDValid(d) and object.isIDValid(n) and $shown then"
   probe="$probe local f = io.open('$work/both', 'a') if f then f:write('.\\\\n') f:close() end end"
+  local state="object.getVisible(d) and not object.getVisible(n) and 'day' or"
+  state="$state object.getVisible(n) and not object.getVisible(d) and 'night' or 'both'"
+  probe="$probe if object.isIDValid(d) and object.isIDValid(n) then local s = io.open('$work/shown', 'w')"
+  probe="$probe if s then s:write($state) s:close() end end"
   sed -i "s|on_update=\"|on_update=\"$probe |" "$work/sample/Assets/Application/Application.xml"
 }
 both_shown() { if [ -f "$work/both" ]; then wc -l <"$work/both"; else echo 0; fi; }
