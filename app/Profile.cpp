@@ -21,15 +21,6 @@ bool EndsWithFolder(const std::wstring& iRootPath, const std::wstring& iFolderNa
     const std::wstring tail = L"/" + iFolderName;
     return root.size() > tail.size() && root.compare(root.size() - tail.size(), tail.size(), tail) == 0;
 }
-
-// The folder's path without its trailing "/", in the system's form: the entry itself, not what it leads to.
-std::string EntryPath(const std::wstring& iRoot)
-{
-    std::wstring path = iRoot;
-    while (path.size() > 1 && path.back() == L'/')
-        path.pop_back();
-    return WideToUtf8(path);
-}
 } // namespace
 
 CProfile::CProfile(const std::wstring& iFolderName, const std::wstring& iDisplayName,
@@ -54,7 +45,7 @@ bool CProfile::IsValid() const
 
 std::string RefuseWritingInto(CSource& iFolder)
 {
-    const std::string path = EntryPath(iFolder.GetFullPath(std::wstring()));
+    const std::string path = WithoutTrailingSlashes(WideToUtf8(iFolder.GetFullPath(std::wstring())));
     if (GetLinkKind(path) != PathKindLink)
         return std::string();
     return FormatString("the player's folder %s is a link: nothing is written through it", path.c_str());

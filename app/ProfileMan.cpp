@@ -348,9 +348,8 @@ void CProfileMan::SetCurrentProfile(CProfile* iProfile)
         settings = config->GetDefaultSettings();
     settings.Capture();
     std::unique_ptr<CMemoryStream> saved(settings.SaveToStream());
-    std::string refusal;
-    if (saved && !WritePlayerFile(*folder, kSettingsFile, saved.get(), refusal) && !refusal.empty())
-        Log("The settings in force are not written: " + refusal);
+    if (saved)
+        SaveCurrentSettings(*saved);
 }
 
 bool CProfileMan::SetCurrentProfileByName(const std::wstring& iDisplayName)
@@ -373,7 +372,7 @@ bool CProfileMan::SaveCurrentSettings(CMemoryStream& iSettings)
     if (WritePlayerFile(*folder, kSettingsFile, &iSettings, refusal))
         return true;
     if (!refusal.empty())
-        Log("The settings are not written: " + refusal);
+        Log("The settings in force are not written: " + refusal);
     return false;
 }
 

@@ -149,12 +149,17 @@ std::string AbsoluteFromEnvironment(const char* iName)
     const char* value = std::getenv(iName);
     if (!value || value[0] != '/')
         return std::string();
-    std::string path = value;
+    return WithoutTrailingSlashes(value);
+}
+} // namespace
+
+std::string WithoutTrailingSlashes(const std::string& iPath)
+{
+    std::string path = iPath;
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
 }
-} // namespace
 
 EPathKind GetPathKind(const std::string& iPath)
 {
@@ -167,7 +172,8 @@ EPathKind GetPathKind(const std::string& iPath)
 EPathKind GetLinkKind(const std::string& iPath)
 {
     struct stat info;
-    if (!IsUsable(iPath) || lstat(iPath.c_str(), &info) != 0)
+    // "link/" names what the link leads to: the entry itself is the path without the slash.
+    if (!IsUsable(iPath) || lstat(WithoutTrailingSlashes(iPath).c_str(), &info) != 0)
         return PathKindNone;
     return KindOf(info);
 }
@@ -333,10 +339,7 @@ void RemoveStaleTemporaries(const std::string& iFolder, std::vector<std::string>
     if (!IsUsable(iFolder))
         return;
     // Without its trailing "/", so that O_NOFOLLOW applies to the folder itself.
-    std::string path = iFolder;
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int folder = open(WithoutTrailingSlashes(iFolder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0)
         return;
     DIR* listing = fdopendir(folder);
@@ -383,10 +386,7 @@ std::string GetHomeFolder()
         }
         if (error != 0 || !found || !found->pw_dir || found->pw_dir[0] != '/')
             return std::string();
-        home = found->pw_dir;
-        while (home.size() > 1 && home.back() == '/')
-            home.pop_back();
-        return home;
+        return WithoutTrailingSlashes(found->pw_dir);
     }
 }
 

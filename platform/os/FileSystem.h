@@ -19,8 +19,11 @@ enum EPathKind
 
 // The kind of the entry at iPath, following symbolic links (a dangling link is PathKindNone).
 EPathKind GetPathKind(const std::string& iPath);
-// The kind of the entry itself: a symbolic link is PathKindLink, whatever it points to.
+// The kind of the entry itself: a symbolic link is PathKindLink, whatever it points to, also when the path
+// ends in "/".
 EPathKind GetLinkKind(const std::string& iPath);
+// The path without the "/" at its end ("/" itself stays).
+std::string WithoutTrailingSlashes(const std::string& iPath);
 
 struct TFolderEntry
 {

@@ -762,6 +762,8 @@ TEST_F(ProfileManTest, NothingIsWrittenOrRemovedThroughALinkedPlayerFolder)
     mTemp.WriteFile("elsewhere/slot1.sav", "saved");
     mTemp.WriteFile("elsewhere/.vmtmp-Ab12Cd", "theirs");
     fs::create_directory_symlink(elsewhere, Profiles("prof_0"));
+    // The entry is the link, also named with a trailing "/".
+    EXPECT_EQ(GetLinkKind(Profiles("prof_0/")), PathKindLink);
 
     ASSERT_TRUE(StartProfiles());
     EXPECT_EQ(DisplayNames(), std::vector<std::wstring>{L"Anna"});
@@ -784,7 +786,7 @@ TEST_F(ProfileManTest, NothingIsWrittenOrRemovedThroughALinkedPlayerFolder)
     // Nor are the settings a switch of the screen mode or system.saveSettings writes.
     std::string settingsConsole;
     settingsConsole = Console([&] { EXPECT_FALSE(mProfiles->SaveCurrentSettings(content)); });
-    EXPECT_TRUE(HasLine(settingsConsole, "The settings are not written: " + refusal)) << settingsConsole;
+    EXPECT_TRUE(HasLine(settingsConsole, "The settings in force are not written: " + refusal)) << settingsConsole;
     EXPECT_FALSE(fs::exists(elsewhere + "settings.xml"));
     // Nor does the clean-up of the platform enter a folder that is a link.
     RemoveStaleTemporaries(Profiles("prof_0/"));
