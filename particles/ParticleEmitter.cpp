@@ -233,12 +233,17 @@ void CParticleEmitter::SetPosition(double iPosition)
     mRandom = mRunSeed;
     mFinished = false;
     // Particles born before the longest life ahead of the target are gone by then: start there, on the grid
-    // of steps, so the work stays small however far the target lies.
-    const double start = std::floor(std::max(0.0, target - mLongestLife - kStep) / kStep) * kStep;
-    mPosition = start;
-    const double steps = std::ceil((target - start) / kStep);
-    for (double i = 0.0; i < steps; i += 1.0)
-        Step(std::min(kStep, target - mPosition));
+    // of steps, so the work stays small however far the target lies. A looping emitter is taken as having
+    // looped before: the last loop's particles still alive at the target are there too (a fire set just
+    // after its loop's start burns as it did just before).
+    double start = std::floor((target - mLongestLife - kStep) / kStep) * kStep;
+    if (!IsLooping() || mDuration <= 0.0)
+        start = std::max(0.0, start);
+    mPosition = start < 0.0 ? start - std::floor(start / mDuration) * mDuration : start;
+    if (mPosition >= mDuration && IsLooping())
+        mPosition = 0.0;
+    for (double at = start; at < target; at += kStep)
+        Step(std::min(kStep, target - at));
     mPosition = target;
     Refresh();
 }

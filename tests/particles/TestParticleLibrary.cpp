@@ -476,6 +476,27 @@ TEST(ParticleLibrary, SetPositionReplaysAndStaysCheapForAnyValue)
     EXPECT_DOUBLE_EQ(0.0, Magic_GetPosition(looped));
 }
 
+// A looping fire set to a moment just after its loop began (a saved game's place in its run) burns as one
+// that has played through a loop and on to that moment, with the last loop's particles still alive.
+TEST(ParticleLibrary, ALoopingEmitterSetJustPastItsLoopKeepsTheLastLoopsParticles)
+{
+    COpenEffect effect(Effect(
+        Emitter("looped", "duration=\"1000\" loop=\"1\"", Layer("rate=\"100\" life_min=\"500\" life_max=\"500\""))));
+    const int32_t played = effect.Load("looped");
+    Magic_Restart(played);
+    for (int step = 0; step < 69; ++step)
+        Magic_Update(played, 16.0);
+    ASSERT_DOUBLE_EQ(104.0, Magic_GetPosition(played));
+    const size_t burning = LayerParticles(played).size();
+    ASSERT_GT(burning, 40u);
+
+    const int32_t set = effect.Load("looped");
+    Magic_Restart(set);
+    Magic_SetPosition(set, 104.0);
+    EXPECT_DOUBLE_EQ(104.0, Magic_GetPosition(set));
+    EXPECT_NEAR(double(burning), double(LayerParticles(set).size()), 2.0);
+}
+
 TEST(ParticleLibrary, AnUpdateIsCutToASecond)
 {
     COpenEffect effect(Effect(

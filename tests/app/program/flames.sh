@@ -304,7 +304,7 @@ saved_in_the_slide() {
   wait_hall
   click_at $load
   step "waiting for the load"
-  poll_running "$game" script grep -q '^loaded ' "$sample_log" || abort "no load: $(errors_of second)"
+  poll_running "$game" script grep -qs '^loaded ' "$sample_log" || abort "no load: $(errors_of second)"
   hold_in_slide Hall Cellar -384 384 0.2 0.42
   held_shot "the hall's torch in the loaded slide"
   cp "$shot" "$work/loaded-hall-torch.ppm"
