@@ -750,9 +750,11 @@ at() {
 }
 
 # switch_to <what> <geometry>: Shift+M in the window; waits until the window has the geometry, then
-# measures the picture in it.
+# measures the picture in it. The geometry is kept in switched_to.
+switched_to=
 switch_to() {
   step "switching to $1 with Shift+M"
+  switched_to=$2
   xdotool windowfocus "$window"
   xdotool key shift+m
   poll_running "$game" frame has_geometry "$2" && measure ||

@@ -41,18 +41,27 @@ hand_and_hint_at() { snap && is_at $(at "$1" "$2" 8 16) white && is_at $(at "$1"
 # shellcheck disable=SC2046
 seen_at() { echo "palm $(pixel $(at "$1" "$2" 8 16)), hint $(pixel $(at "$1" "$2" 3 -3))"; }
 
+# settled <command...>: the window has the geometry it was switched to, the picture is measured in it anew,
+# and the command holds. A window manager may give a window its old size back for a moment just after it
+# took the new one.
+settled() { has_geometry "$switched_to" && measure && "$@"; }
+# The hand and the hint at the real pointer; the pointer's point in the picture in $mouse.
+# shellcheck disable=SC2046,SC2086
+hand_and_hint_at_pointer() { mouse=$(picture_of $(pointer)) && hand_and_hint_at $mouse; }
+
 # after_switch <what>: the pointer is still on the lamp's place in the picture (it is put there once the
 # window has its new size), and the game shows its hand and the lamp's hint where the pointer is, before the
 # mouse moves.
 # shellcheck disable=SC2046,SC2086
 after_switch() {
   step "looking for the pointer $1"
-  poll_running "$game" frame pointer_on $lamp && pass "$1: the pointer stays on the lamp's place in the picture" ||
+  poll_running "$game" frame settled pointer_on $lamp &&
+    pass "$1: the pointer stays on the lamp's place in the picture" ||
     fail "$1: the pointer is at $(pointer) in $rect, the lamp's place at $(at $lamp)"
   step "looking for the hand and the hint $1"
-  local mouse
-  mouse=$(picture_of $(pointer)) || abort "no pointer"
-  poll_running "$game" frame hand_and_hint_at $mouse && pass "$1: the hand and the lamp's hint are at the pointer" || {
+  local mouse=
+  poll_running "$game" frame settled hand_and_hint_at_pointer &&
+    pass "$1: the hand and the lamp's hint are at the pointer" || {
     keep_shot pointer
     fail "$1: nothing at the pointer (picture $mouse): $(seen_at $mouse)"
   }
