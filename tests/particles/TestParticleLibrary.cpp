@@ -480,8 +480,8 @@ TEST(ParticleLibrary, SetPositionReplaysAndStaysCheapForAnyValue)
 // that has played through a loop and on to that moment, with the last loop's particles still alive.
 TEST(ParticleLibrary, ALoopingEmitterSetJustPastItsLoopKeepsTheLastLoopsParticles)
 {
-    COpenEffect effect(Effect(
-        Emitter("looped", "duration=\"1000\" loop=\"1\"", Layer("rate=\"100\" life_min=\"500\" life_max=\"500\""))));
+    COpenEffect effect(Effect(Emitter("looped", "duration=\"1000\" loop=\"1\"",
+                                      Layer("rate=\"100\" life_min=\"500\" life_max=\"500\""))));
     const int32_t played = effect.Load("looped");
     Magic_Restart(played);
     for (int step = 0; step < 69; ++step)

@@ -974,3 +974,41 @@ TEST_F(ParticlePixels, ALoadedLocationDrawsItsParticlesBeforeAnyUpdate)
     EXPECT_GT(near, 50) << "red particles around the emitter";
     EXPECT_EQ(0, far) << "none far from it";
 }
+
+// A location whose looping emitter has played for some loops, saved at moments of its loop (just past its
+// start, and mid-way), draws about as many particle pixels once loaded, before any update, as it did when
+// it was saved: the particles of the loop before are there too.
+TEST_F(ParticlePixels, ALoadedLoopingEmitterDrawsWhatItDrewWhenSaved)
+{
+    // 64 frames make a loop of the spray (1 s); its particles live 2 s, so the first 3 s are its run's start.
+    // The particles' random draws differ between a run and its replay: the far ones are counted roughly.
+    for (const int frames : {200, 230})
+    {
+        SCOPED_TRACE(frames);
+        CParticleSystem* system = nullptr;
+        std::unique_ptr<CGameObject> location = LocationWithSystem(
+            CVector2(-212, -84), "particle_system=\"glow\" emitter=\"spray\" start_playing=\"1\" loop=\"1\"",
+            system);
+        ASSERT_NE(nullptr, location);
+        for (int frame = 0; frame < frames; ++frame)
+            Frame(*system);
+        DrawFrame({location.get()}, CRGBA(0, 0, 0, 255));
+        int savedNear = 0;
+        int savedFar = 0;
+        CountRed(300.0, 300.0, savedNear, savedFar);
+        ASSERT_GT(savedFar, 100) << "particles of the loops before are far out";
+        CMemoryStream stream;
+        ASSERT_TRUE(location->Serialize(stream));
+        stream.Seek(0, 0);
+        std::unique_ptr<CGameObject> loaded(CreateGameObject(GameObjectTypeLocation, ""));
+        ASSERT_TRUE(loaded->Deserialize(stream));
+        location.reset();
+
+        DrawFrame({loaded.get()}, CRGBA(0, 0, 0, 255));
+        int near = 0;
+        int far = 0;
+        CountRed(300.0, 300.0, near, far);
+        EXPECT_NEAR(savedNear, near, savedNear / 5);
+        EXPECT_GT(far, savedFar / 2);
+    }
+}
