@@ -871,6 +871,10 @@ protected:
             }
     }
 
+    std::unique_ptr<CGameObject> SprayPlayedFor(int iFrames, const std::string& iAttributes);
+    static std::unique_ptr<CGameObject> SavedAndLoaded(std::unique_ptr<CGameObject> iLocation);
+    void RedAroundSpray(CGameObject& iObject, int& oNear, int& oFar);
+
     CConfigMan mConfig;
     CFixedDisplay mDisplay;
     CRenderer mRenderer{EGfxBackend::OpenGL};
@@ -949,28 +953,50 @@ TEST_F(ParticlePixels, TheParticlesGoWithTheirLocationIntoASlideAndACrossFade)
     EXPECT_EQ(0xFFFFFFFFu, AtWorld(300, 300)) << "the target's white where the particle was";
 }
 
+// The spray's location (its emitter at (300, 300) in the view), the system loaded with the attributes
+// added, played for the frames.
+std::unique_ptr<CGameObject> ParticlePixels::SprayPlayedFor(int iFrames, const std::string& iAttributes)
+{
+    CParticleSystem* system = nullptr;
+    std::unique_ptr<CGameObject> location = LocationWithSystem(
+        CVector2(-212, -84), "particle_system=\"glow\" emitter=\"spray\" start_playing=\"1\" " + iAttributes,
+        system);
+    if (!location)
+        return nullptr;
+    for (int frame = 0; frame < iFrames; ++frame)
+        Frame(*system);
+    return location;
+}
+
+// The location written to a stream and read back as a new one; the first one is dropped.
+std::unique_ptr<CGameObject> ParticlePixels::SavedAndLoaded(std::unique_ptr<CGameObject> iLocation)
+{
+    CMemoryStream stream;
+    std::unique_ptr<CGameObject> loaded(CreateGameObject(GameObjectTypeLocation, ""));
+    EXPECT_TRUE(iLocation->Serialize(stream));
+    stream.Seek(0, 0);
+    EXPECT_TRUE(loaded->Deserialize(stream));
+    return loaded;
+}
+
+// The red pixels of the object drawn, near the spray's emitter and far from it (see CountRed).
+void ParticlePixels::RedAroundSpray(CGameObject& iObject, int& oNear, int& oFar)
+{
+    DrawFrame({&iObject}, CRGBA(0, 0, 0, 255));
+    CountRed(300.0, 300.0, oNear, oFar);
+}
+
 // A location saved with its particles burning and loaded again, then drawn without an update (as one sliding
 // out, which is not the current location): the particles are there, around their emitter in the location,
 // as they were when it was saved.
 TEST_F(ParticlePixels, ALoadedLocationDrawsItsParticlesBeforeAnyUpdate)
 {
-    CParticleSystem* system = nullptr;
-    std::unique_ptr<CGameObject> location = LocationWithSystem(
-        CVector2(-212, -84), "particle_system=\"glow\" emitter=\"spray\" start_playing=\"1\"", system);
+    std::unique_ptr<CGameObject> location = SprayPlayedFor(30, "");
     ASSERT_NE(nullptr, location);
-    for (int frame = 0; frame < 30; ++frame)
-        Frame(*system);
-    CMemoryStream stream;
-    ASSERT_TRUE(location->Serialize(stream));
-    stream.Seek(0, 0);
-    std::unique_ptr<CGameObject> loaded(CreateGameObject(GameObjectTypeLocation, ""));
-    ASSERT_TRUE(loaded->Deserialize(stream));
-    location.reset();
-
-    DrawFrame({loaded.get()}, CRGBA(0, 0, 0, 255));
+    std::unique_ptr<CGameObject> loaded = SavedAndLoaded(std::move(location));
     int near = 0;
     int far = 0;
-    CountRed(300.0, 300.0, near, far);
+    RedAroundSpray(*loaded, near, far);
     EXPECT_GT(near, 50) << "red particles around the emitter";
     EXPECT_EQ(0, far) << "none far from it";
 }
@@ -985,29 +1011,16 @@ TEST_F(ParticlePixels, ALoadedLoopingEmitterDrawsWhatItDrewWhenSaved)
     for (const int frames : {200, 230})
     {
         SCOPED_TRACE(frames);
-        CParticleSystem* system = nullptr;
-        std::unique_ptr<CGameObject> location = LocationWithSystem(
-            CVector2(-212, -84), "particle_system=\"glow\" emitter=\"spray\" start_playing=\"1\" loop=\"1\"",
-            system);
+        std::unique_ptr<CGameObject> location = SprayPlayedFor(frames, "loop=\"1\"");
         ASSERT_NE(nullptr, location);
-        for (int frame = 0; frame < frames; ++frame)
-            Frame(*system);
-        DrawFrame({location.get()}, CRGBA(0, 0, 0, 255));
         int savedNear = 0;
         int savedFar = 0;
-        CountRed(300.0, 300.0, savedNear, savedFar);
+        RedAroundSpray(*location, savedNear, savedFar);
         ASSERT_GT(savedFar, 100) << "particles of the loops before are far out";
-        CMemoryStream stream;
-        ASSERT_TRUE(location->Serialize(stream));
-        stream.Seek(0, 0);
-        std::unique_ptr<CGameObject> loaded(CreateGameObject(GameObjectTypeLocation, ""));
-        ASSERT_TRUE(loaded->Deserialize(stream));
-        location.reset();
-
-        DrawFrame({loaded.get()}, CRGBA(0, 0, 0, 255));
+        std::unique_ptr<CGameObject> loaded = SavedAndLoaded(std::move(location));
         int near = 0;
         int far = 0;
-        CountRed(300.0, 300.0, near, far);
+        RedAroundSpray(*loaded, near, far);
         EXPECT_NEAR(savedNear, near, savedNear / 5);
         EXPECT_GT(far, savedFar / 2);
     }
