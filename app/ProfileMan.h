@@ -53,9 +53,9 @@ public:
     // Writes "profiles.bin" (atomically) with every profile, its folder there or not, in list order, and the
     // current profile's name; then deletes every sub-folder of "Profiles" that no profile uses and that this
     // manager made or read in a good list (a link as a link; the panic "Error deleting directory" for each
-    // that fails, the next one is tried). A folder it never knew, one put there by hand
-    // or named by no good list, stays. False, writing and deleting nothing, when the folders cannot be listed
-    // or the last Load failed; false when the file cannot be written (nothing deleted).
+    // that fails, the next one is tried). A folder it never knew, one put there by hand or named by no good
+    // list, stays. False, writing and deleting nothing, when the folders cannot be listed or the last Load
+    // failed; false when the file cannot be written (nothing deleted).
     bool Save();
     // Drops every profile record (their folders stay until the next Save removes them) and makes none
     // current; true.
@@ -119,8 +119,7 @@ private:
     // Every "prof_<n>" folder (no link) that no profile has: one holding a player's files is appended to the
     // list under its folder name (made unique with " (2)", " (3)", ...), an empty one is removed, each with a
     // console line; one whose files cannot be read stays as it is, with a console line; any other stays as it
-    // is. A folder taken in goes only with its player (DeleteProfile)
-    // until a list that names it is read.
+    // is. A folder taken in goes only with its player (DeleteProfile) until a list that names it is read.
     void TakeInUnlistedFolders();
 
     std::unique_ptr<CFileSystemSource> mProfilesSource;

@@ -150,3 +150,11 @@ bool IProfileFolder::SaveCurrentSettings(CMemoryStream& iSettings)
     CSource* folder = GetCurrentProfileSource();
     return folder && folder->SaveFile(std::wstring(), L"settings.xml", &iSettings);
 }
+
+bool IProfileFolder::SaveSettingsInForce()
+{
+    CSettings settings;
+    settings.Capture();
+    std::unique_ptr<CMemoryStream> stream(settings.SaveToStream());
+    return stream && SaveCurrentSettings(*stream);
+}

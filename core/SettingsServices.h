@@ -60,6 +60,8 @@ public:
     // Writes iSettings as the current profile's "settings.xml"; false when there is no current profile or the
     // file is not written. The profile manager writes nothing into a folder that is a link.
     virtual bool SaveCurrentSettings(CMemoryStream& iSettings);
+    // Captures the settings in force (CSettings::Capture) and writes them with SaveCurrentSettings.
+    bool SaveSettingsInForce();
 };
 
 inline ISettingsDisplay* SSettingsDisplay()

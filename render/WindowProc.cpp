@@ -4,13 +4,8 @@
 
 #include "core/AppServices.h"
 #include "core/InputHandler.h"
-#include "core/MemoryStream.h"
-#include "core/Settings.h"
 #include "core/SettingsServices.h"
-#include "core/Source.h"
 #include "render/Renderer.h"
-
-#include <memory>
 
 namespace
 {
@@ -120,12 +115,6 @@ void ApplyMaximizeCommand()
 {
     if (CRenderer* renderer = SRenderer())
         renderer->SetFullscreen(true);
-    IProfileFolder* profiles = SProfileFolder();
-    if (!profiles || !profiles->GetCurrentProfileSource())
-        return;
-    CSettings settings;
-    settings.Capture();
-    std::unique_ptr<CMemoryStream> stream(settings.SaveToStream());
-    if (stream)
-        profiles->SaveCurrentSettings(*stream);
+    if (IProfileFolder* profiles = SProfileFolder())
+        profiles->SaveSettingsInForce();
 }

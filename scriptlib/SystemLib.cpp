@@ -134,11 +134,7 @@ int saveSettings(lua_State* L)
     CSource* folder = ProfileFolder();
     if (!folder)
         return RaiseFailure(L, kLibrary, "CSystemLib::saveSettings", kNoProfile);
-    CSettings settings;
-    settings.Capture();
-    std::unique_ptr<CMemoryStream> stream(settings.SaveToStream());
-    if (stream)
-        SProfileMan()->SaveCurrentSettings(*stream);
+    SProfileMan()->SaveSettingsInForce();
     return 0;
 }
 

@@ -53,11 +53,9 @@ bool CGUIProgressBar::LoadFromXml(const TiXmlElement* iElement)
 {
     if (!CGUIControl::LoadFromXml(iElement))
         return false;
-    // Stored without the setters: the limits they keep hold for a file's values too.
-    if (mMax.GetValue() < mMin.GetValue())
-        mMax.Store(mMin.GetValue());
-    mProgress.Store(ClampLowFirst(mProgress.GetValue(), mMin.GetValue(), mMax.GetValue()));
-    UpdateBar();
+    // Stored without the setters: the min's setter keeps the max and the progress within its limits, for a
+    // file's values too, and its change updates the bar.
+    mMin.Set(mMin.GetValue());
     return true;
 }
 

@@ -102,22 +102,13 @@ bool CGUIScrollBar::LoadFromXml(const TiXmlElement* iElement)
         return false;
     if (!CGUIControl::LoadFromXml(iElement))
         return false;
-    ApplyLoadedLimits();
-    return true;
-}
-
-void CGUIScrollBar::ApplyLoadedLimits()
-{
-    // The file's values were stored without the setters; the same limits hold for them, but no handler
-    // runs for a load.
+    // The file's values were stored without the setters; the same limits hold for them. The page's and the
+    // buttons' setters keep the value in the range and place the buttons, and run no handler.
     if (mMax.GetValue() < mMin.GetValue())
         mMax.Store(mMin.GetValue());
-    const float range = mMax.GetValue() - mMin.GetValue();
-    const float page = mLargeChange.GetValue();
-    mLargeChange.Store(page < 1.0f ? 1.0f : (page > range ? range : page));
-    mValue.Store(ClampLowFirst(mValue.GetValue(), mMin.GetValue(), mMax.GetValue()));
-    mBtnSize.Store(LimitBtnSize(mBtnSize.GetValue()));
-    SizeButtons();
+    mLargeChange.Set(mLargeChange.GetValue());
+    mBtnSize.Set(mBtnSize.GetValue());
+    return true;
 }
 
 void CGUIScrollBar::Init()
@@ -215,15 +206,10 @@ void CGUIScrollBar::OnLargeChangeSet(CSimpleProperty<float>* iProperty, const fl
     PlaceSlider();
 }
 
-float CGUIScrollBar::LimitBtnSize(float iSize) const
-{
-    // The two buttons leave at least 5 units of track; a bar too short for that has buttons of no length.
-    return std::max(0.0f, std::min(iSize, (GetSize().x - 5.0f) / 2.0f));
-}
-
 void CGUIScrollBar::OnBtnSizeSet(CSimpleProperty<float>* iProperty, const float& iValue)
 {
-    iProperty->Store(LimitBtnSize(iValue));
+    // The two buttons leave at least 5 units of track; a bar too short for that has buttons of no length.
+    iProperty->Store(std::max(0.0f, std::min(iValue, (GetSize().x - 5.0f) / 2.0f)));
     SizeButtons();
 }
 

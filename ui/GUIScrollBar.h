@@ -91,11 +91,7 @@ private:
     void OnMaxSet(CSimpleProperty<float>* iProperty, const float& iValue);
     void OnValueSet(CSimpleProperty<float>* iProperty, const float& iValue);
     void OnLargeChangeSet(CSimpleProperty<float>* iProperty, const float& iValue);
-    // The length of the step buttons kept to what the bar's length leaves: 0 to (length - 5) / 2.
-    float LimitBtnSize(float iSize) const;
     void OnBtnSizeSet(CSimpleProperty<float>* iProperty, const float& iValue);
-    // The setters' limits on the values a file gave, stored without hooks; the buttons placed again.
-    void ApplyLoadedLimits();
     // After min or max moved: the page at most the range, the value inside it, the slider placed.
     void KeepInRange();
     // The slider's drag: start, follow, end.
