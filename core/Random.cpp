@@ -1,6 +1,7 @@
 #include "core/Random.h"
 
 #include <atomic>
+#include <cstdlib>
 
 namespace
 {
@@ -24,4 +25,15 @@ int Random()
     {
     }
     return static_cast<int>((Step(old) >> 16) & kRandomMax);
+}
+
+// rand() draws from random()'s state, and switching states keeps each one's place.
+CSeparateLibraryRandom::CSeparateLibraryRandom() : mReplaced(initstate(1, mState, sizeof(mState)))
+{
+}
+
+CSeparateLibraryRandom::~CSeparateLibraryRandom()
+{
+    if (mReplaced)
+        setstate(mReplaced);
 }

@@ -11,3 +11,18 @@ constexpr int kRandomMax = 32767;
 void SeedRandom(uint32_t iSeed);
 // The next value, 0..kRandomMax.
 int Random();
+
+// While it lives, the C library's generator, the one Lua's math.random draws from, draws a sequence of its
+// own started from seed 1; the sequence it replaced goes on afterwards where it stood. Main thread only.
+class CSeparateLibraryRandom
+{
+public:
+    CSeparateLibraryRandom();
+    ~CSeparateLibraryRandom();
+    CSeparateLibraryRandom(const CSeparateLibraryRandom&) = delete;
+    CSeparateLibraryRandom& operator=(const CSeparateLibraryRandom&) = delete;
+
+private:
+    alignas(int32_t) char mState[128];
+    char* mReplaced = nullptr;
+};

@@ -1,6 +1,7 @@
 #include "scripting/LuaPersist.h"
 
 #include "core/MemoryStream.h"
+#include "core/Random.h"
 #include "core/StringUtils.h"
 #include "scripting/LuaChunk.h"
 #include "scripting/SavedCodeGuard.h"
@@ -821,6 +822,10 @@ private:
         kPermanents = 1,
         kRefs = 3, // index -> value
     };
+    // How often the loader looks at the clock: every so many values, and after each string this long and
+    // each function's code.
+    static constexpr uint32_t kValuesPerTimeCheck = 64;
+    static constexpr size_t kLongString = 4096;
 
     // One step of the path from the root to the value being read, while it lives: a label, the key at a
     // stack index, or an upvalue of the function at a stack index. Told as text only when code runs.
@@ -921,9 +926,19 @@ private:
         lua_rawseti(mL, kRefs, ++mNextIndex); // ... value
     }
 
+    // Refuses a load that has run past its time. The loader's own work grows with what the blob holds (a
+    // long text that many functions share is copied into each), so it is bounded as the code is.
+    void CheckTime()
+    {
+        if (mGuard.IsLate())
+            luaL_error(mL, "%s", mGuard.GetLateRefusal(PathText()).c_str());
+    }
+
     // Pushes one value.
     void ReadValue(int iDepth)
     {
+        if (++mValuesRead % kValuesPerTimeCheck == 0)
+            CheckTime();
         const uint8_t tag = ReadByte();
         if (tag > TagThread && mVersion < 2)
         {
@@ -951,13 +966,15 @@ private:
             const TChunk text = ReadBytes();
             lua_pushlstring(mL, text.mData, text.mSize);
             Register();
+            if (text.mSize >= kLongString)
+                CheckTime();
             break;
         }
         case TagReference:
         {
             const uint32_t index = ReadU32();
             if (index >= static_cast<uint32_t>(mNextIndex) ||
-                std::find(mBuilding.begin(), mBuilding.end(), index + 1) != mBuilding.end())
+                std::binary_search(mBuilding.begin(), mBuilding.end(), index + 1))
                 Damaged();
             lua_rawgeti(mL, kRefs, static_cast<int>(index) + 1);
             break;
@@ -1071,6 +1088,7 @@ private:
             const char* message = lua_tostring(mL, -1);
             luaL_error(mL, "Script state not loaded: %s", message ? message : "bad function code");
         }
+        CheckTime();
     }
 
     void ReadFunction(int iDepth)
@@ -1227,14 +1245,39 @@ private:
         if (!lua_isfunction(mL, -1))
             Damaged();
         // The saved code runs here only, kept to making values.
-        mGuard.SetMaking(PathText());
-        lua_call(mL, 0, 1); // ... value
+        const std::string path = PathText();
+        mGuard.SetMaking(path);
+        const int status = lua_pcall(mL, 0, 1, 0); // ... value | error
         mGuard.RaiseIfRefused();
+        if (status != 0)
+            RaiseCodeError(path);
         lua_pushvalue(mL, -1);         // ... value value
         lua_rawseti(mL, kRefs, index); // ... value
         mBuilding.pop_back();
     }
 
+    // The error the code raised, on top, as its refusal. Only a string or a number is quoted: no metamethod
+    // runs out of the guard.
+    void RaiseCodeError(const std::string& iPath)
+    {
+        const int type = lua_type(mL, -1);
+        std::string error;
+        if (type == LUA_TSTRING || type == LUA_TNUMBER)
+        {
+            size_t length = 0;
+            const char* text = lua_tolstring(mL, -1, &length);
+            error = "\"" + std::string(text, length) + "\"";
+        }
+        else
+        {
+            error = std::string("a ") + lua_typename(mL, type);
+        }
+        luaL_error(mL, "%s",
+                   (kSavedCodeRefusal + ("raises an error while it makes " + iPath + ": ") + error).c_str());
+    }
+
+    // A userdata's bytes mean what the C functions of its metatable make of them: its metatable must be one
+    // the save made, never one of the state's own (an io file's, say).
     void ReadUserdata(int iDepth)
     {
         Enter(iDepth);
@@ -1249,6 +1292,11 @@ private:
         }
         if (!lua_istable(mL, -1))
             Damaged();
+        if (mGuard.IsShared(-1))
+            luaL_error(mL, "%s",
+                       ("Script state not loaded: a userdata whose metatable is not its own at " + PathText())
+                           .c_str());
+        mGuard.NoteMetatable(-1);
         lua_setmetatable(mL, -2); // ... userdata
     }
 
@@ -1278,7 +1326,8 @@ private:
     uint32_t mPosition = 0;
     uint32_t mVersion = 0;
     int mNextIndex = 0;
-    std::vector<uint32_t> mBuilding; // indices (from 1) of values whose function is being read
+    std::vector<uint32_t> mBuilding; // indices (from 1) of values whose function is being read, ascending
+    uint32_t mValuesRead = 0;
     CSavedCodeGuard& mGuard;
     std::vector<TStep> mSteps;
 };
@@ -1313,20 +1362,34 @@ int UnpersistLuaValue(lua_State* L)
     lua_settop(L, 2);
     lua_newtable(L); // 1 2 made
     CSavedCodeGuard guard(L, 1);
-    guard.Prepare();                          // 1 2 made copies
-    lua_pushcfunction(L, &RunUnpersister);    // ... RunUnpersister
-    lua_pushvalue(L, 1);                      // ... RunUnpersister permanents
-    lua_pushvalue(L, 2);                      // ... RunUnpersister permanents blob
-    lua_pushvalue(L, 3);                      // ... RunUnpersister permanents blob made
-    lua_pushlightuserdata(L, &guard);         // ... RunUnpersister permanents blob made guard
-    const int status = lua_pcall(L, 4, 1, 0); // ... value | error
+    guard.Prepare(); // 1 2 made copies
+    int status = 0;
+    {
+        // The code draws math.random's numbers from a sequence of its own: the game's stays where it stood.
+        const CSeparateLibraryRandom random;
+        lua_pushcfunction(L, &RunUnpersister); // ... RunUnpersister
+        lua_pushvalue(L, 1);                   // ... RunUnpersister permanents
+        lua_pushvalue(L, 2);                   // ... RunUnpersister permanents blob
+        lua_pushvalue(L, 3);                   // ... RunUnpersister permanents blob made
+        lua_pushlightuserdata(L, &guard);      // ... RunUnpersister permanents blob made guard
+        status = lua_pcall(L, 4, 1, 0);        // ... value | error
+    }
     guard.Stop();
-    guard.ForgetNames();
     std::string refusal = guard.GetRefusal();
     if (status == 0 && refusal.empty())
         refusal = guard.FindSharedChange();
     if (status != 0 || !refusal.empty() || thrownAway)
-        guard.DisarmFinalizers(3);
+    {
+        guard.DisarmFinalizers();
+    }
+    else
+    {
+        // What the value does not reach was made for nothing: its finalizers do not run.
+        lua_replace(L, 3); // 1 2 value copies
+        lua_settop(L, 3);  // 1 2 value
+        guard.DisarmGarbage();
+    }
+    guard.Forget();
     guard.RestartCollector();
     if (!refusal.empty())
     {

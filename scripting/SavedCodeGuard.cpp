@@ -10,6 +10,7 @@
 #include <cstring>
 
 const char* const kSavedCodeRefusal = "Script state not loaded: its code ";
+const char* const kSavedStateRefusal = "Script state not loaded: it ";
 
 namespace
 {
@@ -18,6 +19,17 @@ TSavedCodeLimits sLimits;
 constexpr int kHookMask = LUA_MASKCALL | LUA_MASKCOUNT;
 // Instructions between two looks at the clock.
 constexpr int kHookCount = 1000;
+// table.sort without a comparison function compares inside one call, out of the hook's sight, up to the
+// square of the values' count times, each comparison of two strings as long as the shorter: so few values
+// and bytes that the worst order sorts in a few hundredths of a second.
+constexpr size_t kMaxSortedValues = 2000;
+constexpr size_t kMaxSortedBytes = size_t(64) << 10;
+
+// What a finalizer the load disarmed for a collection runs.
+int NoFinalizer(lua_State*)
+{
+    return 0;
+}
 
 // The functions of the base library that only make or read values. newproxy makes a userdata whose
 // finalizer a thrown-away state never runs (DisarmFinalizers).
@@ -55,8 +67,13 @@ TSavedCodeLimits GetSavedCodeLimits()
 
 std::string SavedCodeRefusalOf(const std::string& iLoadError)
 {
-    const size_t prefix = std::strlen(kSavedCodeRefusal);
-    return iLoadError.compare(0, prefix, kSavedCodeRefusal) == 0 ? iLoadError.substr(prefix) : std::string();
+    for (const char* start : {kSavedCodeRefusal, kSavedStateRefusal})
+    {
+        const size_t prefix = std::strlen(start);
+        if (iLoadError.compare(0, prefix, start) == 0)
+            return iLoadError.substr(prefix);
+    }
+    return std::string();
 }
 
 CSavedCodeGuard::CSavedCodeGuard(lua_State* L, int iPermanents)
@@ -106,6 +123,36 @@ void CSavedCodeGuard::RaiseIfRefused()
     lua_error(mL);
 }
 
+bool CSavedCodeGuard::IsLate() const
+{
+    return std::chrono::steady_clock::now() > mDeadline;
+}
+
+std::string CSavedCodeGuard::GetLateRefusal(const std::string& iPath) const
+{
+    return kSavedStateRefusal + FormatString("takes longer than %g seconds to load, at ", mLimits.mSeconds) +
+           iPath;
+}
+
+bool CSavedCodeGuard::IsShared(int iIndex)
+{
+    lua_rawgeti(mL, LUA_REGISTRYINDEX, mSharedRef);      // ... shared
+    lua_pushvalue(mL, iIndex < 0 ? iIndex - 1 : iIndex); // ... shared table
+    lua_rawget(mL, -2);                                  // ... shared known?
+    const bool shared = lua_toboolean(mL, -1) != 0;
+    lua_pop(mL, 2); // ...
+    return shared;
+}
+
+void CSavedCodeGuard::NoteMetatable(int iIndex)
+{
+    lua_rawgeti(mL, LUA_REGISTRYINDEX, mMetatablesRef);  // ... noted
+    lua_pushvalue(mL, iIndex < 0 ? iIndex - 1 : iIndex); // ... noted metatable
+    lua_pushboolean(mL, 1);                              // ... noted metatable true
+    lua_rawset(mL, -3);                                  // ... noted
+    lua_pop(mL, 1);                                      // ...
+}
+
 void CSavedCodeGuard::Hook(lua_State* L, lua_Debug* ioFrame)
 {
     void* guard = nullptr;
@@ -121,6 +168,11 @@ void CSavedCodeGuard::Hook(lua_State* L, lua_Debug* ioFrame)
 void* CSavedCodeGuard::Allocate(void* iGuard, void* iBlock, size_t iOldSize, size_t iNewSize)
 {
     CSavedCodeGuard* guard = static_cast<CSavedCodeGuard*>(iGuard);
+    if (iNewSize > iOldSize && guard->mFailNextAllocation)
+    {
+        guard->mFailNextAllocation = false;
+        return nullptr;
+    }
     if (iNewSize > iOldSize && guard->mAdded + static_cast<long long>(iNewSize - iOldSize) >
                                    static_cast<long long>(guard->mLimits.mBytes))
     {
@@ -141,30 +193,77 @@ void* CSavedCodeGuard::Allocate(void* iGuard, void* iBlock, size_t iOldSize, siz
 void CSavedCodeGuard::OnHook(lua_State* L, lua_Debug* ioFrame)
 {
     if (!mRefusal.empty())
-    {
-        // Final: the code cannot catch the refusal and go on.
-        lua_sethook(L, &CSavedCodeGuard::Hook, kHookMask, 1);
-        lua_pushlstring(L, mRefusal.data(), mRefusal.size());
-        lua_error(L);
-    }
-    if (ioFrame->event == LUA_HOOKCALL && lua_getinfo(L, "f", ioFrame))
-    {
-        // ... function
-        const TCFunction function = lua_iscfunction(L, -1) ? lua_tocfunction(L, -1) : nullptr;
-        if (function && mAllowed.count(function) == 0)
-            Refuse(L, "calls " + NameOf(L, -1));
-        lua_pop(L, 1); // ...
-    }
+        RaiseRefusal(L);
+    if (ioFrame->event == LUA_HOOKCALL)
+        CheckCall(L, ioFrame);
     if (std::chrono::steady_clock::now() > mDeadline)
         Refuse(L, FormatString("runs longer than %g seconds", mLimits.mSeconds));
 }
 
+void CSavedCodeGuard::CheckCall(lua_State* L, lua_Debug* ioFrame)
+{
+    // A C function's frame is in place when its call hook runs: its arguments are at 1..top.
+    const int arguments = lua_gettop(L);
+    if (!lua_getinfo(L, "f", ioFrame)) // ... function
+        return;
+    const TCFunction function = lua_iscfunction(L, -1) ? lua_tocfunction(L, -1) : nullptr;
+    if (function && mAllowed.count(function) == 0)
+        Refuse(L, "calls " + NameOf(L, -1));
+    lua_pop(L, 1); // ...
+    if (function && function == mRepeat)
+        CheckRepeat(L, arguments);
+    else if (function && function == mSort)
+        CheckSort(L, arguments);
+}
+
+// string.rep adds the string count times inside one call, also an empty one: a repeat counts a byte at least.
+void CSavedCodeGuard::CheckRepeat(lua_State* L, int iArguments)
+{
+    if (iArguments < 2)
+        return;
+    const double length = lua_type(L, 1) == LUA_TSTRING ? std::max<double>(1.0, lua_objlen(L, 1)) : 1.0;
+    if (lua_tonumber(L, 2) * length > static_cast<double>(mLimits.mBytes))
+        Refuse(L, FormatString("asks string.rep for more than %zu MB", mLimits.mBytes >> 20));
+}
+
+// With a comparison function, each comparison is a call the hook sees.
+void CSavedCodeGuard::CheckSort(lua_State* L, int iArguments)
+{
+    if ((iArguments >= 2 && !lua_isnil(L, 2)) || !lua_istable(L, 1))
+        return;
+    const size_t count = lua_objlen(L, 1);
+    if (count > kMaxSortedValues)
+        Refuse(L, FormatString("sorts more than %zu values without a comparison function", kMaxSortedValues));
+    size_t bytes = 0;
+    for (int i = 1; i <= static_cast<int>(count); ++i)
+    {
+        lua_rawgeti(L, 1, i); // ... value
+        if (lua_type(L, -1) == LUA_TSTRING)
+            bytes += lua_objlen(L, -1);
+        lua_pop(L, 1); // ...
+    }
+    if (bytes > kMaxSortedBytes)
+        Refuse(L, FormatString("sorts strings of more than %zu KB without a comparison function",
+                               kMaxSortedBytes >> 10));
+}
+
 void CSavedCodeGuard::Refuse(lua_State* L, const std::string& iWhat)
 {
-    mRefusal = kSavedCodeRefusal + iWhat + " while it makes " + mMaking;
+    if (mRefusal.empty())
+        mRefusal = kSavedCodeRefusal + iWhat + " while it makes " + mMaking;
+    RaiseRefusal(L);
+}
+
+void CSavedCodeGuard::RaiseRefusal(lua_State* L)
+{
+    // From here every instruction of this thread and of the main one raises again.
     lua_sethook(L, &CSavedCodeGuard::Hook, kHookMask, 1);
-    lua_pushlstring(L, mRefusal.data(), mRefusal.size());
-    lua_error(L);
+    if (L != mL)
+        lua_sethook(mL, &CSavedCodeGuard::Hook, kHookMask, 1);
+    // A lack of memory: Lua raises it without calling the running error handler, which would run here, where
+    // no hook runs. The message is kept in mRefusal.
+    mFailNextAllocation = true;
+    lua_newuserdata(L, 1);
 }
 
 void CSavedCodeGuard::AllowFunctions()
@@ -177,6 +276,8 @@ void CSavedCodeGuard::AllowFunctions()
     AllowTable("table", {});
     AllowTable("math", {"randomseed"});
     AllowTable("coroutine", {});
+    mRepeat = FieldFunction("string", "rep");
+    mSort = FieldFunction("table", "sort");
     // The C closures these make: ipairs' iterator and the function coroutine.wrap gives.
     AllowMade(nullptr, "ipairs",
               [](lua_State* L)
@@ -213,6 +314,18 @@ void CSavedCodeGuard::AllowTable(const char* iName, std::initializer_list<const 
         }
     }
     lua_pop(mL, 1); // ...
+}
+
+CSavedCodeGuard::TCFunction CSavedCodeGuard::FieldFunction(const char* iTable, const char* iName)
+{
+    lua_getfield(mL, mPermanents, iTable); // ... table?
+    if (lua_istable(mL, -1))
+        lua_getfield(mL, -1, iName); // ... table function?
+    else
+        lua_pushnil(mL); // ... table nil
+    const TCFunction function = lua_iscfunction(mL, -1) ? lua_tocfunction(mL, -1) : nullptr;
+    lua_pop(mL, 2); // ...
+    return function;
 }
 
 void CSavedCodeGuard::AllowMade(const char* iTable, const char* iFactory, int (*iPushArguments)(lua_State*))
@@ -324,14 +437,19 @@ void CSavedCodeGuard::CopySharedTables()
         lua_rawseti(mL, -3, 3);     // ... entry table
         lua_pop(mL, 2);             // ... copies names seen
     }
-    lua_pop(mL, 1);                              // ... copies names
-    mNamesRef = luaL_ref(mL, LUA_REGISTRYINDEX); // ... copies
+    mSharedRef = luaL_ref(mL, LUA_REGISTRYINDEX);     // ... copies names
+    mNamesRef = luaL_ref(mL, LUA_REGISTRYINDEX);      // ... copies
+    lua_newtable(mL);                                 // ... copies noted
+    mMetatablesRef = luaL_ref(mL, LUA_REGISTRYINDEX); // ... copies
 }
 
-void CSavedCodeGuard::ForgetNames()
+void CSavedCodeGuard::Forget()
 {
-    luaL_unref(mL, LUA_REGISTRYINDEX, mNamesRef);
-    mNamesRef = LUA_NOREF;
+    for (int* ref : {&mNamesRef, &mSharedRef, &mMetatablesRef})
+    {
+        luaL_unref(mL, LUA_REGISTRYINDEX, *ref);
+        *ref = LUA_NOREF;
+    }
 }
 
 // Stack: ... copies names seen ... with the table at iTable; a table met before keeps its first name.
@@ -402,36 +520,90 @@ std::string CSavedCodeGuard::FindSharedChange()
     return change.empty() ? change : kSavedCodeRefusal + change;
 }
 
-void CSavedCodeGuard::DisarmFinalizers(int iMade)
+void CSavedCodeGuard::PushMadeMetatables()
+{
+    lua_newtable(mL); // ... made
+    const int made = lua_gettop(mL);
+    lua_rawgeti(mL, LUA_REGISTRYINDEX, mMetatablesRef); // ... made noted?
+    if (lua_istable(mL, -1))
+        CopyKeys(made + 1, made);
+    lua_settop(mL, made);
+    // newproxy keeps the metatables it made as the keys of a weak table, its upvalue.
+    lua_getfield(mL, mPermanents, "newproxy");                                       // ... made newproxy?
+    if (lua_iscfunction(mL, -1) && lua_getupvalue(mL, -1, 1) && lua_istable(mL, -1)) // ... made newproxy made
+        CopyKeys(made + 2, made);
+    lua_settop(mL, made);
+}
+
+void CSavedCodeGuard::CopyKeys(int iFrom, int iTo)
+{
+    lua_pushnil(mL); // ... nil
+    while (lua_next(mL, iFrom) != 0)
+    {
+        // ... key value
+        lua_pop(mL, 1); // ... key
+        if (!lua_istable(mL, -1))
+            continue;
+        lua_pushvalue(mL, -1);  // ... key key
+        lua_pushboolean(mL, 1); // ... key key true
+        lua_rawset(mL, iTo);    // ... key
+    }
+}
+
+void CSavedCodeGuard::DisarmFinalizers()
 {
     const int top = lua_gettop(mL);
-    const int made = iMade < 0 ? top + iMade + 1 : iMade;
-    lua_pushnil(mL); // ... nil
-    while (lua_next(mL, made) != 0)
+    PushMadeMetatables(); // ... made
+    lua_pushnil(mL);      // ... made nil
+    while (lua_next(mL, top + 1) != 0)
     {
-        // ... index value
-        if (lua_type(mL, -1) == LUA_TUSERDATA)
-        {
-            lua_pushnil(mL);          // ... index value nil
-            lua_setmetatable(mL, -2); // ... index value
-        }
-        lua_pop(mL, 1); // ... index
+        // ... made metatable true
+        lua_pop(mL, 1);              // ... made metatable
+        lua_pushliteral(mL, "__gc"); // ... made metatable "__gc"
+        lua_pushnil(mL);             // ... made metatable "__gc" nil
+        lua_rawset(mL, -3);          // ... made metatable
     }
-    // newproxy keeps the metatables it made as the keys of a weak table, its upvalue.
-    lua_getfield(mL, mPermanents, "newproxy");                                       // ... newproxy?
-    if (lua_iscfunction(mL, -1) && lua_getupvalue(mL, -1, 1) && lua_istable(mL, -1)) // ... newproxy made
+    lua_settop(mL, top);
+}
+
+void CSavedCodeGuard::DisarmGarbage()
+{
+    const int top = lua_gettop(mL);
+    PushMadeMetatables(); // ... made
+    lua_newtable(mL);     // ... made finalizers
+    const int finalizers = top + 2;
+    bool armed = false;
+    lua_pushnil(mL); // ... made finalizers nil
+    while (lua_next(mL, top + 1) != 0)
     {
-        lua_pushnil(mL); // ... newproxy made nil
-        while (lua_next(mL, -2) != 0)
+        // ... made finalizers metatable true
+        lua_pop(mL, 1);              // ... made finalizers metatable
+        lua_pushliteral(mL, "__gc"); // ... metatable "__gc"
+        lua_rawget(mL, -2);          // ... metatable finalizer?
+        if (lua_isnil(mL, -1))
         {
-            // ... newproxy made metatable true
-            lua_pop(mL, 1); // ... newproxy made metatable
-            if (lua_istable(mL, -1))
-            {
-                lua_pushliteral(mL, "__gc"); // ... metatable "__gc"
-                lua_pushnil(mL);             // ... metatable "__gc" nil
-                lua_rawset(mL, -3);          // ... metatable
-            }
+            lua_pop(mL, 1); // ... made finalizers metatable
+            continue;
+        }
+        armed = true;
+        lua_pushvalue(mL, -2);               // ... metatable finalizer metatable
+        lua_insert(mL, -2);                  // ... metatable metatable finalizer
+        lua_rawset(mL, finalizers);          // ... metatable
+        lua_pushliteral(mL, "__gc");         // ... metatable "__gc"
+        lua_pushcfunction(mL, &NoFinalizer); // ... metatable "__gc" none
+        lua_rawset(mL, -3);                  // ... metatable
+    }
+    if (armed)
+    {
+        // What nothing reaches now is finalized by nothing; the finalizers come back for what is kept.
+        lua_gc(mL, LUA_GCCOLLECT, 0);
+        lua_pushnil(mL); // ... made finalizers nil
+        while (lua_next(mL, finalizers) != 0)
+        {
+            // ... made finalizers metatable finalizer
+            lua_pushliteral(mL, "__gc"); // ... metatable finalizer "__gc"
+            lua_insert(mL, -2);          // ... metatable "__gc" finalizer
+            lua_rawset(mL, -3);          // ... metatable
         }
     }
     lua_settop(mL, top);

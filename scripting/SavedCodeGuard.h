@@ -21,19 +21,27 @@ struct TSavedCodeLimits
 void SetSavedCodeLimits(const TSavedCodeLimits& iLimits);
 TSavedCodeLimits GetSavedCodeLimits();
 
-// The start of every refusal's message: "Script state not loaded: its code calls os.remove while it makes
-// saved.x".
+// The start of the refusals of what a save's code does: "Script state not loaded: its code calls os.remove
+// while it makes saved.x".
 extern const char* const kSavedCodeRefusal;
-// What a load error says the code did ("calls os.remove while it makes saved.x"); "" for another error.
+// The start of the refusals of the load itself: "Script state not loaded: it takes longer than 5 seconds to
+// load, at saved.x".
+extern const char* const kSavedStateRefusal;
+// What a load error says the save did ("calls os.remove while it makes saved.x", "takes longer than 5
+// seconds to load, at saved.x"); "" for another error.
 std::string SavedCodeRefusalOf(const std::string& iLoadError);
 
 // Keeps a saved game's code to making values while a script state is loaded: the code a save holds runs
 // then (the functions __persist gave, and the coroutines they resume), and may call Lua functions and the C
-// functions of the standard library that only make or read values, nothing else; it is bounded in time and
-// in memory; and the tables it shares with the state (those reached from the permanents) must be as they
-// were when it ends. A refusal raises a Lua error that names what the code did and the value being made,
-// and is final: every later hook raises again, so the code cannot catch it and go on. Lua 5.1 runs no hook
-// in finalizers, so the collector is stopped meanwhile. Main thread only; one per state at a time.
+// functions of the standard library that only make or read values, nothing else; those whose work one call
+// does out of the hook's sight (string.rep, table.sort without a comparison function) only as far as the
+// load's bounds allow; it is bounded in time and in memory, the load that runs it too; and the tables it
+// shares with the state (those reached from the permanents) must be as they were when it ends. A refusal
+// raises a Lua error that names what the code did and the value being made, and is final: every later hook
+// raises again. It is raised as a lack of memory, for which Lua calls no error handler, so that no handler of
+// the code runs where hooks are off. Lua 5.1 runs no hook in finalizers either, so the collector is stopped
+// meanwhile, and what the load made and did not keep is finalized by nothing. Main thread only; one per state
+// at a time.
 class CSavedCodeGuard
 {
 public:
@@ -61,17 +69,32 @@ public:
     void RaiseIfRefused();
     // The refusal's message; "" while there is none.
     const std::string& GetRefusal() const { return mRefusal; }
+    // Whether the load has run past its time; the loader looks between the values it reads.
+    bool IsLate() const;
+    // The refusal of a load that is late, at the path of the value it reads.
+    std::string GetLateRefusal(const std::string& iPath) const;
+
+    // Whether the table at iIndex is one the state shared before the load: no userdata the load makes may
+    // take it as its metatable.
+    bool IsShared(int iIndex);
+    // Notes the table at iIndex as the metatable of a userdata the load made.
+    void NoteMetatable(int iIndex);
 
     // After Stop: the refusal's message when a shared table differs from its copy (naming the table and the
     // key), "" when none does.
     std::string FindSharedChange();
     // After Stop, on a state that is thrown away: no finalizer of the code runs when it is closed. The
-    // userdata in the table at iMade lose their metatables, and those newproxy made lose their __gc.
-    void DisarmFinalizers(int iMade);
+    // metatables of the userdata the load made (those the loader set and those newproxy made) lose their
+    // __gc.
+    void DisarmFinalizers();
+    // After Stop, on a state that is kept, with nothing on the stack but what the load keeps: a full
+    // collection in which the userdata the load made and did not keep are finalized by nothing, while those
+    // it kept keep their finalizers. Costs nothing when no metatable of them has a __gc.
+    void DisarmGarbage();
     // Starts the collector again.
     void RestartCollector();
-    // Drops the names of the functions from the registry.
-    void ForgetNames();
+    // Drops what the guard keeps in the registry.
+    void Forget();
 
 private:
     using TCFunction = int (*)(lua_State*);
@@ -79,8 +102,20 @@ private:
     static void Hook(lua_State* L, lua_Debug* ioFrame);
     static void* Allocate(void* iGuard, void* iBlock, size_t iOldSize, size_t iNewSize);
     void OnHook(lua_State* L, lua_Debug* ioFrame);
-    // Raises.
+    // The call hook: refuses a C function not allowed, and the work of one call beyond the load's bounds.
+    void CheckCall(lua_State* L, lua_Debug* ioFrame);
+    // The arguments of string.rep and table.sort, at 1..iArguments on L's stack.
+    void CheckRepeat(lua_State* L, int iArguments);
+    void CheckSort(lua_State* L, int iArguments);
+    // Raise.
     void Refuse(lua_State* L, const std::string& iWhat);
+    void RaiseRefusal(lua_State* L);
+    // Pushes a table whose keys are the metatables of the userdata the load made.
+    void PushMadeMetatables();
+    // Sets each key of the table at iFrom that is a table to true in the table at iTo.
+    void CopyKeys(int iFrom, int iTo);
+    // The C function of a field of a table of the permanents; null when there is none.
+    TCFunction FieldFunction(const char* iTable, const char* iName);
 
     void AllowFunctions();
     void Allow(const char* iName);
@@ -101,7 +136,13 @@ private:
     int mCopyCount = 0;
     std::vector<std::string> mTableNames; // by number from 1, less one
     std::unordered_set<TCFunction> mAllowed;
-    int mNamesRef = -2; // LUA_NOREF; in the registry: function -> name
+    TCFunction mRepeat = nullptr; // string.rep
+    TCFunction mSort = nullptr;   // table.sort
+    // LUA_NOREF (-2) or in the registry: function -> name; shared table -> true; noted metatable -> true.
+    int mNamesRef = -2;
+    int mSharedRef = -2;
+    int mMetatablesRef = -2;
+    bool mFailNextAllocation = false;
     bool mStarted = false;
     void* mAllocatorData = nullptr;
     void* (*mAllocator)(void*, void*, size_t, size_t) = nullptr;

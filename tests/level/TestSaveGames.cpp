@@ -813,34 +813,48 @@ TEST_F(SavedGames, TheCodeOfASaveMakesValuesAtTheCheckAndAtTheLoad)
     }
 }
 
-TEST_F(SavedGames, ASaveWhoseCodeDoesMoreOnlyAtTheLoadIsRefusedThere)
+TEST_F(SavedGames, ASavesCodeDoesAtTheLoadWhatItDidAtTheCheck)
 {
-    // The random numbers are the process's: the check's run draws the first, the load's the second. The code
-    // deletes the player when it draws the larger one.
-    ASSERT_TRUE(Run("seed = 6 repeat seed = seed + 1 math.randomseed(seed) first, second = math.random(), "
-                    "math.random() until first < second "
-                    "box = setmetatable({}, {__persist = function() local m = (first + second) / 2 "
-                    "return function() if math.random() > m then profile.delete(profile.getCurrent()) end "
-                    "return {} end end})"));
+    // The code deletes the player when its number is the second of seed 1's sequence: were the numbers the
+    // process's, the check would draw the first and pass, and the load the second and delete. The code draws
+    // from a sequence of its own, the same at both.
+    ASSERT_TRUE(
+        Run("math.randomseed(1) first, second = math.random(), math.random() "
+            "box = setmetatable({}, {__persist = function() local f, s = first, second "
+            "return function() if math.random() == s and s ~= f then profile.delete(profile.getCurrent()) "
+            "end return {} end end})"));
     Save("slot");
     ASSERT_TRUE(mWorld.TakeMessages().empty());
-    ASSERT_TRUE(Run("box = nil marker = 'running' math.randomseed(seed)"));
-    const std::string folder = mWorld.ProfileFolder();
-    const std::vector<std::string> records = GameRecords();
-    const std::map<std::string, int32_t> ids = RegistryIDs();
+    ASSERT_TRUE(Run("box = nil marker = 'running' math.randomseed(1)"));
+    SSaveMan()->RequestLoad("slot");
+    SSaveMan()->ProcessRequest();
+    EXPECT_TRUE(mWorld.TakeMessages().empty());
+    EXPECT_EQ(Value("profile.exists('Player') and type(box)"), "table");
+    // The game's own numbers go on where they stood.
+    EXPECT_EQ(Value("math.random() == first"), "true");
+}
+
+TEST_F(SavedGames, ACodeErrorOfASaveIsNamedAsSuch)
+{
+    // A load function that calls a function of the game, whose globals are not back yet while it runs.
+    ASSERT_TRUE(
+        Run("function helper() return {} end "
+            "box = setmetatable({}, {__persist = function() return function() return helper() end end})"));
+    Save("slot");
+    ASSERT_TRUE(mWorld.TakeMessages().empty());
+    ASSERT_TRUE(Run("box = nil marker = 'running'"));
     SSaveMan()->RequestLoad("slot");
     SSaveMan()->ProcessRequest();
     const std::vector<std::string> messages = mWorld.TakeMessages();
-    EXPECT_TRUE(IsRefusal(messages, "slot", "its script state calls profile.getCurrent while it makes box"))
-        << (messages.empty() ? "" : messages.back());
-    EXPECT_TRUE(fs::exists(folder + "slot.sav"));
-    EXPECT_EQ(GameRecords(), records);
-    EXPECT_EQ(RegistryIDs(), ids);
-    EXPECT_EQ(Value("profile.exists('Player') and marker"), "running");
-    // The game goes on, and saves as before.
-    Save("after");
-    EXPECT_TRUE(mWorld.TakeMessages().empty());
-    EXPECT_TRUE(fs::exists(SaveFile("after")));
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_NE(
+        std::string::npos,
+        messages[0].find("\"slot.sav\": its script state raises an error while it makes box: \"[string "))
+        << messages[0];
+    EXPECT_NE(std::string::npos,
+              messages[0].find("attempt to call global 'helper' (a nil value)\"; nothing was changed"))
+        << messages[0];
+    EXPECT_EQ(Value("marker"), "running");
 }
 
 TEST_F(SavedGames, TheCodeOfAnotherGamesSaveDoesNotRun)

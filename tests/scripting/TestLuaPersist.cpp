@@ -3,6 +3,7 @@
 #include "scripting/LuaMan.h"
 #include "scripting/SavedCodeGuard.h"
 #include "scripting/ScriptTable.h"
+#include "tests/support/CpuTime.h"
 #include "tests/support/LargestAllocation.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/TempDir.h"
@@ -679,13 +680,35 @@ TEST_F(LuaPersist, PersistFunctionsThatRaiseFailTheSaveOrTheLoad)
     mMessages.Clear();
     ExpectUntouched(mLuaMan.GetState());
 
-    ASSERT_TRUE(Check("boom = setmetatable({}, {__persist = function() "
-                      "return function() error('not loaded today', 0) end end})"));
-    const std::string record = Save();
-    EXPECT_FALSE(Load(record));
-    EXPECT_EQ((std::vector<std::string>{"not loaded today"}), mMessages.GetTexts());
-    mMessages.Clear();
-    ExpectUntouched(mLuaMan.GetState());
+    // The code's own error is named as its own, and quoted; an error value that is no text is named by its
+    // type, without running its metamethods.
+    struct TCase
+    {
+        const char* mBody;
+        const char* mMessage;
+    };
+    const TCase cases[] = {
+        {"error('not loaded today', 0)", "raises an error while it makes boom: \"not loaded today\""},
+        {"error(setmetatable({}, {__tostring = function() marker = 'changed' return 'x' end}))",
+         "raises an error while it makes boom: a table"},
+        {"return helper()", "raises an error while it makes boom: \"[string \""},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mBody);
+        ASSERT_TRUE(Check(std::string("function helper() return {} end boom = setmetatable({}, {__persist = "
+                                      "function() return function() ") +
+                          c.mBody + " end end})"));
+        const std::string record = Save();
+        EXPECT_FALSE(Load(record));
+        ASSERT_EQ(1u, mMessages.GetCount());
+        EXPECT_EQ(0u, mMessages.GetTexts()[0].find(kSavedCodeRefusal + std::string(c.mMessage)))
+            << mMessages.GetTexts()[0];
+        mMessages.Clear();
+        ExpectUntouched(mLuaMan.GetState());
+    }
+    EXPECT_EQ("attempt to call global 'helper' (a nil value)\"",
+              mLuaMan.GetLoadError().substr(mLuaMan.GetLoadError().find("attempt")));
 }
 
 // A save whose value saved.x is made on load by a function that runs iBody first.
@@ -740,7 +763,9 @@ TEST_F(LuaPersist, ASavesCodeMakesValuesAndReachesNothingElse)
          "d:sub(35))()",
          "calls loadstring while it makes saved.x"},
         {"print('saved')", "calls print while it makes saved.x"},
-        {"string.find(string.rep('a', 40), string.rep('a?', 40) .. string.rep('a', 40))",
+        // Backtracks for about a second: were the pattern functions allowed, the load would pass, or be
+        // refused for its time.
+        {"string.find(string.rep('a', 22), string.rep('a?', 22) .. string.rep('a', 22))",
          "calls string.find while it makes saved.x"},
         {"local s = ('x'):gsub('x', 'y')", "calls string.gsub while it makes saved.x"},
         {"probe.answer()", "calls probe.answer while it makes saved.x"},
@@ -755,7 +780,23 @@ TEST_F(LuaPersist, ASavesCodeMakesValuesAndReachesNothingElse)
         {"pcall(function() while true do pcall(os.time) end end) while true do pcall(os.time) end",
          "calls os.time while it makes saved.x"},
         {"while true do end", "runs longer than 0.5 seconds while it makes saved.x"},
-        {"local s = string.rep('x', 2^29)", "allocates more than 256 MB while it makes saved.x"},
+        {"local s = string.rep('x', 2^20) for i = 1, 9 do s = s .. s end",
+         "allocates more than 256 MB while it makes saved.x"},
+        // Error handlers run under the same rules, and a refusal runs none.
+        {"xpcall(os.remove, function() local f = io.open('" + written + "', 'w') f:write('x') f:close() end)",
+         "calls os.remove while it makes saved.x"},
+        {"xpcall(os.remove, function() while true do end end)", "calls os.remove while it makes saved.x"},
+        {"xpcall(function() error('x') end, function() os.remove('" + kept + "') end)",
+         "calls os.remove while it makes saved.x"},
+        {"xpcall(function() while true do end end, function() os.remove('" + kept + "') end)",
+         "runs longer than 0.5 seconds while it makes saved.x"},
+        // The work of one call is bounded too.
+        {"local s = string.rep('x', 2^29)", "asks string.rep for more than 256 MB while it makes saved.x"},
+        {"local s = string.rep('', 2^31 - 1)", "asks string.rep for more than 256 MB while it makes saved.x"},
+        {"local t = {} for i = 1, 2001 do t[i] = -i end table.sort(t)",
+         "sorts more than 2000 values without a comparison function while it makes saved.x"},
+        {"local t = {} for i = 1, 100 do t[i] = string.rep('x', 1000) .. i end table.sort(t, nil)",
+         "sorts strings of more than 64 KB without a comparison function while it makes saved.x"},
     };
     for (const TCase& c : cases)
     {
@@ -791,13 +832,17 @@ TEST_F(LuaPersist, ASavesCodeKeepsMakingWhatItMakes)
               "t.d = select(2, coroutine.resume(c, 4)) t.f = math.floor(2.5) .. table.concat({1, 2}) "
               "local p = newproxy(true) getmetatable(p).name = 'made' t.p = p "
               "t.ok = pcall(error, 'caught') t.meta = setmetatable({}, {__index = function() return 9 end}) "
-              "t.later = coroutine.create(function() return os.time() end) return t end end})}"));
+              "t.later = coroutine.create(function() return os.time() end) "
+              "local n = {} for i = 1, 2000 do n[i] = -i end table.sort(n) t.least = n[1] "
+              "local m = {} for i = 1, 5000 do m[i] = i end table.sort(m, function(a, b) return a > b end) "
+              "t.most = m[1] t.r = #string.rep('ab', 1000) return t end end})}"));
     const std::string record = Save();
     ASSERT_TRUE(mLuaMan.Init());
     ASSERT_TRUE(Loads(record));
     EXPECT_TRUE(Check("local t = saved.x assert(t[1] == 'A' and t[2] == 'B' and t.i == 5 and t.k == 6) "
                       "assert(t.y == 7 and t.d == 8 and t.f == '212' and getmetatable(t.p).name == 'made') "
-                      "assert(t.ok == false and t.meta.any == 9)"));
+                      "assert(t.ok == false and t.meta.any == 9) "
+                      "assert(t.least == -2000 and t.most == 5000 and t.r == 2000)"));
     // The state goes on as any other: the collector runs, coroutines made on load run unguarded.
     EXPECT_TRUE(Check("collectgarbage() assert(coroutine.resume(saved.x.later))"));
 }
@@ -832,6 +877,108 @@ TEST_F(LuaPersist, NoFinalizerOfASavesCodeRunsWhenItsStateIsThrownAway)
               mLuaMan.GetLoadError());
     mMessages.Clear();
     EXPECT_TRUE(FileExists(kept));
+}
+
+TEST_F(LuaPersist, WhatALoadMakesAndDoesNotKeepIsFinalizedByNothing)
+{
+    const CTempDir folder;
+    const std::string kept = folder.WriteFile("kept.sav", "a saved game");
+    // A proxy the code drops, and one it keeps, both finalized by code that would remove the file; a saved
+    // userdata whose only holder, a table's value, is edited away (a number, which takes no index).
+    ASSERT_TRUE(
+        Check("local remove = function() os.remove('" + kept +
+              "') end "
+              "saved = {x = setmetatable({}, {__persist = function() return function() "
+              "getmetatable(newproxy(true)).__gc = remove "
+              "local p = newproxy(true) getmetatable(p).__gc = function() finalized = true end "
+              "return {p = p} end end})} "
+              "local u = newproxy(true) getmetatable(u).__persist = true getmetatable(u).__gc = remove "
+              "holder = {[u] = 12345.678}"));
+    std::string blob = BlobOf(Save());
+    ASSERT_TRUE(Check("getmetatable(next(holder)).__gc = nil"));
+    const double number = 12345.678;
+    const std::string tagged = '\x03' + std::string(reinterpret_cast<const char*>(&number), sizeof(number));
+    const size_t at = blob.find(tagged);
+    ASSERT_NE(std::string::npos, at);
+    blob.replace(at, tagged.size(), std::string(1, '\0'));
+    ASSERT_TRUE(Loads(RecordOf(blob)));
+    EXPECT_TRUE(Check("assert(next(holder) == nil) collectgarbage() collectgarbage()"));
+    EXPECT_TRUE(FileExists(kept));
+    // What the load kept is finalized as any value of the game.
+    EXPECT_TRUE(
+        Check("assert(not finalized) saved = nil collectgarbage() collectgarbage() assert(finalized)"));
+}
+
+TEST_F(LuaPersist, AUserdataTakesNoMetatableOfTheState)
+{
+    // A userdata saved as it is, whose metatable a load function gives: a file's, the strings', a library.
+    const char* const metatables[] = {"getmetatable(io.stdout)", "getmetatable('')", "math"};
+    for (const char* metatable : metatables)
+    {
+        SCOPED_TRACE(metatable);
+        ASSERT_TRUE(Check(std::string("local mt = setmetatable({__persist = true}, {__persist = function() "
+                                      "return function() return ") +
+                          metatable +
+                          " end end}) forged = newproxy(false) debug.setmetatable(forged, mt) "
+                          "marker = 'running'"));
+        EXPECT_FALSE(Load(Save()));
+        EXPECT_EQ(
+            std::vector<std::string>{
+                "Script state not loaded: a userdata whose metatable is not its own at forged"},
+            mMessages.GetTexts());
+        mMessages.Clear();
+        ExpectUntouched(mLuaMan.GetState());
+    }
+}
+
+TEST_F(LuaPersist, ASavesCodeDrawsRandomNumbersOfItsOwn)
+{
+    ASSERT_TRUE(Check("math.randomseed(42) first = math.random(1000000) "
+                      "drawn = setmetatable({}, {__persist = function() return function() "
+                      "local t = {} for i = 1, 10 do t[i] = math.random(1000000) end return t end end})"));
+    const std::string passes = Save();
+    ASSERT_TRUE(Check("drawn = setmetatable({}, {__persist = function() return function() "
+                      "for i = 1, 10 do math.random() end os.time() end end})"));
+    const std::string refused = Save();
+    const std::string first = Global("first");
+    ASSERT_TRUE(Check("math.randomseed(42)"));
+    EXPECT_FALSE(Load(refused));
+    mMessages.Clear();
+    ASSERT_TRUE(Check("assert(math.random(1000000) == first) math.randomseed(42)"));
+    ASSERT_TRUE(Loads(passes));
+    EXPECT_TRUE(Check("assert(math.random(1000000) == " + first + ")"));
+    // The code draws the same numbers at each load, at the check as at the real one.
+    ASSERT_TRUE(Check("made = table.concat(drawn, ' ')"));
+    const std::string made = Global("made");
+    ASSERT_TRUE(Loads(passes));
+    EXPECT_TRUE(Check("assert(table.concat(drawn, ' ') == '" + made + "')"));
+}
+
+TEST_F(LuaPersist, ALoadEndsWithinItsTimeWhateverTheBlobHolds)
+{
+    const CLowLimits limits(0.5);
+    // Functions that share one source text, which the loader copies into each: grown in the blob to 4 MB.
+    ASSERT_TRUE(Check("fns = {} for i = 1, 2000 do fns[i] = loadstring('return ' .. i, '=fns') end "
+                      "marker = 'running'"));
+    std::string blob = BlobOf(Save());
+    const std::string source = std::string("\x04\x04\0\0\0=fns", 9);
+    const size_t at = blob.find(source);
+    ASSERT_NE(std::string::npos, at);
+    const std::string grown = "=fns\n--" + std::string(4 << 20, 'x');
+    const uint32_t length = static_cast<uint32_t>(grown.size());
+    blob.replace(at, source.size(),
+                 '\x04' + std::string(reinterpret_cast<const char*>(&length), sizeof(length)) + grown);
+    const double start = ThreadCpuSeconds();
+    EXPECT_FALSE(Load(RecordOf(blob)));
+    ASSERT_EQ(1u, mMessages.GetCount());
+    EXPECT_EQ(0u, mMessages.GetTexts()[0].find("Script state not loaded: it takes longer than 0.5 seconds to "
+                                               "load, at fns["))
+        << mMessages.GetTexts()[0];
+    EXPECT_EQ(0u, SavedCodeRefusalOf(mMessages.GetTexts()[0]).find("takes longer than 0.5 seconds to load"));
+    mMessages.Clear();
+    ExpectUntouched(mLuaMan.GetState());
+    // Far less than the whole load would take (several seconds), however busy the machine.
+    EXPECT_LT(ThreadCpuSeconds() - start, 4.0);
 }
 
 TEST_F(LuaPersist, MadeValuesThatCannotBeKeysFailTheLoad)
