@@ -322,6 +322,52 @@ wait_count() {
     abort "$3: not within $(deadline script) s: $(errors_of "$game_name")"
 }
 
+# ---- games that run code on request ----------------------------------------------------------------
+
+# A game made by prepare_game, or a sample with the runner in its on_update, runs the Lua of the file $command
+# in its next frame (run_lua); ask writes a value back.
+command="$work/command.lua"
+answer="$work/answer"
+
+# The game's on_update runs the file $command once when it is there.
+runner() {
+  echo "local f = io.open('$command') if f then f:close() os.rename('$command', '$command.run') dofile('$command.run') end"
+}
+command_taken() { [ ! -e "$command" ]; }
+# run_lua <code>: the game runs the code in its next frame; waits until it has taken it.
+run_lua() {
+  echo "$1" >"$command.new"
+  mv "$command.new" "$command"
+  poll_running "$game" script command_taken || abort "the game did not run: $1; $(errors_of "$game_name")"
+}
+# ask <expression>: the value as the game's tostring gives it, in $reply.
+ask() {
+  rm -f "$answer"
+  run_lua "local f = io.open('$answer.new', 'w') f:write(tostring($1)) f:close() os.rename('$answer.new', '$answer')"
+  poll_running "$game" script test -e "$answer" || abort "no answer to $1: $(errors_of "$game_name")"
+  reply=$(cat "$answer")
+}
+saved_game() { find "$work/data" -name "$1.sav" 2>/dev/null | grep -q .; }
+panics() { grep -cF -- "$1" "$work/$game_name.err" 2>/dev/null; }
+panicked_more() { [ "$(panics "$1")" -gt "$2" ]; }
+# run_to_panic <text> <code>: the game runs the code; waits for one more message with the text.
+run_to_panic() {
+  local before
+  before=$(panics "$1")
+  run_lua "$2"
+  poll_running "$game" script panicked_more "$1" "$before"
+}
+
+# A game of its own: a profile, no level and no pack, and the runner.
+prepare_game() {
+  make_game code ""
+  cat >"$work/code/Assets/Application/Application.xml" <<XML
+<APPLICATION on_load="if profile.getCount() == 0 then profile.create('P') end profile.setCurrent('P')"
+             on_update="$(runner)"/>
+XML
+  add_frame_probe "$work/code/Assets/Application/Application.xml"
+}
+
 # use_sample [menu]: a copy of the bundled sample game becomes the one the executable starts, unchanged but
 # for a frame probe (see frames). Without "menu" it starts in its level at once, as if New game had been
 # clicked on its main menu (the scenarios of the level's features); with it, at the main menu.

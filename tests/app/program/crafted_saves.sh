@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# Saved games crafted to harm whoever loads them, as a player might be handed one: made by the game's own
+# saveState, then edited byte by byte (savefile.py) where the game cannot write them. Each is refused with its
+# reason, in bounded time; the program neither crashes nor runs the save's code past the load's rules, and the
+# game, its files and its player's other saves are as they were.
+source "$(dirname "$0")/lib.sh"
+
+editor="$program_dir/savefile.py"
+save_path() { find "$work/data" -name "$1.sav" 2>/dev/null | head -n 1; }
+# make_save <name> <lua>: the game runs the Lua, which sets up the values, then saves as <name>.
+make_save() {
+  run_lua "$2 game.saveState('$1')"
+  poll_running "$game" script saved_game "$1" || abort "no save $1: $(errors_of "$game_name")"
+}
+# edit_save <name> <savefile.py command> <global> [argument]
+edit_save() { python3 "$editor" "$(save_path "$1")" "${@:2}" || abort "$1 could not be edited"; }
+# refused <name> <reason>: the load of <name> ends with its refusal, nothing changed; true when it did.
+refused() {
+  run_to_panic "Error loading state from \"$1.sav\": $2" "marker = 'running' game.loadState('$1')"
+}
+# plays_on: the game goes on with its own state, its player's other save untouched.
+plays_on() {
+  ask "marker"
+  [ "$reply" = running ] && pass "$1: the game plays on as it was" || fail "$1: marker is $reply"
+  [ -e "$other" ] && pass "$1: the player's other save is there" || fail "$1: the other save was removed"
+}
+
+start_code_game() {
+  rm -rf "$work/data"
+  prepare_game
+  start_game code
+  wait_window "$game" code
+  make_save other "marker = 'other'"
+  other=$(save_path other)
+}
+
+# An error handler of the save's code runs under the rules of the rest of its code.
+handlers() {
+  start_code_game
+  step "a handler that writes a file and removes the other save"
+  make_save handled "handled = setmetatable({}, {__persist = function() return function()
+    xpcall(os.remove, function(m) local f = io.open('$work/written', 'w') f:write('x') f:close()
+      os.remove('$other') return m end) return {} end end})"
+  refused handled "its script state calls os.remove while it makes handled; nothing was changed" &&
+    pass "the load is refused, naming the call" || fail "not refused: $(errors_of code)"
+  [ ! -e "$work/written" ] && pass "the handler wrote no file" || fail "the handler wrote a file"
+  plays_on "after the handler"
+
+  step "a handler that never ends"
+  make_save looping "handled = nil looping = setmetatable({}, {__persist = function() return function()
+    xpcall(os.remove, function() while true do end end) return {} end end})"
+  refused looping "its script state calls os.remove while it makes looping; nothing was changed" &&
+    pass "the load is refused at once" || fail "not refused: $(errors_of code)"
+  plays_on "after the looping handler"
+  close_window "$window"
+  wait_exit "$game"
+  [ "$status" = 0 ] && pass "the game ends with status 0" || fail "close: status $status"
+}
+
+# A saved userdata takes no metatable of the game's libraries: no forged file handle.
+forged_handle() {
+  start_code_game
+  step "a userdata whose metatable a load function takes from io.stdout"
+  make_save forged "local mt = setmetatable({__persist = true}, {__persist = function() return function()
+    return getmetatable(io.stdout) end end}) forged = newproxy(false) debug.setmetatable(forged, mt)"
+  refused forged "its script state record is cut short or damaged (Script state not loaded: a userdata whose metatable is not its own at forged)" &&
+    pass "the load is refused" || fail "not refused: $(errors_of code)"
+  run_lua "forged = nil collectgarbage()"
+  plays_on "after the forged handle"
+  close_window "$window"
+  wait_exit "$game"
+  [ "$status" = 0 ] && pass "the game ends with status 0" || fail "close: status $status"
+}
+
+# Function code the compiler cannot make: debug names that are missing or empty, a loop without its check.
+crafted_code() {
+  start_code_game
+  local damaged='its script state record is cut short or damaged (Script state not loaded: damaged function code'
+  step "an empty upvalue name in a function whose upvalue is made on load"
+  make_save names "local made = setmetatable({}, {__persist = function() return function() return {} end end})
+    function named() return made end"
+  edit_save names empty-upvalue-name named
+  refused names "$damaged" && pass "an empty upvalue name is refused" || fail "not refused: $(errors_of code)"
+
+  step "a nested function with fewer upvalue names than upvalues"
+  make_save fewer "named = nil function outer() local a, b = 1, 2 return function() return a + b end end"
+  edit_save fewer fewer-upvalue-names outer
+  refused fewer "$damaged" && pass "missing upvalue names are refused" || fail "not refused: $(errors_of code)"
+
+  step "an empty local name"
+  make_save locals "outer = nil function localed() local t = nil return t.x end"
+  edit_save locals empty-local-name localed
+  refused locals "$damaged" && pass "an empty local name is refused" || fail "not refused: $(errors_of code)"
+
+  step "a numeric for entered past its check"
+  make_save leak "localed = nil function probe(t) local r = 'none' for i = t, -1, 0 do r = i break end return r end"
+  edit_save leak forprep-to-jmp probe
+  refused leak "$damaged" && pass "a FORLOOP without its FORPREP is refused" || fail "not refused: $(errors_of code)"
+  ask "type(probe)"
+  [ "$reply" = function ] && pass "the game keeps its own probe" || fail "probe is $reply"
+  plays_on "after the crafted code"
+  close_window "$window"
+  wait_exit "$game"
+  [ "$status" = 0 ] && pass "the game ends with status 0" || fail "close: status $status"
+}
+
+# What a load makes and does not keep runs no finalizer; what it keeps has its finalizer as the game's own.
+finalizers() {
+  start_code_game
+  step "a load function that drops a proxy whose finalizer removes the other save"
+  make_save dropped "dropped = setmetatable({}, {__persist = function() return function()
+    getmetatable(newproxy(true)).__gc = function() os.remove('$other') end
+    local kept = newproxy(true) getmetatable(kept).__gc = function()
+      local f = io.open('$work/finalized', 'w') f:write('x') f:close() end
+    return {kept = kept} end end})"
+  run_lua "dropped = nil game.loadState('dropped')"
+  ask "type(dropped.kept)"
+  [ "$reply" = userdata ] && pass "the save loads" || fail "dropped.kept is $reply: $(errors_of code)"
+  run_lua "collectgarbage() collectgarbage()"
+  [ -e "$other" ] && pass "the dropped proxy's finalizer does not run" || fail "it removed the other save"
+  run_lua "dropped = nil collectgarbage() collectgarbage()"
+  poll_running "$game" script test -e "$work/finalized" && pass "a kept proxy's finalizer runs when the game drops it" ||
+    fail "the kept proxy was not finalized"
+
+  step "a saved userdata with a finalizer whose only holder was edited away"
+  make_save held "local u = newproxy(true) local mt = getmetatable(u) mt.__persist = true
+    mt.__gc = function() os.remove('$other') end holder = {[u] = true}"
+  run_lua "getmetatable(next(holder)).__gc = nil"
+  edit_save held nil-value holder
+  run_lua "holder = nil game.loadState('held')"
+  ask "tostring(next(holder))"
+  [ "$reply" = nil ] && pass "the save loads without its key" || fail "holder's key is $reply: $(errors_of code)"
+  run_lua "collectgarbage() collectgarbage()"
+  wait_frames 4
+  [ -e "$other" ] && pass "the edited-away userdata's finalizer does not run" || fail "it removed the other save"
+  close_window "$window"
+  wait_exit "$game"
+  [ "$status" = 0 ] && pass "the game ends with status 0" || fail "close: status $status"
+}
+
+# loads_within <seconds> <name> <reason>: the load of <name> is refused with the reason within the seconds.
+loads_within() {
+  local start=$(now_us)
+  refused "$2" "$3" || { fail "$2 not refused: $(errors_of code)"; return; }
+  local took=$((($(now_us) - start) / 1000000))
+  [ "$took" -le "$1" ] && pass "$2 is refused in $took s" || fail "$2 took $took s"
+}
+
+# Work done inside one call, or by the loader itself, ends within the load's bound.
+time_bound() {
+  start_code_game
+  step "sorting copies of a long string"
+  make_save sorted "sorted = setmetatable({}, {__persist = function() local s = string.rep('x', 2^20)
+    return function() local t = {} for i = 1, 3000 do t[i] = s end table.sort(t) return t end end})"
+  loads_within 20 sorted "its script state sorts more than 2000 values without a comparison function while it makes sorted; nothing was changed"
+
+  step "repeating an empty string"
+  make_save repeated "sorted = nil repeated = setmetatable({}, {__persist = function() return function()
+    return {string.rep('', 2^31 - 1)} end end})"
+  loads_within 20 repeated "its script state asks string.rep for more than 256 MB while it makes repeated; nothing was changed"
+
+  step "twenty thousand functions sharing one long text"
+  make_save shared "repeated = nil local text = {} for i = 1, 20000 do text[i] = 'fns[' .. i .. '] = function() return ' .. i .. ' end' end
+    fns = {} assert(loadstring(table.concat(text, '\n'), '=fns'))()"
+  edit_save shared grow-source fns $((4 << 20))
+  loads_within 40 shared "its script state takes longer than 5 seconds to load"
+  plays_on "after the long loads"
+  close_window "$window"
+  wait_exit "$game"
+  [ "$status" = 0 ] && pass "the game ends with status 0" || fail "close: status $status"
+}
+
+# The save's code draws from a generator of its own; what it raises is named as its error.
+random_and_errors() {
+  start_code_game
+  step "a refused load whose code draws random numbers"
+  run_lua "math.randomseed(42) first = math.random(1000000)"
+  ask "first"
+  local first=$reply
+  make_save drawn "drawn = setmetatable({}, {__persist = function() return function()
+    for i = 1, 10 do math.random() end os.time() return {} end end})"
+  run_lua "math.randomseed(42)"
+  refused drawn "its script state calls os.time while it makes drawn; nothing was changed" ||
+    fail "not refused: $(errors_of code)"
+  ask "math.random(1000000)"
+  [ "$reply" = "$first" ] && pass "the game's random numbers are where they were" || fail "drew $reply, not $first"
+
+  step "a passed load whose code draws random numbers"
+  make_save drawing "drawn = nil drawing = setmetatable({}, {__persist = function() return function()
+    for i = 1, 10 do math.random() end return {} end end})"
+  run_lua "math.randomseed(42) game.loadState('drawing')"
+  ask "math.random(1000000)"
+  [ "$reply" = "$first" ] && pass "a load moves them neither" || fail "drew $reply, not $first"
+
+  step "a load function that calls a game function"
+  make_save calling "drawing = nil function helper() return {} end
+    calling = setmetatable({}, {__persist = function() return function() return helper() end end})"
+  refused calling "its script state raises an error while it makes calling: \"$work/command.lua.run:2: attempt to call global 'helper' (a nil value)\"; nothing was changed" &&
+    pass "the code's error is named as its own" || fail "not named: $(errors_of code)"
+  close_window "$window"
+  wait_exit "$game"
+  [ "$status" = 0 ] && pass "the game ends with status 0" || fail "close: status $status"
+}
+
+scenario "error handlers of a save's code" handlers
+scenario "a forged file handle" forged_handle
+scenario "finalizers of what a load makes" finalizers
+scenario "time bounds of a load" time_bound
+scenario "random numbers and errors of a save's code" random_and_errors
+finish

@@ -1,0 +1,247 @@
+#!/usr/bin/env python3
+"""Edits a saved game as a player could before handing it on: a value or a function's code in its script
+state, with the blob's length, the code's length and the checksum of the mark put right, so that only what
+was edited is wrong.
+
+    savefile.py <save> forprep-to-jmp <global>       the first numeric for of the function <global> no longer
+                                                      checks its values: its FORPREP becomes a JMP
+    savefile.py <save> empty-upvalue-name <global>   the function <global>'s first upvalue name is empty
+    savefile.py <save> fewer-upvalue-names <global>  the first function nested in <global> with upvalues loses
+                                                      its last upvalue name
+    savefile.py <save> empty-local-name <global>     the function <global>'s first local name is empty
+    savefile.py <save> nil-value <global>            the table <global>: the value of its pair whose key is a
+                                                      userdata becomes nil
+    savefile.py <save> grow-source <global> <bytes>  the text that the functions of the table <global> were
+                                                      made from grows by a comment of <bytes> bytes
+"""
+import struct
+import sys
+import zlib
+
+MARK_TAG = b'VMSAVE\x00\x01'
+OP_JMP, OP_FORPREP = 22, 32
+
+
+def u32(data, at):
+    return struct.unpack_from('<I', data, at)[0]
+
+
+class Blob:
+    """The values of a script state blob, each with where it lies (tags as the engine writes them)."""
+
+    def __init__(self, data):
+        self.data = data
+        self.at = 8
+        self.refs = []
+        assert data[:4] == b'VLST', 'not a script state'
+        self.root = self.value()
+        assert self.at == len(data), 'bytes after the root'
+
+    def take(self, n):
+        self.at += n
+        return self.data[self.at - n:self.at]
+
+    def register(self, value):
+        self.refs.append(value)
+        return value
+
+    def code(self):
+        source = self.value()
+        start = self.at
+        length = u32(self.data, start)
+        self.at += 4 + length
+        return {'source': source, 'at': start, 'length': length}
+
+    def value(self):
+        start = self.at
+        tag = self.take(1)[0]
+        node = {'tag': tag, 'start': start}
+        if tag == 3:
+            self.take(8)
+        elif tag in (4, 6):
+            node['text'] = self.take(u32(self.take(4), 0))
+            self.register(node)
+        elif tag == 5:
+            node['target'] = self.refs[u32(self.take(4), 0)]
+        elif tag == 7:
+            self.register(node)
+            node['meta'] = self.value()
+            node['pairs'] = []
+            while self.data[self.at] != 0:
+                key = self.value()
+                node['pairs'].append((key, self.value()))
+            self.at += 1
+        elif tag == 8:
+            node['code'] = self.code()
+            self.register(node)
+            node['upvalues'] = [self.value() for _ in range(self.take(1)[0])]
+            node['env'] = self.value()
+        elif tag == 9:
+            self.register(node)
+            if self.take(1)[0] == 1:
+                node['function'] = self.value()
+        elif tag == 10:
+            count, cells, _ = struct.unpack('<III', self.take(12))
+            codes = []
+            for _ in range(count):
+                codes.append(self.code())
+                self.take(4 * self.take(1)[0])
+            for code in codes:
+                self.register({'tag': 8, 'code': code})
+            for _ in range(cells + count):
+                self.value()
+        elif tag == 11:
+            self.register(node)
+            node['function'] = self.value()
+        elif tag == 12:
+            self.take(u32(self.take(4), 0))
+            self.register(node)
+            node['meta'] = self.value()
+        node['end'] = self.at
+        return node
+
+    def global_value(self, name):
+        for key, value in self.root['pairs']:
+            if key.get('target', key).get('text') == name.encode():
+                return value.get('target', value)
+        raise SystemExit('no global ' + name)
+
+
+class Chunk:
+    """A Lua 5.1 chunk of this build (4-byte int, 8-byte size_t): its functions, with where their parts lie."""
+
+    def __init__(self, data):
+        self.data = data
+        self.at = 12
+        self.functions = []
+        self.function()
+
+    def take(self, n):
+        self.at += n
+        return self.data[self.at - n:self.at]
+
+    def int(self):
+        return struct.unpack('<i', self.take(4))[0]
+
+    def string(self):
+        start = self.at
+        length = struct.unpack('<Q', self.take(8))[0]
+        self.take(length)
+        return (start, self.at)
+
+    def function(self):
+        f = {}
+        self.functions.append(f)
+        self.string()
+        self.take(8)
+        f['upvalue_count'] = self.take(4)[0]
+        f['code_at'] = self.at + 4
+        f['code'] = self.int()
+        self.take(4 * f['code'])
+        for _ in range(self.int()):
+            kind = self.take(1)[0]
+            if kind == 1:
+                self.take(1)
+            elif kind == 3:
+                self.take(8)
+            elif kind == 4:
+                self.string()
+        for _ in range(self.int()):
+            self.function()
+        self.take(4 * self.int())
+        f['locals'] = []
+        for _ in range(self.int()):
+            f['locals'].append(self.string())
+            self.take(8)
+        f['names_at'] = self.at
+        f['names'] = [self.string() for _ in range(self.int())]
+
+
+def forprep_to_jmp(code):
+    chunk = Chunk(code)
+    for f in chunk.functions:
+        for i in range(f['code']):
+            at = f['code_at'] + 4 * i
+            word = struct.unpack_from('<I', code, at)[0]
+            if word & 0x3F == OP_FORPREP:
+                return code[:at] + struct.pack('<I', (word & ~0x3F) | OP_JMP) + code[at + 4:]
+    raise SystemExit('no numeric for')
+
+
+def empty_string(code, span):
+    start, end = span
+    return code[:start] + struct.pack('<Q', 0) + code[end:]
+
+
+def empty_upvalue_name(code):
+    f = next(f for f in Chunk(code).functions if f['names'])
+    return empty_string(code, f['names'][0])
+
+
+def empty_local_name(code):
+    f = next(f for f in Chunk(code).functions if f['locals'])
+    return empty_string(code, f['locals'][0])
+
+
+def fewer_upvalue_names(code):
+    f = next(f for f in Chunk(code).functions[1:] if f['names'])
+    start, end = f['names'][-1]
+    count_at = f['names_at']
+    count = struct.unpack_from('<i', code, count_at)[0]
+    code = code[:start] + code[end:]
+    return code[:count_at] + struct.pack('<i', count - 1) + code[count_at + 4:]
+
+
+def edit_code(blob, name, edit):
+    function = blob.global_value(name)
+    assert function['tag'] == 8, name + ' is no function'
+    at, length = function['code']['at'], function['code']['length']
+    code = edit(blob.data[at + 4:at + 4 + length])
+    return blob.data[:at] + struct.pack('<I', len(code)) + code + blob.data[at + 4 + length:]
+
+
+def nil_value(blob, name):
+    table = blob.global_value(name)
+    for key, value in table['pairs']:
+        if key.get('target', key)['tag'] == 12:
+            return blob.data[:value['start']] + b'\x00' + blob.data[value['end']:]
+    raise SystemExit('no userdata key in ' + name)
+
+
+def grow_source(blob, name, size):
+    table = blob.global_value(name)
+    function = next(v.get('target', v) for _, v in table['pairs'] if v.get('target', v)['tag'] == 8)
+    source = function['code']['source']
+    source = source.get('target', source)
+    assert source['tag'] == 4, 'the functions have no text'
+    text = source['text'] + b'\n--' + b'x' * size
+    start, end = source['start'], source['start'] + 5 + len(source['text'])
+    return blob.data[:start] + b'\x04' + struct.pack('<I', len(text)) + text + blob.data[end:]
+
+
+def main():
+    path, command = sys.argv[1], sys.argv[2]
+    data = open(path, 'rb').read()
+    assert data[-8:] == MARK_TAG, 'no mark'
+    blob_at = data.index(b'VLST')
+    blob = Blob(data[blob_at:blob_at + u32(data, blob_at - 4)])
+    name = sys.argv[3]
+    edits = {
+        'forprep-to-jmp': lambda: edit_code(blob, name, forprep_to_jmp),
+        'empty-upvalue-name': lambda: edit_code(blob, name, empty_upvalue_name),
+        'fewer-upvalue-names': lambda: edit_code(blob, name, fewer_upvalue_names),
+        'empty-local-name': lambda: edit_code(blob, name, empty_local_name),
+        'nil-value': lambda: nil_value(blob, name),
+        'grow-source': lambda: grow_source(blob, name, int(sys.argv[4])),
+    }
+    edited = edits[command]()
+    records = data[:blob_at - 4] + struct.pack('<I', len(edited)) + edited + \
+        data[blob_at + len(blob.data):-16]
+    name_size = u32(data, len(data) - 16)
+    assert zlib.crc32(data[:-12]) == u32(data, len(data) - 12), 'the checksum is not CRC-32'
+    records += struct.pack('<I', name_size)
+    open(path, 'wb').write(records + struct.pack('<I', zlib.crc32(records)) + MARK_TAG)
+
+
+if __name__ == '__main__':
+    main()
