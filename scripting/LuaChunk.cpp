@@ -1,6 +1,7 @@
 #include "scripting/LuaChunk.h"
 
 #include "core/MemoryStream.h"
+#include "scripting/LuaCodeCheck.h"
 
 #include <lua.h>
 
@@ -28,7 +29,8 @@ namespace
 constexpr size_t kUpvalueCountAt = kChunkSourceBytesAt + 2 * sizeof(int32_t);
 
 // Walks a chunk as lua_load will read it and checks every count against the bytes that remain, so that a
-// damaged chunk is refused before Lua allocates for it.
+// damaged chunk is refused before Lua allocates for it; checks the names Lua's debug functions and error
+// messages read, and every function's code (see CCodeCheck).
 class CChunkCheck
 {
 public:
@@ -39,7 +41,8 @@ public:
         if (mSize < kChunkHeaderSize || std::memcmp(mData, kChunkHeader, kChunkHeaderSize) != 0)
             return false;
         mPosition = kChunkHeaderSize;
-        return Function(0) && mPosition == mSize;
+        uint8_t upvalues = 0;
+        return Function(0, upvalues) && mPosition == mSize;
     }
 
 private:
@@ -62,66 +65,118 @@ private:
         return Skip(static_cast<size_t>(oCount) * iElementSize);
     }
     // An int count of elements of at least one byte each.
-    bool Count(int32_t& oCount)
+    bool Count(int32_t& oCount) { return Int(oCount) && static_cast<size_t>(oCount) <= Remaining(); }
+    // An int, which Lua refuses when negative.
+    bool Int(int32_t& oValue)
     {
-        if (Remaining() < sizeof(oCount))
+        if (Remaining() < sizeof(oValue))
             return false;
-        std::memcpy(&oCount, mData + mPosition, sizeof(oCount));
-        mPosition += sizeof(oCount);
-        return oCount >= 0 && static_cast<size_t>(oCount) <= Remaining();
+        std::memcpy(&oValue, mData + mPosition, sizeof(oValue));
+        mPosition += sizeof(oValue);
+        return oValue >= 0;
+    }
+    // Two ints: lines or instructions from and to.
+    bool Span()
+    {
+        int32_t value = 0;
+        return Int(value) && Int(value);
     }
     // A size_t length (0 for none) and the bytes.
-    bool String()
+    bool String(size_t& oLength)
+    {
+        if (Remaining() < sizeof(oLength))
+            return false;
+        std::memcpy(&oLength, mData + mPosition, sizeof(oLength));
+        mPosition += sizeof(oLength);
+        return Skip(oLength);
+    }
+    // A name Lua's debug functions read: Lua loads a length of 0 as no string at all, which they do not
+    // expect.
+    bool Name()
     {
         size_t length = 0;
-        if (Remaining() < sizeof(length))
-            return false;
-        std::memcpy(&length, mData + mPosition, sizeof(length));
-        mPosition += sizeof(length);
-        return Skip(length);
+        return String(length) && length != 0;
     }
-    bool Function(int iDepth)
+    // A function, and its upvalue count for the function it is nested in.
+    bool Function(int iDepth, uint8_t& oUpvalues)
+    {
+        size_t source = 0;
+        if (iDepth > kMaxNesting || !String(source) || !Span() || Remaining() < 4)
+            return false;
+        TFunctionCode code;
+        code.mUpvalues = mData[mPosition];
+        code.mParameters = mData[mPosition + 1];
+        code.mVararg = mData[mPosition + 2];
+        code.mRegisters = mData[mPosition + 3];
+        mPosition += 4;
+        int32_t count = 0;
+        code.mCode = mData + mPosition + sizeof(count);
+        if (!Vector(4, count))
+            return false;
+        code.mCodeSize = static_cast<size_t>(count);
+        std::vector<uint8_t> constantTypes;
+        if (!Constants(constantTypes))
+            return false;
+        std::vector<uint8_t> nestedUpvalues;
+        if (!Count(count))
+            return false;
+        nestedUpvalues.resize(static_cast<size_t>(count));
+        for (uint8_t& upvalues : nestedUpvalues)
+        {
+            if (!Function(iDepth + 1, upvalues))
+                return false;
+        }
+        if (!Debug(code))
+            return false;
+        code.mConstantTypes = constantTypes.data();
+        code.mConstantCount = constantTypes.size();
+        code.mNestedUpvalues = nestedUpvalues.data();
+        code.mNestedCount = nestedUpvalues.size();
+        oUpvalues = code.mUpvalues;
+        return mCode.Check(code);
+    }
+    // Line numbers (one per instruction, or none), locals (name, start, end), upvalue names (one per upvalue,
+    // or none as in stripped code).
+    bool Debug(const TFunctionCode& iCode)
     {
         int32_t count = 0;
-        if (iDepth > kMaxNesting || !String() || !Skip(2 * sizeof(int32_t) + 4) || !Vector(4, count))
+        if (!Vector(sizeof(int32_t), count) || (count != 0 && static_cast<size_t>(count) != iCode.mCodeSize))
             return false;
         if (!Count(count))
             return false;
         for (int32_t i = 0; i < count; ++i)
         {
-            if (!Constant())
+            if (!Name() || !Span())
                 return false;
         }
-        if (!Count(count))
+        if (!Count(count) || (count != 0 && count != iCode.mUpvalues))
             return false;
         for (int32_t i = 0; i < count; ++i)
         {
-            if (!Function(iDepth + 1))
-                return false;
-        }
-        // Debug information: line numbers, locals (name, start, end), upvalue names.
-        if (!Vector(sizeof(int32_t), count) || !Count(count))
-            return false;
-        for (int32_t i = 0; i < count; ++i)
-        {
-            if (!String() || !Skip(2 * sizeof(int32_t)))
-                return false;
-        }
-        if (!Count(count))
-            return false;
-        for (int32_t i = 0; i < count; ++i)
-        {
-            if (!String())
+            if (!Name())
                 return false;
         }
         return true;
     }
-    bool Constant()
+    bool Constants(std::vector<uint8_t>& oTypes)
+    {
+        int32_t count = 0;
+        if (!Count(count))
+            return false;
+        oTypes.resize(static_cast<size_t>(count));
+        for (uint8_t& type : oTypes)
+        {
+            if (!Constant(type))
+                return false;
+        }
+        return true;
+    }
+    bool Constant(uint8_t& oType)
     {
         if (Remaining() < 1)
             return false;
-        const uint8_t type = mData[mPosition++];
-        switch (type)
+        oType = mData[mPosition++];
+        switch (oType)
         {
         case LUA_TNIL:
             return true;
@@ -130,14 +185,8 @@ private:
         case LUA_TNUMBER:
             return Skip(sizeof(lua_Number));
         case LUA_TSTRING:
-        {
             // Lua would keep a string constant of length 0 as a null string, which its collector cannot mark.
-            size_t length = 0;
-            if (Remaining() < sizeof(length))
-                return false;
-            std::memcpy(&length, mData + mPosition, sizeof(length));
-            return length != 0 && String();
-        }
+            return Name();
         default:
             return false;
         }
@@ -146,6 +195,7 @@ private:
     const uint8_t* mData;
     size_t mSize;
     size_t mPosition = 0;
+    CCodeCheck mCode;
 };
 
 // An instruction is 32 bits: the opcode in bits 0-5, A in 6-13, then C in 14-22 and B in 23-31, or one
@@ -290,7 +340,7 @@ private:
 };
 } // namespace
 
-bool IsWholeChunk(const uint8_t* iData, size_t iSize)
+bool IsSoundChunk(const uint8_t* iData, size_t iSize)
 {
     return CChunkCheck(iData, iSize).Check();
 }

@@ -7,8 +7,8 @@
 class CMemoryStream;
 
 // Lua 5.1 bytecode chunks as lua_dump writes them in this build (docs/script-state.md): the header, the
-// walk that checks a chunk before lua_load allocates for it, and the generated function that makes closures
-// sharing upvalue cells.
+// walk that checks a chunk before lua_load allocates for it or runs it, and the generated function that
+// makes closures sharing upvalue cells.
 
 // The header lua_dump writes in this build; lua_load refuses chunks of other builds with it.
 constexpr size_t kChunkHeaderSize = 12;
@@ -18,9 +18,11 @@ extern const uint8_t kChunkHeader[kChunkHeaderSize];
 constexpr size_t kChunkSourceAt = kChunkHeaderSize;
 constexpr size_t kChunkSourceBytesAt = kChunkSourceAt + sizeof(size_t);
 
-// Whether the bytes are one whole chunk of this build whose every count and length fits the bytes that
-// remain, with functions nested no deeper than Lua's compiler nests them.
-bool IsWholeChunk(const uint8_t* iData, size_t iSize);
+// Whether the bytes are one whole chunk of this build that Lua can load and run safely: every count and
+// length fits the bytes that remain, functions are nested no deeper than Lua's compiler nests them, every
+// local and upvalue name is a string and a function has a name for each upvalue or none, and every
+// function's code passes CCodeCheck (LuaCodeCheck.h).
+bool IsSoundChunk(const uint8_t* iData, size_t iSize);
 
 // The number of upvalues of the function of a chunk whose source name is empty; -1 when the bytes are too
 // few or the source name is not empty.

@@ -1080,7 +1080,7 @@ private:
     // Loads a chunk, checked first, and pushes its function.
     void LoadChunk(const CMemoryStream& iChunk)
     {
-        if (!IsWholeChunk(iChunk.GetData(), iChunk.GetSize()))
+        if (!IsSoundChunk(iChunk.GetData(), iChunk.GetSize()))
             DamagedCode();
         TChunk code = {reinterpret_cast<const char*>(iChunk.GetData()), iChunk.GetSize()};
         if (lua_load(mL, &ChunkReader, &code, "=saved function") != 0) // ... function | message
