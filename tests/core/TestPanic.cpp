@@ -2,12 +2,15 @@
 #include "core/Panic.h"
 #include "core/Serializable.h"
 #include "core/Stream.h"
+#include "platform/os/Process.h"
 #include "tests/support/MessageRecorder.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 TEST(Panic, CaptionCarriesTagAndLineAndTextIsNotAFormat)
@@ -130,6 +133,33 @@ TEST(Panic, ANameIsWrittenOnOneLine)
     };
     for (const auto& test : cases)
         EXPECT_EQ(test.mExpected, MessageName(test.mName)) << test.mExpected;
+}
+
+// The console may be a pipe whose reader has gone (the game started as "vellomire | head -n 1"): once the
+// game ignores SIGPIPE, as it does from its start, a write there fails and the lines are lost, and nothing
+// else happens.
+TEST(Log, AConsoleWhoseReaderHasGoneEndsNothing)
+{
+    IgnoreBrokenPipes();
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    errno = 0;
+    EXPECT_EQ(write(ends[1], "x", 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+    std::fflush(stdout);
+    const int console = dup(1);
+    ASSERT_GE(console, 0);
+    ASSERT_EQ(dup2(ends[1], 1), 1);
+    Log("lost");
+    Log("lost too");
+    dup2(console, 1);
+    close(console);
+    close(ends[1]);
+    std::clearerr(stdout);
+    testing::internal::CaptureStdout();
+    Log("written again");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "written again\n");
 }
 
 TEST(Log, EachLineEndsWithItsLineFeedSoThatOtherOutputStartsALineOfItsOwn)
