@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The console is only where the game tells what happens: standard output and standard error given to a pipe
 # whose reader has gone (the game started as `vellomire 2>&1 | head -n 1`) end nothing, and the game ends and
-# saves as usual.
+# saves as usual; each panic and console line stays whole and on one line, its control characters written as
+# escapes.
 source "$(dirname "$0")/lib.sh"
 
 # A command for start_game: stdout and stderr on a pipe that `head -n 1` reads (its line goes to the start's
@@ -76,5 +77,33 @@ LUA
   [ -f "$list" ] && pass "the players' list is written at the end" || fail "no $list"
 }
 
+# Whether a panic's line on stderr has exactly the text $1 after its caption.
+panic_text() { sed -nE 's/^\[Panic[^]]*\] //p' "$work/whole.err" | grep -qxF -- "$1"; }
+
+# A panic's text holding escape sequences and a NUL, a save's name holding a line feed in a panic, and a
+# console line naming a file with an escape sequence and a line feed: each is one whole line, every control
+# character written as an escape ("\x1B", "\x00", "\n").
+whole_lines() {
+  make_game whole ""
+  sed -i "s|on_load=\"|on_load=\"utility.openLink('/odd\\\\27[2Jname\\\\n') profile.create('P') profile.setCurrent('P') game.loadState('odd\\\\nsave') error('before \\\\27[31mred\\\\27[0m\\\\0after') |" \
+    "$work/whole/Assets/Application/Application.xml"
+  start_game whole
+  wait_window "$game" whole
+  step "waiting for the panics"
+  poll_running "$game" script grep -qF "save.sav" "$work/whole.err" || abort "no panic of the save: $(errors_of whole)"
+  local expected
+  for expected in 'Application/Application.xml on_load:1: before \x1B[31mred\x1B[0m\x00after' \
+    'Error loading state from file "odd\nsave.sav": no such file'; do
+    panic_text "$expected" && pass "a panic is one whole line: $expected" ||
+      fail "no panic \"$expected\": $(cat -A "$work/whole.err")"
+  done
+  ! grep -q $'\x1b' "$work/whole.err" "$work/whole.out" && pass "no escape byte reaches the console" ||
+    fail "raw escape bytes: $(cat -A "$work/whole.err" "$work/whole.out")"
+  grep -qxF -- 'utility.openLink: refused the file name "/odd\x1B[2Jname\n"' "$work/whole.out" &&
+    pass "a console line naming a file with an escape sequence and a line feed is one whole line" ||
+    fail "the console: $(cat -A "$work/whole.out")"
+}
+
 scenario "a console whose reader has gone" closed_pipe
+scenario "whole lines" whole_lines
 finish
