@@ -749,6 +749,28 @@ TEST_F(ProfileManTest, AnUnlistedFolderThatCannotBeReadIsNamed)
     EXPECT_EQ(CTestGame::ReadFile(Profiles("prof_3/settings.xml")), "<SETTINGS />");
 }
 
+// A player's folder replaced by a FIFO holds no player's files and stays as it is, but the console says what
+// stands there. A FIFO of a name the engine never gives and a file of a player's folder's name are passed
+// over without a word.
+TEST_F(ProfileManTest, AnUnlistedFifoInPlaceOfAPlayersFolderIsNamed)
+{
+    ASSERT_TRUE(StartProfiles());
+    StopProfiles();
+    ASSERT_EQ(mkfifo(Profiles("prof_2").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(Profiles("prof_02").c_str(), 0600), 0);
+    std::ofstream(Profiles("prof_3")) << "mine";
+    const std::string console = Console([this] { ASSERT_TRUE(StartProfiles()); });
+    EXPECT_EQ(console,
+              "The entry " + Profiles("prof_2") +
+                  " is in no list and is no folder (a FIFO, a socket or a device): it stays as it is, "
+                  "no player's\n");
+    EXPECT_EQ(mProfiles->GetProfileCount(), 0u);
+    StopProfiles();
+    EXPECT_EQ(fs::symlink_status(Profiles("prof_2")).type(), fs::file_type::fifo);
+    EXPECT_EQ(CTestGame::ReadFile(Profiles("prof_3")), "mine");
+    EXPECT_EQ(mMessages.GetCount(), 0u);
+}
+
 // A listed player whose folder is a link (moved elsewhere by hand) is played, but nothing is written or
 // removed through the link: its target lies outside "Profiles". The settings in force are not written there,
 // no write's clean-up enters it, and deleting the player removes the link alone.
