@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/Panic.h"
 #include "platform/os/InstanceLock.h"
+#include "platform/os/Process.h"
 #include "platform/window/CursorDevice.h"
 #include "platform/window/EventPump.h"
 
@@ -14,6 +15,8 @@
 int GameMain(int iArgc, char** iArgv, const std::vector<TScriptTable>& iScriptTables)
 {
     MakeConsoleLineBuffered();
+    // A console that cannot be written to any more ends nothing: the game goes on and saves as usual.
+    IgnoreBrokenPipes();
     // The crash box of a crashed copy: that copy still holds the lock.
     if (HandleCrashBoxArguments(iArgc, iArgv))
         return 0;

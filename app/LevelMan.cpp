@@ -172,7 +172,12 @@ bool CLevelMan::LoadLevel(const std::wstring& iPath, const std::string& iStartLo
     if (!iStartLocation.empty())
         mStartLocation = iStartLocation;
     StartLevel();
-    SetCurrentLocation(FindLocationPack(mStartLocation));
+    CLocationPack* start = FindLocationPack(mStartLocation);
+    // A wrong name (a letter's case is enough) would otherwise leave the author a black picture and no word.
+    if (!start && !mStartLocation.empty())
+        Log("The start location \"" + mStartLocation + "\" of the level \"" + mName +
+            "\" is none of its locations: no location is current");
+    SetCurrentLocation(start);
     if (gameMan)
     {
         gameMan->SetInputEnabled(true);

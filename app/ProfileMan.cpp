@@ -165,6 +165,7 @@ bool CProfileMan::Init()
     }
     RemoveStaleTemporaryFiles();
     TakeInUnlistedFolders();
+    NameUnlistedSpecialEntries();
     mInitialised = true;
     return true;
 }
@@ -515,5 +516,24 @@ void CProfileMan::TakeInUnlistedFolders()
         Log(FormatString("The folder %s holds a player's files but is in no list: it is listed as the player "
                          "\"%s\"",
                          path.c_str(), WideToUtf8(name).c_str()));
+    }
+}
+
+void CProfileMan::NameUnlistedSpecialEntries()
+{
+    std::vector<TFolderEntry> entries;
+    if (!ListFolder(WideToUtf8(mProfilesSource->GetRoot()), entries))
+        return;
+    const std::set<std::wstring> listed = GetFoldersInUse();
+    for (const TFolderEntry& entry : entries)
+    {
+        const std::wstring name = Utf8ToWide(entry.mName);
+        const std::string path = WideToUtf8(mProfilesSource->GetFullPath(name));
+        // No player's files can be in it, but the player learns what stands where their folder was. A file or
+        // a link of that name is the user's own.
+        if (IsProfileFolderName(name) && !listed.count(name) && GetLinkKind(path) == PathKindOther)
+            Log(FormatString("The entry %s is in no list and is no folder (a FIFO, a socket or a device): it "
+                             "stays as it is, no player's",
+                             path.c_str()));
     }
 }

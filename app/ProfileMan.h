@@ -121,6 +121,9 @@ private:
     // console line; one whose files cannot be read stays as it is, with a console line; any other stays as it
     // is. A folder taken in goes only with its player (DeleteProfile) until a list that names it is read.
     void TakeInUnlistedFolders();
+    // Names on the console every "prof_<n>" entry that no profile has and that is a FIFO, a socket or a
+    // device (a player's folder replaced by one); it stays as it is.
+    void NameUnlistedSpecialEntries();
 
     std::unique_ptr<CFileSystemSource> mProfilesSource;
     std::vector<std::unique_ptr<CProfile>> mProfiles;

@@ -29,15 +29,33 @@ MessageSink SetMessageSink(MessageSink iSink)
 
 void WriteMessageToStderr(const TMessage& iMessage)
 {
-    std::fprintf(stderr, "\n[%s] %s\n", iMessage.mCaption.c_str(), iMessage.mText.c_str());
+    // One line whatever the text holds: a line feed or an escape sequence in it is shown, not obeyed.
+    const std::string line =
+        "\n[" + MessageName(iMessage.mCaption) + "] " + MessageName(iMessage.mText) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
+}
+
+// The text with each NUL written "\x00": a sink that takes C text (the box) would end it there.
+static std::string WithoutNul(const std::string& iText)
+{
+    std::string text;
+    text.reserve(iText.size());
+    for (char c : iText)
+    {
+        if (c == '\0')
+            text += "\\x00";
+        else
+            text += c;
+    }
+    return text;
 }
 
 static void Deliver(TMessage iMessage)
 {
-    // Every sink, the box and stderr get a text a player can read.
-    iMessage.mCaption = ShortenMessageText(iMessage.mCaption);
-    iMessage.mText = ShortenMessageText(iMessage.mText);
+    // Every sink, the box and stderr get a text a player can read, whole.
+    iMessage.mCaption = WithoutNul(ShortenMessageText(iMessage.mCaption));
+    iMessage.mText = WithoutNul(ShortenMessageText(iMessage.mText));
     std::lock_guard<std::recursive_mutex> lock(SinkLock());
     if (Sink())
         Sink()(iMessage);

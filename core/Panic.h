@@ -23,8 +23,9 @@ constexpr size_t kMaxMessageText = 2000;
 // character's start followed by " ... (<n> more bytes left out)".
 std::string ShortenMessageText(const std::string& iText);
 
-// A name (a file, an object, a save) as a message quotes it, on one line: a line feed, a carriage return and
-// a tab are written "\n", "\r" and "\t", every other control character "\x" and two hex digits.
+// A name (a file, an object, a save) as a message quotes it, and a whole console line, on one line: a line
+// feed, a carriage return and a tab are written "\n", "\r" and "\t", every other control character "\x" and
+// two hex digits.
 std::string MessageName(const std::string& iName);
 
 // Receives every message. Called under a process-wide lock, so it may come from any thread.
@@ -33,15 +34,16 @@ using MessageSink = std::function<void(const TMessage&)>;
 // Replaces the process-wide sink and returns the previous one. An empty sink restores the default (stderr).
 MessageSink SetMessageSink(MessageSink iSink);
 
-// Writes a message to stderr; the default sink, and the copy every game sink keeps.
+// Writes a message to stderr on one line, its caption and text with their control characters escaped as in
+// MessageName; the default sink, and the copy every game sink keeps.
 void WriteMessageToStderr(const TMessage& iMessage);
 
-// Shows a plain box. The text is data, never a format; a long one is shortened (ShortenMessageText), for the
-// box and for stderr alike.
+// Shows a plain box. The text is data, never a format; a long one is shortened (ShortenMessageText) and a NUL
+// in it is written "\x00", for the box and for stderr alike.
 void ShowMessage(const std::string& iCaption, const std::string& iText);
 
 // Shows the panic box, captioned "Panic. File: <tag> line: <line>". The text is data, never a format; a
-// long one is shortened (ShortenMessageText).
+// long one is shortened (ShortenMessageText), and a NUL in it is written "\x00".
 void Panic(const char* iFileTag, int iLine, const std::string& iText);
 
 // The tag of a source path: its file name without folders and extension ("core/Registry.cpp" -> "Registry").

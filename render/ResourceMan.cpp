@@ -24,7 +24,7 @@ CResourceHandle CDefaultResourceLoader::Load(CResourceMan* iManager, const std::
     std::unique_ptr<CMemoryStream> stream(source->Open(iPath));
     if (!stream)
     {
-        LogResourceLoadFailure(iName, iPath, DescribeOpenFailure(*source, iPath));
+        iManager->ReportLoadFailure(iName, iPath, DescribeOpenFailure(*source, iPath));
         return CResourceHandle();
     }
     CResource* resource = iManager->CreateResource(iName, iPath);
@@ -32,7 +32,7 @@ CResourceHandle CDefaultResourceLoader::Load(CResourceMan* iManager, const std::
         return CResourceHandle();
     if (resource->LoadFromStream(stream.get()) && resource->GetValidFlag())
         return CResourceHandle(resource);
-    LogResourceLoadFailure(iName, iPath, DescribeLoadFailure(*resource));
+    iManager->ReportLoadFailure(iName, iPath, DescribeLoadFailure(*resource));
     delete resource;
     return CResourceHandle();
 }
@@ -112,6 +112,7 @@ CSource* CResourceMan::GetSource() const
 bool CResourceMan::LoadIndex(const std::wstring& iPath)
 {
     mIdIndex.clear();
+    mFailuresSaid.clear();
     CSource* source = GetSource();
     if (!source)
         return false;
@@ -169,7 +170,7 @@ CResourceHandle CResourceMan::GetResource(const std::string& iName)
     auto indexed = mIdIndex.find(key);
     if (indexed == mIdIndex.end())
     {
-        if (!iName.empty())
+        if (!iName.empty() && mFailuresSaid.insert(key).second)
             Log(FormatString("Cannot load resource \"%s\": no such ID in %s", iName.c_str(),
                              WideToUtf8(mIndexFile).c_str()));
         return CResourceHandle();
@@ -185,6 +186,7 @@ CResourceHandle CResourceMan::GetResource(const std::string& iName)
     CResourceHandle handle = loader->Load(this, iName, path);
     if (handle)
     {
+        mFailuresSaid.erase(key);
         const std::string& name = handle->GetName();
         const uint32_t nameKey = CNameHash(name);
         auto earlier = mCacheIndex.find(nameKey);
@@ -198,6 +200,13 @@ CResourceHandle CResourceMan::GetResource(const std::string& iName)
         mCacheIndex[nameKey] = std::prev(mCache.end());
     }
     return handle;
+}
+
+void CResourceMan::ReportLoadFailure(const std::string& iName, const std::wstring& iPath,
+                                     const std::string& iReason)
+{
+    if (mFailuresSaid.insert(CNameHash(iName).GetValue()).second)
+        LogResourceLoadFailure(iName, iPath, iReason);
 }
 
 CResourceHandle CResourceMan::GetDeviceResource(const std::string& iName)

@@ -8,6 +8,7 @@
 #include <list>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 class CResourceMan;
 class CSource;
@@ -25,7 +26,7 @@ public:
 };
 
 // Loads at once from the asset store's assets source: a handle to a resource that loaded and is valid,
-// otherwise a null handle (the resource is deleted) and a log line (LogResourceLoadFailure).
+// otherwise a null handle (the resource is deleted) and a log line (CResourceMan::ReportLoadFailure).
 class CDefaultResourceLoader : public CResourceLoader
 {
 public:
@@ -91,8 +92,13 @@ public:
     // be read or parsed, or has no root element.
     bool LoadIndex(const std::wstring& iPath);
     // The cached resource; else, for an indexed ID, what the current loader makes of it (cached when not
-    // null); else a null handle. A null current loader gives the panic "resource loader null".
+    // null); else a null handle, with the console line "no such ID" the first time (see ReportLoadFailure).
+    // A null current loader gives the panic "resource loader null".
     CResourceHandle GetResource(const std::string& iName);
+    // Writes the console line of a failed load of the ID (LogResourceLoadFailure) the first time it fails:
+    // the objects that ask for it again (each text control of a missing font) have it tried again, but the
+    // console hears of it once, until it loads or the index is read again.
+    void ReportLoadFailure(const std::string& iName, const std::wstring& iPath, const std::string& iReason);
     // GetResource.
     CResourceHandle Get(const std::string& iName) { return GetResource(iName); }
     // A null handle when there is no renderer, else GetResource.
@@ -136,4 +142,5 @@ private:
     TCacheList mCache;
     std::unordered_map<uint32_t, TCacheList::iterator> mCacheIndex;
     std::unordered_map<uint32_t, std::wstring> mIdIndex;
+    std::unordered_set<uint32_t> mFailuresSaid; // IDs whose failure the console has had, by name key
 };

@@ -34,33 +34,51 @@ declare -A allowed=(
   [scriptlib]="core render scene ui audio sound particles scripting app"
 )
 
-# The table key that holds for a source path.
-rule_for() {
-  local path=$1 key=$1
-  while [ -n "$key" ]; do
-    [ -n "${allowed[$key]+set}" ] && { echo "$key"; return; }
-    [ "$key" = "${key%/*}" ] && break
-    key=${key%/*}
-  done
-}
-
-while IFS= read -r hit; do
-  file=${hit%%:*}; rest=${hit#*:}; line=${rest%%:*}
-  target=$(sed -E 's/.*#include[[:space:]]*"([^"]+)".*/\1/' <<<"$rest")
-  key=$(rule_for "$file")
-  [ -n "$key" ] || continue
-  top=${file%%/*}
-  [ "${target%%/*}" = "$top" ] && continue
-  ok=0
-  for prefix in ${allowed[$key]}; do
-    case $target in "$prefix" | "$prefix"/*) ok=1 ;; esac
-  done
-  if [ $ok = 0 ]; then
-    echo "$file:$line: includes \"$target\": $key/ may include only: ${allowed[$key]:-no engine folder}"
-    status=1
-  fi
-done < <(grep -rEn '#include[[:space:]]*"[a-z]+/' --include='*.h' --include='*.cpp' \
-           platform core particles audio scripting render scene sound ui app scriptlib 2>/dev/null || true)
+# Every include of an engine path, checked in one pass: the table goes to awk as "key<TAB>folders" lines.
+# For each include the key that holds is the file's path or the nearest folder above it in the table; the
+# target is what the line's last #include "..." names.
+table=$(for key in "${!allowed[@]}"; do printf '%s\t%s\n' "$key" "${allowed[$key]}"; done)
+refusals=$({ grep -rEn '#include[[:space:]]*"[a-z]+/' --include='*.h' --include='*.cpp' \
+               platform core particles audio scripting render scene sound ui app scriptlib 2>/dev/null || true; } |
+           awk -v table="$table" '
+  BEGIN {
+    count = split(table, rows, "\n")
+    for (i = 1; i <= count; i++) {
+      tab = index(rows[i], "\t")
+      if (tab) allowed[substr(rows[i], 1, tab - 1)] = substr(rows[i], tab + 1)
+    }
+  }
+  {
+    colon = index($0, ":"); file = substr($0, 1, colon - 1); rest = substr($0, colon + 1)
+    line = substr(rest, 1, index(rest, ":") - 1)
+    target = rest
+    if (match(rest, /.*#include[[:space:]]*"[^"]+"/)) {
+      target = substr(rest, 1, RLENGTH - 1)
+      sub(/.*"/, "", target)
+    }
+    key = file
+    while (!(key in allowed)) {
+      slash = match(key, /\/[^\/]*$/)
+      if (!slash) { key = ""; break }
+      key = substr(key, 1, slash - 1)
+    }
+    if (key == "") next
+    top = file; sub(/\/.*/, "", top)
+    head = target; sub(/\/.*/, "", head)
+    if (head == top) next
+    ok = 0
+    n = split(allowed[key], prefixes, " ")
+    for (i = 1; i <= n; i++)
+      if (target == prefixes[i] || index(target, prefixes[i] "/") == 1) ok = 1
+    if (!ok) {
+      only = allowed[key] == "" ? "no engine folder" : allowed[key]
+      printf "%s:%s: includes \"%s\": %s/ may include only: %s\n", file, line, target, key, only
+    }
+  }')
+if [ -n "$refusals" ]; then
+  echo "$refusals"
+  status=1
+fi
 
 # No cycle among the engine's libraries: CMake's dependency graph, sorted topologically.
 if [ $# -ge 1 ]; then

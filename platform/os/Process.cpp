@@ -38,6 +38,11 @@ double GetThreadCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+void IgnoreBrokenPipes()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
 static void Reap(pid_t iChild)
 {
     while (waitpid(iChild, nullptr, 0) < 0 && errno == EINTR)

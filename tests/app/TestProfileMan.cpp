@@ -567,20 +567,31 @@ TEST_F(ProfileManTest, ListsEarlierVersionsWroteStart)
     EXPECT_EQ(mMessages.GetCount(), 0u);
 }
 
-// A list in good order that names another folder than the player's (a flipped digit): the player keeps the
-// entry, in a folder made again, and the player's real folder comes back into the list under its own name.
-// So does every "prof_<n>" folder that holds a player's files but is in no list (a player made by a game
-// that was killed before it wrote the list); an empty one goes, and anything else stays as it is.
-TEST_F(ProfileManTest, AStartListsEveryFolderWithAPlayersFiles)
+// "Profiles" as a start finds it when a list in good order names another folder than the player's (a flipped
+// digit), with "prof_<n>" folders beside it that no list names (players made by a game that was killed before
+// it wrote the list, an empty folder, a folder holding no player's file), names the engine never gives, and a
+// link of a player's folder's name.
+class ProfileManFoldersOfNoList : public ProfileManTest
 {
-    ASSERT_TRUE(StartProfiles());
-    ASSERT_TRUE(mProfiles->CreateProfile(L"Player"));
-    ASSERT_TRUE(mProfiles->CreateProfile(L"Other"));
-    StopProfiles();
-    // Other is listed by the name "prof_3": the name given to that folder is another.
-    WriteProfilesFile(Int32(2) + Utf8Field("prof_2") + WideField(L"Player") + Utf8Field("prof_1") +
-                      WideField(L"prof_3") + WideField(L"Player"));
-    const std::map<std::string, std::string> files = {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(StartProfiles());
+        ASSERT_TRUE(mProfiles->CreateProfile(L"Player"));
+        ASSERT_TRUE(mProfiles->CreateProfile(L"Other"));
+        StopProfiles();
+        // Other is listed by the name "prof_3": the name given to that folder is another.
+        WriteProfilesFile(Int32(2) + Utf8Field("prof_2") + WideField(L"Player") + Utf8Field("prof_1") +
+                          WideField(L"prof_3") + WideField(L"Player"));
+        for (const auto& entry : mFiles)
+            mTemp.WriteFile("data/Player/Profiles/" + entry.first, entry.second);
+        fs::create_directories(Profiles("prof_4")); // made, and killed before anything was written into it
+        // A link of the engine's form is left as it is, whatever it points to.
+        mTemp.WriteFile("elsewhere/slot1.sav", "saved");
+        fs::create_directory_symlink(mTemp.GetPath() + "elsewhere", Profiles("prof_6"));
+    }
+
+    const std::map<std::string, std::string> mFiles = {
         {"prof_0/slot1.sav", "saved"},
         {"prof_3/settings.xml", "<SETTINGS />"}, // made current, and killed before the list was written
         {"prof_10/autosave.sav", "saved"},
@@ -588,13 +599,13 @@ TEST_F(ProfileManTest, AStartListsEveryFolderWithAPlayersFiles)
         {"prof_01/slot1.sav", "saved"},         // not a name the engine gives
         {"stray/settings.xml", "<SETTINGS />"}, // nor this
     };
-    for (const auto& entry : files)
-        mTemp.WriteFile("data/Player/Profiles/" + entry.first, entry.second);
-    fs::create_directories(Profiles("prof_4")); // made, and killed before anything was written into it
-    // A link of the engine's form is left as it is, whatever it points to.
-    mTemp.WriteFile("elsewhere/slot1.sav", "saved");
-    fs::create_directory_symlink(mTemp.GetPath() + "elsewhere", Profiles("prof_6"));
+};
 
+// The player of the list keeps the entry, in a folder made again, and the player's real folder comes back
+// into the list under its own name. So does every "prof_<n>" folder that holds a player's files but is in no
+// list; an empty one goes, and anything else stays as it is. The console names each.
+TEST_F(ProfileManFoldersOfNoList, AStartListsEveryFolderWithAPlayersFiles)
+{
     const std::string console = Console([this] { ASSERT_TRUE(StartProfiles()); });
     EXPECT_EQ(DisplayNames(),
               (std::vector<std::wstring>{L"Player", L"prof_3", L"prof_0", L"prof_3 (2)", L"prof_10"}));
@@ -620,12 +631,19 @@ TEST_F(ProfileManTest, AStartListsEveryFolderWithAPlayersFiles)
     for (const std::string& line : lines)
         EXPECT_TRUE(HasLine(console, line)) << line << "\nin:" << console;
     StopProfiles();
-    for (const auto& entry : files)
+    for (const auto& entry : mFiles)
         EXPECT_EQ(CTestGame::ReadFile(Profiles(entry.first)), entry.second) << entry.first;
     EXPECT_EQ(Folders(), (std::set<std::string>{"prof_0", "prof_01", "prof_1", "prof_10", "prof_2", "prof_3",
                                                 "prof_5", "prof_6", "stray"}));
+    EXPECT_EQ(mMessages.GetCount(), 0u);
+}
 
-    // The next start finds them listed and says nothing; once they are listed they go with their players.
+// Once a start has listed them, the folders it took in are their players': the next start finds them listed
+// and says nothing, and they go with their players, while what no player has stays.
+TEST_F(ProfileManFoldersOfNoList, FoldersTakenInAreListedQuietlyAfterAndGoWithTheirPlayers)
+{
+    Console([this] { ASSERT_TRUE(StartProfiles()); });
+    StopProfiles();
     EXPECT_EQ(Console([this] { ASSERT_TRUE(StartProfiles()); }), "");
     EXPECT_EQ(DisplayNames().size(), 5u);
     ASSERT_TRUE(mProfiles->Clear());
@@ -749,6 +767,28 @@ TEST_F(ProfileManTest, AnUnlistedFolderThatCannotBeReadIsNamed)
     EXPECT_EQ(CTestGame::ReadFile(Profiles("prof_3/settings.xml")), "<SETTINGS />");
 }
 
+// A player's folder replaced by a FIFO holds no player's files and stays as it is, but the console says what
+// stands there. A FIFO of a name the engine never gives and a file of a player's folder's name are passed
+// over without a word.
+TEST_F(ProfileManTest, AnUnlistedFifoInPlaceOfAPlayersFolderIsNamed)
+{
+    ASSERT_TRUE(StartProfiles());
+    StopProfiles();
+    ASSERT_EQ(mkfifo(Profiles("prof_2").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(Profiles("prof_02").c_str(), 0600), 0);
+    std::ofstream(Profiles("prof_3")) << "mine";
+    const std::string console = Console([this] { ASSERT_TRUE(StartProfiles()); });
+    EXPECT_EQ(console,
+              "The entry " + Profiles("prof_2") +
+                  " is in no list and is no folder (a FIFO, a socket or a device): it stays as it is, "
+                  "no player's\n");
+    EXPECT_EQ(mProfiles->GetProfileCount(), 0u);
+    StopProfiles();
+    EXPECT_EQ(fs::symlink_status(Profiles("prof_2")).type(), fs::file_type::fifo);
+    EXPECT_EQ(CTestGame::ReadFile(Profiles("prof_3")), "mine");
+    EXPECT_EQ(mMessages.GetCount(), 0u);
+}
+
 // A listed player whose folder is a link (moved elsewhere by hand) is played, but nothing is written or
 // removed through the link: its target lies outside "Profiles". The settings in force are not written there,
 // no write's clean-up enters it, and deleting the player removes the link alone.
@@ -797,8 +837,16 @@ TEST_F(ProfileManTest, NothingIsWrittenOrRemovedThroughALinkedPlayerFolder)
     EXPECT_EQ(CTestGame::ReadFile(elsewhere + "slot1.sav"), "saved");
     EXPECT_EQ(CTestGame::ReadFile(elsewhere + ".vmtmp-Ab12Cd"), "theirs");
     EXPECT_EQ(mMessages.GetCount(), 0u);
-    // A folder reached through no link takes writes, and what killed writes left there goes first, each file
-    // named on the console.
+}
+
+// A player's folder reached through no link takes writes, and what killed writes left there goes first, each
+// file named on the console; a file only named alike stays.
+TEST_F(ProfileManTest, AWriteIntoAPlayersFolderFirstRemovesWhatKilledWritesLeft)
+{
+    ASSERT_TRUE(StartProfiles());
+    CMemoryStream content(nullptr, 0, 16);
+    ASSERT_TRUE(content.WriteString("game"));
+    std::string why;
     ASSERT_TRUE(mProfiles->CreateProfile(L"Ben"));
     mTemp.WriteFile("data/Player/Profiles/prof_0/.vmtmp-000000", "cut");
     mTemp.WriteFile("data/Player/Profiles/prof_0/.vmtmp-abc", "keep");
@@ -811,6 +859,7 @@ TEST_F(ProfileManTest, NothingIsWrittenOrRemovedThroughALinkedPlayerFolder)
     EXPECT_TRUE(fs::exists(Profiles("prof_0/slot2.sav")));
     EXPECT_FALSE(fs::exists(Profiles("prof_0/.vmtmp-000000")));
     EXPECT_EQ(CTestGame::ReadFile(Profiles("prof_0/.vmtmp-abc")), "keep");
+    EXPECT_EQ(mMessages.GetCount(), 0u);
 }
 
 // A player's settings file that does not read is the player's to mend: it stays as it is, a console line

@@ -2,12 +2,15 @@
 #include "core/Panic.h"
 #include "core/Serializable.h"
 #include "core/Stream.h"
+#include "platform/os/Process.h"
 #include "tests/support/MessageRecorder.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 TEST(Panic, CaptionCarriesTagAndLineAndTextIsNotAFormat)
@@ -130,6 +133,78 @@ TEST(Panic, ANameIsWrittenOnOneLine)
     };
     for (const auto& test : cases)
         EXPECT_EQ(test.mExpected, MessageName(test.mName)) << test.mExpected;
+}
+
+// A message stays one whole line on stderr whatever its text holds: a NUL does not end it, a line feed does
+// not split it and an escape sequence is shown, not obeyed. The box (here the recorder) gets the text whole,
+// a NUL written as an escape, as it takes C text; its lines stay lines.
+TEST(Panic, AMessageIsOneWholeLineOnStderrAndWholeInTheBox)
+{
+    const struct
+    {
+        std::string mText;
+        std::string mLine;
+        std::string mBox;
+    } cases[] = {
+        {std::string("before\0after", 12), "before\\x00after", "before\\x00after"},
+        {"Error loading state from file \"odd\nsave.sav\": no such file",
+         "Error loading state from file \"odd\\nsave.sav\": no such file",
+         "Error loading state from file \"odd\nsave.sav\": no such file"},
+        {"red \x1B[31mtext\x1B[0m\r\tend", "red \\x1B[31mtext\\x1B[0m\\r\\tend",
+         "red \x1B[31mtext\x1B[0m\r\tend"},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.mLine);
+        {
+            CMessageRecorder recorder;
+            Panic("SaveMan", 226, test.mText);
+            EXPECT_EQ(recorder.GetTexts(), std::vector<std::string>{test.mBox});
+        }
+        testing::internal::CaptureStderr();
+        MessageSink previous = SetMessageSink(MessageSink());
+        Panic("SaveMan", 226, test.mText);
+        ShowMessage(test.mText, "plain");
+        SetMessageSink(previous);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "\n[Panic. File: SaveMan line: 226] " + test.mLine + "\n\n[" + test.mLine + "] plain\n");
+    }
+}
+
+TEST(Log, ALineIsWrittenWholeOnOneLine)
+{
+    testing::internal::CaptureStdout();
+    Log(std::string("refused the file name \"/odd\0name\n\"", 34));
+    Log("a \x1B[2Jclear");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "refused the file name \"/odd\\x00name\\n\"\na \\x1B[2Jclear\n");
+}
+
+// The console may be a pipe whose reader has gone (the game started as "vellomire | head -n 1"): once the
+// game ignores SIGPIPE, as it does from its start, a write there fails and the lines are lost, and nothing
+// else happens.
+TEST(Log, AConsoleWhoseReaderHasGoneEndsNothing)
+{
+    IgnoreBrokenPipes();
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    errno = 0;
+    EXPECT_EQ(write(ends[1], "x", 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+    std::fflush(stdout);
+    const int console = dup(1);
+    ASSERT_GE(console, 0);
+    ASSERT_EQ(dup2(ends[1], 1), 1);
+    Log("lost");
+    Log("lost too");
+    dup2(console, 1);
+    close(console);
+    close(ends[1]);
+    std::clearerr(stdout);
+    testing::internal::CaptureStdout();
+    Log("written again");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "written again\n");
 }
 
 TEST(Log, EachLineEndsWithItsLineFeedSoThatOtherOutputStartsALineOfItsOwn)

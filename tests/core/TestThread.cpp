@@ -5,12 +5,14 @@
 #include "platform/os/CrashSignals.h"
 #include "platform/os/Process.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -315,6 +317,24 @@ int CountChildren()
     return count;
 }
 } // namespace
+
+// The game ignores SIGPIPE (a console pipe whose reader has gone ends nothing); a program it starts gets the
+// default action back, as a shell would give it.
+TEST(Process, AProgramStartedDoesNotIgnoreSIGPIPE)
+{
+    IgnoreBrokenPipes();
+    CTempDir temp;
+    const std::string file = temp.GetPath() + "ignored";
+    ASSERT_TRUE(SpawnDetachedProcess(
+        {"sh", "-c",
+         "grep '^SigIgn:' /proc/self/status >'" + file + ".part' && mv '" + file + ".part' '" + file + "'"}));
+    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(file); }));
+    std::string line;
+    std::getline(std::ifstream(file), line);
+    ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+    const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << line;
+}
 
 TEST(Process, SpawnsWithoutShellAndReapsTheChild)
 {

@@ -271,6 +271,45 @@ TEST_F(LevelFiles, ALevelFileThatCannotBeReadIsToldOfOnTheConsole)
     }
 }
 
+// A start location that names none of the level's locations (a letter's case is enough), from the file or
+// from level.load, leaves none current, and the console says so; without one, or with a right one, nothing is
+// said.
+TEST_F(LevelFiles, AStartLocationThatNamesNoLocationIsToldOfOnTheConsole)
+{
+    mWorld.WriteLevel("Cased", "<LEVEL name=\"Cased\" start_location=\"a\"><LOCATIONS><LOCATION name=\"A\"/>"
+                               "</LOCATIONS></LEVEL>");
+    mWorld.WriteLevel("None", "<LEVEL name=\"None\"><LOCATIONS><LOCATION name=\"A\"/></LOCATIONS></LEVEL>");
+    const struct
+    {
+        const char* mCall;
+        const char* mLine; // empty: no line about the start location
+        const char* mCurrent;
+    } cases[] = {
+        {"level.load('Cased')",
+         "The start location \"a\" of the level \"Cased\" is none of its locations: no location is current",
+         ""},
+        {"level.load('Main', 'Cellar')",
+         "The start location \"Cellar\" of the level \"Main\" is none of its locations: no location is "
+         "current",
+         ""},
+        {"level.load('None')", "", ""},
+        {"level.load('Main', 'A')", "", "A"},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.mCall);
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(mWorld.Run(test.mCall));
+        const std::string output = testing::internal::GetCapturedStdout();
+        if (*test.mLine)
+            EXPECT_NE(output.find(std::string(test.mLine) + "\n"), std::string::npos) << output;
+        else
+            EXPECT_EQ(output.find("The start location"), std::string::npos) << output;
+        CLocationPack* current = mLevels->GetCurrentLocation();
+        EXPECT_EQ(current ? current->GetName() : std::string(), test.mCurrent);
+    }
+}
+
 namespace
 {
 // Counts the destructions of the objects it watches.

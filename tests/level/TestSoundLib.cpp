@@ -290,6 +290,23 @@ TEST_F(SoundTable, ThePlayingSlotsGiveMinusOneWhenEmpty)
     EXPECT_EQ(Value("sound.getPlayingSound(3), sound.isPlaying(e)"), "-1,false");
 }
 
+// The slot of a priority holds the sound last started there while it plays; a playing sound of that priority
+// that goes (unloaded) empties it, also when it is not the one the slot holds.
+TEST_F(SoundTable, TheMusicSlotIsEmptiedWhenAPlayingMusicSoundIsUnloaded)
+{
+    ASSERT_TRUE(mWorld.Run("a = sound.load('d5') b = sound.load('d5') c = sound.load('d5') "
+                           "sound.playMusicByID(a) sound.playMusicByID(b)"));
+    EXPECT_EQ(Value("sound.getPlayingMusic() == b"), "true");
+    ASSERT_EQ(Try("sound.unload, c"), "ok");
+    EXPECT_EQ(Value("sound.getPlayingMusic() == b"), "true") << "a sound that does not play changes nothing";
+    ASSERT_EQ(Try("sound.stop, a"), "ok");
+    EXPECT_EQ(Value("sound.getPlayingMusic() == b"), "true") << "a stop empties only its own slot";
+    ASSERT_TRUE(mWorld.Run("sound.playMusicByID(a)"));
+    ASSERT_TRUE(mWorld.Run("sound.playMusicByID(b)"));
+    ASSERT_EQ(Try("sound.unload, a"), "ok");
+    EXPECT_EQ(Value("sound.getPlayingMusic(), sound.isPlaying(b)"), "-1,true");
+}
+
 TEST_F(SoundTable, AStoppedTemporarySoundKeepsItsIDUntilTheSoundManagersNextUpdate)
 {
     ASSERT_TRUE(mWorld.Run("t = sound.playSound('d5')"));

@@ -230,18 +230,46 @@ TEST_F(ResourceMan, FailedLoadsAreNotCachedAndTriedAgain)
         EXPECT_FALSE(mManager.GetResource(id)) << id;
         EXPECT_FALSE(mManager.GetResource(id)) << id;
     }
-    // Each failed attempt is logged with the ID, the path and the reason.
+    // Each ID's failure is logged once, with the ID, the path and the reason, however often it is tried.
     const std::string bad = "Cannot load resource \"bad\" from notes/bad.txt: the data cannot be decoded\n";
     const std::string hollow =
         "Cannot load resource \"hollow\" from notes/hollow.txt: the data cannot be decoded\n";
     const std::string missing = "Cannot load resource \"missing\" from notes/none.txt: no such file\n";
-    EXPECT_EQ(bad + bad + hollow + hollow + missing + missing, ::testing::internal::GetCapturedStdout());
+    EXPECT_EQ(bad + hollow + missing, ::testing::internal::GetCapturedStdout());
     EXPECT_EQ(mLoader.mLoaded, (Texts{"bad", "bad", "hollow", "hollow", "missing", "missing"}));
     EXPECT_EQ(mManager.GetCacheSize(), 0u);
     // Made and deleted again, except for the file that is not there.
     EXPECT_EQ(mManager.mCreated, 4);
     EXPECT_EQ(mManager.mDeleted, 4);
     EXPECT_EQ(recorder.GetCount(), 0u);
+}
+
+// Every object that asks for a missing file's ID (each text control of a missing font) has it tried again,
+// but the console names it once; once it has loaded, a later failure is named again, and so is every ID after
+// the index is read again.
+TEST_F(ResourceMan, AFailedIDIsNamedOnceUntilItLoads)
+{
+    const std::string missing = "Cannot load resource \"missing\" from notes/none.txt: no such file\n";
+    const std::string unknown = "Cannot load resource \"unknown\": no such ID in notes.xml\n";
+    auto console = [this](std::initializer_list<const char*> iIDs)
+    {
+        ::testing::internal::CaptureStdout();
+        for (const char* id : iIDs)
+            mManager.GetResource(id);
+        return ::testing::internal::GetCapturedStdout();
+    };
+    EXPECT_EQ(console({"missing", "unknown", "missing", "unknown", "missing"}), missing + unknown);
+    mAssets.Write("notes/none.txt", "valid");
+    EXPECT_EQ(console({"missing"}), "");
+    ASSERT_TRUE(mManager.FindCached("missing"));
+    mManager.DropInvalid();
+    mManager.CollectGarbage();
+    mAssets.Write("notes/none.txt", "broken");
+    EXPECT_EQ(console({"missing", "missing"}),
+              "Cannot load resource \"missing\" from notes/none.txt: the data cannot be decoded\n");
+    ASSERT_TRUE(mManager.LoadIndex(L"notes.xml"));
+    EXPECT_EQ(console({"unknown", "unknown"}), unknown);
+    EXPECT_EQ(mLoader.mLoaded, (Texts{"missing", "missing", "missing", "missing", "missing", "missing"}));
 }
 
 TEST_F(ResourceMan, CollectGarbageDropsWhatOnlyTheCacheHolds)

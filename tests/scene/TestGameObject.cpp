@@ -319,6 +319,30 @@ TEST(GameObjectWalks, DrawingAndHitTestsFollowEveryChangeOfTheirFlags)
     EXPECT_EQ("r|r", hits());
 }
 
+// Without `box_boundary` an OBJECT is hit by its box, and a LAYER never, though its children are; with it,
+// each by its box.
+TEST(GameObjectWalks, AnObjectIsHitByItsBoxALayerOnlyWithBoxBoundary)
+{
+    CGameObject object("object");
+    CLayer layer("layer");
+    CGameObject* child = new CGameObject("child");
+    ASSERT_TRUE(child->SetParent(&layer));
+    Prop<CVector2>(*child, "size").Set(CVector2(10, 10));
+    for (CGameObject* each : {&object, static_cast<CGameObject*>(&layer), child})
+        each->Init(); // bounds round the origin
+    auto top = [](CGameObject& iRoot, float iX)
+    {
+        CGameObject* found = iRoot.FindObjectAt(CVector2(iX, 0));
+        return found ? found->GetName() : std::string();
+    };
+    EXPECT_EQ(top(object, 0), "object");
+    EXPECT_EQ(top(layer, 0), "child");
+    EXPECT_EQ(top(layer, 30), "") << "outside the child, inside the layer's box";
+    Prop<bool>(layer, "box_boundary").Set(true);
+    EXPECT_EQ(top(layer, 30), "layer");
+    EXPECT_EQ(top(layer, 0), "child");
+}
+
 namespace
 {
 // Records destruction notices; while told, it checks the object is still whole.

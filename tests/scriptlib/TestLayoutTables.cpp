@@ -89,6 +89,20 @@ TEST_F(LayoutTables, ItemsAreClonesNamedByTheirSourcesIDs)
     EXPECT_EQ("nil,function", Value("type(layoutWindow.location.setText), type(layoutWindow.gui.setText)"));
 }
 
+// A clone takes its source's properties as they stand when it is made, `visible` too: a source hidden first
+// gives a hidden item, which setVisible shows.
+TEST_F(LayoutTables, AnItemTakesItsSourcesVisibilityWhenMade)
+{
+    ASSERT_EQ("ok", Try("object.setVisible, key, false"));
+    ASSERT_EQ("ok", Try("gui.setVisible, btn, false"));
+    ASSERT_EQ("ok", Try("layoutWindow.addItemLocation, inv, key"));
+    ASSERT_EQ("ok", Try("layoutWindow.addItem, inv, btn"));
+    EXPECT_EQ("false,false",
+              Value("layoutWindow.location.getVisible(inv, key), layoutWindow.gui.getVisible(inv, btn)"));
+    ASSERT_EQ("ok", Try("layoutWindow.location.setVisible, inv, key, true"));
+    EXPECT_EQ("true,false", Value("layoutWindow.location.getVisible(inv, key), object.getVisible(key)"));
+}
+
 TEST_F(LayoutTables, AMissingWindowShowsThePanicOnlyInTheForwardingEntries)
 {
     ASSERT_EQ("ok", Try("layoutWindow.addItem, inv, btn"));

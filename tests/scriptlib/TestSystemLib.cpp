@@ -240,4 +240,28 @@ TEST(SystemTable, LoadingMissingSettingsAppliesTheDefaultsAndWritesNothing)
     EXPECT_EQ(SSoundMan()->GetSoundVolume(), 0.5f);
     EXPECT_EQ(ReadFile(settings), "<SETTINGS");
 }
+
+// A player made current without settings of their own takes those in force, the last player's; the
+// reference's recipe gives a new player the game's own instead: resetSettings, then saveSettings.
+TEST(SystemTable, ANewPlayerTakesTheSettingsInForceUnlessResetAndSaved)
+{
+    CScriptLibWorld world(kWindowed, true);
+    ASSERT_TRUE(world.IsStarted());
+    ASSERT_TRUE(world.Run("profile.create('Anna') profile.setCurrent('Anna')"));
+    SSoundMan()->SetMusicVolume(0.25f);
+    ASSERT_TRUE(world.Run("system.setUseSystemCursor(true) system.saveSettings()"));
+    const std::string anna = "<SETTINGS fullscreen=\"0\" sound_volume=\"0.5\" music_volume=\"0.25\" "
+                             "use_system_cursor=\"1\" />";
+    EXPECT_EQ(ReadFile(world.Personal("Profiles/prof_0/settings.xml")), anna);
+
+    ASSERT_TRUE(world.Run("profile.create('Ben') profile.setCurrent('Ben')"));
+    EXPECT_EQ(ReadFile(world.Personal("Profiles/prof_1/settings.xml")), anna);
+
+    ASSERT_TRUE(world.Run("profile.create('Cleo') profile.setCurrent('Cleo') system.resetSettings() "
+                          "system.saveSettings()"));
+    EXPECT_EQ(ReadFile(world.Personal("Profiles/prof_2/settings.xml")),
+              "<SETTINGS fullscreen=\"0\" sound_volume=\"0.5\" />");
+    EXPECT_EQ(SSoundMan()->GetMusicVolume(), 1.0f);
+    EXPECT_EQ(world.Value("system.isUseSystemCursor()"), "false");
+}
 } // namespace

@@ -265,6 +265,29 @@ TEST_F(GUIBars, ABarTurnedUprightByItsAngleIsHitSteppedAndDraggedAlongItsLength)
     }
 }
 
+// The track between the slider and the step buttons is the bar itself: a click there pages nothing, the
+// value stays, and only the bar's own handlers run.
+TEST_F(GUIBars, AClickOnTheTrackChangesNoValue)
+{
+    std::unique_ptr<CGUIScrollBar> bar = LoadAs<CGUIScrollBar>(
+        "<SCROLLBAR size=\"100;10\" value=\"45\" " + kRange +
+        "on_value_changed=\"changed({0})\" on_click=\"click()\" on_mouse_down=\"down()\" "
+        "on_mouse_up=\"up()\"><INTERNAL/></SCROLLBAR>");
+    CHandlerLog handlers;
+    for (float x : {-30.0f, 30.0f})
+    {
+        SCOPED_TRACE(x);
+        CGameObject* track = bar->FindObjectAt(CVector2(x, 0));
+        ASSERT_EQ(bar.get(), track);
+        track->OnMouseDown(INPUT_BUTTON_LEFT);
+        track->OnClick(INPUT_BUTTON_LEFT);
+        track->OnMouseUp(INPUT_BUTTON_LEFT);
+        EXPECT_FLOAT_EQ(45, bar->GetValue());
+        EXPECT_EQ((std::vector<std::string>{"down()", "click()", "up()"}), handlers.Texts());
+        handlers.Clear();
+    }
+}
+
 TEST_F(GUIBars, ABarWithoutATrackIgnoresDrags)
 {
     CMouseWorld mouse;

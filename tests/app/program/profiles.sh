@@ -281,11 +281,13 @@ folder_in_the_way() {
   [ -d "$player/prof_0" ] || fail "no folder for Player: $(ls -A "$player")"
 }
 
-# An unlisted "prof_<n>" folder whose files cannot be read (no permission) is named on the console and left
-# as it is. The superuser reads every folder: the game is run as the unprivileged user "nobody" there.
+# An unlisted "prof_<n>" folder whose files cannot be read (no permission), and a FIFO in place of a player's
+# folder, are named on the console and left as they are. The superuser reads every folder: the game is run
+# as the unprivileged user "nobody" there.
 unreadable_folder() {
   rm -rf "$player"
   mkdir -p "$player/prof_0" "$player/prof_4"
+  mkfifo "$player/prof_5"
   echo '<SETTINGS fullscreen="0" />' >"$player/prof_0/settings.xml"
   echo saved >"$player/prof_4/slot1.sav"
   { int32 1; folder prof_0; name Player; name Player; } >"$player/profiles.bin"
@@ -311,6 +313,9 @@ unreadable_folder() {
   said_line unreadable "The folder $player/prof_4 is in no list and its files cannot be read: it stays as it is, no player's" \
     "the console names the folder that cannot be read"
   [ "$(cat "$player/prof_4/slot1.sav")" = saved ] && pass "its files stay" || fail "prof_4: $(ls -A "$player/prof_4")"
+  said_line unreadable "The entry $player/prof_5 is in no list and is no folder (a FIFO, a socket or a device): it stays as it is, no player's" \
+    "the console names the FIFO in place of a player's folder"
+  [ -p "$player/prof_5" ] && pass "the FIFO stays" || fail "prof_5: $(ls -l "$player")"
 }
 
 # "Alice" and then "Alice  " typed at the menu: the second is the name taken; " Bob " makes "Bob".
@@ -346,5 +351,5 @@ scenario "the temporary files of killed saves" temporary_files
 scenario "names typed with spaces" trimmed_names
 scenario "names in the way of a new player's folder" names_in_the_way
 scenario "a listed player's folder that cannot be made" folder_in_the_way
-scenario "an unlisted folder that cannot be read" unreadable_folder
+scenario "an unlisted folder that cannot be read, and a FIFO" unreadable_folder
 finish
