@@ -826,7 +826,8 @@ TEST_F(ProfileManTest, NothingIsWrittenOrRemovedThroughALinkedPlayerFolder)
     // Nor are the settings a switch of the screen mode or system.saveSettings writes.
     std::string settingsConsole;
     settingsConsole = Console([&] { EXPECT_FALSE(mProfiles->SaveCurrentSettings(content)); });
-    EXPECT_TRUE(HasLine(settingsConsole, "The settings in force are not written: " + refusal)) << settingsConsole;
+    EXPECT_TRUE(HasLine(settingsConsole, "The settings in force are not written: " + refusal))
+        << settingsConsole;
     EXPECT_FALSE(fs::exists(elsewhere + "settings.xml"));
     // Nor does the clean-up of the platform enter a folder that is a link.
     RemoveStaleTemporaries(Profiles("prof_0/"));

@@ -63,10 +63,12 @@ TEST(Panic, ManyThreadsReportSafely)
     CMessageRecorder recorder;
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
-        threads.emplace_back([] {
-            for (int i = 0; i < 100; ++i)
-                Panic("T", i, "x");
-        });
+        threads.emplace_back(
+            []
+            {
+                for (int i = 0; i < 100; ++i)
+                    Panic("T", i, "x");
+            });
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(800u, recorder.GetCount());

@@ -215,11 +215,12 @@ TEST_F(LevelFiles, APackThatCannotBeLoadedIsToldOfAndLeftOut)
     mWorld.WriteAsset("Locations/Empty/readme.txt", "no location file");
     mWorld.WriteAsset("GUI/Cut/gui.xml", "<ROOT><GUI><DESKTOP name=\"Cut\">");
     mWorld.WriteAsset("GUI/NoDesk/gui.xml", "<ROOT><GUI><BUTTON name=\"b\"/></GUI></ROOT>");
-    mWorld.WriteLevel("Faulty",
-                      "<LEVEL name=\"Faulty\" start_location=\"A\"><LOCATIONS><LOCATION name=\"Short\"/>"
-                      "<LOCATION name=\"A\"/><LOCATION name=\"Deep\"/><LOCATION name=\"Bare\"/><LOCATION name=\"Stray\"/>"
-                      "<LOCATION name=\"Empty\"/></LOCATIONS><GUIS><G name=\"Cut\"/>"
-                      "<G name=\"G1\"/><G name=\"NoDesk\"/></GUIS></LEVEL>");
+    mWorld.WriteLevel(
+        "Faulty",
+        "<LEVEL name=\"Faulty\" start_location=\"A\"><LOCATIONS><LOCATION name=\"Short\"/>"
+        "<LOCATION name=\"A\"/><LOCATION name=\"Deep\"/><LOCATION name=\"Bare\"/><LOCATION name=\"Stray\"/>"
+        "<LOCATION name=\"Empty\"/></LOCATIONS><GUIS><G name=\"Cut\"/>"
+        "<G name=\"G1\"/><G name=\"NoDesk\"/></GUIS></LEVEL>");
     ASSERT_TRUE(mLevels->LoadLevel(L"Levels/Faulty", ""));
     const std::vector<std::string> messages = mWorld.TakeMessages();
     const std::vector<std::string> starts = {

@@ -3,10 +3,10 @@
 
 #include "app/Application.h"
 #include "app/GUIMan.h"
-#include "sound/SoundMan.h"
 #include "platform/gfx/recording/RecordingDevice.h"
 #include "render/Renderer.h"
 #include "scriptlib/ScriptTables.h"
+#include "sound/SoundMan.h"
 #include "tests/scriptlib/ScriptLibWorld.h"
 
 #include <gtest/gtest.h>
@@ -209,9 +209,8 @@ TEST(SystemTable, SaveAndLoadSettingsInTheProfilesFolder)
     // What the services hold now, over the built-in defaults.
     SSoundMan()->SetMusicVolume(0.25f);
     ASSERT_TRUE(world.Run("system.setUseSystemCursor(true) system.saveSettings()"));
-    EXPECT_EQ(ReadFile(settings),
-              "<SETTINGS fullscreen=\"0\" sound_volume=\"0.5\" music_volume=\"0.25\" "
-              "use_system_cursor=\"1\" />");
+    EXPECT_EQ(ReadFile(settings), "<SETTINGS fullscreen=\"0\" sound_volume=\"0.5\" music_volume=\"0.25\" "
+                                  "use_system_cursor=\"1\" />");
 
     SSoundMan()->SetMusicVolume(1.0f);
     ASSERT_TRUE(world.Run("system.setUseSystemCursor(false) system.loadSettings()"));

@@ -204,6 +204,7 @@ random_and_errors() {
 
 scenario "error handlers of a save's code" handlers
 scenario "a forged file handle" forged_handle
+scenario "function code the compiler cannot make" crafted_code
 scenario "finalizers of what a load makes" finalizers
 scenario "time bounds of a load" time_bound
 scenario "random numbers and errors of a save's code" random_and_errors
