@@ -40,12 +40,16 @@ int PersistLuaValue(lua_State* L);
 // state is thrown away after the load (the check's). Pushes the saved value; calls the functions that
 // __persist gave, kept by a CSavedCodeGuard to making values: a call that reaches anything else, code that
 // runs too long or allocates too much, or a table shared with the state that is not as it was at the end
-// raises the guard's refusal ("Script state not loaded: its code calls os.remove while it makes saved.x").
+// raises the guard's refusal ("Script state not loaded: its code calls os.remove while it makes saved.x"),
+// and an error the code raises its own ("... its code raises an error while it makes saved.x: \"...\"").
 // Reads the current version and version 1. Every count and length is checked against the bytes that
-// remain before it is used; a damaged or foreign blob, an unknown permanent, function code without the
-// names of its upvalues, a made value that is nil or NaN where it is a table key, or nesting deeper than
-// kMaxPersistDepth raises "Script state not loaded: ...". After a failure, and after any load of a state
-// thrown away, no finalizer of the saved code is left to run when the state is closed.
+// remain before it is used; a damaged or foreign blob, an unknown permanent, function code that Lua's
+// compiler could not have made (IsSoundChunk) or without the names of its upvalues, a userdata whose
+// metatable is a table of the state's, a made value that is nil or NaN where it is a table key, or nesting
+// deeper than kMaxPersistDepth raises "Script state not loaded: ..."; so does a load that takes longer than
+// the guard's time ("... it takes longer than 5 seconds to load, at saved.x"). After a failure, and after
+// any load of a state thrown away, no finalizer of the saved code is left to run when the state is closed;
+// after a load that is kept, what the value does not reach has been collected without its finalizers.
 int UnpersistLuaValue(lua_State* L);
 
 // A table key as a step of a path: "name", "[3]", "[\"two words\"]", "[table]". Converts nothing in place.

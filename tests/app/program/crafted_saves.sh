@@ -76,26 +76,21 @@ forged_handle() {
 crafted_code() {
   start_code_game
   local damaged='its script state record is cut short or damaged (Script state not loaded: damaged function code'
-  step "an empty upvalue name in a function whose upvalue is made on load"
-  make_save names "local made = setmetatable({}, {__persist = function() return function() return {} end end})
-    function named() return made end"
-  edit_save names empty-upvalue-name named
-  refused names "$damaged" && pass "an empty upvalue name is refused" || fail "not refused: $(errors_of code)"
-
-  step "a nested function with fewer upvalue names than upvalues"
-  make_save fewer "named = nil function outer() local a, b = 1, 2 return function() return a + b end end"
-  edit_save fewer fewer-upvalue-names outer
-  refused fewer "$damaged" && pass "missing upvalue names are refused" || fail "not refused: $(errors_of code)"
-
-  step "an empty local name"
-  make_save locals "outer = nil function localed() local t = nil return t.x end"
-  edit_save locals empty-local-name localed
-  refused locals "$damaged" && pass "an empty local name is refused" || fail "not refused: $(errors_of code)"
-
-  step "a numeric for entered past its check"
-  make_save leak "localed = nil function probe(t) local r = 'none' for i = t, -1, 0 do r = i break end return r end"
-  edit_save leak forprep-to-jmp probe
-  refused leak "$damaged" && pass "a FORLOOP without its FORPREP is refused" || fail "not refused: $(errors_of code)"
+  # <save>|<savefile.py edit>|<global>|<what>|<the Lua that makes the global>
+  local cases=(
+    "names|empty-upvalue-name|named|an empty upvalue name in a function whose upvalue is made on load|local made = setmetatable({}, {__persist = function() return function() return {} end end}) function named() return made end"
+    "fewer|fewer-upvalue-names|outer|a nested function with fewer upvalue names than upvalues|named = nil function outer() local a, b = 1, 2 return function() return a + b end end"
+    "locals|empty-local-name|localed|an empty local name|outer = nil function localed() local t = nil return t.x end"
+    "leak|forprep-to-jmp|probe|a numeric for entered past its check|localed = nil function probe(t) local r = 'none' for i = t, -1, 0 do r = i break end return r end"
+  )
+  local name edit global what lua
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r name edit global what lua <<<"$entry"
+    step "$what"
+    make_save "$name" "$lua"
+    edit_save "$name" "$edit" "$global"
+    refused "$name" "$damaged" && pass "$what: refused" || fail "$what: not refused: $(errors_of code)"
+  done
   ask "type(probe)"
   [ "$reply" = function ] && pass "the game keeps its own probe" || fail "probe is $reply"
   plays_on "after the crafted code"
