@@ -822,10 +822,10 @@ private:
         kPermanents = 1,
         kRefs = 3, // index -> value
     };
-    // How often the loader looks at the clock: every so many values, and after each string this long and
-    // each function's code.
+    // How often the loader looks at the clock: every so many values, and after each function's code and each
+    // string as long as Lua hashes in part (a crafted save's strings of one hash each cost their length).
     static constexpr uint32_t kValuesPerTimeCheck = 64;
-    static constexpr size_t kLongString = 4096;
+    static constexpr size_t kLongString = 32;
 
     // One step of the path from the root to the value being read, while it lives: a label, the key at a
     // stack index, or an upvalue of the function at a stack index. Told as text only when code runs.

@@ -24,6 +24,9 @@ constexpr int kHookCount = 1000;
 // and bytes that the worst order sorts in a few hundredths of a second.
 constexpr size_t kMaxSortedValues = 2000;
 constexpr size_t kMaxSortedBytes = size_t(64) << 10;
+// table.insert and table.remove at a position move the values after it one by one, as many as the table's
+// border says, which a table of a few keys can set to a billion (and a position can be far below 1).
+constexpr int64_t kMaxMovedValues = int64_t(1) << 22;
 
 // What a finalizer the load disarmed for a collection runs.
 int NoFinalizer(lua_State*)
@@ -214,6 +217,8 @@ void CSavedCodeGuard::CheckCall(lua_State* L, lua_Debug* ioFrame)
         CheckRepeat(L, arguments);
     else if (function && function == mSort)
         CheckSort(L, arguments);
+    else if (function && (function == mInsert || function == mRemove))
+        CheckMove(L, arguments, function == mInsert);
 }
 
 // string.rep adds the string count times inside one call, also an empty one: a repeat counts a byte at least.
@@ -247,6 +252,23 @@ void CSavedCodeGuard::CheckSort(lua_State* L, int iArguments)
                                kMaxSortedBytes >> 10));
 }
 
+// The values table.insert(t, pos, v) or table.remove(t, pos) moves, as they count them.
+void CSavedCodeGuard::CheckMove(lua_State* L, int iArguments, bool iInsert)
+{
+    if (!lua_istable(L, 1) || iArguments < (iInsert ? 3 : 2) || (!iInsert && lua_isnil(L, 2)))
+        return;
+    const int64_t border = static_cast<int>(lua_objlen(L, 1));
+    const int64_t position = static_cast<int>(lua_tointeger(L, 2));
+    int64_t moved = 0;
+    if (iInsert)
+        moved = std::max<int64_t>(0, border + 1 - position);
+    else if (position >= 1 && position <= border)
+        moved = border - position;
+    if (moved > kMaxMovedValues)
+        Refuse(L, FormatString("moves more than %lld values in one table.%s",
+                               static_cast<long long>(kMaxMovedValues), iInsert ? "insert" : "remove"));
+}
+
 void CSavedCodeGuard::Refuse(lua_State* L, const std::string& iWhat)
 {
     if (mRefusal.empty())
@@ -278,6 +300,8 @@ void CSavedCodeGuard::AllowFunctions()
     AllowTable("coroutine", {});
     mRepeat = FieldFunction("string", "rep");
     mSort = FieldFunction("table", "sort");
+    mInsert = FieldFunction("table", "insert");
+    mRemove = FieldFunction("table", "remove");
     // The C closures these make: ipairs' iterator and the function coroutine.wrap gives.
     AllowMade(nullptr, "ipairs",
               [](lua_State* L)

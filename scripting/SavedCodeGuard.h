@@ -34,14 +34,14 @@ std::string SavedCodeRefusalOf(const std::string& iLoadError);
 // Keeps a saved game's code to making values while a script state is loaded: the code a save holds runs
 // then (the functions __persist gave, and the coroutines they resume), and may call Lua functions and the C
 // functions of the standard library that only make or read values, nothing else; those whose work one call
-// does out of the hook's sight (string.rep, table.sort without a comparison function) only as far as the
-// load's bounds allow; it is bounded in time and in memory, the load that runs it too; and the tables it
-// shares with the state (those reached from the permanents) must be as they were when it ends. A refusal
-// raises a Lua error that names what the code did and the value being made, and is final: every later hook
-// raises again. It is raised as a lack of memory, for which Lua calls no error handler, so that no handler of
-// the code runs where hooks are off. Lua 5.1 runs no hook in finalizers either, so the collector is stopped
-// meanwhile, and what the load made and did not keep is finalized by nothing. Main thread only; one per state
-// at a time.
+// does out of the hook's sight (string.rep, table.sort without a comparison function, table.insert and
+// table.remove at a position) only as far as the load's bounds allow; it is bounded in time and in memory,
+// the load that runs it too; and the tables it shares with the state (those reached from the permanents) must
+// be as they were when it ends. A refusal raises a Lua error that names what the code did and the value being
+// made, and is final: every later hook raises again. It is raised as a lack of memory, for which Lua calls no
+// error handler, so that no handler of the code runs where hooks are off. Lua 5.1 runs no hook in finalizers
+// either, so the collector is stopped meanwhile, and what the load made and did not keep is finalized by
+// nothing. Main thread only; one per state at a time.
 class CSavedCodeGuard
 {
 public:
@@ -104,9 +104,11 @@ private:
     void OnHook(lua_State* L, lua_Debug* ioFrame);
     // The call hook: refuses a C function not allowed, and the work of one call beyond the load's bounds.
     void CheckCall(lua_State* L, lua_Debug* ioFrame);
-    // The arguments of string.rep and table.sort, at 1..iArguments on L's stack.
+    // The arguments of string.rep, table.sort and table.insert or table.remove, at 1..iArguments on L's
+    // stack.
     void CheckRepeat(lua_State* L, int iArguments);
     void CheckSort(lua_State* L, int iArguments);
+    void CheckMove(lua_State* L, int iArguments, bool iInsert);
     // Raise.
     void Refuse(lua_State* L, const std::string& iWhat);
     void RaiseRefusal(lua_State* L);
@@ -138,6 +140,8 @@ private:
     std::unordered_set<TCFunction> mAllowed;
     TCFunction mRepeat = nullptr; // string.rep
     TCFunction mSort = nullptr;   // table.sort
+    TCFunction mInsert = nullptr; // table.insert
+    TCFunction mRemove = nullptr; // table.remove
     // LUA_NOREF (-2) or in the registry: function -> name; shared table -> true; noted metatable -> true.
     int mNamesRef = -2;
     int mSharedRef = -2;

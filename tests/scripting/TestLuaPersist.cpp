@@ -743,6 +743,11 @@ private:
 
 TEST_F(LuaPersist, ASavesCodeMakesValuesAndReachesNothingElse)
 {
+    // Keys 1, 2, 4, ... 2^29, all in the hash part as a constructor leaves them: # doubles its way up them.
+    std::string spread = "{";
+    for (int power = 0; power < 30; ++power)
+        spread += "[" + std::to_string(1 << power) + "] = 1, ";
+    spread += "}";
     const CTempDir folder;
     const std::string kept = folder.WriteFile("kept.sav", "a saved game");
     const std::string written = folder.GetPath() + "written";
@@ -797,6 +802,13 @@ TEST_F(LuaPersist, ASavesCodeMakesValuesAndReachesNothingElse)
          "sorts more than 2000 values without a comparison function while it makes saved.x"},
         {"local t = {} for i = 1, 100 do t[i] = string.rep('x', 1000) .. i end table.sort(t, nil)",
          "sorts strings of more than 64 KB without a comparison function while it makes saved.x"},
+        // A table of thirty keys whose border (#) is 2^29, and a position far below 1.
+        {"local t = " + spread + " table.insert(t, 1, 'x')",
+         "moves more than 4194304 values in one table.insert while it makes saved.x"},
+        {"table.insert({}, -2^31 + 1, 'x')",
+         "moves more than 4194304 values in one table.insert while it makes saved.x"},
+        {"local t = " + spread + " table.remove(t, 1)",
+         "moves more than 4194304 values in one table.remove while it makes saved.x"},
     };
     for (const TCase& c : cases)
     {
@@ -835,14 +847,15 @@ TEST_F(LuaPersist, ASavesCodeKeepsMakingWhatItMakes)
               "t.later = coroutine.create(function() return os.time() end) "
               "local n = {} for i = 1, 2000 do n[i] = -i end table.sort(n) t.least = n[1] "
               "local m = {} for i = 1, 5000 do m[i] = i end table.sort(m, function(a, b) return a > b end) "
-              "t.most = m[1] t.r = #string.rep('ab', 1000) return t end end})}"));
+              "t.most = m[1] t.r = #string.rep('ab', 1000) local q = {1, 2, 3} table.insert(q, 1, 0) "
+              "table.remove(q, 2) t.q = table.concat(q) return t end end})}"));
     const std::string record = Save();
     ASSERT_TRUE(mLuaMan.Init());
     ASSERT_TRUE(Loads(record));
     EXPECT_TRUE(Check("local t = saved.x assert(t[1] == 'A' and t[2] == 'B' and t.i == 5 and t.k == 6) "
                       "assert(t.y == 7 and t.d == 8 and t.f == '212' and getmetatable(t.p).name == 'made') "
                       "assert(t.ok == false and t.meta.any == 9) "
-                      "assert(t.least == -2000 and t.most == 5000 and t.r == 2000)"));
+                      "assert(t.least == -2000 and t.most == 5000 and t.r == 2000 and t.q == '023')"));
     // The state goes on as any other: the collector runs, coroutines made on load run unguarded.
     EXPECT_TRUE(Check("collectgarbage() assert(coroutine.resume(saved.x.later))"));
 }

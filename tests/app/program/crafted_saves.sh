@@ -154,8 +154,13 @@ time_bound() {
     return {string.rep('', 2^31 - 1)} end end})"
   loads_within 20 repeated "its script state asks string.rep for more than 256 MB while it makes repeated; nothing was changed"
 
+  step "moving the values of a table whose length is half a billion"
+  make_save moved "repeated = nil moved = setmetatable({}, {__persist = function() return function()
+    local t = {$(for p in $(seq 0 29); do echo -n "[$((1 << p))] = 1, "; done)} table.insert(t, 1, 'x') return t end end})"
+  loads_within 20 moved "its script state moves more than 4194304 values in one table.insert while it makes moved; nothing was changed"
+
   step "twenty thousand functions sharing one long text"
-  make_save shared "repeated = nil local text = {} for i = 1, 20000 do text[i] = 'fns[' .. i .. '] = function() return ' .. i .. ' end' end
+  make_save shared "moved = nil local text = {} for i = 1, 20000 do text[i] = 'fns[' .. i .. '] = function() return ' .. i .. ' end' end
     fns = {} assert(loadstring(table.concat(text, '\n'), '=fns'))()"
   edit_save shared grow-source fns $((4 << 20))
   loads_within 40 shared "its script state takes longer than 5 seconds to load"
