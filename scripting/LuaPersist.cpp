@@ -937,8 +937,11 @@ private:
     // Pushes one value.
     void ReadValue(int iDepth)
     {
-        if (++mValuesRead % kValuesPerTimeCheck == 0)
+        if (--mValuesToClock == 0)
+        {
+            mValuesToClock = kValuesPerTimeCheck;
             CheckTime();
+        }
         const uint8_t tag = ReadByte();
         if (tag > TagThread && mVersion < 2)
         {
@@ -1327,7 +1330,7 @@ private:
     uint32_t mVersion = 0;
     int mNextIndex = 0;
     std::vector<uint32_t> mBuilding; // indices (from 1) of values whose function is being read, ascending
-    uint32_t mValuesRead = 0;
+    uint32_t mValuesToClock = kValuesPerTimeCheck;
     CSavedCodeGuard& mGuard;
     std::vector<TStep> mSteps;
 };
