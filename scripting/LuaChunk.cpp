@@ -271,16 +271,24 @@ bool PlanRegisters(const CClosureLinker::TCells& iCells, uint32_t iCellCount, st
     std::vector<uint32_t> registers(iCellCount, kNone);
     std::vector<uint32_t> stack;
     std::vector<uint32_t> fresh;
+    // The function (from 1) whose fresh cells a cell is among already: a group may have many functions of
+    // many upvalues each, so that a search of the list would cost each function its upvalues squared.
+    std::vector<size_t> freshIn(iCellCount, 0);
+    size_t function = 0;
     oRegisters = kFirstCell;
     for (const std::vector<uint32_t>& cells : iCells)
     {
         // The function's new cells go on the stack those used longest first, so that those that die soon
         // are on top.
         fresh.clear();
+        ++function;
         for (uint32_t cell : cells)
         {
-            if (registers[cell] == kNone && std::find(fresh.begin(), fresh.end(), cell) == fresh.end())
+            if (registers[cell] == kNone && freshIn[cell] != function)
+            {
+                freshIn[cell] = function;
                 fresh.push_back(cell);
+            }
         }
         std::stable_sort(fresh.begin(), fresh.end(),
                          [&lastUser](uint32_t iA, uint32_t iB) { return lastUser[iA] > lastUser[iB]; });

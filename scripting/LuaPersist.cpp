@@ -1190,6 +1190,7 @@ private:
                        saved.mSourceLength, cells);
             memberCells.push_back(std::move(cells));
         }
+        CheckTime();
         // Every cell is used (Build checks it), so the cells are no more than the upvalues read.
         CMemoryStream chunk(nullptr, 0, 1u << 16);
         if (!linker.Build(cellCount, chunk))
