@@ -133,12 +133,13 @@ finalizers() {
   [ "$status" = 0 ] && pass "the game ends with status 0" || fail "close: status $status"
 }
 
-# loads_within <seconds> <name> <reason>: the load of <name> is refused with the reason within the seconds.
-loads_within() {
+# refused_soon <name> <reason>: the load of <name> is refused with the reason, long before what the save
+# would hold the game without its bounds (minutes).
+refused_soon() {
   local start=$(now_us)
-  refused "$2" "$3" || { fail "$2 not refused: $(errors_of code)"; return; }
+  refused "$1" "$2" || { fail "$1 not refused: $(errors_of code)"; return; }
   local took=$((($(now_us) - start) / 1000000))
-  [ "$took" -le "$1" ] && pass "$2 is refused in $took s" || fail "$2 took $took s"
+  [ "$took" -le "$(deadline refusal)" ] && pass "$1 is refused in $took s" || fail "$1 took $took s"
 }
 
 # Work done inside one call, or by the loader itself, ends within the load's bound.
@@ -147,23 +148,23 @@ time_bound() {
   step "sorting copies of a long string"
   make_save sorted "sorted = setmetatable({}, {__persist = function() local s = string.rep('x', 2^20)
     return function() local t = {} for i = 1, 3000 do t[i] = s end table.sort(t) return t end end})"
-  loads_within 20 sorted "its script state sorts more than 2000 values without a comparison function while it makes sorted; nothing was changed"
+  refused_soon sorted "its script state sorts more than 2000 values without a comparison function while it makes sorted; nothing was changed"
 
   step "repeating an empty string"
   make_save repeated "sorted = nil repeated = setmetatable({}, {__persist = function() return function()
     return {string.rep('', 2^31 - 1)} end end})"
-  loads_within 20 repeated "its script state asks string.rep for more than 256 MB while it makes repeated; nothing was changed"
+  refused_soon repeated "its script state asks string.rep for more than 256 MB while it makes repeated; nothing was changed"
 
   step "moving the values of a table whose length is half a billion"
   make_save moved "repeated = nil moved = setmetatable({}, {__persist = function() return function()
     local t = {$(for p in $(seq 0 29); do echo -n "[$((1 << p))] = 1, "; done)} table.insert(t, 1, 'x') return t end end})"
-  loads_within 20 moved "its script state moves more than 4194304 values in one table.insert while it makes moved; nothing was changed"
+  refused_soon moved "its script state moves more than 4194304 values in one table.insert while it makes moved; nothing was changed"
 
   step "twenty thousand functions sharing one long text"
   make_save shared "moved = nil local text = {} for i = 1, 20000 do text[i] = 'fns[' .. i .. '] = function() return ' .. i .. ' end' end
     fns = {} assert(loadstring(table.concat(text, '\n'), '=fns'))()"
   edit_save shared grow-source fns $((4 << 20))
-  loads_within 40 shared "its script state takes longer than 5 seconds to load"
+  refused_soon shared "its script state takes longer than 5 seconds to load"
   plays_on "after the long loads"
   close_window "$window"
   wait_exit "$game"

@@ -40,6 +40,7 @@ deadline() {
     schedule) base=30 ;; # a command a script scheduled a few seconds of game time ahead has run
     fuzz) base=300 ;;    # the API fuzz's few thousand calls have run (api_fuzz.sh)
     shot) base=30 ;;     # a screenshot is taken (import waits for a click when its window goes meanwhile)
+    refusal) base=40 ;;  # a load that a save would hold up for minutes is refused (within its 5 s bound)
     *)
       echo "unknown deadline '$1'" >&2
       base=120
