@@ -199,7 +199,7 @@ void CSavedCodeGuard::OnHook(lua_State* L, lua_Debug* ioFrame)
         RaiseRefusal(L);
     if (ioFrame->event == LUA_HOOKCALL)
         CheckCall(L, ioFrame);
-    if (std::chrono::steady_clock::now() > mDeadline)
+    if (IsLate())
         Refuse(L, FormatString("runs longer than %g seconds", mLimits.mSeconds));
 }
 
@@ -298,10 +298,10 @@ void CSavedCodeGuard::AllowFunctions()
     AllowTable("table", {});
     AllowTable("math", {"randomseed"});
     AllowTable("coroutine", {});
-    mRepeat = FieldFunction("string", "rep");
-    mSort = FieldFunction("table", "sort");
-    mInsert = FieldFunction("table", "insert");
-    mRemove = FieldFunction("table", "remove");
+    mRepeat = PermanentFunction("string", "rep");
+    mSort = PermanentFunction("table", "sort");
+    mInsert = PermanentFunction("table", "insert");
+    mRemove = PermanentFunction("table", "remove");
     // The C closures these make: ipairs' iterator and the function coroutine.wrap gives.
     AllowMade(nullptr, "ipairs",
               [](lua_State* L)
@@ -314,10 +314,8 @@ void CSavedCodeGuard::AllowFunctions()
 
 void CSavedCodeGuard::Allow(const char* iName)
 {
-    lua_getfield(mL, mPermanents, iName); // ... function?
-    if (lua_iscfunction(mL, -1))
-        mAllowed.insert(lua_tocfunction(mL, -1));
-    lua_pop(mL, 1); // ...
+    if (const TCFunction function = PermanentFunction(nullptr, iName))
+        mAllowed.insert(function);
 }
 
 void CSavedCodeGuard::AllowTable(const char* iName, std::initializer_list<const char*> iExcept)
@@ -340,31 +338,32 @@ void CSavedCodeGuard::AllowTable(const char* iName, std::initializer_list<const 
     lua_pop(mL, 1); // ...
 }
 
-CSavedCodeGuard::TCFunction CSavedCodeGuard::FieldFunction(const char* iTable, const char* iName)
+void CSavedCodeGuard::PushPermanent(const char* iTable, const char* iName)
 {
+    if (!iTable)
+    {
+        lua_getfield(mL, mPermanents, iName); // ... value?
+        return;
+    }
     lua_getfield(mL, mPermanents, iTable); // ... table?
     if (lua_istable(mL, -1))
-        lua_getfield(mL, -1, iName); // ... table function?
+        lua_getfield(mL, -1, iName); // ... table value?
     else
         lua_pushnil(mL); // ... table nil
+    lua_remove(mL, -2);  // ... value?
+}
+
+CSavedCodeGuard::TCFunction CSavedCodeGuard::PermanentFunction(const char* iTable, const char* iName)
+{
+    PushPermanent(iTable, iName); // ... function?
     const TCFunction function = lua_iscfunction(mL, -1) ? lua_tocfunction(mL, -1) : nullptr;
-    lua_pop(mL, 2); // ...
+    lua_pop(mL, 1); // ...
     return function;
 }
 
 void CSavedCodeGuard::AllowMade(const char* iTable, const char* iFactory, int (*iPushArguments)(lua_State*))
 {
-    lua_pushvalue(mL, mPermanents); // ... permanents
-    if (iTable)
-    {
-        lua_getfield(mL, -1, iTable); // ... permanents table?
-        lua_remove(mL, -2);           // ... table?
-    }
-    if (lua_istable(mL, -1))
-        lua_getfield(mL, -1, iFactory); // ... table factory?
-    else
-        lua_pushnil(mL); // ... table nil
-    lua_remove(mL, -2);  // ... factory?
+    PushPermanent(iTable, iFactory); // ... factory?
     if (!lua_iscfunction(mL, -1))
     {
         lua_pop(mL, 1); // ...
@@ -553,7 +552,7 @@ void CSavedCodeGuard::PushMadeMetatables()
         CopyKeys(made + 1, made);
     lua_settop(mL, made);
     // newproxy keeps the metatables it made as the keys of a weak table, its upvalue.
-    lua_getfield(mL, mPermanents, "newproxy");                                       // ... made newproxy?
+    PushPermanent(nullptr, "newproxy");                                              // ... made newproxy?
     if (lua_iscfunction(mL, -1) && lua_getupvalue(mL, -1, 1) && lua_istable(mL, -1)) // ... made newproxy made
         CopyKeys(made + 2, made);
     lua_settop(mL, made);

@@ -116,8 +116,10 @@ private:
     void PushMadeMetatables();
     // Sets each key of the table at iFrom that is a table to true in the table at iTo.
     void CopyKeys(int iFrom, int iTo);
-    // The C function of a field of a table of the permanents; null when there is none.
-    TCFunction FieldFunction(const char* iTable, const char* iName);
+    // Pushes the permanent iName, or the field iName of the permanent table iTable; nil when there is none.
+    void PushPermanent(const char* iTable, const char* iName);
+    // That value when it is a C function; null otherwise.
+    TCFunction PermanentFunction(const char* iTable, const char* iName);
 
     void AllowFunctions();
     void Allow(const char* iName);
