@@ -1,0 +1,22 @@
+// The main of every test program.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+namespace
+{
+// Mesa's software driver allocates a block once per process that only its own data points to, and is
+// unloaded when the last GL display closes: the leak checker then sees the block with nothing left to reach
+// it from. Kept loaded (it never is unloaded then), its data still does.
+void KeepSoftwareGLDriver()
+{
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
+}
+} // namespace
+
+int main(int iArgc, char** iArgv)
+{
+    KeepSoftwareGLDriver();
+    testing::InitGoogleTest(&iArgc, iArgv);
+    return RUN_ALL_TESTS();
+}
