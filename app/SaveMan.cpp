@@ -309,7 +309,7 @@ bool CSaveMan::LoadState(CStream& iStream, std::string& oReason)
     }
     CBindableMemoryStream records(bytes.data(), layout.mRecordsSize);
     uint32_t scriptStateEnd = 0;
-    if (!LoadSavedScriptState(records, scriptStateEnd, oReason))
+    if (!LoadSavedScriptState(records, contents, scriptStateEnd, oReason))
     {
         oReason += "; nothing was changed";
         return false;

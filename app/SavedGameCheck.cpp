@@ -22,7 +22,7 @@
 #include "scene/anim/AnimationMan.h"
 #include "scripting/LuaMan.h"
 #include "scripting/SavedCodeGuard.h"
-#include "scripting/SealedScriptTables.h"
+#include "scripting/ScriptStateCheck.h"
 #include "sound/SoundMan.h"
 
 #include <tinyxml.h>
@@ -139,22 +139,24 @@ struct TCheckedGame
     std::vector<std::unique_ptr<CGUIPack>> mGUIPacks;
     std::unique_ptr<CLevelMan> mLevel;
     std::unique_ptr<CGameMan> mGame;
+    TScriptStateVerdict mScriptState;
 };
 
-// A fresh scratch script manager with the running one's script tables, sealed, for the script state record.
-// False when the record does not read or the save's code did more than make values (oRefusal says what:
-// "calls level.load while it makes box").
-bool CheckScriptState(CStream& iStream, std::string& oRefusal)
+// The script state record, its blob checked in the check process with the running manager's script tables
+// sealed. False when the record does not read or the blob does not load; oRefusal says what the save's code
+// or its check did ("calls level.load while it makes box"), when that is why.
+bool CheckScriptState(CStream& iStream, TScriptStateVerdict& oVerdict, std::string& oRefusal)
 {
+    TScriptStateRecord record;
+    if (!CLuaMan::ReadRecord(iStream, record))
+        return false;
     CLuaMan* running = SLuaMan();
-    const CSealedScriptTables sealed(running ? running->GetScriptTables() : CLuaMan::TTableList());
-    CLuaMan scratch(sealed.GetTables());
-    scratch.SetScratch(true);
-    const bool loaded = scratch.Load(iStream);
-    oRefusal = SavedCodeRefusalOf(scratch.GetLoadError());
+    const bool loaded =
+        CheckScriptStateBlob(running ? running->GetScriptTables() : CLuaMan::TTableList(), record.mBlob, oVerdict);
+    oRefusal = SavedCodeRefusalOf(oVerdict.mError);
     // The guard refuses a call of the sealed tables before it is made; they raise if one gets through.
-    if (oRefusal.empty() && !sealed.GetFirstCall().empty())
-        oRefusal = "calls " + sealed.GetFirstCall() + " while it is made";
+    if (oRefusal.empty() && !oVerdict.mFirstSealedCall.empty())
+        oRefusal = "calls " + oVerdict.mFirstSealedCall + " while it is made";
     return loaded && oRefusal.empty();
 }
 
@@ -198,7 +200,7 @@ bool CheckRecords(CStream& iStream, CCheckServices& ioServices, TCheckedGame& oG
          }},
         {"time", [&] { return time.Load(iStream); }},
         {"input", [&] { return input.Load(iStream); }},
-        {"script state", [&] { return CheckScriptState(iStream, oGameCall); }},
+        {"script state", [&] { return CheckScriptState(iStream, oGame.mScriptState, oGameCall); }},
         {"GUI", [&] { return CGUIMan::CheckRecord(iStream, oGame.mCursors, oGame.mGUIPacks); }},
         {"level", [&] { return oGame.mLevel->Load(iStream) && HasRegisteredItsObjects(*oGame.mLevel); }},
         {"game", [&] { return oGame.mGame->Load(iStream); }},
@@ -346,7 +348,7 @@ bool CheckSavedGameRecords(CStream& iRecords, TSavedGameContents& oContents, std
             return false;
         }
         oReason = "its " + failed + " record is cut short or damaged";
-        const std::string detail = messages.GetDetail();
+        const std::string detail = game.mScriptState.mError.empty() ? messages.GetDetail() : game.mScriptState.mError;
         if (!detail.empty())
             oReason += " (" + detail + ")";
         return false;
@@ -362,10 +364,13 @@ bool CheckSavedGameRecords(CStream& iRecords, TSavedGameContents& oContents, std
         oContents.mLocationPacks.push_back(pack->GetName());
     for (const std::unique_ptr<CGUIPack>& pack : game.mGUIPacks)
         oContents.mGUIPacks.push_back(pack->GetName());
+    oContents.mMadeScriptState = game.mScriptState.mMade;
+    oContents.mMadeScriptBlob = std::move(game.mScriptState.mMadeBlob);
     return true;
 }
 
-bool LoadSavedScriptState(CStream& iRecords, uint32_t& oEnd, std::string& oReason)
+bool LoadSavedScriptState(CStream& iRecords, const TSavedGameContents& iContents, uint32_t& oEnd,
+                          std::string& oReason)
 {
     std::string screen;
     int32_t counts[2] = {};
@@ -378,9 +383,17 @@ bool LoadSavedScriptState(CStream& iRecords, uint32_t& oEnd, std::string& oReaso
         oReason = "its script state record is not reached";
         return false;
     }
+    TScriptStateRecord record;
+    if (!CLuaMan::ReadRecord(iRecords, record))
+    {
+        oReason = "its script state record is cut short or damaged";
+        return false;
+    }
+    if (iContents.mMadeScriptState)
+        record.mBlob = iContents.mMadeScriptBlob;
     // Its own panic would say again what the reason says.
     const CCheckMessages messages;
-    if (!luaMan->Load(iRecords))
+    if (!luaMan->LoadRecord(record, false))
     {
         const std::string refusal = SavedCodeRefusalOf(luaMan->GetLoadError());
         oReason = refusal.empty() ? "its script state does not load again (" + luaMan->GetLoadError() + ")"

@@ -24,12 +24,16 @@ struct TSaveLayout
     std::string mGame;         // the game that wrote it; empty without the mark
 };
 
-// What a saved game holds that the running game must have.
+// What a saved game holds that the running game must have, and what its check made of its script state.
 struct TSavedGameContents
 {
     std::string mLevel; // the level's name; empty for none
     std::vector<std::string> mLocationPacks;
     std::vector<std::string> mGUIPacks;
+    // When the save's code ran at the check: the globals as it made them, which the game loads in place of
+    // the saved blob (ScriptStateCheck.h).
+    bool mMadeScriptState = false;
+    std::string mMadeScriptBlob;
 };
 
 // The name new saves are marked with: the running game's personal folder name (the folder of its profiles
@@ -49,21 +53,24 @@ bool ReadSaveLayout(const uint8_t* iData, uint32_t iSize, TSaveLayout& oLayout, 
 // save manager's load reads them, but into managers of its own, which it drops again: the running game's
 // managers, registries and script state are not touched. The services scene objects reach while they load
 // (the animation registry, the sound manager, the level registry, the GUI manager's services) are the check's
-// own meanwhile and the running ones afterwards; the script state is made in a scratch script manager with
-// sealed script tables (CSealedScriptTables), its code kept to making values (CSavedCodeGuard), so that
-// the save's code reaches no game. The messages its reading shows on this thread are kept back. False, with
-// the reason (the record that failed, and the first message kept back that tells more than that a record
-// failed), when a record does not read whole, two of its objects would be registered under one ID or name,
-// the save's code did more than make values ("its script state calls level.load while it makes box"), or
-// bytes follow the last record.
+// own meanwhile and the running ones afterwards. The script state's blob is checked in a process of its own
+// (CheckScriptStateBlob), the only place the save's code runs; what it made is kept in oContents. The
+// messages its reading shows on this thread are kept back. False, with the reason (the record that failed,
+// and what tells more than that a record failed), when a record does not read whole, two of its objects
+// would be registered under one ID or name, the save's code did more than make values ("its script state
+// calls level.load while it makes box"), its check ran past its time ("its script state takes more than 5
+// seconds of processor time to check, at box"), or bytes follow the last record.
 bool CheckSavedGameRecords(CStream& iRecords, TSavedGameContents& oContents, std::string& oReason);
 
-// The first step of a real load, once the save was checked: reads the records from the head up to the
-// script state record and loads that into the running script manager, whose state it replaces (the save's
-// code runs a second time, guarded as at the check) before anything else of the game changes; oEnd := where
-// the record ends. The messages the load shows on this thread are kept back: false, with the reason ("its
-// script state calls profile.delete while it makes box") and nothing changed, when it does not load.
-bool LoadSavedScriptState(CStream& iRecords, uint32_t& oEnd, std::string& oReason);
+// The first step of a real load, once the save was checked (iContents is what the check found): reads the
+// records from the head up to the script state record and loads that into the running script manager,
+// whose state it replaces before anything else of the game changes; oEnd := where the record ends. None of
+// the save's code runs: the blob is the one the check made when its code ran, else the saved one, and a blob
+// that would run code is refused. The load is bounded in processor time as the check is ("its script state
+// takes more than 5 seconds of processor time to load, at box"). The messages the load shows on this thread
+// are kept back: false, with the reason and nothing changed, when it does not load.
+bool LoadSavedScriptState(CStream& iRecords, const TSavedGameContents& iContents, uint32_t& oEnd,
+                          std::string& oReason);
 
 // Whether a marked save is of this game (an unmarked one may be); false, with the reason, for another game's.
 // Checked before any record is read, so that the code of another game's save never runs.

@@ -29,17 +29,6 @@ int AbsoluteIndex(lua_State* L, int iIndex)
     return iIndex < 0 && iIndex > LUA_REGISTRYINDEX ? lua_gettop(L) + iIndex + 1 : iIndex;
 }
 
-// The queue, the schedule, the cancel sets and the clear flags as the script-state record holds them.
-struct TCommandLists
-{
-    std::vector<std::string> mCommands;
-    std::set<std::string> mCancelledCommands;
-    bool mClearCommands = false;
-    std::list<CScheduledCommand> mSchedule;
-    std::set<std::string> mCancelledScheduled;
-    bool mClearScheduled = false;
-};
-
 // Each string takes at least its 4-byte length, each scheduled command 9 bytes: a count that cannot fit in
 // what remains is damaged, whatever it says.
 constexpr uint32_t kMinStringBytes = 4;
@@ -92,7 +81,7 @@ bool ReadStrings(CStream& iStream, std::set<std::string>& oStrings)
     return true;
 }
 
-bool ReadLists(CStream& iStream, TCommandLists& oLists)
+bool ReadLists(CStream& iStream, TScriptStateRecord& oLists)
 {
     if (!ReadStrings(iStream, oLists.mCommands) || !ReadStrings(iStream, oLists.mCancelledCommands) ||
         !iStream.ReadValue(oLists.mClearCommands))
@@ -113,12 +102,14 @@ bool ReadLists(CStream& iStream, TCommandLists& oLists)
     return ReadStrings(iStream, oLists.mCancelledScheduled) && iStream.ReadValue(oLists.mClearScheduled);
 }
 
-// Save's steps on the state, protected: arguments 1 the manager, 2 the stream the blob goes to. Builds the
-// inverted permanents (1) and puts the globals as the root (2; the blob holds a copy of them, taken as they
-// are after the __persist functions ran), and writes the blob. Pushes whether it got as far as writing.
+// Save's steps on the state, protected: arguments 1 the manager, 2 the stream the blob goes to, 3 whether the
+// values are written as they are (PersistLuaValue). Builds the inverted permanents (1) and puts the globals
+// as the root (2; the blob holds a copy of them, taken as they are after the __persist functions ran), and
+// writes the blob. Pushes whether it got as far as writing.
 int SaveState(lua_State* L)
 {
     void* blob = lua_touserdata(L, 2);
+    const bool asMade = lua_toboolean(L, 3) != 0;
     lua_settop(L, 0);
     lua_newtable(L);                              // inverted
     lua_getfield(L, LUA_REGISTRYINDEX, "__perm"); // inverted perm
@@ -147,19 +138,19 @@ int SaveState(lua_State* L)
         return 1;
     }
     lua_pushlightuserdata(L, blob); // inverted root blob
+    lua_pushboolean(L, asMade);     // inverted root blob asMade
     PersistLuaValue(L);
     lua_pushboolean(L, 1);
     return 1;
 }
 
-// Load's steps on the fresh state, protected: arguments 1 the manager, 2 the TPersistBlob, 3 whether the
-// state is thrown away after the load. The saved globals overwrite the fresh ones; the others keep their
-// fresh values.
+// Load's steps on the fresh state, protected: arguments 1 the manager, 2 the TPersistBlob, 3 what becomes of
+// the state (ELoadedStateUse). The saved globals overwrite the fresh ones; the others keep their fresh values.
 int LoadState(lua_State* L)
 {
     CLuaMan* luaMan = static_cast<CLuaMan*>(lua_touserdata(L, 1));
     void* blob = lua_touserdata(L, 2);
-    const bool scratch = lua_toboolean(L, 3) != 0;
+    const lua_Integer use = lua_tointeger(L, 3);
     lua_settop(L, 0);
     lua_newtable(L);                              // perm
     lua_getfield(L, LUA_REGISTRYINDEX, "__perm"); // perm snapshot
@@ -167,7 +158,7 @@ int LoadState(lua_State* L)
         luaMan->CopyTable(1, 2);
     lua_pop(L, 1);                  // perm
     lua_pushlightuserdata(L, blob); // perm blob
-    lua_pushboolean(L, scratch);    // perm blob scratch
+    lua_pushinteger(L, use);        // perm blob use
     UnpersistLuaValue(L);           // perm blob ... root
     luaMan->CopyTable(LUA_GLOBALSINDEX, -1);
     lua_settop(L, 0);
@@ -412,14 +403,8 @@ bool CLuaMan::Save(CStream& iStream)
 {
     if (!mState)
         return false;
-    lua_settop(mState, 0);
     CMemoryStream blob(nullptr, 0, 0x200000);
-    lua_pushcfunction(mState, &SaveState); // SaveState
-    lua_pushlightuserdata(mState, this);   // SaveState manager
-    lua_pushlightuserdata(mState, &blob);  // SaveState manager blob
-    const bool written = PCall(2, 1) && lua_toboolean(mState, -1);
-    lua_settop(mState, 0);
-    if (!written || !blob.IsOpen())
+    if (!WriteBlob(blob, false))
         return false;
     if (!iStream.WriteValue(blob.GetSize()) || !iStream.Write(blob.GetData(), blob.GetSize()))
         return false;
@@ -437,32 +422,42 @@ bool CLuaMan::Save(CStream& iStream)
 
 bool CLuaMan::Load(CStream& iStream)
 {
-    // Everything is read before anything changes, so a short record leaves the running game as it was.
+    TScriptStateRecord record;
+    return ReadRecord(iStream, record) && LoadRecord(record, true);
+}
+
+bool CLuaMan::ReadRecord(CStream& iStream, TScriptStateRecord& oRecord)
+{
     uint32_t size = 0;
     if (!iStream.ReadValue(size) || size > iStream.GetRemaining())
         return false;
-    CMemoryStream blob(nullptr, size, 0x400);
-    if (!blob.IsOpen() || (size != 0 && !iStream.Read(blob.GetData(), size)))
-        return false;
-    TCommandLists lists;
-    if (!ReadLists(iStream, lists))
-        return false;
+    oRecord.mBlob.resize(size);
+    return (size == 0 || iStream.Read(&oRecord.mBlob[0], size)) && ReadLists(iStream, oRecord);
+}
 
+bool CLuaMan::LoadRecord(const TScriptStateRecord& iRecord, bool iRunsCode)
+{
     // The fresh state is built beside the running one, which stays untouched until the fresh one is whole.
     lua_State* running = mState;
     mState = nullptr;
     mLoadError.clear();
+    mLoadRanCode = false;
     bool loaded = CreateState();
     if (loaded)
     {
         TPersistBlob data;
-        data.mData = blob.GetData();
-        data.mSize = size;
+        data.mData = reinterpret_cast<const uint8_t*>(iRecord.mBlob.data());
+        data.mSize = static_cast<uint32_t>(iRecord.mBlob.size());
+        data.mRunsCode = iRunsCode;
         lua_pushcfunction(mState, &LoadState); // LoadState
         lua_pushlightuserdata(mState, this);   // LoadState manager
         lua_pushlightuserdata(mState, &data);  // LoadState manager blob
-        lua_pushboolean(mState, mScratch);     // LoadState manager blob scratch
+        const ELoadedStateUse use = mHandingOn ? ELoadedStateUse::HandedOn
+                                    : mScratch ? ELoadedStateUse::ThrownAway
+                                               : ELoadedStateUse::Kept;
+        lua_pushinteger(mState, static_cast<int>(use)); // LoadState manager blob use
         loaded = lua_pcall(mState, 3, 0, 0) == 0;
+        mLoadRanCode = data.mRanCode;
         if (!loaded)
         {
             const char* text = lua_tostring(mState, -1);
@@ -479,13 +474,34 @@ bool CLuaMan::Load(CStream& iStream)
     lua_settop(mState, 0);
     if (running)
         lua_close(running);
-    mCommands = std::move(lists.mCommands);
-    mCancelledCommands = std::move(lists.mCancelledCommands);
-    mClearCommands = lists.mClearCommands;
-    mSchedule = std::move(lists.mSchedule);
-    mCancelledScheduled = std::move(lists.mCancelledScheduled);
-    mClearScheduled = lists.mClearScheduled;
+    mCommands = iRecord.mCommands;
+    mCancelledCommands = iRecord.mCancelledCommands;
+    mClearCommands = iRecord.mClearCommands;
+    mSchedule = iRecord.mSchedule;
+    mCancelledScheduled = iRecord.mCancelledScheduled;
+    mClearScheduled = iRecord.mClearScheduled;
     return true;
+}
+
+bool CLuaMan::SaveValuesAsMade(std::string& oBlob)
+{
+    CMemoryStream blob(nullptr, 0, 0x200000);
+    if (!mState || !WriteBlob(blob, true))
+        return false;
+    oBlob.assign(reinterpret_cast<const char*>(blob.GetData()), blob.GetSize());
+    return true;
+}
+
+bool CLuaMan::WriteBlob(CMemoryStream& ioBlob, bool iAsMade)
+{
+    lua_settop(mState, 0);
+    lua_pushcfunction(mState, &SaveState); // SaveState
+    lua_pushlightuserdata(mState, this);   // SaveState manager
+    lua_pushlightuserdata(mState, &ioBlob); // SaveState manager blob
+    lua_pushboolean(mState, iAsMade);       // SaveState manager blob asMade
+    const bool written = PCall(3, 1) && lua_toboolean(mState, -1);
+    lua_settop(mState, 0);
+    return written && ioBlob.IsOpen();
 }
 
 void CLuaMan::ReportError()

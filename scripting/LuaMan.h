@@ -12,6 +12,7 @@
 
 // Engine code includes this header to run scripts; it does not pull in Lua's headers.
 struct lua_State;
+class CMemoryStream;
 class CScriptEntry;
 struct TScriptTable;
 
@@ -22,6 +23,18 @@ struct CScheduledCommand
     std::string mCode;
     // Whether the command survives saving and loading the game.
     bool mKeepOnLoad = true;
+};
+
+// A script-state record of a saved game as read, before anything of it is loaded (docs/script-state.md).
+struct TScriptStateRecord
+{
+    std::string mBlob; // the saved globals
+    std::vector<std::string> mCommands;
+    std::set<std::string> mCancelledCommands;
+    bool mClearCommands = false;
+    std::list<CScheduledCommand> mSchedule; // only the entries to keep on load
+    std::set<std::string> mCancelledScheduled;
+    bool mClearScheduled = false;
 };
 
 // The script manager: owns the one Lua 5.1 state of the program, defines the script constants and tables in
@@ -102,18 +115,33 @@ public:
     // where it was found; the state is left as it was), on a stack that is not as the save built it (the
     // panic "LUA stack size invalid") and on a failed write (what was written stays written).
     bool Save(CStream& iStream) override;
-    // Reads the record back into a fresh state that replaces the running one only when everything was read:
-    // the globals the save held overwrite the fresh ones, and of the schedule only the entries to keep on
-    // load come back, with their saved due times. The save's code runs kept to making values
-    // (CSavedCodeGuard, UnpersistLuaValue). A short or damaged record, or code that does more, gives false
-    // (a damaged blob or refused code also a panic, kept as GetLoadError) and leaves the running state, the
-    // queue, the schedule, the sets and the flags as they were.
+    // ReadRecord, then LoadRecord with the save's code run in this process. The game runs a saved game's
+    // code only in the check process (ScriptStateCheck.h), which this serves, and loads what that made.
     bool Load(CStream& iStream) override;
+    // Reads a whole script-state record; false for one cut short or damaged (its counts are checked against
+    // what remains).
+    static bool ReadRecord(CStream& iStream, TScriptStateRecord& oRecord);
+    // Loads the record into a fresh state that replaces the running one only when the blob was restored: the
+    // globals the save held overwrite the fresh ones, and the schedule's entries come back with their saved
+    // due times. With iRunsCode the save's code (the functions __persist gave) runs, kept to making values
+    // (CSavedCodeGuard, UnpersistLuaValue); without, a blob that holds such code is refused as damaged. A
+    // damaged blob or refused code gives false and a panic, kept as GetLoadError, and leaves the running
+    // state, the queue, the schedule, the sets and the flags as they were.
+    bool LoadRecord(const TScriptStateRecord& iRecord, bool iRunsCode);
+    // Whether the last load's blob ran the save's code.
+    bool HasLoadRunCode() const { return mLoadRanCode; }
+    // The globals as a blob, written as they are: no __persist function runs, and every table and userdata
+    // is saved as it is (PersistLuaValue): what a load made, handed on. False, with the panic, on a value
+    // that cannot be saved (a suspended coroutine, a C function that is no permanent).
+    bool SaveValuesAsMade(std::string& oBlob);
     // Why the last Load's blob did not load (the panic it gave); "" when it loaded or the record was short.
     const std::string& GetLoadError() const { return mLoadError; }
     // A scratch manager's loaded states are thrown away (the saved game's check): no finalizer of the
     // save's code is left in them to run when they are closed.
     void SetScratch(bool iScratch) { mScratch = iScratch; }
+    // The check process's loaded states are written out and never closed: what a save's code made keeps its
+    // finalizers to be written, and none of them runs there (ELoadedStateUse::HandedOn).
+    void SetHandingOn(bool iHandingOn) { mHandingOn = iHandingOn; }
     // Shows the error value on top of the stack as a panic ("Unknown error" when it is neither a string nor a
     // number) and pops it.
     void ReportError();
@@ -129,6 +157,8 @@ public:
 private:
     // Makes a fresh state as Init does, as mState, which must be null; false (nothing made) on failure.
     bool CreateState();
+    // Writes the globals' blob (SaveState); false, with the panic, when they cannot be saved.
+    bool WriteBlob(CMemoryStream& ioBlob, bool iAsMade);
     // Init's steps after the state exists, run as a protected call with the manager as argument 1.
     static int InitState(lua_State* L);
     // The game clock as a float; 0 without a time manager.
@@ -147,7 +177,9 @@ private:
     std::set<std::string> mCancelledCommands;
     std::set<std::string> mCancelledScheduled;
     std::string mLoadError;
+    bool mLoadRanCode = false;
     bool mScratch = false;
+    bool mHandingOn = false;
 };
 
 // The shared script manager, or null before the holder sets it.

@@ -39,7 +39,7 @@ enum ETag : uint8_t
     // From version 2 on:
     TagClosures = 10, // functions sharing upvalue cells: counts, each one's code and cells, cell values
     TagMade = 11,     // a table or userdata its __persist function stood for: the function it gave
-    TagUserdata = 12, // a userdata whose __persist is true: u32 length, the bytes; its metatable
+    TagUserdata = 12, // a userdata whose __persist is true: u32 length, the bytes; its metatable (or nil)
 };
 
 // Longest key or permanent name quoted in a message.
@@ -144,8 +144,9 @@ int DumpWriter(lua_State*, const void* iData, size_t iSize, void* iStream)
 class CPersister
 {
 public:
-    // Stack: 1 inverted permanents, 2 root.
-    explicit CPersister(lua_State* L) : mL(L) {}
+    // Stack: 1 inverted permanents, 2 root. iAsMade: no __persist function is called, and every table and
+    // userdata is written as it is (a userdata with its bytes and its metatable, or none).
+    CPersister(lua_State* L, bool iAsMade) : mL(L), mAsMade(iAsMade) {}
 
     // Appends the blob to iOut. A pass walks the values and writes them; it learns which functions share
     // upvalue cells, and when it wrote one of those apart (not knowing better yet), another pass follows.
@@ -407,7 +408,12 @@ private:
     // function stands for it, true writes a userdata's bytes. False when it has none of these.
     bool WriteByPersist(int iIndex, int iDepth)
     {
-        if (!lua_getmetatable(mL, iIndex)) // ... metatable
+        if (mAsMade && lua_type(mL, iIndex) == LUA_TUSERDATA)
+        {
+            WriteUserdata(iIndex, iDepth);
+            return true;
+        }
+        if (mAsMade || !lua_getmetatable(mL, iIndex)) // ... metatable
             return false;
         lua_pushliteral(mL, "__persist"); // ... metatable "__persist"
         lua_rawget(mL, -2);               // ... metatable persist
@@ -472,7 +478,8 @@ private:
         Register(iIndex);
         WriteByte(TagUserdata);
         WriteBytes(static_cast<const char*>(lua_touserdata(mL, iIndex)), lua_objlen(mL, iIndex));
-        lua_getmetatable(mL, iIndex); // ... metatable
+        if (!lua_getmetatable(mL, iIndex)) // ... metatable
+            lua_pushnil(mL);               // ... nil
         {
             CStep step(*this, "<metatable>");
             WriteValue(-1, iDepth + 1);
@@ -750,6 +757,7 @@ private:
     }
 
     lua_State* mL;
+    bool mAsMade;
     CMemoryStream* mOut = nullptr;
     uint32_t mNextIndex = 0;
     std::vector<std::string> mPath;
@@ -796,8 +804,8 @@ class CUnpersister
 {
 public:
     // Stack: 1 permanents, 2 the blob, 3 an empty table for the values made (index -> value).
-    CUnpersister(lua_State* L, const TPersistBlob& iBlob, CSavedCodeGuard& ioGuard)
-        : mL(L), mData(iBlob.mData), mSize(iBlob.mSize), mGuard(ioGuard)
+    CUnpersister(lua_State* L, TPersistBlob& ioBlob, CSavedCodeGuard& ioGuard)
+        : mL(L), mBlob(ioBlob), mData(ioBlob.mData), mSize(ioBlob.mSize), mGuard(ioGuard)
     {
     }
 
@@ -812,7 +820,8 @@ public:
         if (mVersion < kFirstVersion || mVersion > kVersion)
             luaL_error(mL, "Script state not loaded: unknown version");
         ReadValue(0);
-        if (mPosition != mSize)
+        // The root is the globals' table; the saver writes nothing else there.
+        if (mPosition != mSize || !lua_istable(mL, -1))
             Damaged();
     }
 
@@ -1248,13 +1257,21 @@ private:
         }
         if (!lua_isfunction(mL, -1))
             Damaged();
+        if (!mBlob.mRunsCode)
+            luaL_error(mL, "%s",
+                       (std::string(kSavedStateRefusal) + "holds code that runs on load, which only its check runs")
+                           .c_str());
         // The saved code runs here only, kept to making values.
         const std::string path = PathText();
         mGuard.SetMaking(path);
+        mBlob.mRanCode = true;
         const int status = lua_pcall(mL, 0, 1, 0); // ... value | error
+        // One step of it may have run long: it is named, not what the loader reads next.
+        mGuard.NoteLate();
         mGuard.RaiseIfRefused();
         if (status != 0)
             RaiseCodeError(path);
+        mGuard.DoneMaking();
         lua_pushvalue(mL, -1);         // ... value value
         lua_rawseti(mL, kRefs, index); // ... value
         mBuilding.pop_back();
@@ -1294,6 +1311,12 @@ private:
             CStep step(*this, Label("<metatable>"));
             ReadValue(iDepth + 1); // ... userdata metatable
         }
+        // One made on load may have none: what the check hands to the game holds such.
+        if (lua_isnil(mL, -1))
+        {
+            lua_pop(mL, 1); // ... userdata
+            return;
+        }
         if (!lua_istable(mL, -1))
             Damaged();
         if (mGuard.IsShared(-1))
@@ -1325,6 +1348,7 @@ private:
     }
 
     lua_State* mL;
+    TPersistBlob& mBlob;
     const uint8_t* mData;
     uint32_t mSize;
     uint32_t mPosition = 0;
@@ -1340,7 +1364,7 @@ private:
 // 4 the guard (light userdata). Pushes the saved value.
 int RunUnpersister(lua_State* L)
 {
-    const TPersistBlob* blob = static_cast<const TPersistBlob*>(lua_touserdata(L, 2));
+    TPersistBlob* blob = static_cast<TPersistBlob*>(lua_touserdata(L, 2));
     CSavedCodeGuard* guard = static_cast<CSavedCodeGuard*>(lua_touserdata(L, 4));
     guard->Start();
     CUnpersister(L, *blob, *guard).Run();
@@ -1353,7 +1377,7 @@ int PersistLuaValue(lua_State* L)
     CMemoryStream* out = static_cast<CMemoryStream*>(lua_touserdata(L, 3));
     if (!out || !lua_istable(L, 1))
         return luaL_error(L, "Script state not saved: bad arguments");
-    CPersister(L).Run(*out);
+    CPersister(L, lua_toboolean(L, 4) != 0).Run(*out);
     return 0;
 }
 
@@ -1362,10 +1386,12 @@ int UnpersistLuaValue(lua_State* L)
     const TPersistBlob* blob = static_cast<const TPersistBlob*>(lua_touserdata(L, 2));
     if (!blob || !lua_istable(L, 1) || (!blob->mData && blob->mSize != 0))
         return luaL_error(L, "Script state not loaded: bad arguments");
-    const bool thrownAway = lua_toboolean(L, 3) != 0;
+    const ELoadedStateUse use = static_cast<ELoadedStateUse>(lua_tointeger(L, 3));
+    const bool thrownAway = use == ELoadedStateUse::ThrownAway;
     lua_settop(L, 2);
     lua_newtable(L); // 1 2 made
     CSavedCodeGuard guard(L, 1);
+    guard.SetChecking(use != ELoadedStateUse::Kept);
     guard.Prepare(); // 1 2 made copies
     int status = 0;
     {
@@ -1394,7 +1420,8 @@ int UnpersistLuaValue(lua_State* L)
         guard.DisarmGarbage();
     }
     guard.Forget();
-    guard.RestartCollector();
+    if (use != ELoadedStateUse::HandedOn)
+        guard.RestartCollector();
     if (!refusal.empty())
     {
         lua_pushlstring(L, refusal.data(), refusal.size()); // ... refusal

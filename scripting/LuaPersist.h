@@ -23,10 +23,17 @@ struct TPersistBlob
 {
     const uint8_t* mData = nullptr;
     uint32_t mSize = 0;
+    // Whether the functions __persist gave may run: a blob where none may is refused as damaged when it
+    // holds one.
+    bool mRunsCode = true;
+    // Set by the loader once it has called one.
+    bool mRanCode = false;
 };
 
 // Arguments: 1 the inverted permanents (value -> name), 2 the value to save (the root), 3 a light userdata
-// pointing at the CMemoryStream the blob is appended to. No results. A root that is the globals table is
+// pointing at the CMemoryStream the blob is appended to, 4 (optional) whether the values are saved as they
+// are: no __persist function is called, every table is saved as a table and every userdata with its bytes
+// and its metatable or none (what a load made, handed on as plain values). No results. A root that is the globals table is
 // saved as a table of the globals' pairs (elsewhere it is the permanent "_G"), as they are after the
 // __persist functions ran. Raises, naming the path from the root that leads to it, on userdata that __persist
 // does not make savable, a value whose __persist is false, a suspended or running coroutine, a C function
@@ -36,8 +43,17 @@ struct TPersistBlob
 // what __persist functions changed.
 int PersistLuaValue(lua_State* L);
 
-// Arguments: 1 the permanents (name -> value), 2 a light userdata pointing at a TPersistBlob, 3 whether the
-// state is thrown away after the load (the check's). Pushes the saved value; calls the functions that
+// What becomes of a state a blob is loaded into.
+enum class ELoadedStateUse
+{
+    Kept,       // the game's
+    ThrownAway, // a check's: no finalizer of the save's code is left in it to run when it is closed
+    HandedOn,   // the check process's: what the load made and kept keeps its finalizers, to be written out;
+                // the collector stays stopped, and the state is never closed
+};
+
+// Arguments: 1 the permanents (name -> value), 2 a light userdata pointing at a TPersistBlob, 3 the
+// ELoadedStateUse as a number (the refusals for time of a check's say "to check"). Pushes the saved value; calls the functions that
 // __persist gave, kept by a CSavedCodeGuard to making values: a call that reaches anything else, code that
 // runs too long or allocates too much, or a table shared with the state that is not as it was at the end
 // raises the guard's refusal ("Script state not loaded: its code calls os.remove while it makes saved.x"),

@@ -1,6 +1,7 @@
 #include "scripting/SavedCodeGuard.h"
 
 #include "core/StringUtils.h"
+#include "platform/os/Process.h"
 #include "scripting/LuaPersist.h"
 
 #include <lauxlib.h>
@@ -15,6 +16,7 @@ const char* const kSavedStateRefusal = "Script state not loaded: it ";
 namespace
 {
 TSavedCodeLimits sLimits;
+SavedCodeMakingObserver sMakingObserver = nullptr;
 
 constexpr int kHookMask = LUA_MASKCALL | LUA_MASKCOUNT;
 // Instructions between two looks at the clock.
@@ -68,6 +70,19 @@ TSavedCodeLimits GetSavedCodeLimits()
     return sLimits;
 }
 
+void SetSavedCodeMakingObserver(SavedCodeMakingObserver iObserver)
+{
+    sMakingObserver = iObserver;
+}
+
+std::string LateLoadRefusal(double iSeconds, bool iChecking, const std::string& iWhere)
+{
+    return kSavedStateRefusal +
+           FormatString("takes more than %g seconds of processor time to %s", iSeconds,
+                        iChecking ? "check" : "load") +
+           iWhere;
+}
+
 std::string SavedCodeRefusalOf(const std::string& iLoadError)
 {
     for (const char* start : {kSavedCodeRefusal, kSavedStateRefusal})
@@ -101,9 +116,7 @@ void CSavedCodeGuard::Start()
     lua_gc(mL, LUA_GCSTOP, 0);
     mAllocator = lua_getallocf(mL, &mAllocatorData);
     lua_setallocf(mL, &CSavedCodeGuard::Allocate, this);
-    mDeadline =
-        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                               std::chrono::duration<double>(mLimits.mSeconds));
+    mDeadline = mLimits.mDeadline > 0.0 ? mLimits.mDeadline : GetThreadCpuSeconds() + mLimits.mSeconds;
     lua_sethook(mL, &CSavedCodeGuard::Hook, kHookMask, kHookCount);
     mStarted = true;
 }
@@ -118,6 +131,25 @@ void CSavedCodeGuard::Stop()
     mStarted = false;
 }
 
+void CSavedCodeGuard::SetMaking(const std::string& iPath)
+{
+    mMaking = iPath;
+    if (sMakingObserver)
+        sMakingObserver(iPath);
+}
+
+void CSavedCodeGuard::DoneMaking()
+{
+    if (sMakingObserver)
+        sMakingObserver(std::string());
+}
+
+void CSavedCodeGuard::NoteLate()
+{
+    if (mRefusal.empty() && IsLate())
+        mRefusal = kSavedCodeRefusal + LateCode() + " while it makes " + mMaking;
+}
+
 void CSavedCodeGuard::RaiseIfRefused()
 {
     if (mRefusal.empty())
@@ -128,13 +160,17 @@ void CSavedCodeGuard::RaiseIfRefused()
 
 bool CSavedCodeGuard::IsLate() const
 {
-    return std::chrono::steady_clock::now() > mDeadline;
+    return GetThreadCpuSeconds() > mDeadline;
 }
 
 std::string CSavedCodeGuard::GetLateRefusal(const std::string& iPath) const
 {
-    return kSavedStateRefusal + FormatString("takes longer than %g seconds to load, at ", mLimits.mSeconds) +
-           iPath;
+    return LateLoadRefusal(mLimits.mSeconds, mChecking, ", at " + iPath);
+}
+
+std::string CSavedCodeGuard::LateCode() const
+{
+    return FormatString("runs for more than %g seconds of processor time", mLimits.mSeconds);
 }
 
 bool CSavedCodeGuard::IsShared(int iIndex)
@@ -200,7 +236,7 @@ void CSavedCodeGuard::OnHook(lua_State* L, lua_Debug* ioFrame)
     if (ioFrame->event == LUA_HOOKCALL)
         CheckCall(L, ioFrame);
     if (IsLate())
-        Refuse(L, FormatString("runs longer than %g seconds", mLimits.mSeconds));
+        Refuse(L, LateCode());
 }
 
 void CSavedCodeGuard::CheckCall(lua_State* L, lua_Debug* ioFrame)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <initializer_list>
 #include <string>
@@ -10,11 +9,16 @@
 struct lua_State;
 struct lua_Debug;
 
-// How long and how much one load of a script state may run a saved game's code.
+// How long and how much one load of a script state may run a saved game's code. The time is the processor
+// time of the thread that loads: what a busy machine's other work, or a stop of the game, adds is not the
+// load's.
 struct TSavedCodeLimits
 {
     double mSeconds = 5.0;
     size_t mBytes = size_t(256) << 20; // what the load may add to the state's memory
+    // When above 0, the thread's processor seconds at which every load ends, in place of mSeconds from its
+    // start: the check process counts its whole work from its start.
+    double mDeadline = 0.0;
 };
 
 // The limits loads use from now on (tests lower them), and those in use.
@@ -24,12 +28,20 @@ TSavedCodeLimits GetSavedCodeLimits();
 // The start of the refusals of what a save's code does: "Script state not loaded: its code calls os.remove
 // while it makes saved.x".
 extern const char* const kSavedCodeRefusal;
-// The start of the refusals of the load itself: "Script state not loaded: it takes longer than 5 seconds to
-// load, at saved.x".
+// The start of the refusals of the load itself: "Script state not loaded: it takes more than 5 seconds of
+// processor time to load, at saved.x".
 extern const char* const kSavedStateRefusal;
-// What a load error says the save did ("calls os.remove while it makes saved.x", "takes longer than 5
-// seconds to load, at saved.x"); "" for another error.
+// What a load error says the save did ("calls os.remove while it makes saved.x", "takes more than 5 seconds
+// of processor time to load, at saved.x"); "" for another error.
 std::string SavedCodeRefusalOf(const std::string& iLoadError);
+// The refusal of a load that took more than iSeconds of processor time: to check a save, or to load it.
+// iWhere (", at saved.x") may be empty.
+std::string LateLoadRefusal(double iSeconds, bool iChecking, const std::string& iWhere);
+
+// Told the path of each value a save's code makes, as it starts to make it (the check process passes it on,
+// so that a check ended from outside can say where it was). Null for none.
+using SavedCodeMakingObserver = void (*)(const std::string& iPath);
+void SetSavedCodeMakingObserver(SavedCodeMakingObserver iObserver);
 
 // Keeps a saved game's code to making values while a script state is loaded: the code a save holds runs
 // then (the functions __persist gave, and the coroutines they resume), and may call Lua functions and the C
@@ -63,10 +75,16 @@ public:
     // takes it off itself at its next hook. Raises nothing; the collector stays stopped.
     void Stop();
 
-    // The path of the value being made, named by refusals.
-    void SetMaking(const std::string& iPath) { mMaking = iPath; }
+    // The path of the value being made, named by refusals; and that it is made.
+    void SetMaking(const std::string& iPath);
+    void DoneMaking();
+    // Whether the state is thrown away after the load (the check's): its refusals for time say "to check".
+    void SetChecking(bool iChecking) { mChecking = iChecking; }
     // Raises the refusal, when there was one.
     void RaiseIfRefused();
+    // After a call of the code: when the load has run past its time, the code that was running is refused
+    // for it (RaiseIfRefused raises it). One instruction or call of it may have taken the time.
+    void NoteLate();
     // The refusal's message; "" while there is none.
     const std::string& GetRefusal() const { return mRefusal; }
     // Whether the load has run past its time; the loader looks between the values it reads.
@@ -109,6 +127,8 @@ private:
     void CheckRepeat(lua_State* L, int iArguments);
     void CheckSort(lua_State* L, int iArguments);
     void CheckMove(lua_State* L, int iArguments, bool iInsert);
+    // What the code did when it ran past the load's time.
+    std::string LateCode() const;
     // Raise.
     void Refuse(lua_State* L, const std::string& iWhat);
     void RaiseRefusal(lua_State* L);
@@ -154,7 +174,8 @@ private:
     void* (*mAllocator)(void*, void*, size_t, size_t) = nullptr;
     long long mAdded = 0;
     TSavedCodeLimits mLimits;
-    std::chrono::steady_clock::time_point mDeadline;
+    double mDeadline = 0.0; // in the thread's processor seconds
+    bool mChecking = false;
     std::string mMaking;
     std::string mRefusal;
 };

@@ -32,21 +32,39 @@ std::string RunningFunctionPath(lua_State* L)
 }
 } // namespace
 
-CSealedScriptTables::CSealedScriptTables(const TTableList& iTables)
+CSealedScriptTables::CSealedScriptTables(const TTableList& iTables) : CSealedScriptTables(NamesOf(iTables))
+{
+}
+
+CSealedScriptTables::CSealedScriptTables(const TTableNames& iTables)
 {
     mNames.reserve(iTables.size());
+    mEntryNames.reserve(iTables.size());
     mEntries.reserve(iTables.size());
     for (const auto& [name, entries] : iTables)
     {
         mNames.push_back(name);
+        mEntryNames.push_back(entries);
         mEntries.emplace_back();
-        for (const CScriptEntry* entry = entries; entry && entry->GetFunction(); ++entry)
-            mEntries.back().push_back(ScriptEntry<&CSealedScriptTables::Refuse>(entry->GetName()));
+        for (const std::string& entry : mEntryNames.back())
+            mEntries.back().push_back(ScriptEntry<&CSealedScriptTables::Refuse>(entry.c_str()));
         mEntries.back().push_back(kEndOfTable);
     }
     for (size_t i = 0; i < mNames.size(); ++i)
         mTables.push_back(TScriptTable{mNames[i].c_str(), mEntries[i].data()});
     sNoting = this;
+}
+
+CSealedScriptTables::TTableNames CSealedScriptTables::NamesOf(const TTableList& iTables)
+{
+    TTableNames names;
+    for (const auto& [name, entries] : iTables)
+    {
+        names.emplace_back(name, std::vector<std::string>());
+        for (const CScriptEntry* entry = entries; entry && entry->GetFunction(); ++entry)
+            names.back().second.push_back(entry->GetName());
+    }
+    return names;
 }
 
 CSealedScriptTables::~CSealedScriptTables()

@@ -14,9 +14,14 @@ class CSealedScriptTables
 {
 public:
     using TTableList = std::vector<std::pair<std::string, const CScriptEntry*>>;
+    // Each table's name with the names of its entries.
+    using TTableNames = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
     // The tables of iTables (their names and the names of their entries), sealed. Notes calls while it lives.
     explicit CSealedScriptTables(const TTableList& iTables);
+    explicit CSealedScriptTables(const TTableNames& iTables);
+
+    static TTableNames NamesOf(const TTableList& iTables);
     ~CSealedScriptTables();
     CSealedScriptTables(const CSealedScriptTables&) = delete;
     CSealedScriptTables& operator=(const CSealedScriptTables&) = delete;
@@ -30,6 +35,7 @@ private:
     static int Refuse(lua_State* L);
 
     std::vector<std::string> mNames;
+    std::vector<std::vector<std::string>> mEntryNames;
     std::vector<std::vector<CScriptEntry>> mEntries;
     std::vector<TScriptTable> mTables;
     std::string mFirstCall;

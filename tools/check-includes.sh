@@ -24,13 +24,13 @@ declare -A allowed=(
   [core]="platform/os"                       # its own operating-system layer only
   [particles]="core"
   [audio]="core platform/audio"             # the OpenAL layer; vorbisfile directly
-  [scripting]="core"                         # the script host knows no table and no manager
+  [scripting]="core platform/os"             # no table, no manager; a saved state is checked in a process
   [render]="core audio particles platform"   # sound data holds audio's decoded-sound source
   [scene]="core render platform/window/ScreenRect.h"
   [sound]="core render scene audio"          # sounds hold sound data; the sound object is a scene object
   [ui]="core render scene audio platform/window/CursorDevice.h platform/image/CursorDecoder.h" # pointer images
   [app]="core render scene ui audio sound particles scripting platform/os platform/window"
-  [app/Main.cpp]="core render app scriptlib platform/window" # the program: hands the tables over
+  [app/Main.cpp]="core render app scripting scriptlib platform/window" # the program, or its check process
   [scriptlib]="core render scene ui audio sound particles scripting app"
 )
 

@@ -760,7 +760,7 @@ TEST_F(SavedGames, TheCodeOfASaveReachesNoGameWhileTheSaveIsChecked)
     }
 }
 
-TEST_F(SavedGames, TheCodeOfASaveMakesValuesAtTheCheckAndAtTheLoad)
+TEST_F(SavedGames, TheCodeOfASaveRunsOnlyAtTheCheck)
 {
     const std::string folder = mWorld.ProfileFolder();
     const struct
@@ -795,12 +795,12 @@ TEST_F(SavedGames, TheCodeOfASaveMakesValuesAtTheCheckAndAtTheLoad)
         EXPECT_TRUE(IsRefusal(messages, "slot", std::string("its script state ") + c.mReason))
             << (messages.empty() ? "" : messages.back());
 
-        // At the load itself, which runs the code again once the check has passed.
+        // The load itself runs none of it: it loads what the check made of it, and without that refuses it.
         CMemoryStream stream(save.data(), static_cast<uint32_t>(save.size() - MarkSize(save)));
         uint32_t end = 0;
         std::string reason;
-        EXPECT_FALSE(LoadSavedScriptState(stream, end, reason));
-        EXPECT_EQ(reason, std::string("its script state ") + c.mReason);
+        EXPECT_FALSE(LoadSavedScriptState(stream, TSavedGameContents(), end, reason));
+        EXPECT_EQ(reason, "its script state holds code that runs on load, which only its check runs");
         EXPECT_TRUE(mWorld.TakeMessages().empty());
 
         EXPECT_EQ(SLevelMan()->GetName(), "Main");
@@ -813,11 +813,11 @@ TEST_F(SavedGames, TheCodeOfASaveMakesValuesAtTheCheckAndAtTheLoad)
     }
 }
 
-TEST_F(SavedGames, ASavesCodeDoesAtTheLoadWhatItDidAtTheCheck)
+TEST_F(SavedGames, TheGameLoadsWhatASavesCodeMadeAtTheCheck)
 {
-    // The code deletes the player when its number is the second of seed 1's sequence: were the numbers the
-    // process's, the check would draw the first and pass, and the load the second and delete. The code draws
-    // from a sequence of its own, the same at both.
+    // The code deletes the player when its number is the second of seed 1's sequence: were its numbers the
+    // game's, a second run would draw the second and delete. It runs once, in the check, which draws from a
+    // sequence of its own; the game loads what it made.
     ASSERT_TRUE(
         Run("math.randomseed(1) first, second = math.random(), math.random() "
             "box = setmetatable({}, {__persist = function() local f, s = first, second "

@@ -784,7 +784,7 @@ TEST_F(LuaPersist, ASavesCodeMakesValuesAndReachesNothingElse)
          "calls os.remove while it makes saved.x"},
         {"pcall(function() while true do pcall(os.time) end end) while true do pcall(os.time) end",
          "calls os.time while it makes saved.x"},
-        {"while true do end", "runs longer than 0.5 seconds while it makes saved.x"},
+        {"while true do end", "runs for more than 0.5 seconds of processor time while it makes saved.x"},
         {"local s = string.rep('x', 2^20) for i = 1, 9 do s = s .. s end",
          "allocates more than 256 MB while it makes saved.x"},
         // Error handlers run under the same rules, and a refusal runs none.
@@ -794,7 +794,7 @@ TEST_F(LuaPersist, ASavesCodeMakesValuesAndReachesNothingElse)
         {"xpcall(function() error('x') end, function() os.remove('" + kept + "') end)",
          "calls os.remove while it makes saved.x"},
         {"xpcall(function() while true do end end, function() os.remove('" + kept + "') end)",
-         "runs longer than 0.5 seconds while it makes saved.x"},
+         "runs for more than 0.5 seconds of processor time while it makes saved.x"},
         // The work of one call is bounded too.
         {"local s = string.rep('x', 2^29)", "asks string.rep for more than 256 MB while it makes saved.x"},
         {"local s = string.rep('', 2^31 - 1)", "asks string.rep for more than 256 MB while it makes saved.x"},
@@ -984,10 +984,11 @@ TEST_F(LuaPersist, ALoadEndsWithinItsTimeWhateverTheBlobHolds)
     const double start = ThreadCpuSeconds();
     EXPECT_FALSE(Load(RecordOf(blob)));
     ASSERT_EQ(1u, mMessages.GetCount());
-    EXPECT_EQ(0u, mMessages.GetTexts()[0].find("Script state not loaded: it takes longer than 0.5 seconds to "
-                                               "load, at fns["))
+    EXPECT_EQ(0u, mMessages.GetTexts()[0].find(
+                      "Script state not loaded: it takes more than 0.5 seconds of processor time to load, at fns["))
         << mMessages.GetTexts()[0];
-    EXPECT_EQ(0u, SavedCodeRefusalOf(mMessages.GetTexts()[0]).find("takes longer than 0.5 seconds to load"));
+    EXPECT_EQ(0u, SavedCodeRefusalOf(mMessages.GetTexts()[0])
+                      .find("takes more than 0.5 seconds of processor time to load"));
     mMessages.Clear();
     ExpectUntouched(mLuaMan.GetState());
     // Far less than the whole load would take (several seconds), however busy the machine.
@@ -1156,8 +1157,9 @@ TEST_F(LuaPersist, DamagedNewerRecordsAreRefused)
          "Script state not loaded: damaged data"},
         {"a userdata longer than the blob", header + std::string("\x0C\xFF\xFF\0\0", 5),
          "Script state not loaded: damaged data at byte 13"},
-        {"a userdata without a metatable", header + std::string("\x0C\x01\0\0\0x\0", 7),
+        {"a root that is a userdata, not the globals' table", header + std::string("\x0C\x01\0\0\0x\0", 7),
          "Script state not loaded: damaged data"},
+        {"a root that is true", header + std::string("\x02", 1), "Script state not loaded: damaged data"},
         {"a table key that is a NaN number", nanKey, "Script state not loaded: damaged data at byte 19"},
     };
     for (const TCase& c : cases)

@@ -1,4 +1,7 @@
-// The main of every test program.
+// The main of every test program: a test program that checks a saved game starts itself again as the check
+// process, as the game's executable does.
+#include "scripting/ScriptStateCheck.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -16,6 +19,8 @@ void KeepSoftwareGLDriver()
 
 int main(int iArgc, char** iArgv)
 {
+    if (IsScriptStateCheckCall(iArgc, iArgv))
+        return RunScriptStateCheck();
     KeepSoftwareGLDriver();
     testing::InitGoogleTest(&iArgc, iArgv);
     return RUN_ALL_TESTS();
