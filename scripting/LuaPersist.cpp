@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -154,7 +155,7 @@ public:
     {
         lua_settop(mL, 2);
         mRootIsGlobals = lua_rawequal(mL, kRoot, LUA_GLOBALSINDEX) != 0;
-        for (int slot = kReplacements; slot <= kFunctions; ++slot)
+        for (int slot = kReplacements; slot <= kStrings; ++slot)
             lua_newtable(mL);
         CMemoryStream blob(nullptr, 0, 0x200000);
         for (int pass = 1;; ++pass)
@@ -191,8 +192,9 @@ private:
         kReplacements = 3,   // table or userdata -> the function its __persist gave (it is called once)
         kKnown = 4,          // function -> its group's number in mGroups from 1, 0 for none
         kKnownFunctions = 5, // number -> each function the last pass that learned met
-        kRefs = 6,           // value -> index, this pass
+        kRefs = 6,           // value -> index, this pass, but for strings (mStringIndices)
         kFunctions = 7,      // number -> each Lua function this pass wrote
+        kStrings = 8,        // number -> each string this pass wrote, which keeps it (and its address) alive
     };
     static constexpr int kMaxPasses = 4;
 
@@ -253,6 +255,9 @@ private:
         lua_replace(mL, kRefs);
         lua_newtable(mL);
         lua_replace(mL, kFunctions);
+        lua_newtable(mL);
+        lua_replace(mL, kStrings);
+        mStringIndices.clear();
         mNextIndex = 0;
         mFunctionCount = 0;
         mFunctionPaths.clear();
@@ -305,9 +310,18 @@ private:
             Refuse("nesting too deep for the Lua stack");
     }
 
-    // Gives the value at iIndex the next index.
+    // Gives the value at iIndex the next index. Strings are found by their address, which is theirs alone
+    // while they live: in a table, those whose hashes Lua makes alike (long ones that differ where its hash
+    // does not look) would cost all the others each.
     void Register(int iIndex)
     {
+        if (lua_type(mL, iIndex) == LUA_TSTRING)
+        {
+            mStringIndices.emplace(lua_tostring(mL, iIndex), mNextIndex++);
+            lua_pushvalue(mL, iIndex);                                                    // ... string
+            lua_rawseti(mL, kStrings, static_cast<int>(mStringIndices.size()));          // ...
+            return;
+        }
         lua_pushvalue(mL, iIndex);                           // ... value
         lua_pushnumber(mL, static_cast<double>(mNextIndex)); // ... value index
         lua_rawset(mL, kRefs);                               // ...
@@ -317,8 +331,22 @@ private:
     // A reference to a value met before, or a permanent (indexed on first use); false for a new value.
     bool WriteKnown(int iIndex)
     {
-        lua_pushvalue(mL, iIndex); // ... value
-        lua_rawget(mL, kRefs);     // ... index?
+        if (lua_type(mL, iIndex) == LUA_TSTRING)
+        {
+            const auto known = mStringIndices.find(lua_tostring(mL, iIndex));
+            if (known != mStringIndices.end())
+            {
+                WriteByte(TagReference);
+                WriteU32(known->second);
+                return true;
+            }
+            lua_pushnil(mL); // ... nil
+        }
+        else
+        {
+            lua_pushvalue(mL, iIndex); // ... value
+            lua_rawget(mL, kRefs);     // ... index?
+        }
         if (lua_isnumber(mL, -1))
         {
             const uint32_t index = static_cast<uint32_t>(lua_tonumber(mL, -1));
@@ -758,6 +786,7 @@ private:
 
     lua_State* mL;
     bool mAsMade;
+    std::unordered_map<const char*, uint32_t> mStringIndices;
     CMemoryStream* mOut = nullptr;
     uint32_t mNextIndex = 0;
     std::vector<std::string> mPath;

@@ -21,6 +21,7 @@ const char kRequestMark[8] = {'V', 'M', 'C', 'H', 'E', 'C', 'K', 1};
 enum ERecord : uint8_t
 {
     RecordMaking = 'M', // the path of the value the save's code starts to make; empty once it is made
+    RecordStep = 'S',   // a step of the check starts, with a time of its own
     RecordVerdict = 'V',
 };
 // Processor time the check process may use past the load's own time before it is ended: it refuses itself at
@@ -150,20 +151,9 @@ private:
     std::string mLast;
 };
 
-// Whether the check has used its time; then the verdict says so, naming the step.
-bool IsLate(double iSeconds, const char* iStep, TScriptStateVerdict& ioVerdict)
-{
-    if (GetThreadCpuSeconds() <= iSeconds)
-        return false;
-    ioVerdict.mLoads = false;
-    ioVerdict.mError = LateLoadRefusal(iSeconds, true, std::string(", ") + iStep);
-    return true;
-}
-
-// Writes the state's values as they are, as the game's next save walks them; false, with the refusal, when
-// they cannot be written so.
-bool SaveAgain(CLuaMan& ioLoaded, const CKeptMessages& iMessages, std::string& oBlob,
-               TScriptStateVerdict& ioVerdict)
+// Writes the state's values as they are; false, with the refusal, when they cannot be written so.
+bool WriteAsMade(CLuaMan& ioLoaded, const CKeptMessages& iMessages, std::string& oBlob,
+                 TScriptStateVerdict& ioVerdict)
 {
     if (ioLoaded.SaveValuesAsMade(oBlob))
         return true;
@@ -177,23 +167,30 @@ bool SaveAgain(CLuaMan& ioLoaded, const CKeptMessages& iMessages, std::string& o
 }
 
 // What a save's code made, handed on as plain values: loaded once more here, with no code, as the game will
-// load it, and saved once more as the game's next save will walk it.
+// load it, so that the game's load costs what this one did. A step of its own, with a time of its own as long
+// as the load's: the game's load of a large save that holds code would otherwise be refused for the time
+// the check takes to hand it on.
 void HandOnMade(CLuaMan& ioLoaded, const CSealedScriptTables& iSealed, const CKeptMessages& iMessages,
-                double iSeconds, TScriptStateVerdict& ioVerdict)
+                TSavedCodeLimits iLimits, TScriptStateVerdict& ioVerdict)
 {
+    WriteRecord(RecordStep, "handing on what its code made");
+    iLimits.mDeadline = GetThreadCpuSeconds() + iLimits.mSeconds;
+    SetSavedCodeLimits(iLimits);
     ioVerdict.mMade = true;
-    if (!SaveAgain(ioLoaded, iMessages, ioVerdict.mMadeBlob, ioVerdict) ||
-        IsLate(iSeconds, "handing on what its code made", ioVerdict))
+    if (!WriteAsMade(ioLoaded, iMessages, ioVerdict.mMadeBlob, ioVerdict))
         return;
+    if (GetThreadCpuSeconds() > iLimits.mDeadline)
+    {
+        ioVerdict.mLoads = false;
+        ioVerdict.mError = LateLoadRefusal(iLimits.mSeconds, true, ", handing on what its code made");
+        return;
+    }
     CLuaMan again(iSealed.GetTables());
     again.SetScratch(true);
     TScriptStateRecord record;
     record.mBlob = ioVerdict.mMadeBlob;
     ioVerdict.mLoads = again.LoadRecord(record, false);
     ioVerdict.mError = again.GetLoadError();
-    std::string saved;
-    if (ioVerdict.mLoads && SaveAgain(again, iMessages, saved, ioVerdict))
-        IsLate(iSeconds, "saving it again", ioVerdict);
 }
 
 // ioScratch is left as the check made it: it is never closed (ELoadedStateUse::HandedOn).
@@ -208,30 +205,55 @@ TScriptStateVerdict CheckHere(const TRequest& iRequest, const CSealedScriptTable
     verdict.mLoads = ioScratch.LoadRecord(record, true);
     verdict.mError = ioScratch.GetLoadError();
     verdict.mFirstSealedCall = iSealed.GetFirstCall();
-    if (!verdict.mLoads)
-        return verdict;
-    // The game's later saves walk what it loads: they cost what this does.
-    std::string saved;
-    if (ioScratch.HasLoadRunCode())
-        HandOnMade(ioScratch, iSealed, messages, iRequest.mLimits.mSeconds, verdict);
-    else if (SaveAgain(ioScratch, messages, saved, verdict))
-        IsLate(iRequest.mLimits.mSeconds, "saving it again", verdict);
+    if (verdict.mLoads && ioScratch.HasLoadRunCode())
+        HandOnMade(ioScratch, iSealed, messages, iRequest.mLimits, verdict);
     return verdict;
+}
+
+// The record of the answer at iAt, when it is whole there: its kind, where its text lies, and where it ends.
+bool RecordAt(const std::string& iOutput, size_t iAt, uint8_t& oKind, size_t& oText, size_t& oEnd)
+{
+    uint32_t length = 0;
+    if (iOutput.size() - iAt < 1 + sizeof(length))
+        return false;
+    oKind = static_cast<uint8_t>(iOutput[iAt]);
+    std::memcpy(&length, iOutput.data() + iAt + 1, sizeof(length));
+    oText = iAt + 1 + sizeof(length);
+    if (iOutput.size() - oText < length)
+        return false;
+    oEnd = oText + length;
+    return true;
+}
+
+// The processor time the check process may use in all, from its answer so far: each step it tells of has the
+// load's time from where it started. ioParsed: where the whole records read so far end.
+double CheckTimeOf(const std::string& iOutput, double iUsed, double iSeconds, size_t& ioParsed, double& ioBound)
+{
+    uint8_t kind = 0;
+    size_t text = 0;
+    size_t end = 0;
+    while (RecordAt(iOutput, ioParsed, kind, text, end))
+    {
+        if (kind == RecordStep)
+            ioBound = iUsed + iSeconds + kGraceSeconds;
+        ioParsed = end;
+    }
+    return ioBound;
 }
 
 // Reads the check process's answer: the verdict, and the value its code was making when it last said.
 bool ReadAnswer(const std::string& iOutput, TScriptStateVerdict& oVerdict, std::string& oMaking)
 {
-    CMemoryStream stream(iOutput.data(), static_cast<uint32_t>(iOutput.size()));
     bool answered = false;
     uint8_t kind = 0;
-    std::string text;
-    while (stream.GetRemaining() > 0 && stream.ReadValue(kind) && ReadText(stream, text))
+    size_t text = 0;
+    size_t end = 0;
+    for (size_t at = 0; RecordAt(iOutput, at, kind, text, end); at = end)
     {
         if (kind == RecordMaking)
-            oMaking = text;
+            oMaking = iOutput.substr(text, end - text);
         else if (kind == RecordVerdict)
-            answered = DecodeVerdict(text, oVerdict);
+            answered = DecodeVerdict(iOutput.substr(text, end - text), oVerdict);
     }
     return answered;
 }
@@ -258,10 +280,14 @@ bool CheckScriptStateBlob(const CLuaMan::TTableList& iTables, const std::string&
     const std::string input = EncodeRequest(request);
     // The made values take no more than the memory the code may add, and the blob's own.
     const size_t maxAnswer = 2 * request.mLimits.mBytes + 2 * iBlob.size() + (1 << 20);
+    const double seconds = request.mLimits.mSeconds;
+    size_t parsed = 0;
+    double bound = seconds + kGraceSeconds;
+    const BoundedProcessTime timeOf = [seconds, &parsed, &bound](const std::string& iOutput, double iUsed)
+    { return CheckTimeOf(iOutput, iUsed, seconds, parsed, bound); };
     TBoundedRun run;
     if (program.empty() || input.empty() ||
-        !RunBoundedProcess({program, kScriptStateCheckArgument}, input, request.mLimits.mSeconds + kGraceSeconds,
-                           maxAnswer, run))
+        !RunBoundedProcess({program, kScriptStateCheckArgument}, input, timeOf, maxAnswer, run))
     {
         oVerdict.mError = std::string(kSavedStateRefusal) + "cannot be checked (the check does not start)";
         return false;
@@ -297,7 +323,7 @@ int RunScriptStateCheck()
     input.clear();
     // Its work is counted from its start; the kernel ends it a little later should the game not be looking.
     request.mLimits.mDeadline = request.mLimits.mSeconds;
-    LimitOwnProcessorTime(request.mLimits.mSeconds + kGraceSeconds + 1.0);
+    LimitOwnProcessorTime(2 * (request.mLimits.mSeconds + kGraceSeconds) + 1.0);
     SetSavedCodeLimits(request.mLimits);
     SetSavedCodeMakingObserver(&TellMaking);
     const CSealedScriptTables sealed(request.mTables);

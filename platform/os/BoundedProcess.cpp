@@ -181,6 +181,13 @@ void KillFor(pid_t iChild, EBoundedEnd iWhy, TBoundedRun& oRun)
 bool RunBoundedProcess(const std::vector<std::string>& iArguments, const std::string& iInput,
                        double iCpuSeconds, size_t iMaxOutput, TBoundedRun& oRun)
 {
+    return RunBoundedProcess(
+        iArguments, iInput, [iCpuSeconds](const std::string&, double) { return iCpuSeconds; }, iMaxOutput, oRun);
+}
+
+bool RunBoundedProcess(const std::vector<std::string>& iArguments, const std::string& iInput,
+                       const BoundedProcessTime& iCpuSeconds, size_t iMaxOutput, TBoundedRun& oRun)
+{
     oRun = TBoundedRun();
     if (iArguments.empty())
         return false;
@@ -200,10 +207,11 @@ bool RunBoundedProcess(const std::vector<std::string>& iArguments, const std::st
     writer.Close();
     input.Close();
     bool open = true;
+    double bound = iCpuSeconds(oRun.mOutput, 0.0);
     while (!Reaped(child, oRun))
     {
         oRun.mCpuSeconds = std::max(oRun.mCpuSeconds, ProcessCpuSeconds(child));
-        if (oRun.mCpuSeconds > iCpuSeconds)
+        if (oRun.mCpuSeconds > bound)
             KillFor(child, EBoundedEnd::OverBound, oRun);
         else if (oRun.mOutput.size() > iMaxOutput)
             KillFor(child, EBoundedEnd::OutputTooLong, oRun);
@@ -211,7 +219,10 @@ bool RunBoundedProcess(const std::vector<std::string>& iArguments, const std::st
         {
             pollfd waiting = {reader.Get(), POLLIN, 0};
             poll(&waiting, 1, kLookMilliseconds);
+            const size_t had = oRun.mOutput.size();
             open = ReadAvailable(reader.Get(), oRun.mOutput);
+            if (oRun.mOutput.size() != had)
+                bound = iCpuSeconds(oRun.mOutput, oRun.mCpuSeconds);
         }
         else
         {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct TBoundedRun
 // bytes. False, with mEnd NotStarted, when it could not be started.
 bool RunBoundedProcess(const std::vector<std::string>& iArguments, const std::string& iInput,
                        double iCpuSeconds, size_t iMaxOutput, TBoundedRun& oRun);
+// The processor time the child may use in all, asked again whenever it has written more: from what it wrote
+// so far and the processor time it has used by then.
+using BoundedProcessTime = std::function<double(const std::string& iOutput, double iUsed)>;
+bool RunBoundedProcess(const std::vector<std::string>& iArguments, const std::string& iInput,
+                       const BoundedProcessTime& iCpuSeconds, size_t iMaxOutput, TBoundedRun& oRun);
 
 // In the program a bounded run starts: its whole standard input; its answer, on descriptor 3. False when a
 // read or a write fails.

@@ -130,3 +130,17 @@ TEST(BoundedProcess, AProcessEndsItselfAtItsProcessorTime)
     EXPECT_TRUE(WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL) << WTERMSIG(status);
     EXPECT_FALSE(WCOREDUMP(status));
 }
+
+// The bound may grow with what the child says: each step it announces gets time of its own.
+TEST(BoundedProcess, TheBoundCanGrowWithWhatTheChildWrites)
+{
+    TBoundedRun run;
+    const BoundedProcessTime bound = [](const std::string& iOutput, double iUsed)
+    { return iOutput.empty() ? 0.2 : iUsed + 0.6; };
+    ASSERT_TRUE(
+        RunBoundedProcess({"/bin/sh", "-c", "echo step >&3; while :; do :; done"}, "", bound, 100, run));
+    EXPECT_EQ(EBoundedEnd::OverBound, run.mEnd);
+    EXPECT_EQ("step\n", run.mOutput);
+    EXPECT_GE(run.mCpuSeconds, 0.6);
+    EXPECT_LT(run.mCpuSeconds, 1.2);
+}
