@@ -164,8 +164,78 @@ time_bound() {
   make_save shared "moved = nil local text = {} for i = 1, 20000 do text[i] = 'fns[' .. i .. '] = function() return ' .. i .. ' end' end
     fns = {} assert(loadstring(table.concat(text, '\n'), '=fns'))()"
   edit_save shared grow-source fns $((4 << 20))
-  refused_soon shared "its script state takes longer than 5 seconds to load"
+  refused_soon shared "its script state takes more than 5 seconds of processor time to check"
   plays_on "after the long loads"
+  close_window "$window"
+  wait_exit "$game"
+  [ "$status" = 0 ] && pass "the game ends with status 0" || fail "close: status $status"
+}
+
+# The processor seconds the game and the programs it has waited for (its save checks) have used so far.
+work_of() { awk '{ printf "%.2f", ($14 + $15 + $16 + $17) / 100 }' "/proc/$1/stat"; }
+# refused_at_bound <name> <reason>: the load of <name> is refused, its reason starting with <reason> and
+# naming the bound; the work the refusal cost is the bound's, however long one step of the save would take.
+refused_at_bound() {
+  local before after
+  before=$(work_of "$game")
+  run_lua "marker = 'running' game.loadState('$1')"
+  poll_running "$game" refusal panicked_more "Error loading state from \"$1.sav\": $2" 0 ||
+    { fail "$1 not refused: $(errors_of code)"; return; }
+  after=$(work_of "$game")
+  grep -F "Error loading state from \"$1.sav\"" "$work/code.err" | grep -q "more than 5 seconds of processor time" &&
+    pass "$1 is refused at its bound" || fail "$1: $(grep -F "$1.sav" "$work/code.err" | tail -n 1)"
+  awk -v a="$after" -v b="$before" 'BEGIN { exit !(a - b < 8) }' &&
+    pass "$1 cost $before -> $after s of work" || fail "$1 cost $before -> $after s of work"
+}
+
+# One step of a load, however much it costs (an insert whose keys Lua hashes alike, an instruction that scans a
+# table), holds the game no longer than the load's bound.
+one_step() {
+  start_code_game
+  step "number keys in one bucket"
+  make_save collide "collide = {} for j = 0, 65535 do collide[2^52 + j] = true end"
+  edit_save collide collide-keys collide
+  refused_at_bound collide "its script state takes more than 5 seconds of processor time to check"
+
+  step "a length that scans its table, two hundred times a loop"
+  make_save scanning "collide = nil scanning = setmetatable({}, {__persist = function() return function()
+    local t = {} local j = 2^21 + 1 while j < 2^31 do t[j] = true j = j * 2 end
+    for i = 1, 2^21 do t[i] = true end
+    local n = 0 while true do $(for i in $(seq 1000); do echo -n "n = #t "; done) end end end})"
+  refused_at_bound scanning "its script state"
+  plays_on "after the long steps"
+  close_window "$window"
+  wait_exit "$game"
+  [ "$status" = 0 ] && pass "the game ends with status 0" || fail "close: status $status"
+}
+
+# The processor seconds the game itself has used so far; whether it is loading: its check process runs, or it
+# has worked for a tenth of a second since <work>.
+own_work_of() { awk '{ printf "%.2f", ($14 + $15) / 100 }' "/proc/$1/stat"; }
+loading() {
+  pgrep -P "$1" >/dev/null || awk -v a="$(own_work_of "$1")" -v b="$2" 'BEGIN { exit !(a - b >= 0.1) }'
+}
+
+# A player's own large save loads however long the game is stopped while it loads: the bound counts work.
+stopped_load() {
+  start_code_game
+  step "a large save"
+  make_save large "large = {} for i = 1, 40000 do large[i] = {i = i, text = string.rep('x', 200) .. i} end"
+  run_lua "large = nil marker = 'running'"
+  step "a load stopped for longer than its bound"
+  local before
+  before=$(own_work_of "$game")
+  run_lua "game.loadState('large')"
+  poll_running "$game" script loading "$game" "$before" || abort "no load seen: $(errors_of code)"
+  kill -STOP "$game"
+  pkill -STOP -P "$game"
+  # The stop itself is what is measured: longer than the load's bound.
+  sleep 7
+  pkill -CONT -P "$game"
+  kill -CONT "$game"
+  ask "type(large) == 'table' and #large .. ' ' .. large[40000].text:sub(-6)"
+  [ "$reply" = "40000 x40000" ] && pass "the save loads" || fail "large is $reply: $(errors_of code)"
+  ! grep -q "Error loading state" "$work/code.err" && pass "no refusal" || fail "$(grep "Error loading" "$work/code.err")"
   close_window "$window"
   wait_exit "$game"
   [ "$status" = 0 ] && pass "the game ends with status 0" || fail "close: status $status"
@@ -208,5 +278,7 @@ scenario "a forged file handle" forged_handle
 scenario "function code the compiler cannot make" crafted_code
 scenario "finalizers of what a load makes" finalizers
 scenario "time bounds of a load" time_bound
+scenario "one step of a load" one_step
+scenario "a load stopped for longer than its bound" stopped_load
 scenario "random numbers and errors of a save's code" random_and_errors
 finish

@@ -13,6 +13,9 @@ was edited is wrong.
                                                       userdata becomes nil
     savefile.py <save> grow-source <global> <bytes>  the text that the functions of the table <global> were
                                                       made from grows by a comment of <bytes> bytes
+    savefile.py <save> collide-keys <global>         the number keys of the table <global> become numbers that
+                                                      Lua's hash spreads while the table is small and puts in
+                                                      one bucket once it has grown to hold them all
 """
 import struct
 import sys
@@ -219,6 +222,22 @@ def grow_source(blob, name, size):
     return blob.data[:start] + b'\x04' + struct.pack('<I', len(text)) + text + blob.data[end:]
 
 
+def collide_keys(blob, name):
+    """Lua 5.1 hashes a number by the sum of its double's two 32-bit words, modulo the node count less one
+    (made odd): with the high word of 2^52, the low word is the number's own, and the keys below are all
+    congruent at the table's final size."""
+    table = blob.global_value(name)
+    keys = [key for key, _ in table['pairs'] if key['tag'] == 3]
+    size = 1
+    while size < len(keys):
+        size *= 2
+    modulus, high = (size - 1) | 1, 0x43300000
+    data = bytearray(blob.data)
+    for i, key in enumerate(keys):
+        struct.pack_into('<II', data, key['start'] + 1, (modulus * i + 7 - high) % (1 << 32), high)
+    return bytes(data)
+
+
 def main():
     path, command = sys.argv[1], sys.argv[2]
     data = open(path, 'rb').read()
@@ -233,6 +252,7 @@ def main():
         'empty-local-name': lambda: edit_code(blob, name, empty_local_name),
         'nil-value': lambda: nil_value(blob, name),
         'grow-source': lambda: grow_source(blob, name, int(sys.argv[4])),
+        'collide-keys': lambda: collide_keys(blob, name),
     }
     edited = edits[command]()
     records = data[:blob_at - 4] + struct.pack('<I', len(edited)) + edited + \
