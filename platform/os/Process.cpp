@@ -80,7 +80,8 @@ bool SpawnDetachedProcess(const std::vector<std::string>& iArguments)
     }
     argv.push_back(nullptr);
 
-    // The child starts with no blocked signals and default handling of the ones we may ignore.
+    // The child starts with no blocked signals and default handling of those the game catches or may have
+    // been started ignoring.
     posix_spawnattr_t attributes;
     if (posix_spawnattr_init(&attributes) != 0)
         return false;
