@@ -165,7 +165,10 @@ private:
     // The voice gain of a sound: its volume times the volume of its group.
     float GainOf(const CSound* iSound) const;
     void SetCurrentSound(int32_t iPriority, CSound* iSound);
-    // Out of the playing list (slot emptied, voice given back), the sets, the notes, faders and schedule.
+    // Empties the slot of the sound's priority when it holds the sound: another sound started there later
+    // stays current.
+    void LeaveSlot(CSound* iSound);
+    // Out of the playing list (its slot left, voice given back), the sets, the notes, faders and schedule.
     void Forget(CSound* iSound);
     void RemoveFromPlaying(CSound* iSound);
     bool IsRegistered(CSound* iSound) const { return iSound && mRegistry.Contains(iSound); }

@@ -38,9 +38,7 @@ void CSoundMan::OnStop(CSound* iSound)
         mDevice->Release(voice);
     }
     mPlaying.Remove(iSound);
-    const int32_t priority = iSound->GetPriority();
-    if (priority >= 0 && priority < kSlotCount && mSlots[priority] == iSound)
-        mSlots[priority] = nullptr;
+    LeaveSlot(iSound);
     mStopped.Add(iSound);
 }
 
@@ -101,6 +99,13 @@ void CSoundMan::SetCurrentSound(int32_t iPriority, CSound* iSound)
         mSlots[iPriority] = iSound;
 }
 
+void CSoundMan::LeaveSlot(CSound* iSound)
+{
+    const int32_t priority = iSound->GetPriority();
+    if (priority >= 0 && priority < kSlotCount && mSlots[priority] == iSound)
+        mSlots[priority] = nullptr;
+}
+
 void CSoundMan::OnRegistered(CRegistry* iRegistry, CRegistryObject* iObject)
 {
     if (CSound* sound = dynamic_cast<CSound*>(iObject))
@@ -142,9 +147,7 @@ void CSoundMan::RemoveFromPlaying(CSound* iSound)
 {
     if (!mPlaying.Contains(iSound))
         return;
-    const int32_t priority = iSound->GetPriority();
-    if (priority >= 0 && priority < kSlotCount)
-        mSlots[priority] = nullptr;
+    LeaveSlot(iSound);
     if (CSoundSample* voice = iSound->GetVoice())
     {
         iSound->SetVoice(nullptr);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <exception>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -38,9 +39,23 @@ double GetThreadCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+namespace
+{
+extern "C" void OnBrokenPipe(int)
+{
+}
+} // namespace
+
 void IgnoreBrokenPipes()
 {
-    std::signal(SIGPIPE, SIG_IGN);
+    // Caught rather than ignored: an ignored signal stays ignored across exec, so every program started
+    // through the C library (a script's io.popen and os.execute) would inherit it; a caught one goes back to
+    // the default there.
+    struct sigaction action;
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = OnBrokenPipe;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &action, nullptr);
 }
 
 static void Reap(pid_t iChild)
@@ -65,7 +80,8 @@ bool SpawnDetachedProcess(const std::vector<std::string>& iArguments)
     }
     argv.push_back(nullptr);
 
-    // The child starts with no blocked signals and default handling of the ones we may ignore.
+    // The child starts with no blocked signals and default handling of those the game catches or may have
+    // been started ignoring.
     posix_spawnattr_t attributes;
     if (posix_spawnattr_init(&attributes) != 0)
         return false;

@@ -10,8 +10,9 @@ std::string GetExecutablePath();
 double GetThreadCpuSeconds();
 
 // Makes a write to a pipe or socket whose reader has gone fail (EPIPE) instead of ending the process: the
-// console may be a pipe that its reader (a pager, "head") closed while the game runs. Programs started by
-// SpawnDetachedProcess get the default back.
+// console may be a pipe that its reader (a pager, "head") closed while the game runs. SIGPIPE is caught by a
+// handler that does nothing, not ignored, so every program the process starts, by any way, begins with the
+// default action.
 void IgnoreBrokenPipes();
 
 // Starts the program named by iArguments[0] (looked up on PATH) with iArguments as its whole argument

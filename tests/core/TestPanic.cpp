@@ -183,8 +183,8 @@ TEST(Log, ALineIsWrittenWholeOnOneLine)
 }
 
 // The console may be a pipe whose reader has gone (the game started as "vellomire | head -n 1"): once the
-// game ignores SIGPIPE, as it does from its start, a write there fails and the lines are lost, and nothing
-// else happens.
+// game has set SIGPIPE aside (IgnoreBrokenPipes), as it does from its start, a write there fails and the
+// lines are lost, and nothing else happens.
 TEST(Log, AConsoleWhoseReaderHasGoneEndsNothing)
 {
     IgnoreBrokenPipes();

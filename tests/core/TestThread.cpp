@@ -13,6 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -316,24 +318,56 @@ int CountChildren()
     }
     return count;
 }
+
+// The value of the line "<iField>:" (a hexadecimal signal mask) of a /proc status file.
+unsigned long long SignalMask(const std::string& iFile, const std::string& iField)
+{
+    std::ifstream status(iFile);
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(iField + ":", 0) == 0)
+            return std::stoull(line.substr(iField.size() + 1), nullptr, 16);
+    ADD_FAILURE() << "no " << iField << " in " << iFile;
+    return ~0ull;
+}
 } // namespace
 
-// The game ignores SIGPIPE (a console pipe whose reader has gone ends nothing); a program it starts gets the
-// default action back, as a shell would give it.
-TEST(Process, AProgramStartedDoesNotIgnoreSIGPIPE)
+// The game keeps a closed console from ending it (IgnoreBrokenPipes); a program it starts, whichever way (its
+// own spawning, or the C library's system and popen, which a script's os.execute and io.popen call), neither
+// ignores nor blocks SIGPIPE, as a shell would start it.
+TEST(Process, AProgramStartedAnyWayTakesSIGPIPEsDefaultAction)
 {
     IgnoreBrokenPipes();
     CTempDir temp;
-    const std::string file = temp.GetPath() + "ignored";
-    ASSERT_TRUE(SpawnDetachedProcess(
-        {"sh", "-c",
-         "grep '^SigIgn:' /proc/self/status >'" + file + ".part' && mv '" + file + ".part' '" + file + "'"}));
-    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(file); }));
-    std::string line;
-    std::getline(std::ifstream(file), line);
-    ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
-    const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
-    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << line;
+    // Each starts the command through a shell; true when it was started.
+    struct TWay
+    {
+        const char* mName;
+        bool (*mStart)(const std::string& iCommand);
+    };
+    const TWay ways[] = {
+        {"SpawnDetachedProcess",
+         [](const std::string& iCommand) {
+             return SpawnDetachedProcess({"sh", "-c", iCommand});
+         }},
+        {"system", [](const std::string& iCommand) { return std::system(iCommand.c_str()) == 0; }},
+        {"popen",
+         [](const std::string& iCommand)
+         {
+             FILE* pipe = popen(iCommand.c_str(), "r");
+             return pipe && pclose(pipe) == 0;
+         }},
+    };
+    for (const TWay& way : ways)
+    {
+        SCOPED_TRACE(way.mName);
+        const std::string file = temp.GetPath() + way.mName;
+        ASSERT_TRUE(way.mStart("grep '^Sig' /proc/self/status >'" + file + ".part' && mv '" + file +
+                               ".part' '" + file + "'"));
+        ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(file); }));
+        const unsigned long long pipe = 1ull << (SIGPIPE - 1);
+        EXPECT_EQ(SignalMask(file, "SigIgn") & pipe, 0u);
+        EXPECT_EQ(SignalMask(file, "SigBlk") & pipe, 0u);
+    }
 }
 
 TEST(Process, SpawnsWithoutShellAndReapsTheChild)

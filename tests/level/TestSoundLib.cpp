@@ -290,21 +290,32 @@ TEST_F(SoundTable, ThePlayingSlotsGiveMinusOneWhenEmpty)
     EXPECT_EQ(Value("sound.getPlayingSound(3), sound.isPlaying(e)"), "-1,false");
 }
 
-// The slot of a priority holds the sound last started there while it plays; a playing sound of that priority
-// that goes (unloaded) empties it, also when it is not the one the slot holds.
-TEST_F(SoundTable, TheMusicSlotIsEmptiedWhenAPlayingMusicSoundIsUnloaded)
+// The slot of a priority holds the sound last started there while it plays; a sound of that priority that
+// stops or goes (unloaded) empties it only when it is the one the slot holds.
+TEST_F(SoundTable, TheSlotOfAPriorityIsEmptiedOnlyByTheSoundItHolds)
 {
-    ASSERT_TRUE(mWorld.Run("a = sound.load('d5') b = sound.load('d5') c = sound.load('d5') "
-                           "sound.playMusicByID(a) sound.playMusicByID(b)"));
-    EXPECT_EQ(Value("sound.getPlayingMusic() == b"), "true");
-    ASSERT_EQ(Try("sound.unload, c"), "ok");
-    EXPECT_EQ(Value("sound.getPlayingMusic() == b"), "true") << "a sound that does not play changes nothing";
-    ASSERT_EQ(Try("sound.stop, a"), "ok");
-    EXPECT_EQ(Value("sound.getPlayingMusic() == b"), "true") << "a stop empties only its own slot";
-    ASSERT_TRUE(mWorld.Run("sound.playMusicByID(a)"));
-    ASSERT_TRUE(mWorld.Run("sound.playMusicByID(b)"));
-    ASSERT_EQ(Try("sound.unload, a"), "ok");
-    EXPECT_EQ(Value("sound.getPlayingMusic(), sound.isPlaying(b)"), "-1,true");
+    ASSERT_TRUE(
+        mWorld.Run("function Start(s, p) if p == 0 then sound.playMusicByID(s) else sound.play(s, p) end end "
+                   "function Current(p) if p == 0 then return sound.getPlayingMusic() end "
+                   "return sound.getPlayingSound(p) end"));
+    for (int priority = 0; priority < 5; ++priority)
+    {
+        SCOPED_TRACE(priority);
+        ASSERT_TRUE(mWorld.Run(
+            "p = " + std::to_string(priority) +
+            " a = sound.load('d5') b = sound.load('d5') c = sound.load('d5') Start(a, p) Start(b, p)"));
+        EXPECT_EQ(Value("Current(p) == b"), "true");
+        ASSERT_EQ(Try("sound.unload, c"), "ok");
+        EXPECT_EQ(Value("Current(p) == b"), "true") << "a sound that does not play changes nothing";
+        ASSERT_EQ(Try("sound.stop, a"), "ok");
+        EXPECT_EQ(Value("Current(p) == b"), "true") << "a stop empties only its own slot";
+        ASSERT_TRUE(mWorld.Run("Start(a, p) Start(b, p)"));
+        ASSERT_EQ(Try("sound.unload, a"), "ok");
+        EXPECT_EQ(Value("Current(p) == b, sound.isPlaying(b)"), "true,true")
+            << "an unload empties only its own slot";
+        ASSERT_EQ(Try("sound.unload, b"), "ok");
+        EXPECT_EQ(Value("Current(p)"), "-1");
+    }
 }
 
 TEST_F(SoundTable, AStoppedTemporarySoundKeepsItsIDUntilTheSoundManagersNextUpdate)

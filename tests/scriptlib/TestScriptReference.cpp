@@ -1,10 +1,12 @@
 // The authors' script reference (docs/script-api.md and docs/script-api/*.md) against the tables the game
 // registers: every entry has exactly one heading "### `table.entry(arguments)`", no heading names an entry
-// that does not exist, and the links between the pages lead somewhere.
+// that does not exist, and the links between the pages lead somewhere. The Lua examples of README.md and of
+// every page under docs/ call no entry that the tables lack.
 #include "scripting/LuaMan.h"
 #include "scripting/ScriptArgs.h"
 #include "scriptlib/ScriptTables.h"
 #include "tests/scriptlib/ScriptLibWorld.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <lua.h>
@@ -196,6 +198,75 @@ std::set<std::string> Anchors(const fs::path& iPage)
     }
     return anchors;
 }
+
+// README.md and every Markdown file under docs/, the README first.
+std::vector<fs::path> GuidePages()
+{
+    std::vector<fs::path> pages;
+    if (fs::is_directory(kDocs))
+    {
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(kDocs))
+        {
+            if (entry.is_regular_file() && entry.path().extension() == ".md")
+                pages.push_back(entry.path());
+        }
+    }
+    std::sort(pages.begin(), pages.end());
+    pages.insert(pages.begin(), fs::path(VELLOMIRE_SOURCE_DIR) / "README.md");
+    return pages;
+}
+
+// The lines of a Markdown file's fenced Lua code blocks ("```lua"), numbered from 1.
+std::vector<std::pair<int, std::string>> LuaCodeLines(const fs::path& iPath)
+{
+    std::ifstream file(iPath);
+    std::vector<std::pair<int, std::string>> lines;
+    std::string line;
+    bool fenced = false;
+    bool lua = false;
+    for (int number = 1; std::getline(file, line); ++number)
+    {
+        if (line.rfind("```", 0) == 0)
+        {
+            lua = !fenced && line.find_last_not_of(" \t") == 5 && line.compare(3, 3, "lua") == 0;
+            fenced = !fenced;
+        }
+        else if (lua)
+            lines.emplace_back(number, line);
+    }
+    return lines;
+}
+
+// The calls "name.entry(" of a line of Lua whose first word is that of a script table ("level",
+// "cursor.primary") and that call no registered entry. A name that is a field of something else
+// ("t.sound.x(", "a[1].level.y(") and the calls of other tables (string, steps) are not the script tables'.
+std::vector<std::string> UnknownEntryCalls(const std::string& iLine, const std::set<std::string>& iEntries)
+{
+    static const std::regex kCall(R"(([A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z_][A-Za-z0-9_]*)+)\s*\()");
+    static const std::set<std::string> tables = []
+    {
+        std::set<std::string> words;
+        for (const TScriptTable& table : kScriptTables)
+        {
+            const std::string name = table.mName;
+            words.insert(name.substr(0, name.find('.')));
+        }
+        return words;
+    }();
+    std::vector<std::string> unknown;
+    for (std::sregex_iterator it(iLine.begin(), iLine.end(), kCall), end; it != end; ++it)
+    {
+        const size_t at = static_cast<size_t>(it->position(0));
+        const unsigned char before = at > 0 ? static_cast<unsigned char>(iLine[at - 1]) : ' ';
+        if (std::isalnum(before) || std::strchr("_.:])", before))
+            continue;
+        const std::string call = (*it)[1];
+        if (tables.count(call.substr(0, call.find('.'))) && !iEntries.count(call))
+            unknown.push_back(call);
+    }
+    return unknown;
+}
+
 // Argument counts are compared up to this many; "any number" stands for every count up to it.
 constexpr int kMostCounted = 12;
 using TCounts = std::set<int>;
@@ -894,6 +965,31 @@ TEST(ScriptReference, LinksBetweenThePagesLeadSomewhere)
         << Relative(kIntroduction) << "):" << unlinked;
 }
 
+// The Lua examples call only entries the tables have: one that calls another raises an error where an author
+// copies it.
+TEST(ScriptReference, TheCodeBlocksCallOnlyEntriesThatExist)
+{
+    const std::set<std::string> registered = RegisteredEntries();
+    ASSERT_FALSE(registered.empty());
+    std::string unknown;
+    size_t lines = 0;
+    for (const fs::path& page : GuidePages())
+    {
+        for (const auto& [number, line] : LuaCodeLines(page))
+        {
+            ++lines;
+            for (const std::string& call : UnknownEntryCalls(line, registered))
+                unknown += "\n  " + TPlace{Relative(page), number}.Text() + ": " + call;
+        }
+    }
+    std::cout << lines << " lines of Lua examples checked" << std::endl;
+    EXPECT_GT(lines, 100u) << "the README's and the guide's Lua examples were not found";
+    EXPECT_TRUE(unknown.empty())
+        << "Lua code blocks that call a script entry no table has (look up the entry "
+           "in docs/script-api/ and call the one that exists):"
+        << unknown;
+}
+
 // The reading of argument lists: names count one each, a bracketed part goes as a whole, "..." is any count.
 TEST(ScriptReferenceCheck, ReadsTheCountsOfArgumentLists)
 {
@@ -927,6 +1023,37 @@ TEST(ScriptReferenceCheck, ReadsTheCountsOfArgumentLists)
         std::string error;
         EXPECT_FALSE(ReadArgumentCounts(list, at, false, counts, error)) << list;
     }
+}
+
+// The reading of code blocks: only calls through a script table's word count, nested tables' included.
+TEST(ScriptReferenceCheck, FindsTheCallsOfEntriesNoTableHas)
+{
+    const std::set<std::string> entries = {"level.load", "cursor.primary.setVisible", "object.getIDByPath",
+                                           "utility.scheduleCommand"};
+    const struct
+    {
+        std::string mLine;
+        std::vector<std::string> mUnknown;
+    } cases[] = {
+        {"level.load('Main')", {}},
+        {"level.setLocation(\"Cellar\")", {"level.setLocation"}},
+        {"  function() level.setLocation ('Cellar') end,", {"level.setLocation"}},
+        {"cursor.primary.setVisible(true) cursor.primary.hide() cursor.nope.x()",
+         {"cursor.primary.hide", "cursor.nope.x"}},
+        {"utility.scheduleCommand(1, \"object.getIDByPath('a') object.find('b')\")", {"object.find"}},
+        {"string.format('%d', 1) steps.run() table.insert(t, 1) local x = math.max(1, 2)", {}},
+        {"t.level.setLocation() a[1].sound.nope() f().object.nope() self:level.x()", {}},
+        {"-- level.load and level.unload, without a call", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UnknownEntryCalls(c.mLine, entries), c.mUnknown) << c.mLine;
+
+    CTempDir temp;
+    const fs::path page = fs::path(temp.GetPath()) / "page.md";
+    std::ofstream(page) << "level.nope()\n```lua\nlevel.load()\n```\n```xml\n<A on_load=\"x.y()\"/>\n```\n"
+                           "```lua\n\nsound.play(s)\n```\nlevel.nope()\n";
+    EXPECT_EQ(LuaCodeLines(page), (std::vector<std::pair<int, std::string>>{
+                                      {3, "level.load()"}, {9, ""}, {10, "sound.play(s)"}}));
 }
 
 // The reading of the engine's texts: literals joined and unescaped, comments and characters passed over;

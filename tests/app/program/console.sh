@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The console is only where the game tells what happens: standard output and standard error given to a pipe
 # whose reader has gone (the game started as `vellomire 2>&1 | head -n 1`) end nothing, and the game ends and
-# saves as usual; each panic and console line stays whole and on one line, its control characters written as
-# escapes.
+# saves as usual; each panic and console line of the engine's stays whole and on one line, its control
+# characters written as escapes, while a script's print writes its text as given.
 source "$(dirname "$0")/lib.sh"
 
 # A command for start_game: stdout and stderr on a pipe that `head -n 1` reads (its line goes to the start's
@@ -104,6 +104,19 @@ whole_lines() {
     fail "the console: $(cat -A "$work/whole.out")"
 }
 
+# A script's print is Lua's own, between the engine's lines: its escape sequence reaches the console as it is,
+# its line feed starts a new line and its NUL ends the text.
+printed_as_given() {
+  make_game printed ""
+  sed -i "s|on_load=\"|on_load=\"print('a\\\\0b') print('red \\\\27[31mtext') print('one\\\\ntwo') |" \
+    "$work/printed/Assets/Application/Application.xml"
+  start_game printed
+  wait_line "$game" printed "$log" load load "on_load"
+  [ "$(grep -A 3 -xF a "$work/printed.out")" = "$(printf 'a\nred \033[31mtext\none\ntwo')" ] &&
+    pass "a script's print is written as given" || fail "the console: $(cat -A "$work/printed.out")"
+}
+
 scenario "a console whose reader has gone" closed_pipe
+scenario "a script's print" printed_as_given
 scenario "whole lines" whole_lines
 finish

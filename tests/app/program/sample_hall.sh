@@ -9,6 +9,10 @@ source "$(dirname "$0")/lib.sh"
 lamp="212 264" crate="542 544" bar="812 264" above_bar="812 180" wall="512 120" moved="742 544"
 # shellcheck disable=SC2086
 spots() { for spot in "$lamp" "$crate" "$bar" "$above_bar" "$wall" "$moved"; do pixel $spot; done; }
+# Whether one screenshot shows the crate moved and its old place bare: the cursor drawn where the click was
+# leaves it only in a frame after the one that took the click.
+# shellcheck disable=SC2086
+crate_moved() { looks $moved red && is_at $crate floor; }
 
 # shellcheck disable=SC2086
 hall() {
@@ -42,7 +46,7 @@ hall() {
   poll_running "$game" frame looks $lamp wall && pass "a click hides the lamp" || fail "the lamp is still there: $(pixel $lamp)"
   step "clicking the crate"
   click_at $crate
-  poll_running "$game" frame looks $moved red && looks $crate floor && pass "a click moves the crate to the right" ||
+  poll_running "$game" frame crate_moved && pass "a click moves the crate to the right" ||
     fail "the crate did not move: $(pixel $crate) / $(pixel $moved)"
   step "clicking the bar"
   click_at $bar
