@@ -1,7 +1,8 @@
 #include "core/Random.h"
 
+#include "platform/os/LibraryRandom.h"
+
 #include <atomic>
-#include <cstdlib>
 
 namespace
 {
@@ -28,12 +29,12 @@ int Random()
 }
 
 // rand() draws from random()'s state, and switching states keeps each one's place.
-CSeparateLibraryRandom::CSeparateLibraryRandom() : mReplaced(initstate(1, mState, sizeof(mState)))
+CSeparateLibraryRandom::CSeparateLibraryRandom() : mReplaced(SwitchLibraryRandom(mState, sizeof(mState), 1))
 {
 }
 
 CSeparateLibraryRandom::~CSeparateLibraryRandom()
 {
     if (mReplaced)
-        setstate(mReplaced);
+        RestoreLibraryRandom(mReplaced);
 }
