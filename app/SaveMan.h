@@ -61,13 +61,14 @@ public:
     // before any record is read (CheckSavedGameMark). It is read through first, into managers of the check's
     // own (CheckSavedGameRecords): only a save that reads whole, whose mark's checksum matches and that
     // belongs to this game (CheckSavedGameBelongs) replaces the running game; anything else gives false with
-    // oReason and changes nothing. Then its script state replaces the running one, its code guarded again
-    // (a refusal gives false with oReason and changes nothing). Then the fields: the loader screen is chosen
-    // by name; the background loader's pending work and the failed resources are dropped; the progress runs
-    // over the GUI and location pack counts plus 8 (one step per record and one per pack read). Before the
-    // GUI record the camera's temporary animations are aborted and the animation registry is cleared. After
-    // the records the objects' `on_loadstate` (GUI, then level) and the level's `on_load_state` run, unused
-    // resources are released at the next post-update and the application's `on_load_state` runs.
+    // oReason and changes nothing. Then its script state replaces the running one: what the check made of it,
+    // none of the save's code run again (a refusal gives false with oReason and changes nothing). Then the
+    // fields: the loader screen is chosen by name; the background loader's pending work and the failed
+    // resources are dropped; the progress runs over the GUI and location pack counts plus 8 (one step per
+    // record and one per pack read). Before the GUI record the camera's temporary animations are aborted and
+    // the animation registry is cleared. After the records the objects' `on_loadstate` (GUI, then level) and
+    // the level's `on_load_state` run, unused resources are released at the next post-update and the
+    // application's `on_load_state` runs.
     bool LoadState(CStream& iStream, std::string& oReason);
     bool LoadState(CStream& iStream);
 

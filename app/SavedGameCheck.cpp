@@ -151,8 +151,8 @@ bool CheckScriptState(CStream& iStream, TScriptStateVerdict& oVerdict, std::stri
     if (!CLuaMan::ReadRecord(iStream, record))
         return false;
     CLuaMan* running = SLuaMan();
-    const bool loaded =
-        CheckScriptStateBlob(running ? running->GetScriptTables() : CLuaMan::TTableList(), record.mBlob, oVerdict);
+    const bool loaded = CheckScriptStateBlob(running ? running->GetScriptTables() : CLuaMan::TTableList(),
+                                             record.mBlob, oVerdict);
     oRefusal = SavedCodeRefusalOf(oVerdict.mError);
     // The guard refuses a call of the sealed tables before it is made; they raise if one gets through.
     if (oRefusal.empty() && !oVerdict.mFirstSealedCall.empty())
@@ -348,7 +348,8 @@ bool CheckSavedGameRecords(CStream& iRecords, TSavedGameContents& oContents, std
             return false;
         }
         oReason = "its " + failed + " record is cut short or damaged";
-        const std::string detail = game.mScriptState.mError.empty() ? messages.GetDetail() : game.mScriptState.mError;
+        const std::string detail =
+            game.mScriptState.mError.empty() ? messages.GetDetail() : game.mScriptState.mError;
         if (!detail.empty())
             oReason += " (" + detail + ")";
         return false;

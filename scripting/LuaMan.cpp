@@ -145,7 +145,8 @@ int SaveState(lua_State* L)
 }
 
 // Load's steps on the fresh state, protected: arguments 1 the manager, 2 the TPersistBlob, 3 what becomes of
-// the state (ELoadedStateUse). The saved globals overwrite the fresh ones; the others keep their fresh values.
+// the state (ELoadedStateUse). The saved globals overwrite the fresh ones; the others keep their fresh
+// values.
 int LoadState(lua_State* L)
 {
     CLuaMan* luaMan = static_cast<CLuaMan*>(lua_touserdata(L, 1));
@@ -495,8 +496,8 @@ bool CLuaMan::SaveValuesAsMade(std::string& oBlob)
 bool CLuaMan::WriteBlob(CMemoryStream& ioBlob, bool iAsMade)
 {
     lua_settop(mState, 0);
-    lua_pushcfunction(mState, &SaveState); // SaveState
-    lua_pushlightuserdata(mState, this);   // SaveState manager
+    lua_pushcfunction(mState, &SaveState);  // SaveState
+    lua_pushlightuserdata(mState, this);    // SaveState manager
     lua_pushlightuserdata(mState, &ioBlob); // SaveState manager blob
     lua_pushboolean(mState, iAsMade);       // SaveState manager blob asMade
     const bool written = PCall(3, 1) && lua_toboolean(mState, -1);

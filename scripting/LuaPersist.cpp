@@ -318,8 +318,8 @@ private:
         if (lua_type(mL, iIndex) == LUA_TSTRING)
         {
             mStringIndices.emplace(lua_tostring(mL, iIndex), mNextIndex++);
-            lua_pushvalue(mL, iIndex);                                                    // ... string
-            lua_rawseti(mL, kStrings, static_cast<int>(mStringIndices.size()));          // ...
+            lua_pushvalue(mL, iIndex);                                          // ... string
+            lua_rawseti(mL, kStrings, static_cast<int>(mStringIndices.size())); // ...
             return;
         }
         lua_pushvalue(mL, iIndex);                           // ... value
@@ -1287,9 +1287,10 @@ private:
         if (!lua_isfunction(mL, -1))
             Damaged();
         if (!mBlob.mRunsCode)
-            luaL_error(mL, "%s",
-                       (std::string(kSavedStateRefusal) + "holds code that runs on load, which only its check runs")
-                           .c_str());
+            luaL_error(
+                mL, "%s",
+                (std::string(kSavedStateRefusal) + "holds code that runs on load, which only its check runs")
+                    .c_str());
         // The saved code runs here only, kept to making values.
         const std::string path = PathText();
         mGuard.SetMaking(path);

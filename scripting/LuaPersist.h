@@ -33,8 +33,9 @@ struct TPersistBlob
 // Arguments: 1 the inverted permanents (value -> name), 2 the value to save (the root), 3 a light userdata
 // pointing at the CMemoryStream the blob is appended to, 4 (optional) whether the values are saved as they
 // are: no __persist function is called, every table is saved as a table and every userdata with its bytes
-// and its metatable or none (what a load made, handed on as plain values). No results. A root that is the globals table is
-// saved as a table of the globals' pairs (elsewhere it is the permanent "_G"), as they are after the
+// and its metatable or none (what a load made, handed on as plain values). No results. A root that is the
+// globals table is saved as a table of the globals' pairs (elsewhere it is the permanent "_G"), as they are
+// after the
 // __persist functions ran. Raises, naming the path from the root that leads to it, on userdata that __persist
 // does not make savable, a value whose __persist is false, a suspended or running coroutine, a C function
 // that is no permanent, a Lua function of stripped code that has upvalues, __persist functions that add
@@ -53,19 +54,21 @@ enum class ELoadedStateUse
 };
 
 // Arguments: 1 the permanents (name -> value), 2 a light userdata pointing at a TPersistBlob, 3 the
-// ELoadedStateUse as a number (the refusals for time of a check's say "to check"). Pushes the saved value; calls the functions that
-// __persist gave, kept by a CSavedCodeGuard to making values: a call that reaches anything else, code that
-// runs too long or allocates too much, or a table shared with the state that is not as it was at the end
-// raises the guard's refusal ("Script state not loaded: its code calls os.remove while it makes saved.x"),
-// and an error the code raises its own ("... its code raises an error while it makes saved.x: \"...\"").
+// ELoadedStateUse as a number (the refusals for time of a check's say "to check"). Pushes the saved value;
+// calls the functions that __persist gave, kept by a CSavedCodeGuard to making values: a call that reaches
+// anything else, code that runs too long or allocates too much, or a table shared with the state that is not
+// as it was at the end raises the guard's refusal ("Script state not loaded: its code calls os.remove while
+// it makes saved.x"), and an error the code raises its own ("... its code raises an error while it makes
+// saved.x: \"...\"").
 // Reads the current version and version 1. Every count and length is checked against the bytes that
 // remain before it is used; a damaged or foreign blob, an unknown permanent, function code that Lua's
 // compiler could not have made (IsSoundChunk) or without the names of its upvalues, a userdata whose
 // metatable is a table of the state's, a made value that is nil or NaN where it is a table key, or nesting
-// deeper than kMaxPersistDepth raises "Script state not loaded: ..."; so does a load that takes longer than
-// the guard's time ("... it takes longer than 5 seconds to load, at saved.x"). After a failure, and after
-// any load of a state thrown away, no finalizer of the saved code is left to run when the state is closed;
-// after a load that is kept, what the value does not reach has been collected without its finalizers.
+// deeper than kMaxPersistDepth raises "Script state not loaded: ..."; so does a load that takes more than the
+// guard's processor time ("... it takes more than 5 seconds of processor time to load, at saved.x"). After a
+// failure, and after any load of a state thrown away, no finalizer of the saved code is left to run when the
+// state is closed; after a load that is kept, what the value does not reach has been collected without its
+// finalizers.
 int UnpersistLuaValue(lua_State* L);
 
 // A table key as a step of a path: "name", "[3]", "[\"two words\"]", "[table]". Converts nothing in place.

@@ -114,8 +114,8 @@ void TellMaking(const std::string& iPath)
 
 std::string EncodeVerdict(const TScriptStateVerdict& iVerdict)
 {
-    CMemoryStream stream(nullptr, 0, static_cast<uint32_t>(std::min<size_t>(iVerdict.mMadeBlob.size() + 4096,
-                                                                           1u << 30)));
+    CMemoryStream stream(nullptr, 0,
+                         static_cast<uint32_t>(std::min<size_t>(iVerdict.mMadeBlob.size() + 4096, 1u << 30)));
     stream.WriteValue(iVerdict.mLoads);
     WriteText(stream, iVerdict.mError);
     WriteText(stream, iVerdict.mFirstSealedCall);
@@ -194,7 +194,8 @@ void HandOnMade(CLuaMan& ioLoaded, const CSealedScriptTables& iSealed, const CKe
 }
 
 // ioScratch is left as the check made it: it is never closed (ELoadedStateUse::HandedOn).
-TScriptStateVerdict CheckHere(const TRequest& iRequest, const CSealedScriptTables& iSealed, CLuaMan& ioScratch)
+TScriptStateVerdict CheckHere(const TRequest& iRequest, const CSealedScriptTables& iSealed,
+                              CLuaMan& ioScratch)
 {
     TScriptStateVerdict verdict;
     const CKeptMessages messages;
@@ -227,7 +228,8 @@ bool RecordAt(const std::string& iOutput, size_t iAt, uint8_t& oKind, size_t& oT
 
 // The processor time the check process may use in all, from its answer so far: each step it tells of has the
 // load's time from where it started. ioParsed: where the whole records read so far end.
-double CheckTimeOf(const std::string& iOutput, double iUsed, double iSeconds, size_t& ioParsed, double& ioBound)
+double CheckTimeOf(const std::string& iOutput, double iUsed, double iSeconds, size_t& ioParsed,
+                   double& ioBound)
 {
     uint8_t kind = 0;
     size_t text = 0;
@@ -297,13 +299,14 @@ bool CheckScriptStateBlob(const CLuaMan::TTableList& iTables, const std::string&
     if (run.mEnd == EBoundedEnd::OverBound)
     {
         oVerdict = TScriptStateVerdict();
-        oVerdict.mError =
-            LateLoadRefusal(request.mLimits.mSeconds, true, making.empty() ? "" : ", while its code makes " + making);
+        oVerdict.mError = LateLoadRefusal(request.mLimits.mSeconds, true,
+                                          making.empty() ? "" : ", while its code makes " + making);
     }
     else if (!answered || run.mEnd != EBoundedEnd::Exited || run.mCode != 0)
     {
         oVerdict = TScriptStateVerdict();
-        oVerdict.mError = std::string(kSavedStateRefusal) + "ends its check without an answer (" + HowItEnded(run) + ")";
+        oVerdict.mError =
+            std::string(kSavedStateRefusal) + "ends its check without an answer (" + HowItEnded(run) + ")";
     }
     oVerdict.mCheckSeconds = run.mCpuSeconds;
     return oVerdict.mLoads;

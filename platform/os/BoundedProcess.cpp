@@ -182,7 +182,8 @@ bool RunBoundedProcess(const std::vector<std::string>& iArguments, const std::st
                        double iCpuSeconds, size_t iMaxOutput, TBoundedRun& oRun)
 {
     return RunBoundedProcess(
-        iArguments, iInput, [iCpuSeconds](const std::string&, double) { return iCpuSeconds; }, iMaxOutput, oRun);
+        iArguments, iInput, [iCpuSeconds](const std::string&, double) { return iCpuSeconds; }, iMaxOutput,
+        oRun);
 }
 
 bool RunBoundedProcess(const std::vector<std::string>& iArguments, const std::string& iInput,

@@ -11,8 +11,8 @@
 
 namespace
 {
-TBoundedRun RunScript(const std::string& iScript, const std::string& iInput = std::string(), double iSeconds = 30.0,
-                size_t iMaxOutput = 1 << 20)
+TBoundedRun RunScript(const std::string& iScript, const std::string& iInput = std::string(),
+                      double iSeconds = 30.0, size_t iMaxOutput = 1 << 20)
 {
     TBoundedRun run;
     EXPECT_TRUE(RunBoundedProcess({"/bin/sh", "-c", iScript}, iInput, iSeconds, iMaxOutput, run));

@@ -984,8 +984,9 @@ TEST_F(LuaPersist, ALoadEndsWithinItsTimeWhateverTheBlobHolds)
     const double start = ThreadCpuSeconds();
     EXPECT_FALSE(Load(RecordOf(blob)));
     ASSERT_EQ(1u, mMessages.GetCount());
-    EXPECT_EQ(0u, mMessages.GetTexts()[0].find(
-                      "Script state not loaded: it takes more than 0.5 seconds of processor time to load, at fns["))
+    EXPECT_EQ(
+        0u, mMessages.GetTexts()[0].find(
+                "Script state not loaded: it takes more than 0.5 seconds of processor time to load, at fns["))
         << mMessages.GetTexts()[0];
     EXPECT_EQ(0u, SavedCodeRefusalOf(mMessages.GetTexts()[0])
                       .find("takes more than 0.5 seconds of processor time to load"));

@@ -140,10 +140,10 @@ TEST_F(ScriptStateCheck, WhatASavesCodeMadeComesBackAsPlainValues)
     ASSERT_TRUE(LoadAsTheGame(game, verdict.mMadeBlob));
     EXPECT_FALSE(game.HasLoadRunCode());
     EXPECT_TRUE(Runs(game, "local x = saved.x assert(x.a == 6 and x.other == 'meta') "
-                               "assert(x.bump() == 1 and x.bump() == 2 and x.peek() == 2) "
-                               "assert(type(x.bare) == 'userdata' and getmetatable(x.bare) == nil) "
-                               "assert(type(getmetatable(x.proxy)) == 'table') "
-                               "assert(coroutine.status(x.done) == 'dead')"));
+                           "assert(x.bump() == 1 and x.bump() == 2 and x.peek() == 2) "
+                           "assert(type(x.bare) == 'userdata' and getmetatable(x.bare) == nil) "
+                           "assert(type(getmetatable(x.proxy)) == 'table') "
+                           "assert(coroutine.status(x.done) == 'dead')"));
     // The saved blob itself would run the code: the game refuses it.
     mMessages.Clear();
     CLuaMan refusing(kTables);
@@ -160,15 +160,17 @@ TEST_F(ScriptStateCheck, WhatTheCodeMayNotDoIsRefusedByName)
         const char* mError;
         const char* mSealedCall;
     } cases[] = {
-        {"os.remove('x') return {}", "Script state not loaded: its code calls os.remove while it makes saved.x",
-         ""},
-        {"return {probe.answer()}", "Script state not loaded: its code calls probe.answer while it makes saved.x",
-         ""},
+        {"os.remove('x') return {}",
+         "Script state not loaded: its code calls os.remove while it makes saved.x", ""},
+        {"return {probe.answer()}",
+         "Script state not loaded: its code calls probe.answer while it makes saved.x", ""},
         {"error('mine')",
          "Script state not loaded: its code raises an error while it makes saved.x: \"[string \"", ""},
         // What no save can hold cannot be handed on to the game either.
-        {"local co = coroutine.create(function() coroutine.yield() end) coroutine.resume(co) return {co = co}",
-         "Script state not loaded: its code makes what cannot be handed on to the game: a suspended coroutine "
+        {"local co = coroutine.create(function() coroutine.yield() end) coroutine.resume(co) return {co = "
+         "co}",
+         "Script state not loaded: its code makes what cannot be handed on to the game: a suspended "
+         "coroutine "
          "at saved.x.co",
          ""},
         {"return {iterate = ipairs({})}",
@@ -179,9 +181,10 @@ TEST_F(ScriptStateCheck, WhatTheCodeMayNotDoIsRefusedByName)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.mMaking);
-        const std::string blob = SavedBlob(std::string("saved = {x = setmetatable({}, {__persist = function() "
-                                                       "return function() ") +
-                                           c.mMaking + " end end})}");
+        const std::string blob =
+            SavedBlob(std::string("saved = {x = setmetatable({}, {__persist = function() "
+                                  "return function() ") +
+                      c.mMaking + " end end})}");
         const TScriptStateVerdict verdict = Check(blob);
         EXPECT_FALSE(verdict.mLoads);
         EXPECT_EQ(0u, verdict.mError.find(c.mError)) << verdict.mError;
@@ -201,7 +204,8 @@ TEST_F(ScriptStateCheck, OneStepThatCostsWithoutBoundEndsTheCheckAtItsTime)
         SavedBlob("saved = {x = setmetatable({}, {__persist = function() return function() "
                   "local t = {} local j = 2^20 + 1 while j < 2^31 do t[j] = true j = j * 2 end "
                   "for i = 1, 2^20 do t[i] = true end local n = 0 " +
-                  [] {
+                  []
+                  {
                       std::string lengths;
                       for (int i = 0; i < 200; ++i)
                           lengths += "n = n + #t ";
@@ -242,6 +246,6 @@ TEST_F(ScriptStateCheck, AMadeUserdataKeepsItsFinalizerInTheGame)
     CLuaMan game(kTables);
     ASSERT_TRUE(LoadAsTheGame(game, verdict.mMadeBlob));
     EXPECT_TRUE(Runs(game, "assert(type(saved.kept) == 'userdata' and not finalized) "
-                               "assert(type(getmetatable(saved.kept).__gc) == 'function') "
-                               "saved = nil collectgarbage() collectgarbage() assert(finalized)"));
+                           "assert(type(getmetatable(saved.kept).__gc) == 'function') "
+                           "saved = nil collectgarbage() collectgarbage() assert(finalized)"));
 }
