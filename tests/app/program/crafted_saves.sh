@@ -220,7 +220,7 @@ loading() {
 stopped_load() {
   start_code_game
   step "a large save"
-  make_save large "large = {} for i = 1, 40000 do large[i] = {i = i, text = string.rep('x', 200) .. i} end"
+  make_save large "large = {} for i = 1, 80000 do large[i] = {i = i, text = string.format('%08d', i):rep(25)} end"
   run_lua "large = nil marker = 'running'"
   step "a load stopped for longer than its bound"
   local before
@@ -233,8 +233,8 @@ stopped_load() {
   sleep 7
   pkill -CONT -P "$game"
   kill -CONT "$game"
-  ask "type(large) == 'table' and #large .. ' ' .. large[40000].text:sub(-6)"
-  [ "$reply" = "40000 x40000" ] && pass "the save loads" || fail "large is $reply: $(errors_of code)"
+  ask "type(large) == 'table' and #large .. ' ' .. large[80000].text:sub(-8)"
+  [ "$reply" = "80000 00080000" ] && pass "the save loads" || fail "large is $reply: $(errors_of code)"
   ! grep -q "Error loading state" "$work/code.err" && pass "no refusal" || fail "$(grep "Error loading" "$work/code.err")"
   close_window "$window"
   wait_exit "$game"
