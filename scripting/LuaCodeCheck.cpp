@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 
 namespace
 {
@@ -409,74 +408,109 @@ bool CCodeCheck::CheckEdges() const
 bool CCodeCheck::CheckOpenUpvalues()
 {
     // A closure made from a register keeps it as an open upvalue until a CLOSE or the RETURN, and may write
-    // it through that whenever it runs: no control register may have one while its loop runs. Control
-    // enters a loop only through its FORPREP, and its body captures no control register, so the FORPREP is
-    // the one place to look. Only the control registers are followed.
-    if (mLoops.empty() || !mCaptures)
+    // it through that whenever it runs. No control register may have one while its loop runs: control enters
+    // a loop only through its FORPREP, and its body captures no control register, so the FORPREP is the one
+    // place to look. Nor may a register that a called function's frame lies over (from a call's A, from a
+    // TFORLOOP's A+3): the callee's loops would be written so. Other frames (metamethods, finalizers, hooks,
+    // error handlers) go at the stack's top, which is the top of the running function's frame, above all its
+    // registers; only open results lower it, to where they end, from the instruction that leaves them to the
+    // one that takes them. They start at a call's A, which the call's rule covers, or at a VARARG's, which
+    // needs the same rule.
+    if (!mCaptures)
         return true;
-    TRegisters followed;
-    for (const TLoop& loop : mLoops)
-        followed.Add(TRegisters::Range(loop.mBase, loop.mBase + 2));
-    const uint32_t size = static_cast<uint32_t>(mFunction->mCodeSize);
-    bool captured = false;
-    for (uint32_t pc = 0; pc < size && !captured; ++pc)
-        captured =
-            mKinds[pc] == KindInstruction && Opcode(mWords[pc]) == OpClosure && Captures(pc).Meets(followed);
-    if (!captured)
-        return true;
+    Reach();
+    const TRegisters followed = Followed();
+    // Each register is followed on its own, and meets each word at most once.
+    mSeen.assign(mFunction->mCodeSize, 0);
+    for (uint32_t reg = 0; reg < kMaxRegisters; ++reg)
+    {
+        if (followed.Holds(reg) && !Follow(reg))
+            return false;
+    }
+    return true;
+}
 
-    // A forward data flow from the entry, with nothing open there; a word is queued when first reached or
-    // when what may be open there grows, which it does at most once per followed register. The queued word
-    // first in the code goes first, so that all branches of an if reach its end before what follows goes on.
-    enum : uint8_t
+CCodeCheck::TRegisters CCodeCheck::Followed()
+{
+    // Only the registers that an instruction shields and a closure that runs captures matter.
+    TRegisters shielded;
+    TRegisters captured;
+    mClosures.clear();
+    const uint32_t size = static_cast<uint32_t>(mFunction->mCodeSize);
+    for (uint32_t pc = 0; pc < size; ++pc)
     {
-        Unreached,
-        Queued,
-        Reached
-    };
-    const TRegisters unfollowed = [&followed]
-    {
-        TRegisters all = TRegisters::Range(0, 255);
-        all.Remove(followed);
-        return all;
-    }();
-    mOpen.assign(size, TRegisters());
-    mQueued.assign(size, Unreached);
+        uint32_t low = 0;
+        uint32_t high = 0;
+        if (mKinds[pc] == KindInstruction && Shielded(pc, low, high))
+            shielded.Add(TRegisters::Range(low, high));
+        if (mReached[pc] && Opcode(mWords[pc]) == OpClosure)
+        {
+            mClosures.push_back(pc);
+            captured.Add(Captures(pc));
+        }
+    }
+    shielded.Keep(captured);
+    return shielded;
+}
+
+void CCodeCheck::Reach()
+{
+    mReached.assign(mFunction->mCodeSize, 0);
+    mReached[0] = 1;
     mWork.assign(1, 0);
-    mQueued[0] = Queued;
     while (!mWork.empty())
     {
-        std::pop_heap(mWork.begin(), mWork.end(), std::greater<uint32_t>());
         const uint32_t pc = mWork.back();
         mWork.pop_back();
-        mQueued[pc] = Reached;
-        TRegisters open = mOpen[pc];
-        const uint32_t word = mWords[pc];
-        if (Opcode(word) == OpClosure)
-        {
-            TRegisters captured = Captures(pc);
-            captured.Remove(unfollowed);
-            open.Add(captured);
-        }
-        else if (Opcode(word) == OpClose)
-            open.Remove(TRegisters::Range(ArgA(word), 255));
         int64_t next[2];
         const int count = Successors(pc, next);
         for (int i = 0; i < count; ++i)
         {
-            const uint32_t to = static_cast<uint32_t>(next[i]);
-            if ((mOpen[to].Add(open) || mQueued[to] == Unreached) && mQueued[to] != Queued)
+            if (!mReached[next[i]])
             {
-                mQueued[to] = Queued;
-                mWork.push_back(to);
-                std::push_heap(mWork.begin(), mWork.end(), std::greater<uint32_t>());
+                mReached[next[i]] = 1;
+                mWork.push_back(static_cast<uint32_t>(next[i]));
             }
         }
     }
-    for (const TLoop& loop : mLoops)
+}
+
+bool CCodeCheck::Follow(uint32_t iRegister)
+{
+    // A search from the closures that capture the register: it has an open upvalue from the instruction
+    // after such a closure on, up to a CLOSE that closes it. Each word is marked with the register's number
+    // from 1 when first met, so that it goes on the stack once and no mark need be cleared for the next
+    // register; the stack never holds more words than the code has.
+    const uint8_t mark = static_cast<uint8_t>(iRegister + 1);
+    mWork.resize(mFunction->mCodeSize);
+    size_t top = 0;
+    auto meet = [this, mark, &top](uint32_t iPc)
     {
-        if (mOpen[loop.mPrep].Meets(TRegisters::Range(loop.mBase, loop.mBase + 2)))
+        if (mSeen[iPc] != mark)
+        {
+            mSeen[iPc] = mark;
+            mWork[top++] = iPc;
+        }
+    };
+    for (uint32_t pc : mClosures)
+    {
+        if (Captures(pc).Holds(iRegister))
+            meet(pc + 1 + mFunction->mNestedUpvalues[ArgBx(mWords[pc])]);
+    }
+    while (top > 0)
+    {
+        const uint32_t pc = mWork[--top];
+        uint32_t low = 0;
+        uint32_t high = 0;
+        if (Shielded(pc, low, high) && low <= iRegister && iRegister <= high)
             return false;
+        const uint32_t word = mWords[pc];
+        if (Opcode(word) == OpClose && ArgA(word) <= iRegister)
+            continue;
+        int64_t next[2];
+        const int count = Successors(pc, next);
+        for (int i = 0; i < count; ++i)
+            meet(static_cast<uint32_t>(next[i]));
     }
     return true;
 }
@@ -600,6 +634,32 @@ CCodeCheck::TRegisters CCodeCheck::Writes(uint32_t iPc) const
     }
 }
 
+bool CCodeCheck::Shielded(uint32_t iPc, uint32_t& oLow, uint32_t& oHigh) const
+{
+    const uint32_t word = mWords[iPc];
+    const uint32_t a = ArgA(word);
+    oHigh = 255;
+    switch (Opcode(word))
+    {
+    case OpForPrep:
+        oLow = a;
+        oHigh = a + 2;
+        return true;
+    case OpCall:
+    case OpTailCall:
+        oLow = a;
+        return true;
+    case OpTForLoop:
+        oLow = a + 3;
+        return true;
+    case OpVararg:
+        oLow = a;
+        return ArgB(word) == 0;
+    default:
+        return false;
+    }
+}
+
 CCodeCheck::TRegisters CCodeCheck::Captures(uint32_t iPc) const
 {
     TRegisters captured;
@@ -649,4 +709,15 @@ void CCodeCheck::TRegisters::Remove(const TRegisters& iOther)
 {
     for (int i = 0; i < 4; ++i)
         mWords[i] &= ~iOther.mWords[i];
+}
+
+void CCodeCheck::TRegisters::Keep(const TRegisters& iOther)
+{
+    for (int i = 0; i < 4; ++i)
+        mWords[i] &= iOther.mWords[i];
+}
+
+bool CCodeCheck::TRegisters::Holds(uint32_t iRegister) const
+{
+    return (mWords[iRegister / 64] >> (iRegister % 64) & 1) != 0;
 }

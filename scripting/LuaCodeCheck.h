@@ -8,7 +8,8 @@
 // own check (luaG_checkcode) leaves out what its compiler never makes but its virtual machine relies on: that
 // a numeric for loop's control registers still hold the numbers its FORPREP made when its FORLOOP reads them,
 // that no jump lands inside the words after a CLOSURE or a SETLIST, that a call's arguments start below the
-// top an open result left. This check proves those, besides the operand checks Lua makes itself, so that it
+// top an open result left, that no upvalue is open on the registers a called function's frame lies over
+// (its loops' among them). This check proves those, besides the operand checks Lua makes itself, so that it
 // is sound on its own: it accepts the code Lua 5.1's compiler makes (with or without debug information) and
 // the closure linker's, and refuses any code that would make the machine read or write memory it should not.
 
@@ -45,6 +46,10 @@ private:
         // Whether the set grew.
         bool Add(const TRegisters& iOther);
         void Remove(const TRegisters& iOther);
+        // Keeps only the registers iOther holds too.
+        void Keep(const TRegisters& iOther);
+        // iRegister below 256.
+        bool Holds(uint32_t iRegister) const;
 
         uint64_t mWords[4] = {};
     };
@@ -65,12 +70,22 @@ private:
     bool CheckLoops();
     bool CheckEdges() const;
     bool CheckOpenUpvalues();
+    // Marks the words that control reaches from the entry.
+    void Reach();
+    // The registers whose open upvalues are followed; lists the CLOSUREs that control reaches.
+    TRegisters Followed();
+    // Whether the register has no open upvalue wherever an instruction shields it (see Shielded).
+    bool Follow(uint32_t iRegister);
     bool CheckControlRegisters() const;
 
     // The instructions that may run next after the one at iPc (2 at most); their count.
     int Successors(uint32_t iPc, int64_t oNext[2]) const;
     // The registers the instruction at iPc may write, the frames of the calls it makes included.
     TRegisters Writes(uint32_t iPc) const;
+    // Whether some registers, oLow..oHigh, may have no open upvalue when the instruction at iPc runs: a
+    // FORPREP's control registers, those that a frame may lie over (that of a function it calls, a hook's
+    // after open varargs).
+    bool Shielded(uint32_t iPc, uint32_t& oLow, uint32_t& oHigh) const;
     // The registers a CLOSURE at iPc captures (its MOVE pseudo-instructions).
     TRegisters Captures(uint32_t iPc) const;
 
@@ -86,8 +101,11 @@ private:
     std::vector<int32_t> mInnermost;
     // Whether a CLOSURE captures a register (rather than only upvalues).
     bool mCaptures = false;
-    // The data flow of open upvalues: per word the registers that may have one when it runs.
-    std::vector<TRegisters> mOpen;
-    std::vector<uint8_t> mQueued;
+    // Per word: whether control reaches it, and the last register (from 1) found to have an open upvalue
+    // when it runs.
+    std::vector<uint8_t> mReached;
+    std::vector<uint8_t> mSeen;
+    // The CLOSUREs that control reaches.
+    std::vector<uint32_t> mClosures;
     std::vector<uint32_t> mWork;
 };

@@ -1,5 +1,6 @@
 #include "core/MemoryStream.h"
 #include "scripting/LuaChunk.h"
+#include "scripting/LuaCodeCheck.h"
 #include "tests/support/CpuTime.h"
 #include "tests/support/LuaChunkLayout.h"
 
@@ -29,6 +30,7 @@ enum EOpcode : uint32_t
     OpSelf = 11,
     OpConcat = 21,
     OpJmp = 22,
+    OpTest = 26,
     OpCall = 28,
     OpTailCall = 29,
     OpReturn = 30,
@@ -299,6 +301,26 @@ std::string ManyLoops(int iGroups)
                   iGroups) +
            "return t, n\n";
 }
+
+// Code no compiler makes, on which the search of open upvalues works hardest: a call that lets every register
+// be followed, a run of iRun plain instructions, then iRegisters closures each capturing a register of its
+// own and jumping back to the run, so that every one of them has an open upvalue over the whole run. It is
+// sound: all are closed before the call could run again.
+std::vector<uint32_t> OpenOverARun(uint32_t iRun, uint32_t iRegisters)
+{
+    std::vector<uint32_t> code = {Abc(OpCall, 0, 1, 1)};
+    code.insert(code.end(), iRun, Abc(OpMove, 249, 249, 0));
+    for (uint32_t reg = 0; reg < iRegisters; ++reg)
+    {
+        code.push_back(Abc(OpClosure, 249, 0, 0));
+        code.push_back(Abc(OpMove, 0, reg, 0));
+        code.push_back(Abc(OpTest, 249, 0, 0));
+        code.push_back(AsBx(OpJmp, 0, 1 - static_cast<int32_t>(code.size() + 1)));
+    }
+    code.push_back(Abc(OpClose, 0, 0, 0));
+    code.push_back(Abc(OpReturn, 0, 1, 0));
+    return code;
+}
 } // namespace
 
 TEST_F(LuaCodeCheck, TheSampleGamesCodePasses)
@@ -371,6 +393,21 @@ TEST_F(LuaCodeCheck, CompiledCodeOfEveryKindPasses)
          "local z = a and b and c or a or b or 1 if (a and not b) or (c and a > 1) then x = y end "
          "return x, y, z, a < b, a <= b"},
         {"concatenation chains", "local a, b = 'a', 'b' return a .. b .. a .. 1 .. b .. (a .. b) .. #a"},
+        {"calls while closures keep locals open",
+         "local fs, n = {}, 0 local function add(f) fs[#fs + 1] = f return f end "
+         "for i = 1, 3 do local x = i add(function() return x + i + n end)(print(x, add(function() n = n + x "
+         "end)())) while n < i do local w = n add(function() return w end)() n = n + 1 end end "
+         "for k, v in pairs({a = 1, b = 2}) do local w = v add(function() return k .. v .. w end) "
+         "print(k, add(fs[1])(), #fs) end "
+         "for _, f in ipairs(fs) do local r = f repeat local y = r add(function() return y end) until "
+         "add(function() return y end) end "
+         "local t = {m = function(self, ...) return select('#', ...), ... end} "
+         "local function g(...) local y = ... add(function() return y end) return t:m(y, ...), "
+         "t.m(t, add(function(...) return y, ... end)(...)) end "
+         "local function h(...) local z = select('#', ...) add(function() return z end) "
+         "if z > 1 then return h(select(2, ...)) end return add(...) end "
+         "local s = 0 for j = 1, 2 do local c = j add(function() return c end) s = s + #{g(c, ...)} end "
+         "return g(1, 2), {h(function() return fs end, ...)}, fs, s"},
         {"numeric loops of every kind",
          "local s = 0 for i = 1, 0 do end for i = 10, 1, -2 do s = s + i end for i = 1.5, 3 do "
          "for j = i, i + 1 do if j > 2 then break end s = s + j end end "
@@ -434,6 +471,21 @@ TEST_F(LuaCodeCheck, CodeLuaLoadsButItsMachineWouldMisreadIsRefused)
             ioEdit.SetWord(at, WithA(ioEdit.Word(at), ArgA(ioEdit.Word(prep)) + iRegister));
         };
     };
+    // Gives the first instruction with each opcode in turn (from after the one before) the A iA.
+    auto setA = [](std::vector<EOpcode> iOpcodes, uint32_t iA)
+    {
+        return [iOpcodes, iA](CChunkEdit& ioEdit)
+        {
+            uint32_t at = 0;
+            for (EOpcode opcode : iOpcodes)
+            {
+                at = ioEdit.Find(opcode, at);
+                ioEdit.SetWord(at, WithA(ioEdit.Word(at), iA));
+            }
+        };
+    };
+    // The first CLOSE becomes a jump to the next instruction: the upvalues it closed stay open.
+    auto leaveOpen = [](CChunkEdit& ioEdit) { ioEdit.SetWord(ioEdit.Find(OpClose), AsBx(OpJmp, 0, 0)); };
     const std::string bigTable = "local t = {" + Repeat("1,", 512 * 50) + "} return t";
     const TCase cases[] = {
         {"a FORPREP turned into a JMP",
@@ -521,7 +573,23 @@ TEST_F(LuaCodeCheck, CodeLuaLoadsButItsMachineWouldMisreadIsRefused)
         {"a closure's register left open and then a loop's index",
          "do local x = 0 f = function() return x end end for i = 1, 3 do end",
          {},
-         [](CChunkEdit& ioEdit) { ioEdit.SetWord(ioEdit.Find(OpClose), AsBx(OpJmp, 0, 0)); }},
+         leaveOpen},
+        {"a call whose callee's frame lies over a register with an open upvalue",
+         "local callee, set, r local x = 0 set = function() x = {} end r = callee(set)",
+         {},
+         setA({OpCall}, 0)},
+        {"a tail call whose callee's frame lies over a register with an open upvalue",
+         "local callee, set local x = 0 set = function() x = {} end return callee(set)",
+         {},
+         setA({OpTailCall, OpReturn}, 0)},
+        {"a generic for's body that leaves a local open under the iterator's frame",
+         "local s = {} for k, v in next, s do local a, b, c = 0, 0, 0 s.set = function() c = {} end end",
+         {},
+         leaveOpen},
+        {"open varargs that end below a register with an open upvalue, where a hook's frame goes",
+         "local a, b, c, x = 0, 0, 0, 0 set = function() x = {} end return ...",
+         {},
+         setA({OpVararg, OpReturn}, 0)},
         {"a jump onto a closure's capture",
          "local x = ... if x then x = 1 end local f = function() return x end return f",
          {},
@@ -656,4 +724,31 @@ TEST_F(LuaCodeCheck, ABigFunctionIsCheckedInLinearTime)
     EXPECT_LT(bigSeconds, 2.0);
     RecordProperty("big_function_instructions", static_cast<int>(layout.mCodeSize));
     RecordProperty("big_function_microseconds", static_cast<int>(bigSeconds * 1e6));
+}
+
+TEST_F(LuaCodeCheck, OpenUpvaluesAreFollowedInLinearTime)
+{
+    // Each word is met once for each register followed, and no more: with twelve times the run of a hundred
+    // open registers, the code grows nine times and so does the time; a quadratic search would take eighty.
+    const uint8_t nestedUpvalues[] = {1};
+    auto seconds = [&nestedUpvalues](uint32_t iRun)
+    {
+        const std::vector<uint32_t> code = OpenOverARun(iRun, 100);
+        TFunctionCode function;
+        function.mCode = reinterpret_cast<const uint8_t*>(code.data());
+        function.mCodeSize = code.size();
+        function.mRegisters = 250;
+        function.mNestedUpvalues = nestedUpvalues;
+        function.mNestedCount = 1;
+        CCodeCheck check;
+        bool sound = false;
+        const double spent = FastestRun([&] { sound = check.Check(function); });
+        EXPECT_TRUE(sound);
+        return spent;
+    };
+    const double smallSeconds = seconds(1000);
+    const double bigSeconds = seconds(12000);
+    EXPECT_LT(bigSeconds, 20 * smallSeconds + 0.01) << smallSeconds << " s, then " << bigSeconds << " s";
+    EXPECT_LT(bigSeconds, 2.0);
+    RecordProperty("open_over_a_run_microseconds", static_cast<int>(bigSeconds * 1e6));
 }
