@@ -72,28 +72,60 @@ forged_handle() {
   [ "$status" = 0 ] && pass "the game ends with status 0" || fail "close: status $status"
 }
 
+# refused_edits <case>...: each case, "<save>|<savefile.py edit>|<global>|<what>|<the Lua that makes the
+# global>[|<a Lua expression telling what the edited code does, shown when the load is not refused>]", is
+# saved, edited and refused as damaged function code.
+refused_edits() {
+  local damaged='its script state record is cut short or damaged (Script state not loaded: damaged function code'
+  local entry name edit global what lua tells
+  for entry in "$@"; do
+    IFS='|' read -r name edit global what lua tells <<<"$entry"
+    step "$what"
+    make_save "$name" "$lua"
+    edit_save "$name" "$edit" "$global"
+    if refused "$name" "$damaged"; then
+      pass "$what: refused"
+    else
+      [ -z "$tells" ] || ask "$tells"
+      fail "$what: not refused${tells:+ (the code gives $reply)}: $(errors_of code)"
+    fi
+  done
+}
+
 # Function code the compiler cannot make: debug names that are missing or empty, a loop without its check.
 crafted_code() {
   start_code_game
-  local damaged='its script state record is cut short or damaged (Script state not loaded: damaged function code'
-  # <save>|<savefile.py edit>|<global>|<what>|<the Lua that makes the global>
   local cases=(
     "names|empty-upvalue-name|named|an empty upvalue name in a function whose upvalue is made on load|local made = setmetatable({}, {__persist = function() return function() return {} end end}) function named() return made end"
     "fewer|fewer-upvalue-names|outer|a nested function with fewer upvalue names than upvalues|named = nil function outer() local a, b = 1, 2 return function() return a + b end end"
     "locals|empty-local-name|localed|an empty local name|outer = nil function localed() local t = nil return t.x end"
     "leak|forprep-to-jmp|probe|a numeric for entered past its check|localed = nil function probe(t) local r = 'none' for i = t, -1, 0 do r = i break end return r end"
   )
-  local name edit global what lua
-  for entry in "${cases[@]}"; do
-    IFS='|' read -r name edit global what lua <<<"$entry"
-    step "$what"
-    make_save "$name" "$lua"
-    edit_save "$name" "$edit" "$global"
-    refused "$name" "$damaged" && pass "$what: refused" || fail "$what: not refused: $(errors_of code)"
-  done
+  refused_edits "${cases[@]}"
   ask "type(probe)"
   [ "$reply" = function ] && pass "the game keeps its own probe" || fail "probe is $reply"
   plays_on "after the crafted code"
+  close_window "$window"
+  wait_exit "$game"
+  [ "$status" = 0 ] && pass "the game ends with status 0" || fail "close: status $status"
+}
+
+# A called function's frame lies over its caller's registers above the call: no upvalue the caller made may
+# stay open there, or a closure it passes down writes the callee's registers, the counter of an ordinary
+# numeric for among them.
+open_under_frames() {
+  start_code_game
+  # Each callee's loop runs again only when its counter is no number (its step is 0); seen is what it read.
+  local callee='function callee(set) local r for i = 1, 0, 0 do if r then r = i break end r = true set() end seen = r end'
+  local iterator='function iterator(s, n) if not s.set then return 1 end local r = false for i = 1, 0, 0 do if r then r = i break end r = true s.set() end seen = r end'
+  local cases=(
+    "called|call-a-to-zero|framed|a call whose callee's frame lies over a local a closure keeps open|$callee function framed(f) local set, r local x = 0 set = function() x = {} end f(set) end|(function() seen = nil framed(callee) return seen end)()"
+    "iterated|close-to-jmp|looping|a generic for whose body leaves a local open under its iterator's frame|callee, framed = nil $iterator function looping(iter) local s = {} for k, v in iter, s do local a, b, c = 0, 0, 0 s.set = function() c = {} end end end|(function() seen = nil looping(iterator) return seen end)()"
+  )
+  refused_edits "${cases[@]}"
+  ask "(function() seen = nil looping(iterator) return seen end)()"
+  [ "$reply" = 1 ] && pass "the game's own loop reads its counter" || fail "the game's own loop read $reply"
+  plays_on "after the open upvalues"
   close_window "$window"
   wait_exit "$game"
   [ "$status" = 0 ] && pass "the game ends with status 0" || fail "close: status $status"
@@ -276,6 +308,7 @@ random_and_errors() {
 scenario "error handlers of a save's code" handlers
 scenario "a forged file handle" forged_handle
 scenario "function code the compiler cannot make" crafted_code
+scenario "upvalues left open under a called function's frame" open_under_frames
 scenario "finalizers of what a load makes" finalizers
 scenario "time bounds of a load" time_bound
 scenario "one step of a load" one_step

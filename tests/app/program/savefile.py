@@ -5,6 +5,12 @@ was edited is wrong.
 
     savefile.py <save> forprep-to-jmp <global>       the first numeric for of the function <global> no longer
                                                       checks its values: its FORPREP becomes a JMP
+    savefile.py <save> call-a-to-zero <global>       the first call of the function <global> whose function
+                                                      lies above register 0 calls register 0 instead: the
+                                                      callee's frame lies over the caller's registers from 1
+    savefile.py <save> close-to-jmp <global>         the CLOSE that ends the body of the first generic for of
+                                                      the function <global> becomes a jump to the next
+                                                      instruction: its upvalues stay open
     savefile.py <save> empty-upvalue-name <global>   the function <global>'s first upvalue name is empty
     savefile.py <save> fewer-upvalue-names <global>  the first function nested in <global> with upvalues loses
                                                       its last upvalue name
@@ -22,7 +28,8 @@ import sys
 import zlib
 
 MARK_TAG = b'VMSAVE\x00\x01'
-OP_JMP, OP_FORPREP = 22, 32
+OP_JMP, OP_CALL, OP_FORPREP, OP_TFORLOOP, OP_CLOSE = 22, 28, 32, 33, 35
+SBX_BIAS = (1 << 17) - 1
 
 
 def u32(data, at):
@@ -160,15 +167,41 @@ class Chunk:
         f['names'] = [self.string() for _ in range(self.int())]
 
 
+def instructions(code, f):
+    """Where each instruction of the function f lies, with the instruction."""
+    for i in range(f['code']):
+        at = f['code_at'] + 4 * i
+        yield at, struct.unpack_from('<I', code, at)[0]
+
+
+def set_word(code, at, word):
+    return code[:at] + struct.pack('<I', word) + code[at + 4:]
+
+
 def forprep_to_jmp(code):
-    chunk = Chunk(code)
-    for f in chunk.functions:
-        for i in range(f['code']):
-            at = f['code_at'] + 4 * i
-            word = struct.unpack_from('<I', code, at)[0]
+    for f in Chunk(code).functions:
+        for at, word in instructions(code, f):
             if word & 0x3F == OP_FORPREP:
-                return code[:at] + struct.pack('<I', (word & ~0x3F) | OP_JMP) + code[at + 4:]
+                return set_word(code, at, (word & ~0x3F) | OP_JMP)
     raise SystemExit('no numeric for')
+
+
+def call_a_to_zero(code):
+    for at, word in instructions(code, Chunk(code).functions[0]):
+        if word & 0x3F == OP_CALL and (word >> 6) & 0xFF:
+            return set_word(code, at, word & ~(0xFF << 6))
+    raise SystemExit('no call above register 0')
+
+
+def close_to_jmp(code):
+    before = None
+    for at, word in instructions(code, Chunk(code).functions[0]):
+        if word & 0x3F == OP_TFORLOOP:
+            if before is None or before[1] & 0x3F != OP_CLOSE:
+                raise SystemExit('the body of the first generic for ends in no CLOSE')
+            return set_word(code, before[0], OP_JMP | SBX_BIAS << 14)
+        before = (at, word)
+    raise SystemExit('no generic for')
 
 
 def empty_string(code, span):
@@ -247,6 +280,8 @@ def main():
     name = sys.argv[3]
     edits = {
         'forprep-to-jmp': lambda: edit_code(blob, name, forprep_to_jmp),
+        'call-a-to-zero': lambda: edit_code(blob, name, call_a_to_zero),
+        'close-to-jmp': lambda: edit_code(blob, name, close_to_jmp),
         'empty-upvalue-name': lambda: edit_code(blob, name, empty_upvalue_name),
         'fewer-upvalue-names': lambda: edit_code(blob, name, fewer_upvalue_names),
         'empty-local-name': lambda: edit_code(blob, name, empty_local_name),
