@@ -3,6 +3,7 @@
 #include "scripting/LuaMan.h"
 #include "scripting/SavedCodeGuard.h"
 #include "scripting/ScriptTable.h"
+#include "tests/scripting/LowSavedCodeLimits.h"
 #include "tests/support/CpuTime.h"
 #include "tests/support/LargestAllocation.h"
 #include "tests/support/MessageRecorder.h"
@@ -723,24 +724,6 @@ bool FileExists(const std::string& iPath)
     return std::ifstream(iPath).good();
 }
 
-// Lowers the limits of the saved code while it lives.
-class CLowLimits
-{
-public:
-    explicit CLowLimits(double iSeconds) : mSaved(GetSavedCodeLimits())
-    {
-        TSavedCodeLimits limits = mSaved;
-        limits.mSeconds = iSeconds;
-        SetSavedCodeLimits(limits);
-    }
-    ~CLowLimits() { SetSavedCodeLimits(mSaved); }
-    CLowLimits(const CLowLimits&) = delete;
-    CLowLimits& operator=(const CLowLimits&) = delete;
-
-private:
-    TSavedCodeLimits mSaved;
-};
-
 TEST_F(LuaPersist, ASavesCodeMakesValuesAndReachesNothingElse)
 {
     // Keys 1, 2, 4, ... 2^29, all in the hash part as a constructor leaves them: # doubles its way up them.
@@ -965,6 +948,23 @@ TEST_F(LuaPersist, ASavesCodeDrawsRandomNumbersOfItsOwn)
     const std::string made = Global("made");
     ASSERT_TRUE(Loads(passes));
     EXPECT_TRUE(Check("assert(table.concat(drawn, ' ') == '" + made + "')"));
+}
+
+// Code whose time runs out inside one call, and that returns before its next instruction is looked at, is
+// named when it returns; not the value the loader reads after it.
+TEST_F(LuaPersist, CodeThatRunsPastTheTimeInOneCallIsNamed)
+{
+    const CLowLimits limits(0.01);
+    ASSERT_TRUE(Check("saved = {x = setmetatable({}, {__persist = function() return function() "
+                      "return {#string.rep('x', 2^24)} end end})} "
+                      "nudge = string.rep('n', 64) marker = 'running'"));
+    const std::string record = Save();
+    EXPECT_FALSE(Load(record));
+    ASSERT_EQ(1u, mMessages.GetCount());
+    EXPECT_EQ("Script state not loaded: its code runs for more than 0.01 seconds of processor time while it "
+              "makes saved.x",
+              mMessages.GetTexts()[0]);
+    mMessages.Clear();
 }
 
 TEST_F(LuaPersist, ALoadEndsWithinItsTimeWhateverTheBlobHolds)

@@ -6,6 +6,7 @@
 #include "scripting/SavedCodeGuard.h"
 #include "scripting/ScriptStateCheck.h"
 #include "scripting/ScriptTable.h"
+#include "tests/scripting/LowSavedCodeLimits.h"
 #include "tests/support/MessageRecorder.h"
 
 #include <gtest/gtest.h>
@@ -24,24 +25,6 @@ int Answer(lua_State* L)
 
 const CScriptEntry kProbe[] = {ScriptEntry<Answer>("answer"), kEndOfTable};
 const std::vector<TScriptTable> kTables = {{"probe", kProbe}};
-
-// Limits lowered while it lives.
-class CLimits
-{
-public:
-    explicit CLimits(double iSeconds) : mSaved(GetSavedCodeLimits())
-    {
-        TSavedCodeLimits limits = mSaved;
-        limits.mSeconds = iSeconds;
-        SetSavedCodeLimits(limits);
-    }
-    ~CLimits() { SetSavedCodeLimits(mSaved); }
-    CLimits(const CLimits&) = delete;
-    CLimits& operator=(const CLimits&) = delete;
-
-private:
-    TSavedCodeLimits mSaved;
-};
 
 // A blob whose root holds one table, "keys", with iCount number keys that Lua hashes alike (it sums the
 // double's two 32-bit words): each insert walks all the keys before it, and each growth of the table all.
@@ -197,7 +180,7 @@ TEST_F(ScriptStateCheck, WhatTheCodeMayNotDoIsRefusedByName)
 // However long one step takes, the check is ended once it has used its processor time.
 TEST_F(ScriptStateCheck, OneStepThatCostsWithoutBoundEndsTheCheckAtItsTime)
 {
-    const CLimits limits(0.5);
+    const CLowLimits limits(0.5);
     // The loader's own insert (hours at this size), and one instruction of the code that scans the array of
     // a table whose border Lua looks for one by one.
     const std::string lengthLoop =

@@ -25,6 +25,13 @@ plays_on() {
   [ -e "$other" ] && pass "$1: the player's other save is there" || fail "$1: the other save was removed"
 }
 
+# The game's window is closed; it ends with status 0.
+ends_cleanly() {
+  close_window "$window"
+  wait_exit "$game"
+  [ "$status" = 0 ] && pass "the game ends with status 0" || fail "close: status $status"
+}
+
 start_code_game() {
   rm -rf "$work/data"
   prepare_game
@@ -52,9 +59,7 @@ handlers() {
   refused looping "its script state calls os.remove while it makes looping; nothing was changed" &&
     pass "the load is refused at once" || fail "not refused: $(errors_of code)"
   plays_on "after the looping handler"
-  close_window "$window"
-  wait_exit "$game"
-  [ "$status" = 0 ] && pass "the game ends with status 0" || fail "close: status $status"
+  ends_cleanly
 }
 
 # A saved userdata takes no metatable of the game's libraries: no forged file handle.
@@ -67,9 +72,7 @@ forged_handle() {
     pass "the load is refused" || fail "not refused: $(errors_of code)"
   run_lua "forged = nil collectgarbage()"
   plays_on "after the forged handle"
-  close_window "$window"
-  wait_exit "$game"
-  [ "$status" = 0 ] && pass "the game ends with status 0" || fail "close: status $status"
+  ends_cleanly
 }
 
 # refused_edits <case>...: each case, "<save>|<savefile.py edit>|<global>|<what>|<the Lua that makes the
@@ -105,9 +108,7 @@ crafted_code() {
   ask "type(probe)"
   [ "$reply" = function ] && pass "the game keeps its own probe" || fail "probe is $reply"
   plays_on "after the crafted code"
-  close_window "$window"
-  wait_exit "$game"
-  [ "$status" = 0 ] && pass "the game ends with status 0" || fail "close: status $status"
+  ends_cleanly
 }
 
 # A called function's frame lies over its caller's registers above the call: no upvalue the caller made may
@@ -126,9 +127,7 @@ open_under_frames() {
   ask "(function() seen = nil looping(iterator) return seen end)()"
   [ "$reply" = 1 ] && pass "the game's own loop reads its counter" || fail "the game's own loop read $reply"
   plays_on "after the open upvalues"
-  close_window "$window"
-  wait_exit "$game"
-  [ "$status" = 0 ] && pass "the game ends with status 0" || fail "close: status $status"
+  ends_cleanly
 }
 
 # What a load makes and does not keep runs no finalizer; what it keeps has its finalizer as the game's own.
@@ -160,9 +159,7 @@ finalizers() {
   run_lua "collectgarbage() collectgarbage()"
   wait_frames 4
   [ -e "$other" ] && pass "the edited-away userdata's finalizer does not run" || fail "it removed the other save"
-  close_window "$window"
-  wait_exit "$game"
-  [ "$status" = 0 ] && pass "the game ends with status 0" || fail "close: status $status"
+  ends_cleanly
 }
 
 # refused_soon <name> <reason>: the load of <name> is refused with the reason, long before what the save
@@ -198,9 +195,7 @@ time_bound() {
   edit_save shared grow-source fns $((4 << 20))
   refused_soon shared "its script state takes more than 5 seconds of processor time to check"
   plays_on "after the long loads"
-  close_window "$window"
-  wait_exit "$game"
-  [ "$status" = 0 ] && pass "the game ends with status 0" || fail "close: status $status"
+  ends_cleanly
 }
 
 # The processor seconds the game and the programs it has waited for (its save checks) have used so far.
@@ -229,16 +224,14 @@ one_step() {
   edit_save collide collide-keys collide
   refused_at_bound collide "its script state takes more than 5 seconds of processor time to check"
 
-  step "a length that scans its table, two hundred times a loop"
+  step "a length that scans its table, a thousand times a loop"
   make_save scanning "collide = nil scanning = setmetatable({}, {__persist = function() return function()
     local t = {} local j = 2^21 + 1 while j < 2^31 do t[j] = true j = j * 2 end
     for i = 1, 2^21 do t[i] = true end
     local n = 0 while true do $(for i in $(seq 1000); do echo -n "n = #t "; done) end end end})"
   refused_at_bound scanning "its script state"
   plays_on "after the long steps"
-  close_window "$window"
-  wait_exit "$game"
-  [ "$status" = 0 ] && pass "the game ends with status 0" || fail "close: status $status"
+  ends_cleanly
 }
 
 # The processor seconds the game itself has used so far; whether it is loading: its check process runs, or it
@@ -268,9 +261,7 @@ stopped_load() {
   ask "type(large) == 'table' and #large .. ' ' .. large[80000].text:sub(-8)"
   [ "$reply" = "80000 00080000" ] && pass "the save loads" || fail "large is $reply: $(errors_of code)"
   ! grep -q "Error loading state" "$work/code.err" && pass "no refusal" || fail "$(grep "Error loading" "$work/code.err")"
-  close_window "$window"
-  wait_exit "$game"
-  [ "$status" = 0 ] && pass "the game ends with status 0" || fail "close: status $status"
+  ends_cleanly
 }
 
 # The save's code draws from a generator of its own; what it raises is named as its error.
@@ -300,9 +291,7 @@ random_and_errors() {
     calling = setmetatable({}, {__persist = function() return function() return helper() end end})"
   refused calling "its script state raises an error while it makes calling: \"$work/command.lua.run:2: attempt to call global 'helper' (a nil value)\"; nothing was changed" &&
     pass "the code's error is named as its own" || fail "not named: $(errors_of code)"
-  close_window "$window"
-  wait_exit "$game"
-  [ "$status" = 0 ] && pass "the game ends with status 0" || fail "close: status $status"
+  ends_cleanly
 }
 
 scenario "error handlers of a save's code" handlers
