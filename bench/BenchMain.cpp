@@ -14,6 +14,7 @@
 #include "core/System.h"
 #include "core/TimeMan.h"
 #include "render/GameMessageSink.h"
+#include "scripting/ScriptStateCheck.h"
 #include "scriptlib/ScriptTables.h"
 
 #include <algorithm>
@@ -156,6 +157,9 @@ bool WriteShot(const std::string& iPath, const std::vector<uint32_t>& iArgb, uin
 
 int main(int iArgc, char** iArgv)
 {
+    // A benchmark's game that loads a saved game checks it in a process of its own, this program again.
+    if (IsScriptStateCheckCall(iArgc, iArgv))
+        return RunScriptStateCheck();
     const CBenchFrameSteps::TClock::time_point start = CBenchFrameSteps::TClock::now();
     TOptions options;
     if (!ParseOptions(iArgc, iArgv, options))
