@@ -365,7 +365,6 @@ bool CheckSavedGameRecords(CStream& iRecords, TSavedGameContents& oContents, std
         oContents.mLocationPacks.push_back(pack->GetName());
     for (const std::unique_ptr<CGUIPack>& pack : game.mGUIPacks)
         oContents.mGUIPacks.push_back(pack->GetName());
-    oContents.mMadeScriptState = game.mScriptState.mMade;
     oContents.mMadeScriptBlob = std::move(game.mScriptState.mMadeBlob);
     return true;
 }
@@ -390,7 +389,7 @@ bool LoadSavedScriptState(CStream& iRecords, const TSavedGameContents& iContents
         oReason = "its script state record is cut short or damaged";
         return false;
     }
-    if (iContents.mMadeScriptState)
+    if (!iContents.mMadeScriptBlob.empty())
         record.mBlob = iContents.mMadeScriptBlob;
     // Its own panic would say again what the reason says.
     const CCheckMessages messages;

@@ -31,8 +31,7 @@ struct TSavedGameContents
     std::vector<std::string> mLocationPacks;
     std::vector<std::string> mGUIPacks;
     // When the save's code ran at the check: the globals as it made them, which the game loads in place of
-    // the saved blob (ScriptStateCheck.h).
-    bool mMadeScriptState = false;
+    // the saved blob (ScriptStateCheck.h); empty otherwise.
     std::string mMadeScriptBlob;
 };
 

@@ -450,13 +450,10 @@ bool CLuaMan::LoadRecord(const TScriptStateRecord& iRecord, bool iRunsCode)
         data.mData = reinterpret_cast<const uint8_t*>(iRecord.mBlob.data());
         data.mSize = static_cast<uint32_t>(iRecord.mBlob.size());
         data.mRunsCode = iRunsCode;
-        lua_pushcfunction(mState, &LoadState); // LoadState
-        lua_pushlightuserdata(mState, this);   // LoadState manager
-        lua_pushlightuserdata(mState, &data);  // LoadState manager blob
-        const ELoadedStateUse use = mHandingOn ? ELoadedStateUse::HandedOn
-                                    : mScratch ? ELoadedStateUse::ThrownAway
-                                               : ELoadedStateUse::Kept;
-        lua_pushinteger(mState, static_cast<int>(use)); // LoadState manager blob use
+        lua_pushcfunction(mState, &LoadState);                // LoadState
+        lua_pushlightuserdata(mState, this);                  // LoadState manager
+        lua_pushlightuserdata(mState, &data);                 // LoadState manager blob
+        lua_pushinteger(mState, static_cast<int>(mStateUse)); // LoadState manager blob use
         loaded = lua_pcall(mState, 3, 0, 0) == 0;
         mLoadRanCode = data.mRanCode;
         if (!loaded)

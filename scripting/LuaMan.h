@@ -2,6 +2,7 @@
 
 #include "core/Serializable.h"
 #include "core/Singleton.h"
+#include "scripting/LuaPersist.h"
 #include "scripting/ScriptFiles.h"
 
 #include <list>
@@ -136,12 +137,10 @@ public:
     bool SaveValuesAsMade(std::string& oBlob);
     // Why the last Load's blob did not load (the panic it gave); "" when it loaded or the record was short.
     const std::string& GetLoadError() const { return mLoadError; }
-    // A scratch manager's loaded states are thrown away (the saved game's check): no finalizer of the
-    // save's code is left in them to run when they are closed.
-    void SetScratch(bool iScratch) { mScratch = iScratch; }
-    // The check process's loaded states are written out and never closed: what a save's code made keeps its
-    // finalizers to be written, and none of them runs there (ELoadedStateUse::HandedOn).
-    void SetHandingOn(bool iHandingOn) { mHandingOn = iHandingOn; }
+    // What becomes of the states this manager loads (the game's own by default): a check's are thrown away,
+    // with no finalizer of the save's code left in them; the check process's are written out and never
+    // closed.
+    void SetStateUse(ELoadedStateUse iUse) { mStateUse = iUse; }
     // Shows the error value on top of the stack as a panic ("Unknown error" when it is neither a string nor a
     // number) and pops it.
     void ReportError();
@@ -178,8 +177,7 @@ private:
     std::set<std::string> mCancelledScheduled;
     std::string mLoadError;
     bool mLoadRanCode = false;
-    bool mScratch = false;
-    bool mHandingOn = false;
+    ELoadedStateUse mStateUse = ELoadedStateUse::Kept;
 };
 
 // The shared script manager, or null before the holder sets it.

@@ -119,7 +119,6 @@ std::string EncodeVerdict(const TScriptStateVerdict& iVerdict)
     stream.WriteValue(iVerdict.mLoads);
     WriteText(stream, iVerdict.mError);
     WriteText(stream, iVerdict.mFirstSealedCall);
-    stream.WriteValue(iVerdict.mMade);
     WriteText(stream, iVerdict.mMadeBlob);
     return Bytes(stream);
 }
@@ -128,8 +127,8 @@ bool DecodeVerdict(const std::string& iText, TScriptStateVerdict& oVerdict)
 {
     CMemoryStream stream(iText.data(), static_cast<uint32_t>(iText.size()));
     return stream.ReadValue(oVerdict.mLoads) && ReadText(stream, oVerdict.mError) &&
-           ReadText(stream, oVerdict.mFirstSealedCall) && stream.ReadValue(oVerdict.mMade) &&
-           ReadText(stream, oVerdict.mMadeBlob) && stream.GetRemaining() == 0;
+           ReadText(stream, oVerdict.mFirstSealedCall) && ReadText(stream, oVerdict.mMadeBlob) &&
+           stream.GetRemaining() == 0;
 }
 
 // The check's own messages (a refused load gives a panic) are not the player's: the verdict says what failed.
@@ -176,7 +175,6 @@ void HandOnMade(CLuaMan& ioLoaded, const CSealedScriptTables& iSealed, const CKe
     WriteRecord(RecordStep, "handing on what its code made");
     iLimits.mDeadline = GetThreadCpuSeconds() + iLimits.mSeconds;
     SetSavedCodeLimits(iLimits);
-    ioVerdict.mMade = true;
     if (!WriteAsMade(ioLoaded, iMessages, ioVerdict.mMadeBlob, ioVerdict))
         return;
     if (GetThreadCpuSeconds() > iLimits.mDeadline)
@@ -186,7 +184,7 @@ void HandOnMade(CLuaMan& ioLoaded, const CSealedScriptTables& iSealed, const CKe
         return;
     }
     CLuaMan again(iSealed.GetTables());
-    again.SetScratch(true);
+    again.SetStateUse(ELoadedStateUse::ThrownAway);
     TScriptStateRecord record;
     record.mBlob = ioVerdict.mMadeBlob;
     ioVerdict.mLoads = again.LoadRecord(record, false);
@@ -199,8 +197,7 @@ TScriptStateVerdict CheckHere(const TRequest& iRequest, const CSealedScriptTable
 {
     TScriptStateVerdict verdict;
     const CKeptMessages messages;
-    ioScratch.SetScratch(true);
-    ioScratch.SetHandingOn(true);
+    ioScratch.SetStateUse(ELoadedStateUse::HandedOn);
     TScriptStateRecord record;
     record.mBlob = iRequest.mBlob;
     verdict.mLoads = ioScratch.LoadRecord(record, true);

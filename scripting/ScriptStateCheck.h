@@ -27,9 +27,8 @@ struct TScriptStateVerdict
     std::string mError;
     // The first function of the game's tables its code called ("level.load"); empty when none was.
     std::string mFirstSealedCall;
-    // Whether the save's code ran: then mMadeBlob holds the globals as it made them, written as they are, for
-    // the game to load in place of the saved blob.
-    bool mMade = false;
+    // When the save's code ran: the globals as it made them, written as they are, for the game to load in
+    // place of the saved blob; empty otherwise.
     std::string mMadeBlob;
     // The processor time the check process used, as last seen.
     double mCheckSeconds = 0.0;

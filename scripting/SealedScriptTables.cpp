@@ -32,10 +32,6 @@ std::string RunningFunctionPath(lua_State* L)
 }
 } // namespace
 
-CSealedScriptTables::CSealedScriptTables(const TTableList& iTables) : CSealedScriptTables(NamesOf(iTables))
-{
-}
-
 CSealedScriptTables::CSealedScriptTables(const TTableNames& iTables)
 {
     mNames.reserve(iTables.size());

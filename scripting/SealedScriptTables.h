@@ -18,14 +18,13 @@ public:
     using TTableNames = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
     // The tables of iTables (their names and the names of their entries), sealed. Notes calls while it lives.
-    explicit CSealedScriptTables(const TTableList& iTables);
     explicit CSealedScriptTables(const TTableNames& iTables);
-
-    static TTableNames NamesOf(const TTableList& iTables);
     ~CSealedScriptTables();
     CSealedScriptTables(const CSealedScriptTables&) = delete;
     CSealedScriptTables& operator=(const CSealedScriptTables&) = delete;
 
+    // The names of the tables of a list, as the constructor takes them.
+    static TTableNames NamesOf(const TTableList& iTables);
     // For the script manager's constructor; valid while this lives.
     const std::vector<TScriptTable>& GetTables() const { return mTables; }
     // The path of the first function called ("level.load"), empty while none was.

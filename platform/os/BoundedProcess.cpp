@@ -1,5 +1,7 @@
 #include "platform/os/BoundedProcess.h"
 
+#include "platform/os/CrashReport.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -42,21 +44,6 @@ public:
 private:
     int mDescriptor;
 };
-
-bool WriteAll(int iDescriptor, const char* iData, size_t iSize)
-{
-    while (iSize > 0)
-    {
-        const ssize_t written = write(iDescriptor, iData, iSize);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        iData += written;
-        iSize -= static_cast<size_t>(written);
-    }
-    return true;
-}
 
 // The input as a file in memory: the child reads it at its own pace, and nothing here waits for it.
 int MakeInputFile(const std::string& iInput)
@@ -150,14 +137,14 @@ bool ReadAvailable(int iPipe, std::string& ioOutput)
     }
 }
 
-// Whether the child has ended; its end in oRun when it has. A child reaped elsewhere (SIGCHLD ignored) has
-// ended with an exit status of -1.
-bool Reaped(pid_t iChild, TBoundedRun& oRun)
+// Whether the child has ended (with iWait, once it has); its end in oRun when it has. A child reaped
+// elsewhere (SIGCHLD ignored) has ended with an exit status of -1.
+bool Reaped(pid_t iChild, bool iWait, TBoundedRun& oRun)
 {
     int status = 0;
     pid_t done;
     do
-        done = waitpid(iChild, &status, WNOHANG);
+        done = waitpid(iChild, &status, iWait ? 0 : WNOHANG);
     while (done < 0 && errno == EINTR);
     if (done == 0 || (done < 0 && errno != ECHILD))
         return false;
@@ -170,11 +157,12 @@ bool Reaped(pid_t iChild, TBoundedRun& oRun)
     return true;
 }
 
-// Its end is taken as iWhy; it is reaped as any other.
+// Its end is taken as iWhy.
 void KillFor(pid_t iChild, EBoundedEnd iWhy, TBoundedRun& oRun)
 {
     kill(iChild, SIGKILL);
     oRun.mEnd = iWhy;
+    Reaped(iChild, true, oRun);
 }
 } // namespace
 
@@ -209,14 +197,16 @@ bool RunBoundedProcess(const std::vector<std::string>& iArguments, const std::st
     input.Close();
     bool open = true;
     double bound = iCpuSeconds(oRun.mOutput, 0.0);
-    while (!Reaped(child, oRun))
+    while (!Reaped(child, false, oRun))
     {
         oRun.mCpuSeconds = std::max(oRun.mCpuSeconds, ProcessCpuSeconds(child));
-        if (oRun.mCpuSeconds > bound)
-            KillFor(child, EBoundedEnd::OverBound, oRun);
-        else if (oRun.mOutput.size() > iMaxOutput)
-            KillFor(child, EBoundedEnd::OutputTooLong, oRun);
-        else if (open)
+        if (oRun.mCpuSeconds > bound || oRun.mOutput.size() > iMaxOutput)
+        {
+            KillFor(child, oRun.mCpuSeconds > bound ? EBoundedEnd::OverBound : EBoundedEnd::OutputTooLong,
+                    oRun);
+            break;
+        }
+        if (open)
         {
             pollfd waiting = {reader.Get(), POLLIN, 0};
             poll(&waiting, 1, kLookMilliseconds);
@@ -264,7 +254,7 @@ bool ReadBoundedInput(std::string& oInput)
 
 bool WriteBoundedOutput(const void* iData, size_t iSize)
 {
-    return WriteAll(kAnswerDescriptor, static_cast<const char*>(iData), iSize);
+    return WriteAll(kAnswerDescriptor, iData, iSize);
 }
 
 void LimitOwnProcessorTime(double iSeconds)

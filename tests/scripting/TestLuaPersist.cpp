@@ -863,7 +863,7 @@ TEST_F(LuaPersist, NoFinalizerOfASavesCodeRunsWhenItsStateIsThrownAway)
     ASSERT_TRUE(Check("getmetatable(u).__gc = nil"));
     {
         CLuaMan scratch({{"probe", kProbe}, {"probe.inner", kInner}});
-        scratch.SetScratch(true);
+        scratch.SetStateUse(ELoadedStateUse::ThrownAway);
         CMemoryStream stream(record.data(), static_cast<uint32_t>(record.size()));
         ASSERT_TRUE(scratch.Load(stream));
     }

@@ -97,7 +97,6 @@ TEST_F(ScriptStateCheck, AStateWithoutCodeLoadsAsItWasSaved)
     const std::string blob = SavedBlob("kept = {1, 'two', {three = 3}} answer = probe.answer");
     const TScriptStateVerdict verdict = Check(blob);
     EXPECT_TRUE(verdict.mLoads) << verdict.mError;
-    EXPECT_FALSE(verdict.mMade);
     EXPECT_TRUE(verdict.mMadeBlob.empty());
     CLuaMan game(kTables);
     ASSERT_TRUE(LoadAsTheGame(game, blob));
@@ -117,7 +116,7 @@ TEST_F(ScriptStateCheck, WhatASavesCodeMadeComesBackAsPlainValues)
     ASSERT_TRUE(mLuaMan.RunString("saved = nil"));
     const TScriptStateVerdict verdict = Check(blob);
     ASSERT_TRUE(verdict.mLoads) << verdict.mError;
-    ASSERT_TRUE(verdict.mMade);
+    ASSERT_FALSE(verdict.mMadeBlob.empty());
     // The game loads what the code made, and none of its code runs there.
     CLuaMan game(kTables);
     ASSERT_TRUE(LoadAsTheGame(game, verdict.mMadeBlob));
