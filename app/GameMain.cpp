@@ -16,7 +16,7 @@ int GameMain(int iArgc, char** iArgv, const std::vector<TScriptTable>& iScriptTa
 {
     MakeConsoleLineBuffered();
     // A console that cannot be written to any more ends nothing: the game goes on and saves as usual.
-    IgnoreBrokenPipes();
+    CatchBrokenPipes();
     // The crash box of a crashed copy: that copy still holds the lock.
     if (HandleCrashBoxArguments(iArgc, iArgv))
         return 0;

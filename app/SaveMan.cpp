@@ -251,10 +251,14 @@ bool CSaveMan::SaveState(CStream& iStream)
         return false;
     guiMan->PrepareSave();
     levelMan->PrepareSave();
-    // The mark at the end covers every byte before it, so the records are gathered first.
-    CMemoryStream save(nullptr, 0, kSaveGrowthStep);
+    // The mark at the end covers every byte before it, so the records are gathered in memory first: in the
+    // stream itself when it is an empty one that grows, else apart and then copied.
+    CMemoryStream* memory = dynamic_cast<CMemoryStream*>(&iStream);
+    const bool direct = memory && !dynamic_cast<CBindableMemoryStream*>(memory) && memory->GetSize() == 0;
+    CMemoryStream apart(nullptr, 0, kSaveGrowthStep);
+    CMemoryStream& save = direct ? *memory : apart;
     if (!SaveRecords(save) || !AppendSaveMark(save, GetSaveGameName()) ||
-        !iStream.Write(save.GetData(), save.GetSize()))
+        (!direct && !iStream.Write(save.GetData(), save.GetSize())))
         return false;
     if (CApplication* application = SApplication())
         application->RunHandler(ApplicationOnSaveState);
@@ -284,21 +288,32 @@ bool CSaveMan::LoadState(CStream& iStream)
 bool CSaveMan::LoadState(CStream& iStream, std::string& oReason)
 {
     // The whole save is read through into managers of the check's own before anything of the running game
-    // is replaced: a save that is damaged, cut short or of another game leaves the game as it was.
-    std::vector<uint8_t> bytes(iStream.GetRemaining());
-    if (!bytes.empty() && !iStream.Read(bytes.data(), static_cast<uint32_t>(bytes.size())))
+    // is replaced: a save that is damaged, cut short or of another game leaves the game as it was. A save in
+    // memory is read where it lies.
+    std::vector<uint8_t> copy;
+    uint8_t* bytes = nullptr;
+    const uint32_t size = iStream.GetRemaining();
+    if (CMemoryStream* memory = dynamic_cast<CMemoryStream*>(&iStream))
     {
-        oReason = "it does not read; nothing was changed";
-        return false;
+        bytes = memory->GetData() + memory->GetPosition();
+    }
+    else
+    {
+        copy.resize(size);
+        bytes = copy.data();
+        if (size != 0 && !iStream.Read(bytes, size))
+        {
+            oReason = "it does not read; nothing was changed";
+            return false;
+        }
     }
     TSaveLayout layout;
     TSavedGameContents contents;
     // The mark first: the code of another game's save does not run.
-    bool accepted = ReadSaveLayout(bytes.data(), static_cast<uint32_t>(bytes.size()), layout, oReason) &&
-                    CheckSavedGameMark(layout, oReason);
+    bool accepted = ReadSaveLayout(bytes, size, layout, oReason) && CheckSavedGameMark(layout, oReason);
     if (accepted)
     {
-        CBindableMemoryStream records(bytes.data(), layout.mRecordsSize);
+        CBindableMemoryStream records(bytes, layout.mRecordsSize);
         accepted = CheckSavedGameRecords(records, contents, oReason) &&
                    CheckSavedGameBelongs(layout, contents, oReason);
     }
@@ -307,7 +322,7 @@ bool CSaveMan::LoadState(CStream& iStream, std::string& oReason)
         oReason += "; nothing was changed";
         return false;
     }
-    CBindableMemoryStream records(bytes.data(), layout.mRecordsSize);
+    CBindableMemoryStream records(bytes, layout.mRecordsSize);
     uint32_t scriptStateEnd = 0;
     if (!LoadSavedScriptState(records, contents, scriptStateEnd, oReason))
     {

@@ -139,24 +139,26 @@ struct TCheckedGame
     std::vector<std::unique_ptr<CGUIPack>> mGUIPacks;
     std::unique_ptr<CLevelMan> mLevel;
     std::unique_ptr<CGameMan> mGame;
+    TScriptStateRecord mScriptRecord;
     TScriptStateVerdict mScriptState;
 };
 
 // The script state record, its blob checked in the check process with the running manager's script tables
-// sealed. False when the record does not read or the blob does not load; oRefusal says what the save's code
-// or its check did ("calls level.load while it makes box"), when that is why.
-bool CheckScriptState(CStream& iStream, TScriptStateVerdict& oVerdict, std::string& oRefusal)
+// sealed. False when the record does not read or the blob does not load; oRefusal is the whole reason when
+// the save's code or its check is why ("its script state calls level.load while it makes box", "its script
+// state's check makes no progress ...").
+bool CheckScriptState(const TScriptStateRecord& iRecord, TScriptStateVerdict& oVerdict, std::string& oRefusal)
 {
-    TScriptStateRecord record;
-    if (!CLuaMan::ReadRecord(iStream, record))
-        return false;
     CLuaMan* running = SLuaMan();
     const bool loaded = CheckScriptStateBlob(running ? running->GetScriptTables() : CLuaMan::TTableList(),
-                                             record.mBlob, oVerdict);
-    oRefusal = SavedCodeRefusalOf(oVerdict.mError);
+                                             iRecord.GetBlobData(), iRecord.GetBlobSize(), oVerdict);
+    std::string refusal = SavedCodeRefusalOf(oVerdict.mError);
     // The guard refuses a call of the sealed tables before it is made; they raise if one gets through.
-    if (oRefusal.empty() && !oVerdict.mFirstSealedCall.empty())
-        oRefusal = "calls " + oVerdict.mFirstSealedCall + " while it is made";
+    if (refusal.empty() && !oVerdict.mFirstSealedCall.empty())
+        refusal = "calls " + oVerdict.mFirstSealedCall + " while it is made";
+    oRefusal = !oVerdict.mCheckFailure.empty() ? oVerdict.mCheckFailure
+               : refusal.empty()               ? std::string()
+                                               : "its script state " + refusal;
     return loaded && oRefusal.empty();
 }
 
@@ -177,10 +179,9 @@ bool HasRegisteredItsObjects(CLevelMan& iLevel)
                        });
 }
 
-// The records in their order, each named for the reason of a failure; oGameCall says what the save's code
-// did beyond making values, if it did.
-bool CheckRecords(CStream& iStream, CCheckServices& ioServices, TCheckedGame& oGame, std::string& oFailed,
-                  std::string& oGameCall)
+// The records in their order, each named for the reason of a failure. The script state's blob is only
+// read here: it is checked last (CheckScriptState), as its check costs a process.
+bool ReadRecords(CStream& iStream, CCheckServices& ioServices, TCheckedGame& oGame, std::string& oFailed)
 {
     std::string screen;
     int32_t counts[2] = {};
@@ -200,7 +201,7 @@ bool CheckRecords(CStream& iStream, CCheckServices& ioServices, TCheckedGame& oG
          }},
         {"time", [&] { return time.Load(iStream); }},
         {"input", [&] { return input.Load(iStream); }},
-        {"script state", [&] { return CheckScriptState(iStream, oGame.mScriptState, oGameCall); }},
+        {"script state", [&] { return CLuaMan::ReadRecord(iStream, oGame.mScriptRecord); }},
         {"GUI", [&] { return CGUIMan::CheckRecord(iStream, oGame.mCursors, oGame.mGUIPacks); }},
         {"level", [&] { return oGame.mLevel->Load(iStream) && HasRegisteredItsObjects(*oGame.mLevel); }},
         {"game", [&] { return oGame.mGame->Load(iStream); }},
@@ -339,17 +340,10 @@ bool CheckSavedGameRecords(CStream& iRecords, TSavedGameContents& oContents, std
     CCheckServices services;
     TCheckedGame game;
     std::string failed;
-    std::string gameCall;
-    if (!CheckRecords(iRecords, services, game, failed, gameCall))
+    if (!ReadRecords(iRecords, services, game, failed))
     {
-        if (!gameCall.empty())
-        {
-            oReason = "its script state " + gameCall;
-            return false;
-        }
         oReason = "its " + failed + " record is cut short or damaged";
-        const std::string detail =
-            game.mScriptState.mError.empty() ? messages.GetDetail() : game.mScriptState.mError;
+        const std::string detail = messages.GetDetail();
         if (!detail.empty())
             oReason += " (" + detail + ")";
         return false;
@@ -357,6 +351,14 @@ bool CheckSavedGameRecords(CStream& iRecords, TSavedGameContents& oContents, std
     if (iRecords.GetRemaining() != 0)
     {
         oReason = std::to_string(iRecords.GetRemaining()) + " bytes follow its last record";
+        return false;
+    }
+    std::string refusal;
+    if (!CheckScriptState(game.mScriptRecord, game.mScriptState, refusal))
+    {
+        oReason = !refusal.empty()
+                      ? refusal
+                      : "its script state record is cut short or damaged (" + game.mScriptState.mError + ")";
         return false;
     }
     oContents = TSavedGameContents();
@@ -389,15 +391,21 @@ bool LoadSavedScriptState(CStream& iRecords, const TSavedGameContents& iContents
         oReason = "its script state record is cut short or damaged";
         return false;
     }
-    if (!iContents.mMadeScriptBlob.empty())
-        record.mBlob = iContents.mMadeScriptBlob;
+    const bool made = !iContents.mMadeScriptBlob.empty();
+    if (made)
+    {
+        record.mBlobData = reinterpret_cast<const uint8_t*>(iContents.mMadeScriptBlob.data());
+        record.mBlobSize = static_cast<uint32_t>(iContents.mMadeScriptBlob.size());
+    }
     // Its own panic would say again what the reason says.
     const CCheckMessages messages;
     if (!luaMan->LoadRecord(record, false))
     {
         const std::string refusal = SavedCodeRefusalOf(luaMan->GetLoadError());
-        oReason = refusal.empty() ? "its script state does not load again (" + luaMan->GetLoadError() + ")"
-                                  : "its script state " + refusal;
+        oReason = !refusal.empty() ? "its script state " + refusal
+                  : made           ? "its script state's code makes what the game cannot load (" +
+                               luaMan->GetLoadError() + ")"
+                         : "its script state does not load again (" + luaMan->GetLoadError() + ")";
         return false;
     }
     oEnd = iRecords.GetPosition();

@@ -52,8 +52,9 @@ bool ReadSaveLayout(const uint8_t* iData, uint32_t iSize, TSaveLayout& oLayout, 
 // save manager's load reads them, but into managers of its own, which it drops again: the running game's
 // managers, registries and script state are not touched. The services scene objects reach while they load
 // (the animation registry, the sound manager, the level registry, the GUI manager's services) are the check's
-// own meanwhile and the running ones afterwards. The script state's blob is checked in a process of its own
-// (CheckScriptStateBlob), the only place the save's code runs; what it made is kept in oContents. The
+// own meanwhile and the running ones afterwards. Once every record has read, the script state's blob is
+// checked in a process of its own (CheckScriptStateBlob), the only place the save's code runs; what it made
+// is kept in oContents. The
 // messages its reading shows on this thread are kept back. False, with the reason (the record that failed,
 // and what tells more than that a record failed), when a record does not read whole, two of its objects
 // would be registered under one ID or name, the save's code did more than make values ("its script state

@@ -13,6 +13,7 @@
 #include "core/StringUtils.h"
 #include "core/System.h"
 #include "core/TimeMan.h"
+#include "platform/os/Process.h"
 #include "render/GameMessageSink.h"
 #include "scripting/ScriptStateCheck.h"
 #include "scriptlib/ScriptTables.h"
@@ -157,6 +158,7 @@ bool WriteShot(const std::string& iPath, const std::vector<uint32_t>& iArgb, uin
 
 int main(int iArgc, char** iArgv)
 {
+    PrepareProcess();
     // A benchmark's game that loads a saved game checks it in a process of its own, this program again.
     if (IsScriptStateCheckCall(iArgc, iArgv))
         return RunScriptStateCheck();

@@ -19,6 +19,9 @@ struct TSavedCodeLimits
     // When above 0, the thread's processor seconds at which every load ends, in place of mSeconds from its
     // start: the check process counts its whole work from its start.
     double mDeadline = 0.0;
+    // Seconds of the wall clock the check process may make no progress while it could run (stopped,
+    // blocked) before the game ends it.
+    double mStallSeconds = 10.0;
 };
 
 // The limits loads use from now on (tests lower them), and those in use.

@@ -8,31 +8,26 @@
 #include "scripting/SavedCodeGuard.h"
 #include "scripting/SealedScriptTables.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 const char* const kScriptStateCheckArgument = "--check-saved-script-state";
 
 namespace
 {
-// The request starts with this; the answer is a run of records, each a kind byte and a counted text.
-const char kRequestMark[8] = {'V', 'M', 'C', 'H', 'E', 'C', 'K', 1};
-enum ERecord : uint8_t
-{
-    RecordMaking = 'M', // the path of the value the save's code starts to make; empty once it is made
-    RecordStep = 'S',   // a step of the check starts, with a time of its own
-    RecordVerdict = 'V',
-};
-// Processor time the check process may use past the load's own time before it is ended: it refuses itself at
-// its time, naming where, unless one step of it runs on.
-constexpr double kGraceSeconds = 0.5;
+// The request starts with this: the limits, the tables' names, then the blob to its end.
+const char kRequestMark[8] = {'V', 'M', 'C', 'H', 'E', 'C', 'K', 2};
+// The least processor time between two records of the value the code makes: they only name it when the
+// check is ended from outside.
+constexpr double kMakingRecordSeconds = 0.02;
 
 struct TRequest
 {
     TSavedCodeLimits mLimits;
     CSealedScriptTables::TTableNames mTables;
-    std::string mBlob;
+    const uint8_t* mBlob = nullptr;
+    uint32_t mBlobSize = 0;
 };
 
 bool WriteText(CStream& iStream, const std::string& iText)
@@ -50,32 +45,31 @@ bool ReadText(CStream& iStream, std::string& oText)
     return size == 0 || iStream.Read(&oText[0], size);
 }
 
-std::string Bytes(const CMemoryStream& iStream)
+// The request's head into the check's input file, then the blob where it lies.
+bool WriteRequest(const TRequest& iRequest, CBoundedInput& ioInput)
 {
-    return std::string(reinterpret_cast<const char*>(iStream.GetData()), iStream.GetSize());
-}
-
-std::string EncodeRequest(const TRequest& iRequest)
-{
-    CMemoryStream stream(nullptr, 0, 1 << 16);
-    stream.Write(kRequestMark, sizeof(kRequestMark));
-    stream.WriteValue(iRequest.mLimits.mSeconds);
-    stream.WriteValue(static_cast<uint64_t>(iRequest.mLimits.mBytes));
-    stream.WriteValue(static_cast<uint32_t>(iRequest.mTables.size()));
+    CMemoryStream head(nullptr, 0, 1 << 16);
+    head.Write(kRequestMark, sizeof(kRequestMark));
+    head.WriteValue(iRequest.mLimits.mSeconds);
+    head.WriteValue(static_cast<uint64_t>(iRequest.mLimits.mBytes));
+    head.WriteValue(static_cast<uint32_t>(iRequest.mTables.size()));
     for (const auto& [name, entries] : iRequest.mTables)
     {
-        WriteText(stream, name);
-        stream.WriteValue(static_cast<uint32_t>(entries.size()));
+        WriteText(head, name);
+        head.WriteValue(static_cast<uint32_t>(entries.size()));
         for (const std::string& entry : entries)
-            WriteText(stream, entry);
+            WriteText(head, entry);
     }
-    WriteText(stream, iRequest.mBlob);
-    return stream.IsOpen() ? Bytes(stream) : std::string();
+    head.WriteValue(iRequest.mBlobSize);
+    return head.IsOpen() && ioInput.Append(head.GetData(), head.GetSize()) &&
+           ioInput.Append(iRequest.mBlob, iRequest.mBlobSize);
 }
 
-bool DecodeRequest(const std::string& iInput, TRequest& oRequest)
+bool DecodeRequest(const uint8_t* iInput, size_t iSize, TRequest& oRequest)
 {
-    CMemoryStream stream(iInput.data(), static_cast<uint32_t>(iInput.size()));
+    if (iSize > UINT32_MAX)
+        return false;
+    CBindableMemoryStream stream(const_cast<uint8_t*>(iInput), static_cast<uint32_t>(iSize));
     char mark[sizeof(kRequestMark)] = {};
     uint64_t bytes = 0;
     uint32_t tables = 0;
@@ -96,39 +90,23 @@ bool DecodeRequest(const std::string& iInput, TRequest& oRequest)
                 return false;
         }
     }
-    return ReadText(stream, oRequest.mBlob) && stream.GetRemaining() == 0;
+    if (!stream.ReadValue(oRequest.mBlobSize) || oRequest.mBlobSize != stream.GetRemaining())
+        return false;
+    oRequest.mBlob = iInput + stream.GetPosition();
+    return true;
 }
 
-void WriteRecord(ERecord iKind, const std::string& iText)
-{
-    CMemoryStream record(nullptr, 0, static_cast<uint32_t>(std::min<size_t>(iText.size() + 5, 1u << 30)));
-    record.WriteValue(static_cast<uint8_t>(iKind));
-    WriteText(record, iText);
-    WriteBoundedOutput(record.GetData(), record.GetSize());
-}
-
+// Tells the game the value the code makes, now and then: a record for each would cost more than the values.
 void TellMaking(const std::string& iPath)
 {
-    WriteRecord(RecordMaking, iPath);
-}
-
-std::string EncodeVerdict(const TScriptStateVerdict& iVerdict)
-{
-    CMemoryStream stream(nullptr, 0,
-                         static_cast<uint32_t>(std::min<size_t>(iVerdict.mMadeBlob.size() + 4096, 1u << 30)));
-    stream.WriteValue(iVerdict.mLoads);
-    WriteText(stream, iVerdict.mError);
-    WriteText(stream, iVerdict.mFirstSealedCall);
-    WriteText(stream, iVerdict.mMadeBlob);
-    return Bytes(stream);
-}
-
-bool DecodeVerdict(const std::string& iText, TScriptStateVerdict& oVerdict)
-{
-    CMemoryStream stream(iText.data(), static_cast<uint32_t>(iText.size()));
-    return stream.ReadValue(oVerdict.mLoads) && ReadText(stream, oVerdict.mError) &&
-           ReadText(stream, oVerdict.mFirstSealedCall) && ReadText(stream, oVerdict.mMadeBlob) &&
-           stream.GetRemaining() == 0;
+    static double sLastTold = -1.0;
+    static std::string sTold;
+    const double now = GetThreadCpuSeconds();
+    if (iPath == sTold || (sLastTold >= 0.0 && now - sLastTold < kMakingRecordSeconds && !iPath.empty()))
+        return;
+    sLastTold = now;
+    sTold = iPath;
+    WriteScriptStateRecord(EScriptStateRecord::Making, iPath.data(), iPath.size());
 }
 
 // The check's own messages (a refused load gives a panic) are not the player's: the verdict says what failed.
@@ -150,49 +128,33 @@ private:
     std::string mLast;
 };
 
-// Writes the state's values as they are; false, with the refusal, when they cannot be written so.
-bool WriteAsMade(CLuaMan& ioLoaded, const CKeptMessages& iMessages, std::string& oBlob,
-                 TScriptStateVerdict& ioVerdict)
+// What the save's code made, written as a later save of the game could write it, and handed on to the game:
+// a step of its own, with a time of its own as long as the load's. False, with the refusal, when it cannot
+// be written so.
+bool HandOnMade(CLuaMan& ioLoaded, const CKeptMessages& iMessages, TSavedCodeLimits iLimits,
+                TScriptStateVerdict& ioVerdict)
 {
-    CMemoryStream blob(nullptr, 0, 0x200000);
-    if (ioLoaded.SaveValuesAsMade(blob))
-    {
-        oBlob.assign(reinterpret_cast<const char*>(blob.GetData()), blob.GetSize());
-        return true;
-    }
-    const std::string prefix = "Script state not saved: ";
-    std::string what = iMessages.GetLast();
-    if (what.compare(0, prefix.size(), prefix) == 0)
-        what = what.substr(prefix.size());
-    ioVerdict.mLoads = false;
-    ioVerdict.mError = kSavedCodeRefusal + ("makes what cannot be handed on to the game: " + what);
-    return false;
-}
-
-// What a save's code made, handed on as plain values: loaded once more here, with no code, as the game will
-// load it, so that the game's load costs what this one did. A step of its own, with a time of its own as long
-// as the load's: the game's load of a large save that holds code would otherwise be refused for the time
-// the check takes to hand it on.
-void HandOnMade(CLuaMan& ioLoaded, const CSealedScriptTables& iSealed, const CKeptMessages& iMessages,
-                TSavedCodeLimits iLimits, TScriptStateVerdict& ioVerdict)
-{
-    WriteRecord(RecordStep, "handing on what its code made");
+    WriteScriptStateRecord(EScriptStateRecord::HandOn, nullptr, 0);
     iLimits.mDeadline = GetThreadCpuSeconds() + iLimits.mSeconds;
     SetSavedCodeLimits(iLimits);
-    if (!WriteAsMade(ioLoaded, iMessages, ioVerdict.mMadeBlob, ioVerdict))
-        return;
+    CMemoryStream made(nullptr, 0, 1 << 20);
+    if (!ioLoaded.SaveValuesAsMade(made))
+    {
+        const std::string prefix = "Script state not saved: ";
+        std::string what = iMessages.GetLast();
+        if (what.compare(0, prefix.size(), prefix) == 0)
+            what = what.substr(prefix.size());
+        ioVerdict.mLoads = false;
+        ioVerdict.mError = kSavedCodeRefusal + ("makes what cannot be handed on to the game: " + what);
+        return false;
+    }
     if (GetThreadCpuSeconds() > iLimits.mDeadline)
     {
         ioVerdict.mLoads = false;
         ioVerdict.mError = LateLoadRefusal(iLimits.mSeconds, true, ", handing on what its code made");
-        return;
+        return false;
     }
-    CLuaMan again(iSealed.GetTables());
-    again.SetStateUse(ELoadedStateUse::ThrownAway);
-    TScriptStateRecord record;
-    record.mBlob = ioVerdict.mMadeBlob;
-    ioVerdict.mLoads = again.LoadRecord(record, false);
-    ioVerdict.mError = again.GetLoadError();
+    return WriteScriptStateRecord(EScriptStateRecord::Made, made.GetData(), made.GetSize());
 }
 
 // ioScratch is left as the check made it: it is never closed (ELoadedStateUse::HandedOn).
@@ -203,75 +165,67 @@ TScriptStateVerdict CheckHere(const TRequest& iRequest, const CSealedScriptTable
     const CKeptMessages messages;
     ioScratch.SetStateUse(ELoadedStateUse::HandedOn);
     TScriptStateRecord record;
-    record.mBlob = iRequest.mBlob;
+    record.mBlobData = iRequest.mBlob;
+    record.mBlobSize = iRequest.mBlobSize;
     verdict.mLoads = ioScratch.LoadRecord(record, true);
     verdict.mError = ioScratch.GetLoadError();
     verdict.mFirstSealedCall = iSealed.GetFirstCall();
     if (verdict.mLoads && ioScratch.HasLoadRunCode())
-        HandOnMade(ioScratch, iSealed, messages, iRequest.mLimits, verdict);
+        HandOnMade(ioScratch, messages, iRequest.mLimits, verdict);
     return verdict;
 }
 
-// The record of the answer at iAt, when it is whole there: its kind, where its text lies, and where it ends.
-bool RecordAt(const std::string& iOutput, size_t iAt, uint8_t& oKind, size_t& oText, size_t& oEnd)
+// The whole reason, for the player, when the check itself failed; "" when it answered.
+std::string CheckFailureOf(const TBoundedRun& iRun, const CScriptStateAnswer& iAnswer, double iStallSeconds)
 {
-    uint32_t length = 0;
-    if (iOutput.size() - iAt < 1 + sizeof(length))
-        return false;
-    oKind = static_cast<uint8_t>(iOutput[iAt]);
-    std::memcpy(&length, iOutput.data() + iAt + 1, sizeof(length));
-    oText = iAt + 1 + sizeof(length);
-    if (iOutput.size() - oText < length)
-        return false;
-    oEnd = oText + length;
-    return true;
-}
-
-// The processor time the check process may use in all, from its answer so far: each step it tells of has the
-// load's time from where it started. ioParsed: where the whole records read so far end.
-double CheckTimeOf(const std::string& iOutput, double iUsed, double iSeconds, size_t& ioParsed,
-                   double& ioBound)
-{
-    uint8_t kind = 0;
-    size_t text = 0;
-    size_t end = 0;
-    while (RecordAt(iOutput, ioParsed, kind, text, end))
+    const std::string start = "its script state's check ";
+    switch (iRun.mEnd)
     {
-        if (kind == RecordStep)
-            ioBound = iUsed + iSeconds + kGraceSeconds;
-        ioParsed = end;
+    case EBoundedEnd::NotStarted:
+        return "its script state cannot be checked (" + iRun.mWhy + ")";
+    case EBoundedEnd::Stalled:
+        return start +
+               FormatString("makes no progress for %g seconds (it is stopped or blocked)", iStallSeconds);
+    case EBoundedEnd::Refused:
+        return start + "gives an answer that cannot be read (" + iAnswer.GetFault() + ")";
+    case EBoundedEnd::OutputTooLong:
+        return start + "gives an answer too long";
+    case EBoundedEnd::Signalled:
+        return start + FormatString("ends without an answer (signal %d)", iRun.mCode);
+    case EBoundedEnd::Exited:
+        if (iRun.mCode == kCheckOutOfMemory)
+            return start + "runs out of memory";
+        if (iRun.mCode != 0 || !iAnswer.HasVerdict())
+            return start + FormatString("ends without an answer (status %d)", iRun.mCode);
+        return std::string();
+    case EBoundedEnd::OverBound:
+        return std::string();
     }
-    return ioBound;
+    return std::string();
 }
 
-// Reads the check process's answer: the verdict, and the value its code was making when it last said.
-bool ReadAnswer(const std::string& iOutput, TScriptStateVerdict& oVerdict, std::string& oMaking)
+// The check process's work, out of memory or not.
+int Check()
 {
-    bool answered = false;
-    uint8_t kind = 0;
-    size_t text = 0;
-    size_t end = 0;
-    for (size_t at = 0; RecordAt(iOutput, at, kind, text, end); at = end)
-    {
-        if (kind == RecordMaking)
-            oMaking = iOutput.substr(text, end - text);
-        else if (kind == RecordVerdict)
-            answered = DecodeVerdict(iOutput.substr(text, end - text), oVerdict);
-    }
-    return answered;
-}
-
-std::string HowItEnded(const TBoundedRun& iRun)
-{
-    if (iRun.mEnd == EBoundedEnd::Signalled)
-        return FormatString("signal %d", iRun.mCode);
-    if (iRun.mEnd == EBoundedEnd::OutputTooLong)
-        return "an answer too long";
-    return FormatString("status %d", iRun.mCode);
+    const uint8_t* input = nullptr;
+    size_t size = 0;
+    TRequest request;
+    if (!MapBoundedInput(input, size) || !DecodeRequest(input, size, request))
+        return 2;
+    // Its work is counted from its start; the kernel ends it a little later should the game not be looking.
+    request.mLimits.mDeadline = request.mLimits.mSeconds;
+    LimitOwnProcessorTime(2 * (request.mLimits.mSeconds + CScriptStateAnswer::kGraceSeconds) + 1.0);
+    SetSavedCodeLimits(request.mLimits);
+    SetSavedCodeMakingObserver(&TellMaking);
+    const CSealedScriptTables sealed(request.mTables);
+    CLuaMan scratch(sealed.GetTables());
+    const std::string verdict = EncodeScriptStateVerdict(CheckHere(request, sealed, scratch));
+    WriteScriptStateRecord(EScriptStateRecord::Verdict, verdict.data(), verdict.size());
+    return 0;
 }
 } // namespace
 
-bool CheckScriptStateBlob(const CLuaMan::TTableList& iTables, const std::string& iBlob,
+bool CheckScriptStateBlob(const CLuaMan::TTableList& iTables, const uint8_t* iBlob, uint32_t iBlobSize,
                           TScriptStateVerdict& oVerdict)
 {
     oVerdict = TScriptStateVerdict();
@@ -279,37 +233,42 @@ bool CheckScriptStateBlob(const CLuaMan::TTableList& iTables, const std::string&
     request.mLimits = GetSavedCodeLimits();
     request.mTables = CSealedScriptTables::NamesOf(iTables);
     request.mBlob = iBlob;
-    const std::string program = GetExecutablePath();
-    const std::string input = EncodeRequest(request);
+    request.mBlobSize = iBlobSize;
     // The made values take no more than the memory the code may add, and the blob's own.
-    const size_t maxAnswer = 2 * request.mLimits.mBytes + 2 * iBlob.size() + (1 << 20);
-    const double seconds = request.mLimits.mSeconds;
-    size_t parsed = 0;
-    double bound = seconds + kGraceSeconds;
-    const BoundedProcessTime timeOf = [seconds, &parsed, &bound](const std::string& iOutput, double iUsed)
-    { return CheckTimeOf(iOutput, iUsed, seconds, parsed, bound); };
-    TBoundedRun run;
-    if (program.empty() || input.empty() ||
-        !RunBoundedProcess({program, kScriptStateCheckArgument}, input, timeOf, maxAnswer, run))
+    const size_t maxMade = 2 * request.mLimits.mBytes + 2 * size_t(iBlobSize) + (1 << 20);
+    CScriptStateAnswer answer(request.mLimits.mSeconds, maxMade);
+    CBoundedInput input;
+    TBoundedRequest run;
+    run.mArguments = {"vellomire", kScriptStateCheckArgument};
+    run.mProgram = ESpawnProgram::RunningImage;
+    run.mInputDescriptor = input.GetDescriptor();
+    run.mCpuBound = [&answer] { return answer.GetCpuBound(); };
+    run.mOnOutput = [&answer](const char* iData, size_t iSize, double iCpuSeconds)
+    { return answer.Take(iData, iSize, iCpuSeconds); };
+    run.mMaxOutput = maxMade + (16 << 20);
+    run.mStallSeconds = request.mLimits.mStallSeconds;
+    TBoundedRun ended;
+    if (!WriteRequest(request, input))
+        ended.mWhy = "its request cannot be written";
+    else
+        RunBoundedProcess(run, ended);
+    oVerdict.mCheckFailure = CheckFailureOf(ended, answer, request.mLimits.mStallSeconds);
+    if (ended.mEnd == EBoundedEnd::OverBound)
     {
-        oVerdict.mError = std::string(kSavedStateRefusal) + "cannot be checked (the check does not start)";
-        return false;
-    }
-    std::string making;
-    const bool answered = ReadAnswer(run.mOutput, oVerdict, making);
-    if (run.mEnd == EBoundedEnd::OverBound)
-    {
-        oVerdict = TScriptStateVerdict();
+        const std::string& making = answer.GetMaking();
         oVerdict.mError = LateLoadRefusal(request.mLimits.mSeconds, true,
                                           making.empty() ? "" : ", while its code makes " + making);
     }
-    else if (!answered || run.mEnd != EBoundedEnd::Exited || run.mCode != 0)
+    else if (oVerdict.mCheckFailure.empty())
     {
-        oVerdict = TScriptStateVerdict();
-        oVerdict.mError =
-            std::string(kSavedStateRefusal) + "ends its check without an answer (" + HowItEnded(run) + ")";
+        oVerdict = answer.TakeVerdict();
     }
-    oVerdict.mCheckSeconds = run.mCpuSeconds;
+    if (!oVerdict.mCheckFailure.empty())
+    {
+        oVerdict.mLoads = false;
+        oVerdict.mError = "Script state not loaded: " + oVerdict.mCheckFailure;
+    }
+    oVerdict.mCheckSeconds = ended.mCpuSeconds;
     return oVerdict.mLoads;
 }
 
@@ -320,19 +279,14 @@ bool IsScriptStateCheckCall(int iArgc, char** iArgv)
 
 int RunScriptStateCheck()
 {
-    std::string input;
-    TRequest request;
-    if (!ReadBoundedInput(input) || !DecodeRequest(input, request))
-        return 2;
-    input.clear();
-    // Its work is counted from its start; the kernel ends it a little later should the game not be looking.
-    request.mLimits.mDeadline = request.mLimits.mSeconds;
-    LimitOwnProcessorTime(2 * (request.mLimits.mSeconds + kGraceSeconds) + 1.0);
-    SetSavedCodeLimits(request.mLimits);
-    SetSavedCodeMakingObserver(&TellMaking);
-    const CSealedScriptTables sealed(request.mTables);
-    CLuaMan scratch(sealed.GetTables());
-    WriteRecord(RecordVerdict, EncodeVerdict(CheckHere(request, sealed, scratch)));
+    int status = kCheckOutOfMemory;
+    try
+    {
+        status = Check();
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
     // Nothing is closed: the finalizers of what the save's code made would run.
-    std::_Exit(0);
+    std::_Exit(status);
 }

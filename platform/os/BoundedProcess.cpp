@@ -6,21 +6,26 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace
 {
-// How often the waiting side looks at the child's processor time while it writes nothing.
+// How often the waiting side looks at the child while it writes nothing.
 constexpr int kLookMilliseconds = 10;
+// The most one look counts towards a stall: a longer gap is this process having been stopped or starved.
+constexpr double kMostStallStep = 0.1;
+// How long a killed child is waited for here before it is left to be reaped in the background.
+constexpr double kKilledWaitSeconds = 2.0;
 // The descriptor the child answers on.
 constexpr int kAnswerDescriptor = 3;
 
@@ -45,18 +50,11 @@ private:
     int mDescriptor;
 };
 
-// The input as a file in memory: the child reads it at its own pace, and nothing here waits for it.
-int MakeInputFile(const std::string& iInput)
+double MonotonicSeconds()
 {
-    const int file = memfd_create("vellomire-input", MFD_CLOEXEC);
-    if (file < 0)
-        return -1;
-    if (!WriteAll(file, iInput.data(), iInput.size()) || lseek(file, 0, SEEK_SET) != 0)
-    {
-        close(file);
-        return -1;
-    }
-    return file;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 // The processor time the child has used; -1 when it cannot be read.
@@ -69,66 +67,96 @@ double ProcessCpuSeconds(pid_t iChild)
     return double(used.tv_sec) + double(used.tv_nsec) * 1e-9;
 }
 
-// The child starts with no blocked signal and every signal's default action: a program started from a
-// process that ignores SIGPIPE, say, would otherwise ignore it too.
-bool PrepareAttributes(posix_spawnattr_t& oAttributes)
+// The child's state letter from /proc ('R' running or waiting to run, 'S' and 'D' blocked, 'T' stopped, 't'
+// stopped by a tracer, 'Z' ended); 0 when it cannot be read.
+char ProcessState(pid_t iChild)
 {
-    if (posix_spawnattr_init(&oAttributes) != 0)
-        return false;
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int signal = 1; signal < NSIG; ++signal)
-    {
-        if (signal != SIGKILL && signal != SIGSTOP)
-            sigaddset(&defaults, signal); // the C library's own signals are refused, and stay out
-    }
-    posix_spawnattr_setsigmask(&oAttributes, &none);
-    posix_spawnattr_setsigdefault(&oAttributes, &defaults);
-    posix_spawnattr_setflags(&oAttributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    return true;
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/%d/stat", static_cast<int>(iChild));
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return 0;
+    char text[512];
+    const ssize_t got = read(file, text, sizeof(text) - 1);
+    close(file);
+    if (got <= 0)
+        return 0;
+    text[got] = '\0';
+    // The name in parentheses may hold anything, a ") " included: the state follows the last one.
+    const char* end = std::strrchr(text, ')');
+    return end && end[1] == ' ' ? end[2] : 0;
 }
 
-pid_t Spawn(const std::vector<std::string>& iArguments, int iInput, int iAnswer)
+// Whether the child makes progress: it uses processor time, writes, or waits to run. Only the time this
+// process looks counts, each look at most kMostStallStep, so that a stop or a starvation of this process
+// (which stops or starves the child as well, or not) is never taken for the child's.
+class CStallWatch
 {
-    std::vector<char*> argv;
-    for (const std::string& argument : iArguments)
+public:
+    CStallWatch(pid_t iChild, double iLimit) : mChild(iChild), mLimit(iLimit), mLastLook(MonotonicSeconds())
     {
-        if (argument.find('\0') != std::string::npos)
-            return -1;
-        argv.push_back(const_cast<char*>(argument.c_str()));
     }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0)
-        return -1;
-    posix_spawnattr_t attributes;
-    if (!PrepareAttributes(attributes))
+
+    // True once it has made no progress for longer than its limit.
+    bool IsStalled(double iCpuSeconds, bool iWrote)
     {
-        posix_spawn_file_actions_destroy(&actions);
+        const double now = MonotonicSeconds();
+        const double step = std::min(std::max(now - mLastLook, 0.0), kMostStallStep);
+        mLastLook = now;
+        if (mLimit <= 0.0)
+            return false;
+        if (iWrote || iCpuSeconds > mLastCpu)
+        {
+            mLastCpu = iCpuSeconds;
+            mStalled = 0.0;
+            return false;
+        }
+        const char state = ProcessState(mChild);
+        if (state == 'R' || state == 'Z' || state == 'X' || state == 0)
+        {
+            mStalled = 0.0;
+            return false;
+        }
+        mStalled += step;
+        return mStalled > mLimit;
+    }
+
+private:
+    pid_t mChild;
+    double mLimit;
+    double mLastLook;
+    double mLastCpu = -1.0;
+    double mStalled = 0.0;
+};
+
+// The input as a file in memory: the child reads it at its own pace, and nothing here waits for it.
+int MakeInputFile(const std::string& iInput)
+{
+    const int file = memfd_create("vellomire-input", MFD_CLOEXEC);
+    if (file < 0)
+        return -1;
+    if (!WriteAll(file, iInput.data(), iInput.size()))
+    {
+        close(file);
         return -1;
     }
-    posix_spawn_file_actions_adddup2(&actions, iInput, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, iAnswer, kAnswerDescriptor);
-    posix_spawn_file_actions_addclosefrom_np(&actions, kAnswerDescriptor + 1);
-    pid_t child = -1;
-    const int result = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return result == 0 ? child : -1;
+    return file;
 }
 
-// Reads what the answer pipe holds now; false at its end (or a failed read).
-bool ReadAvailable(int iPipe, std::string& ioOutput)
+// Reads what the answer pipe holds now, handing each piece to iHand until it refuses one; false at the
+// pipe's end (or a failed read). oRead: the bytes read.
+template <class THand> bool ReadAvailable(int iPipe, const THand& iHand, size_t& oRead)
 {
     char buffer[65536];
+    oRead = 0;
     for (;;)
     {
         const ssize_t got = read(iPipe, buffer, sizeof(buffer));
         if (got > 0)
         {
-            ioOutput.append(buffer, static_cast<size_t>(got));
+            oRead += static_cast<size_t>(got);
+            if (!iHand(buffer, static_cast<size_t>(got)))
+                return true;
             continue;
         }
         if (got < 0 && errno == EINTR)
@@ -138,7 +166,7 @@ bool ReadAvailable(int iPipe, std::string& ioOutput)
 }
 
 // Whether the child has ended (with iWait, once it has); its end in oRun when it has. A child reaped
-// elsewhere (SIGCHLD ignored) has ended with an exit status of -1.
+// elsewhere has ended with an exit status of -1.
 bool Reaped(pid_t iChild, bool iWait, TBoundedRun& oRun)
 {
     int status = 0;
@@ -157,87 +185,213 @@ bool Reaped(pid_t iChild, bool iWait, TBoundedRun& oRun)
     return true;
 }
 
-// Its end is taken as iWhy.
+// Kills the child, its end taken as iWhy. One that does not go at once (blocked in the kernel) is reaped in
+// the background: the wait here ends.
 void KillFor(pid_t iChild, EBoundedEnd iWhy, TBoundedRun& oRun)
 {
     kill(iChild, SIGKILL);
     oRun.mEnd = iWhy;
-    Reaped(iChild, true, oRun);
-}
-} // namespace
-
-bool RunBoundedProcess(const std::vector<std::string>& iArguments, const std::string& iInput,
-                       double iCpuSeconds, size_t iMaxOutput, TBoundedRun& oRun)
-{
-    return RunBoundedProcess(
-        iArguments, iInput, [iCpuSeconds](const std::string&, double) { return iCpuSeconds; }, iMaxOutput,
-        oRun);
-}
-
-bool RunBoundedProcess(const std::vector<std::string>& iArguments, const std::string& iInput,
-                       const BoundedProcessTime& iCpuSeconds, size_t iMaxOutput, TBoundedRun& oRun)
-{
-    oRun = TBoundedRun();
-    if (iArguments.empty())
-        return false;
-    CDescriptor input(MakeInputFile(iInput));
-    int ends[2];
-    if (input.Get() < 0 || pipe2(ends, O_CLOEXEC) != 0)
-        return false;
-    CDescriptor reader(ends[0]);
-    // Above the descriptors the child's are moved to, so that moving one does not close another.
-    CDescriptor writer(fcntl(ends[1], F_DUPFD_CLOEXEC, kAnswerDescriptor + 1));
-    close(ends[1]);
-    if (writer.Get() < 0 || fcntl(reader.Get(), F_SETFL, O_NONBLOCK) != 0)
-        return false;
-    const pid_t child = Spawn(iArguments, input.Get(), writer.Get());
-    if (child < 0)
-        return false;
-    writer.Close();
-    input.Close();
-    bool open = true;
-    double bound = iCpuSeconds(oRun.mOutput, 0.0);
-    while (!Reaped(child, false, oRun))
+    const double until = MonotonicSeconds() + kKilledWaitSeconds;
+    while (!Reaped(iChild, false, oRun))
     {
-        oRun.mCpuSeconds = std::max(oRun.mCpuSeconds, ProcessCpuSeconds(child));
-        if (oRun.mCpuSeconds > bound || oRun.mOutput.size() > iMaxOutput)
+        if (MonotonicSeconds() > until)
         {
-            KillFor(child, oRun.mCpuSeconds > bound ? EBoundedEnd::OverBound : EBoundedEnd::OutputTooLong,
-                    oRun);
-            break;
+            try
+            {
+                std::thread(
+                    [iChild]
+                    {
+                        while (waitpid(iChild, nullptr, 0) < 0 && errno == EINTR)
+                        {
+                        }
+                    })
+                    .detach();
+                return;
+            }
+            catch (const std::exception&)
+            {
+                Reaped(iChild, true, oRun);
+                return;
+            }
         }
+        const timespec pause = {0, kLookMilliseconds * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+// What a run does with the child's answer: hands it on, or keeps it, up to the request's room.
+class CAnswer
+{
+public:
+    CAnswer(const TBoundedRequest& iRequest, TBoundedRun& ioRun) : mRequest(iRequest), mRun(ioRun) {}
+
+    // False once the answer is refused or too long: the child is to be killed for it.
+    bool Take(const char* iData, size_t iSize)
+    {
+        mSize += iSize;
+        if (mSize > mRequest.mMaxOutput)
+        {
+            mTooLong = true;
+            return false;
+        }
+        if (!mRequest.mOnOutput)
+        {
+            mRun.mOutput.append(iData, iSize);
+            return true;
+        }
+        mRefused = !mRequest.mOnOutput(iData, iSize, mRun.mCpuSeconds);
+        return !mRefused;
+    }
+    bool IsTooLong() const { return mTooLong; }
+    bool IsRefused() const { return mRefused; }
+
+private:
+    const TBoundedRequest& mRequest;
+    TBoundedRun& mRun;
+    size_t mSize = 0;
+    bool mTooLong = false;
+    bool mRefused = false;
+};
+
+double CpuBoundOf(const TBoundedRequest& iRequest)
+{
+    return iRequest.mCpuBound ? iRequest.mCpuBound() : iRequest.mCpuSeconds;
+}
+
+// Waits for the started child, reading its answer, until it ends or is killed for a bound.
+void Watch(const TBoundedRequest& iRequest, pid_t iChild, int iReader, TBoundedRun& oRun)
+{
+    CAnswer answer(iRequest, oRun);
+    const auto take = [&answer](const char* iData, size_t iSize) { return answer.Take(iData, iSize); };
+    CStallWatch stall(iChild, iRequest.mStallSeconds);
+    bool open = true;
+    bool wrote = false;
+    while (!Reaped(iChild, false, oRun))
+    {
+        oRun.mCpuSeconds = std::max(oRun.mCpuSeconds, ProcessCpuSeconds(iChild));
+        EBoundedEnd end = EBoundedEnd::NotStarted;
+        if (answer.IsRefused())
+            end = EBoundedEnd::Refused;
+        else if (answer.IsTooLong())
+            end = EBoundedEnd::OutputTooLong;
+        else if (oRun.mCpuSeconds > CpuBoundOf(iRequest))
+            end = EBoundedEnd::OverBound;
+        else if (stall.IsStalled(oRun.mCpuSeconds, wrote))
+            end = EBoundedEnd::Stalled;
+        if (end != EBoundedEnd::NotStarted)
+        {
+            KillFor(iChild, end, oRun);
+            return;
+        }
+        size_t read = 0;
         if (open)
         {
-            pollfd waiting = {reader.Get(), POLLIN, 0};
+            pollfd waiting = {iReader, POLLIN, 0};
             poll(&waiting, 1, kLookMilliseconds);
-            const size_t had = oRun.mOutput.size();
-            open = ReadAvailable(reader.Get(), oRun.mOutput);
-            if (oRun.mOutput.size() != had)
-                bound = iCpuSeconds(oRun.mOutput, oRun.mCpuSeconds);
+            open = ReadAvailable(iReader, take, read);
         }
         else
         {
             const timespec pause = {0, kLookMilliseconds * 1000000L};
             nanosleep(&pause, nullptr);
         }
+        wrote = read != 0;
     }
     // What it wrote before it ended; a program it left behind may hold the pipe open, and is not waited for.
-    while (open && oRun.mOutput.size() <= iMaxOutput)
+    size_t read = 0;
+    while (open && !answer.IsTooLong() && !answer.IsRefused())
     {
-        pollfd waiting = {reader.Get(), POLLIN, 0};
-        open = poll(&waiting, 1, 0) > 0 && ReadAvailable(reader.Get(), oRun.mOutput);
+        pollfd waiting = {iReader, POLLIN, 0};
+        open = poll(&waiting, 1, 0) > 0 && ReadAvailable(iReader, take, read) && read != 0;
     }
-    if (oRun.mOutput.size() > iMaxOutput)
+    if (answer.IsRefused())
+        oRun.mEnd = EBoundedEnd::Refused;
+    else if (answer.IsTooLong())
+        oRun.mEnd = EBoundedEnd::OutputTooLong;
+}
+} // namespace
+
+bool RunBoundedProcess(const TBoundedRequest& iRequest, TBoundedRun& oRun)
+{
+    oRun = TBoundedRun();
+    CDescriptor ownInput(iRequest.mInputDescriptor < 0 ? MakeInputFile(iRequest.mInput) : -1);
+    const int input = iRequest.mInputDescriptor < 0 ? ownInput.Get() : iRequest.mInputDescriptor;
+    int ends[2];
+    if (input < 0 || pipe2(ends, O_CLOEXEC) != 0)
     {
-        oRun.mOutput.resize(iMaxOutput);
-        if (oRun.mEnd == EBoundedEnd::Exited || oRun.mEnd == EBoundedEnd::Signalled)
-            oRun.mEnd = EBoundedEnd::OutputTooLong;
+        oRun.mWhy = std::string("no pipe or input file can be made (") + std::strerror(errno) + ")";
+        return false;
     }
+    CDescriptor reader(ends[0]);
+    CDescriptor writer(ends[1]);
+    // The child reads from the start, wherever the writes left the file's offset (it shares it).
+    if (fcntl(reader.Get(), F_SETFL, O_NONBLOCK) != 0 || lseek(input, 0, SEEK_SET) != 0)
+    {
+        oRun.mWhy = std::string("its input cannot be given (") + std::strerror(errno) + ")";
+        return false;
+    }
+    TSpawnRequest spawn;
+    spawn.mArguments = iRequest.mArguments;
+    spawn.mProgram = iRequest.mProgram;
+    spawn.mDescriptors = {{input, STDIN_FILENO}, {writer.Get(), kAnswerDescriptor}};
+    const int child = SpawnProcess(spawn, oRun.mWhy);
+    if (child < 0)
+        return false;
+    writer.Close();
+    ownInput.Close();
+    Watch(iRequest, child, reader.Get(), oRun);
     return true;
 }
 
-bool ReadBoundedInput(std::string& oInput)
+bool RunBoundedProcess(const std::vector<std::string>& iArguments, const std::string& iInput,
+                       double iCpuSeconds, size_t iMaxOutput, TBoundedRun& oRun)
 {
+    TBoundedRequest request;
+    request.mArguments = iArguments;
+    request.mInput = iInput;
+    request.mCpuSeconds = iCpuSeconds;
+    request.mMaxOutput = iMaxOutput;
+    return RunBoundedProcess(request, oRun);
+}
+
+CBoundedInput::CBoundedInput() : mFile(memfd_create("vellomire-input", MFD_CLOEXEC))
+{
+    mFailed = mFile < 0;
+}
+
+CBoundedInput::~CBoundedInput()
+{
+    if (mFile >= 0)
+        close(mFile);
+}
+
+bool CBoundedInput::Append(const void* iData, size_t iSize)
+{
+    mFailed = mFailed || !WriteAll(mFile, iData, iSize);
+    return !mFailed;
+}
+
+int CBoundedInput::GetDescriptor() const
+{
+    return mFile;
+}
+
+bool MapBoundedInput(const uint8_t*& oData, size_t& oSize)
+{
+    struct stat status = {};
+    if (fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+    {
+        void* mapped =
+            mmap(nullptr, static_cast<size_t>(status.st_size), PROT_READ, MAP_PRIVATE, STDIN_FILENO, 0);
+        if (mapped != MAP_FAILED)
+        {
+            oData = static_cast<const uint8_t*>(mapped);
+            oSize = static_cast<size_t>(status.st_size);
+            return true;
+        }
+    }
+    // A pipe, say: read whole, kept to the end of the process.
+    static std::string sInput;
     char buffer[65536];
     for (;;)
     {
@@ -247,9 +401,12 @@ bool ReadBoundedInput(std::string& oInput)
         if (got < 0)
             return false;
         if (got == 0)
-            return true;
-        oInput.append(buffer, static_cast<size_t>(got));
+            break;
+        sInput.append(buffer, static_cast<size_t>(got));
     }
+    oData = reinterpret_cast<const uint8_t*>(sInput.data());
+    oSize = sInput.size();
+    return true;
 }
 
 bool WriteBoundedOutput(const void* iData, size_t iSize)

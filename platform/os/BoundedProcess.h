@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/os/Spawn.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,38 +12,88 @@
 enum class EBoundedEnd
 {
     NotStarted,
-    Exited,       // mCode is its exit status
-    Signalled,    // mCode is the signal that ended it
-    OverBound,    // it used more processor time than it was given, and was killed
-    OutputTooLong // it wrote more than it was given room for, and was killed
+    Exited,        // mCode is its exit status
+    Signalled,     // mCode is the signal that ended it
+    OverBound,     // it used more processor time than it was given, and was killed
+    OutputTooLong, // it wrote more than it was given room for, and was killed
+    Stalled,       // it made no progress for longer than it was given while not waiting to run (stopped,
+                   // traced or blocked), and was killed
+    Refused,       // the caller refused what it wrote (TBoundedRequest::mOnOutput), and it was killed
+};
+
+// What a bounded run starts, and its bounds.
+struct TBoundedRequest
+{
+    std::vector<std::string> mArguments;
+    ESpawnProgram mProgram = ESpawnProgram::AtPath;
+    // What the child reads as its standard input: a descriptor of ours (a CBoundedInput's), or, when it is
+    // -1, mInput.
+    int mInputDescriptor = -1;
+    std::string mInput;
+    // The processor time it may use in all. When mCpuBound is set, it is asked instead, at the start and
+    // after each piece of the answer.
+    double mCpuSeconds = 5.0;
+    std::function<double()> mCpuBound;
+    // The bytes it may write to its descriptor 3 in all.
+    size_t mMaxOutput = size_t(1) << 20;
+    // Each piece of what it writes to its descriptor 3, as it comes, with the processor time it has used by
+    // then; false refuses it (the run ends Refused). Without it, what it writes is kept in
+    // TBoundedRun::mOutput.
+    std::function<bool(const char* iData, size_t iSize, double iCpuSeconds)> mOnOutput;
+    // Seconds of the wall clock it may go without using processor time while it is not waiting to run
+    // (stopped, traced or blocked); 0 for no limit. Only time this process is running counts: a machine too
+    // busy to run the child, or this process and the child stopped and continued together, end nothing.
+    double mStallSeconds = 10.0;
 };
 
 struct TBoundedRun
 {
     EBoundedEnd mEnd = EBoundedEnd::NotStarted;
     int mCode = 0;
-    std::string mOutput;      // what it wrote to its descriptor 3
+    std::string mOutput;      // what it wrote to its descriptor 3, when the request has no mOnOutput
     double mCpuSeconds = 0.0; // the processor time it used, as last seen
+    std::string mWhy;         // why it did not start (SpawnProcess's reason)
 };
 
-// Runs the program at the path iArguments[0] with iArguments as its whole argument vector and our
-// environment, and waits for it however long the machine takes: its time is counted in the processor time it
-// uses, which a busy machine, or this process or the child being stopped, does not add to. Its standard
-// input reads iInput; what it writes to its descriptor 3 is collected; its standard output and error are
-// ours; it starts with every signal's default action, no blocked signal and no other descriptor of ours.
-// Killed (SIGKILL) once it has used more than iCpuSeconds of processor time or written more than iMaxOutput
-// bytes. False, with mEnd NotStarted, when it could not be started.
+// Runs the program of the request and waits for it however long the machine takes: its time is counted in
+// the processor time it uses, which a busy machine, or this process or the child being stopped, does not add
+// to; only a child that makes no progress while it could (mStallSeconds) is ended for the clock on the wall.
+// Its standard output and error are ours; it starts with every signal's default action, no blocked signal
+// and no other descriptor of ours (SpawnProcess). Killed (SIGKILL) once it has used more than its processor
+// time, written more than mMaxOutput bytes or stalled; a killed child that does not go at once is left to be
+// reaped in the background, so the wait always ends. False, with mEnd NotStarted and mWhy, when it could not
+// be started.
+bool RunBoundedProcess(const TBoundedRequest& iRequest, TBoundedRun& oRun);
+// The program at the path iArguments[0], its input iInput, its answer collected.
 bool RunBoundedProcess(const std::vector<std::string>& iArguments, const std::string& iInput,
                        double iCpuSeconds, size_t iMaxOutput, TBoundedRun& oRun);
-// The processor time the child may use in all, asked again whenever it has written more: from what it wrote
-// so far and the processor time it has used by then.
-using BoundedProcessTime = std::function<double(const std::string& iOutput, double iUsed)>;
-bool RunBoundedProcess(const std::vector<std::string>& iArguments, const std::string& iInput,
-                       const BoundedProcessTime& iCpuSeconds, size_t iMaxOutput, TBoundedRun& oRun);
 
-// In the program a bounded run starts: its whole standard input; its answer, on descriptor 3. False when a
-// read or a write fails.
-bool ReadBoundedInput(std::string& oInput);
+// A file in memory that a bounded run's child reads as its standard input
+// (TBoundedRequest::mInputDescriptor), written in pieces: a large input is not gathered into one buffer
+// first, and the child can map it.
+class CBoundedInput
+{
+public:
+    CBoundedInput();
+    ~CBoundedInput();
+    CBoundedInput(const CBoundedInput&) = delete;
+    CBoundedInput& operator=(const CBoundedInput&) = delete;
+
+    // Appends the bytes; false when the file could not be made or written (every later Append fails too).
+    bool Append(const void* iData, size_t iSize);
+    // The file, read from its start by the child; -1 when it could not be made.
+    int GetDescriptor() const;
+
+private:
+    int mFile = -1;
+    bool mFailed = false;
+};
+
+// In the program a bounded run starts: its whole standard input, mapped read-only when it is a file (as
+// CBoundedInput gives it), else read into memory; it stays until the process ends. False when it cannot be
+// read.
+bool MapBoundedInput(const uint8_t*& oData, size_t& oSize);
+// Its answer, on descriptor 3. False when a write fails.
 bool WriteBoundedOutput(const void* iData, size_t iSize);
 
 // Has the kernel end this process (SIGXCPU, then SIGKILL a second later) once it has used iSeconds of

@@ -1,17 +1,17 @@
 #include "platform/os/Process.h"
 
+#include "platform/os/Spawn.h"
+
 #include <cerrno>
 #include <csignal>
 #include <exception>
+#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
-
-extern char** environ;
 
 std::string GetExecutablePath()
 {
@@ -44,9 +44,46 @@ namespace
 extern "C" void OnBrokenPipe(int)
 {
 }
+
+// Opens /dev/null on the standard descriptor when it is closed; the lowest free number is its own, as the
+// lower ones are open by then.
+void OpenIfClosed(int iDescriptor)
+{
+    if (fcntl(iDescriptor, F_GETFD) >= 0 || errno != EBADF)
+        return;
+    int opened = open("/dev/null", O_RDWR);
+    if (opened < 0)
+        opened = open("/", O_PATH); // holds the number where /dev/null is missing
+    if (opened >= 0 && opened != iDescriptor)
+    {
+        dup2(opened, iDescriptor);
+        close(opened);
+    }
+}
+
+void Reap(pid_t iChild)
+{
+    while (waitpid(iChild, nullptr, 0) < 0 && errno == EINTR)
+    {
+    }
+}
 } // namespace
 
-void IgnoreBrokenPipes()
+void PrepareProcess()
+{
+    for (int descriptor = 0; descriptor <= 2; ++descriptor)
+        OpenIfClosed(descriptor);
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGCHLD, &action, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    KeepRunningImage();
+}
+
+void CatchBrokenPipes()
 {
     // Caught rather than ignored: an ignored signal stays ignored across exec, so every program started
     // through the C library (a script's io.popen and os.execute) would inherit it; a caught one goes back to
@@ -58,50 +95,15 @@ void IgnoreBrokenPipes()
     sigaction(SIGPIPE, &action, nullptr);
 }
 
-static void Reap(pid_t iChild)
-{
-    while (waitpid(iChild, nullptr, 0) < 0 && errno == EINTR)
-    {
-    }
-}
-
 bool SpawnDetachedProcess(const std::vector<std::string>& iArguments)
 {
-    if (iArguments.empty())
+    TSpawnRequest request;
+    request.mArguments = iArguments;
+    request.mProgram = ESpawnProgram::OnSearchPath;
+    std::string why;
+    const pid_t child = SpawnProcess(request, why);
+    if (child < 0)
         return false;
-    std::vector<char*> argv;
-    argv.reserve(iArguments.size() + 1);
-    for (const std::string& argument : iArguments)
-    {
-        // c_str would silently cut the argument at the NUL.
-        if (argument.find('\0') != std::string::npos)
-            return false;
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-
-    // The child starts with no blocked signals and default handling of those the game catches or may have
-    // been started ignoring.
-    posix_spawnattr_t attributes;
-    if (posix_spawnattr_init(&attributes) != 0)
-        return false;
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    sigaddset(&signals, SIGPIPE);
-    sigaddset(&signals, SIGCHLD);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
-    posix_spawnattr_setsigdefault(&attributes, &signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t child = -1;
-    int result = posix_spawnp(&child, argv[0], nullptr, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    if (result != 0)
-        return false;
-
     try
     {
         std::thread(Reap, child).detach();

@@ -183,11 +183,11 @@ TEST(Log, ALineIsWrittenWholeOnOneLine)
 }
 
 // The console may be a pipe whose reader has gone (the game started as "vellomire | head -n 1"): once the
-// game has set SIGPIPE aside (IgnoreBrokenPipes), as it does from its start, a write there fails and the
+// game has set SIGPIPE aside (CatchBrokenPipes), as it does from its start, a write there fails and the
 // lines are lost, and nothing else happens.
 TEST(Log, AConsoleWhoseReaderHasGoneEndsNothing)
 {
-    IgnoreBrokenPipes();
+    CatchBrokenPipes();
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     close(ends[0]);

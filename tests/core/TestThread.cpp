@@ -331,12 +331,12 @@ unsigned long long SignalMask(const std::string& iFile, const std::string& iFiel
 }
 } // namespace
 
-// The game keeps a closed console from ending it (IgnoreBrokenPipes); a program it starts, whichever way (its
+// The game keeps a closed console from ending it (CatchBrokenPipes); a program it starts, whichever way (its
 // own spawning, or the C library's system and popen, which a script's os.execute and io.popen call), neither
 // ignores nor blocks SIGPIPE, as a shell would start it.
 TEST(Process, AProgramStartedAnyWayTakesSIGPIPEsDefaultAction)
 {
-    IgnoreBrokenPipes();
+    CatchBrokenPipes();
     CTempDir temp;
     // Each starts the command through a shell; true when it was started.
     struct TWay

@@ -1,4 +1,5 @@
 #include "platform/os/BoundedProcess.h"
+#include "tests/support/BusyProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +45,10 @@ TEST(BoundedProcess, HowItEnded)
         {"kill -SEGV $$", 30.0, 100, EBoundedEnd::Signalled, SIGSEGV},
         // Its processor time, not the clock on the wall: sleeping costs none, spinning does.
         {"sleep 1; exit 0", 0.2, 100, EBoundedEnd::Exited, 0},
-        {"while :; do :; done", 0.3, 100, EBoundedEnd::OverBound, SIGKILL},
-        {"while :; do echo 0123456789; done >&3", 30.0, 100000, EBoundedEnd::OutputTooLong, SIGKILL},
+        // Should the run not end it, the shell's own limit does, and the case fails instead of hanging.
+        {"ulimit -t 20; while :; do :; done", 0.3, 100, EBoundedEnd::OverBound, SIGKILL},
+        {"ulimit -t 20; while :; do echo 0123456789; done >&3", 30.0, 100000, EBoundedEnd::OutputTooLong,
+         SIGKILL},
     };
     for (const auto& c : cases)
     {
@@ -71,7 +74,9 @@ TEST(BoundedProcess, AProgramThatCannotStartStartsNothing)
     TBoundedRun run;
     EXPECT_FALSE(RunBoundedProcess({"/nonexistent/vellomire-no-such-program"}, "", 1.0, 100, run));
     EXPECT_EQ(EBoundedEnd::NotStarted, run.mEnd);
+    EXPECT_EQ("the program cannot be run: No such file or directory", run.mWhy);
     EXPECT_FALSE(RunBoundedProcess({}, "", 1.0, 100, run));
+    EXPECT_EQ("bad arguments", run.mWhy);
 }
 
 // What this process changed of its own signals, and its other descriptors, are not the child's. (The C
@@ -131,16 +136,74 @@ TEST(BoundedProcess, AProcessEndsItselfAtItsProcessorTime)
     EXPECT_FALSE(WCOREDUMP(status));
 }
 
-// The bound may grow with what the child says: each step it announces gets time of its own.
+// The bound may grow with what the child says: the caller reads its answer as it comes.
 TEST(BoundedProcess, TheBoundCanGrowWithWhatTheChildWrites)
 {
+    std::string told;
+    TBoundedRequest request;
+    request.mArguments = {"/bin/sh", "-c", "ulimit -t 20; echo step >&3; while :; do :; done"};
+    request.mCpuBound = [&told] { return told.empty() ? 0.2 : 0.6; };
+    request.mOnOutput = [&told](const char* iData, size_t iSize, double)
+    {
+        told.append(iData, iSize);
+        return true;
+    };
     TBoundedRun run;
-    const BoundedProcessTime bound = [](const std::string& iOutput, double iUsed)
-    { return iOutput.empty() ? 0.2 : iUsed + 0.6; };
-    ASSERT_TRUE(
-        RunBoundedProcess({"/bin/sh", "-c", "echo step >&3; while :; do :; done"}, "", bound, 100, run));
+    ASSERT_TRUE(RunBoundedProcess(request, run));
     EXPECT_EQ(EBoundedEnd::OverBound, run.mEnd);
-    EXPECT_EQ("step\n", run.mOutput);
+    EXPECT_EQ("step\n", told);
+    EXPECT_TRUE(run.mOutput.empty());
     EXPECT_GE(run.mCpuSeconds, 0.6);
     EXPECT_LT(run.mCpuSeconds, 1.2);
+}
+
+TEST(BoundedProcess, AnAnswerTheCallerRefusesEndsTheChild)
+{
+    TBoundedRequest request;
+    request.mArguments = {"/bin/sh", "-c", "echo no >&3; sleep 30"};
+    request.mOnOutput = [](const char*, size_t, double) { return false; };
+    TBoundedRun run;
+    ASSERT_TRUE(RunBoundedProcess(request, run));
+    EXPECT_EQ(EBoundedEnd::Refused, run.mEnd);
+}
+
+// A child that makes no progress while it could (stopped, or blocked) is ended after its stall time; one
+// that waits its turn on a busy processor is not, however slowly its work goes.
+TEST(BoundedProcess, AChildThatMakesNoProgressIsEndedButAStarvedOneIsNot)
+{
+    const struct
+    {
+        const char* mScript;
+        double mCpuSeconds;
+        EBoundedEnd mEnd;
+    } cases[] = {
+        {"kill -STOP $$", 30.0, EBoundedEnd::Stalled},
+        {"exec sleep 60", 30.0, EBoundedEnd::Stalled},
+        {"exec taskset -c 0 sh -c 'ulimit -t 20; while :; do :; done'", 0.4, EBoundedEnd::OverBound},
+    };
+    const CBusyFirstProcessor busy(3);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mScript);
+        TBoundedRequest request;
+        request.mArguments = {"/bin/sh", "-c", c.mScript};
+        request.mCpuSeconds = c.mCpuSeconds;
+        request.mStallSeconds = 0.3;
+        TBoundedRun run;
+        ASSERT_TRUE(RunBoundedProcess(request, run));
+        EXPECT_EQ(c.mEnd, run.mEnd);
+    }
+}
+
+TEST(BoundedProcess, AChildIsWaitedForEvenWhereSIGCHLDWasIgnored)
+{
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous = {};
+    sigaction(SIGCHLD, &ignore, &previous);
+    const TBoundedRun run = RunScript("echo answer >&3; exit 7");
+    sigaction(SIGCHLD, &previous, nullptr);
+    EXPECT_EQ(EBoundedEnd::Exited, run.mEnd);
+    EXPECT_EQ(7, run.mCode);
+    EXPECT_EQ("answer\n", run.mOutput);
 }

@@ -2,18 +2,30 @@
 // values, what it may not do is refused by name, and one step that costs without bound ends the check at
 // its processor time.
 #include "core/MemoryStream.h"
+#include "platform/os/Process.h"
 #include "scripting/LuaMan.h"
 #include "scripting/SavedCodeGuard.h"
 #include "scripting/ScriptStateCheck.h"
 #include "scripting/ScriptTable.h"
 #include "tests/scripting/LowSavedCodeLimits.h"
+#include "tests/support/BusyProcessor.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <lua.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -64,7 +76,9 @@ protected:
     TScriptStateVerdict Check(const std::string& iBlob)
     {
         TScriptStateVerdict verdict;
-        const bool loads = CheckScriptStateBlob(mLuaMan.GetScriptTables(), iBlob, verdict);
+        const bool loads =
+            CheckScriptStateBlob(mLuaMan.GetScriptTables(), reinterpret_cast<const uint8_t*>(iBlob.data()),
+                                 static_cast<uint32_t>(iBlob.size()), verdict);
         EXPECT_EQ(loads, verdict.mLoads);
         return verdict;
     }
@@ -230,4 +244,207 @@ TEST_F(ScriptStateCheck, AMadeUserdataKeepsItsFinalizerInTheGame)
     EXPECT_TRUE(Runs(game, "assert(type(saved.kept) == 'userdata' and not finalized) "
                            "assert(type(getmetatable(saved.kept).__gc) == 'function') "
                            "saved = nil collectgarbage() collectgarbage() assert(finalized)"));
+}
+
+namespace
+{
+// One record of a check's answer.
+std::string Record(char iKind, const std::string& iBytes)
+{
+    const uint32_t length = static_cast<uint32_t>(iBytes.size());
+    return std::string(1, iKind) + std::string(reinterpret_cast<const char*>(&length), 4) + iBytes;
+}
+
+std::string Text(const std::string& iText)
+{
+    const uint32_t length = static_cast<uint32_t>(iText.size());
+    return std::string(reinterpret_cast<const char*>(&length), 4) + iText;
+}
+
+std::string Verdict(char iLoads)
+{
+    return Record('V', std::string(1, iLoads) + Text("") + Text(""));
+}
+
+// The test program stands in for the check process and gives the answer it is told (tests/support/TestMain).
+class CToldAnswer
+{
+public:
+    CToldAnswer(const std::string& iAnswer, bool iWorksOn)
+        : mFile(mFolder.WriteFile("answer", iAnswer)), mAnswer("VELLOMIRE_TEST_CHECK_ANSWER"),
+          mSpin("VELLOMIRE_TEST_CHECK_SPIN")
+    {
+        mAnswer.Set(mFile);
+        if (iWorksOn)
+            mSpin.Set("1");
+        else
+            mSpin.Unset();
+    }
+
+private:
+    CTempDir mFolder;
+    std::string mFile;
+    CEnvironmentVariable mAnswer;
+    CEnvironmentVariable mSpin;
+};
+
+// The ids of this process's children.
+std::vector<int> Children()
+{
+    std::vector<int> children;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream file(task.path() / "children");
+        for (int child = 0; file >> child;)
+            children.push_back(child);
+    }
+    return children;
+}
+
+// The soft limit of processor seconds of process iProcess; -1 for none or none known.
+double ProcessorTimeLimit(int iProcess)
+{
+    std::ifstream limits("/proc/" + std::to_string(iProcess) + "/limits");
+    for (std::string line; std::getline(limits, line);)
+    {
+        if (line.rfind("Max cpu time", 0) == 0)
+        {
+            std::istringstream fields(line.substr(std::strlen("Max cpu time")));
+            std::string soft;
+            fields >> soft;
+            return soft == "unlimited" ? -1.0 : std::stod(soft);
+        }
+    }
+    return -1.0;
+}
+} // namespace
+
+// The check process is outside the game: an answer no check gives is refused, promptly, and nothing of it
+// is taken; a well-formed one is.
+TEST_F(ScriptStateCheck, AnswersNoCheckGivesAreRefused)
+{
+    const CLowLimits limits(0.3);
+    const std::string plain = SavedBlob("plain = {1, 2, 3}");
+    std::string steps;
+    for (int i = 0; i < 200; ++i)
+        steps += Record('S', "");
+    const struct
+    {
+        const char* mName;
+        std::string mAnswer;
+        bool mWorksOn;
+        const char* mFailure; // "" when it loads
+    } cases[] = {
+        {"a well-formed verdict", Verdict(1), false, ""},
+        {"a verdict whose bool is neither 0 nor 1", Verdict(2), false,
+         "its script state's check gives an answer that cannot be read (a verdict that cannot be read)"},
+        {"no verdict", "", false, "its script state's check ends without an answer (status 0)"},
+        {"a record of an unknown kind", Record('Q', "x") + Verdict(1), false,
+         "its script state's check gives an answer that cannot be read (a record of an unknown kind)"},
+        {"a text record too long", Record('M', std::string(70000, 'x')) + Verdict(1), false,
+         "its script state's check gives an answer that cannot be read (a record too long)"},
+        {"bytes after its verdict", Verdict(1) + Record('M', ""), false,
+         "its script state's check gives an answer that cannot be read (it goes on after its verdict)"},
+        {"two made blobs", Record('B', plain) + Record('B', plain) + Verdict(1), false,
+         "its script state's check gives an answer that cannot be read (two made blobs)"},
+        {"a made blob announced beyond its room", std::string("B\xF0\xFF\xFF\xFF", 5), true,
+         "its script state's check gives an answer that cannot be read (a made blob too long)"},
+        {"hands on again and again while it works", steps, true,
+         "its script state's check gives an answer that cannot be read (it hands on twice)"},
+        {"hands on once and works on", Record('S', ""), true, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        const CToldAnswer told(c.mAnswer, c.mWorksOn);
+        const TScriptStateVerdict verdict = Check(plain);
+        EXPECT_EQ(std::string(c.mFailure), verdict.mCheckFailure);
+        EXPECT_TRUE(verdict.mMadeBlob.empty());
+        if (c.mWorksOn)
+        {
+            // Ended at the bound's most: the load's time, and once more for handing on, with the grace.
+            EXPECT_FALSE(verdict.mLoads);
+            EXPECT_LT(verdict.mCheckSeconds, 2 * (0.3 + 0.5) + 0.5);
+        }
+        else
+        {
+            EXPECT_EQ(c.mFailure[0] == '\0', verdict.mLoads) << verdict.mError;
+        }
+    }
+}
+
+// A check that makes no progress while it could (stopped, blocked) is ended after its stall time, however
+// long it would stay so.
+TEST_F(ScriptStateCheck, AStoppedCheckIsEndedAndTheSaveRefused)
+{
+    TSavedCodeLimits limits = GetSavedCodeLimits();
+    const TSavedCodeLimits saved = limits;
+    limits.mSeconds = 20.0;
+    limits.mStallSeconds = 0.5;
+    SetSavedCodeLimits(limits);
+    const std::string blob = SavedBlob("working = setmetatable({}, {__persist = function() return function() "
+                                       "while true do end end end})");
+    std::vector<int> before = Children();
+    TScriptStateVerdict verdict;
+    std::thread check([&] { verdict = Check(blob); });
+    int stopped = -1;
+    for (int look = 0; look < 2000 && stopped < 0; ++look)
+    {
+        for (int child : Children())
+            if (std::find(before.begin(), before.end(), child) == before.end() && kill(child, SIGSTOP) == 0)
+                stopped = child;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    check.join();
+    SetSavedCodeLimits(saved);
+    ASSERT_GE(stopped, 0) << "no check process was seen";
+    EXPECT_FALSE(verdict.mLoads);
+    EXPECT_EQ("its script state's check makes no progress for 0.5 seconds (it is stopped or blocked)",
+              verdict.mCheckFailure);
+    EXPECT_LT(verdict.mCheckSeconds, 5.0);
+    EXPECT_NE(0, kill(stopped, 0)) << "the stopped check is still there";
+}
+
+// Should the game not end it, the check process limits its own processor time through the kernel.
+TEST_F(ScriptStateCheck, TheCheckProcessLimitsItsOwnProcessorTime)
+{
+    const CLowLimits limits(2.0);
+    const std::string blob = SavedBlob("working = setmetatable({}, {__persist = function() return function() "
+                                       "while true do end end end})");
+    std::vector<int> before = Children();
+    std::thread check([&] { Check(blob); });
+    double limit = -1.0;
+    for (int look = 0; look < 2000 && limit < 0; ++look)
+    {
+        for (int child : Children())
+            if (std::find(before.begin(), before.end(), child) == before.end())
+                limit = std::max(limit, ProcessorTimeLimit(child));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    check.join();
+    EXPECT_GT(limit, 0.0) << "the check process set no limit of processor time";
+    EXPECT_LE(limit, 2 * (2.0 + 0.5) + 1.0);
+}
+
+// The game's own load is bounded in its thread's processor time: a machine too busy to give it the processor
+// refuses nothing, however long the load takes on the wall clock.
+TEST_F(ScriptStateCheck, TheGamesLoadIsBoundedInItsOwnProcessorTime)
+{
+    const std::string blob = SavedBlob("big = {} for i = 1, 100000 do big[i] = {i, tostring(i)} end");
+    ASSERT_TRUE(mLuaMan.RunString("big = nil"));
+    const CPinnedToFirstProcessor pinned;
+    if (!pinned.IsPinned())
+        GTEST_SKIP() << "this thread cannot be kept to one processor";
+    CLuaMan alone(kTables);
+    const double start = GetThreadCpuSeconds();
+    ASSERT_TRUE(LoadAsTheGame(alone, blob));
+    const double cost = GetThreadCpuSeconds() - start;
+    // Three more threads on the one processor: the wall clock runs about four times the load's work.
+    const CLowLimits limits(2 * cost + 0.05);
+    const CBusyFirstProcessor busy(3);
+    CLuaMan shared(kTables);
+    const auto wallStart = std::chrono::steady_clock::now();
+    EXPECT_TRUE(LoadAsTheGame(shared, blob)) << shared.GetLoadError();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    EXPECT_GT(wall, 2 * cost + 0.05) << "the load was not kept from the processor: the test shows nothing";
 }

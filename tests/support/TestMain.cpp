@@ -1,13 +1,38 @@
 // The main of every test program: a test program that checks a saved game starts itself again as the check
 // process, as the game's executable does.
+#include "platform/os/BoundedProcess.h"
+#include "platform/os/Process.h"
 #include "scripting/ScriptStateCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
 namespace
 {
+// The check process a test stands in: with VELLOMIRE_TEST_CHECK_ANSWER naming a file, it answers that file's
+// bytes as they are, whatever it was asked, and then, with VELLOMIRE_TEST_CHECK_SPIN set, works on until it
+// is ended; so the tests see what the game makes of answers no real check gives.
+int AnswerAsTold(const char* iAnswerFile)
+{
+    std::ifstream file(iAnswerFile, std::ios::binary);
+    const std::string answer((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!WriteBoundedOutput(answer.data(), answer.size()))
+        return 1;
+    if (!std::getenv("VELLOMIRE_TEST_CHECK_SPIN"))
+        return 0;
+    // The kernel ends it, should the test's game not.
+    LimitOwnProcessorTime(20.0);
+    for (volatile unsigned spin = 0;; spin = spin + 1)
+    {
+    }
+}
+
 // Mesa's software driver allocates a block once per process that only its own data points to, and is
 // unloaded when the last GL display closes: the leak checker then sees the block with nothing left to reach
 // it from. Kept loaded (it never is unloaded then), its data still does.
@@ -19,8 +44,13 @@ void KeepSoftwareGLDriver()
 
 int main(int iArgc, char** iArgv)
 {
+    PrepareProcess();
     if (IsScriptStateCheckCall(iArgc, iArgv))
+    {
+        if (const char* answer = std::getenv("VELLOMIRE_TEST_CHECK_ANSWER"))
+            return AnswerAsTold(answer);
         return RunScriptStateCheck();
+    }
     KeepSoftwareGLDriver();
     testing::InitGoogleTest(&iArgc, iArgv);
     return RUN_ALL_TESTS();

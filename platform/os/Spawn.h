@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// Where the program a spawn starts comes from.
+enum class ESpawnProgram
+{
+    AtPath,       // the file at the path iArguments[0]
+    OnSearchPath, // iArguments[0] looked up on PATH, as a shell does (a name with a "/" is a path)
+    RunningImage, // the program this process runs, as the kernel keeps it while it runs: its file may since
+                  // have been deleted, replaced or made not executable; iArguments[0] is only its name
+};
+
+// What a spawn starts.
+struct TSpawnRequest
+{
+    std::vector<std::string> mArguments; // the whole argument vector
+    ESpawnProgram mProgram = ESpawnProgram::AtPath;
+    // Descriptors of ours the child gets, each at the number given (its own numbering): 0 for its standard
+    // input, 3 and up for others. Its standard output and error are ours; every other descriptor of ours is
+    // closed in it.
+    std::vector<std::pair<int, int>> mDescriptors;
+};
+
+// Starts the program of the request with its arguments and our environment, never through a shell. The
+// child begins with every signal's default action and none blocked, as a shell would start it, whatever this
+// process catches, ignores or blocks. Its process id, for the caller to wait for; -1 when nothing was
+// started, with oWhy saying why: "no process can be made: <reason>" when the system makes none, "the program
+// cannot be run: <reason>" when its file cannot be executed or found, "bad arguments" for none or one holding
+// NUL. A process that ignores SIGCHLD has it take its default action again first: the kernel would otherwise
+// reap the child before it can be waited for, and its id could be another's by the time it is signalled.
+int SpawnProcess(const TSpawnRequest& iRequest, std::string& oWhy);
+
+// Keeps a descriptor of the running program's file, so that a RunningImage spawn can still copy the program
+// after its file was made unreadable or replaced (PrepareProcess calls it at the start).
+void KeepRunningImage();

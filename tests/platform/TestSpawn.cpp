@@ -1,0 +1,147 @@
+// Starting programs: the running image whatever became of its file, the descriptors and signals a child
+// starts with, and why a start failed.
+#include "platform/os/Spawn.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+// Starts the request and waits for it; its exit status, or -1 when it was not started (oWhy says why).
+int RunToEnd(const TSpawnRequest& iRequest, std::string& oWhy)
+{
+    const int child = SpawnProcess(iRequest, oWhy);
+    if (child < 0)
+        return -1;
+    int status = 0;
+    pid_t done;
+    do
+        done = waitpid(child, &status, 0);
+    while (done < 0 && errno == EINTR);
+    if (done < 0)
+        return -2; // reaped by the kernel: how it ended is lost
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int RunToEnd(const std::vector<std::string>& iArguments, ESpawnProgram iProgram = ESpawnProgram::AtPath)
+{
+    TSpawnRequest request;
+    request.mArguments = iArguments;
+    request.mProgram = iProgram;
+    std::string why;
+    return RunToEnd(request, why);
+}
+
+// A copy of the helper program of its own, which it may change.
+std::string CopyOfHelper(const CTempDir& iFolder)
+{
+    const std::string copy = iFolder.GetPath() + "spawn-helper";
+    std::filesystem::copy_file(VELLOMIRE_SPAWN_HELPER, copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    return copy;
+}
+} // namespace
+
+// An update deletes the program's file or renames another over it; a person takes its execute or read bits:
+// the program still starts itself, as the kernel keeps what it runs.
+TEST(Spawn, TheRunningImageStartsWhateverBecameOfItsFile)
+{
+    for (const char* how : {"unchanged", "deleted", "replaced", "unexecutable", "unreadable"})
+    {
+        SCOPED_TRACE(how);
+        const CTempDir folder;
+        EXPECT_EQ(0, RunToEnd({CopyOfHelper(folder), "--after", how}));
+    }
+}
+
+// A program started with its standard input and output closed opens nothing on them.
+TEST(Spawn, AProgramStartedWithoutItsStandardDescriptorsOpensNothingOnThem)
+{
+    EXPECT_EQ(0, RunToEnd({"/bin/sh", "-c", "exec 0<&- 1>&- \"$0\" --standard-descriptors",
+                           VELLOMIRE_SPAWN_HELPER}));
+    EXPECT_EQ(0, RunToEnd({"/bin/sh", "-c", "exec 2>&- 1>&- \"$0\" --standard-descriptors",
+                           VELLOMIRE_SPAWN_HELPER}));
+}
+
+// The child gets the descriptors given, at the numbers given (even where one's number is another's place),
+// and no other of ours.
+TEST(Spawn, TheChildGetsTheDescriptorsGivenAndNoOther)
+{
+    int first[2];
+    int second[2];
+    ASSERT_EQ(0, pipe(first));
+    ASSERT_EQ(0, pipe(second));
+    // Ours at 5 goes to its 3, and ours at 3 to its 5 (where the other lay).
+    const int five = fcntl(first[1], F_DUPFD, 20);
+    const int three = fcntl(second[1], F_DUPFD, 21);
+    TSpawnRequest request;
+    request.mArguments = {
+        "/bin/sh", "-c",
+        "for fd in 3 4 5 6 7 8 9 20 21 22; do [ -e /proc/$$/fd/$fd ] && echo $fd; done >&3; "
+        "echo five >&5"};
+    request.mDescriptors = {{five, 3}, {three, 5}};
+    std::string why;
+    EXPECT_EQ(0, RunToEnd(request, why)) << why;
+    for (int descriptor : {first[1], second[1], five, three})
+        close(descriptor);
+    char text[64] = {};
+    EXPECT_EQ("3\n5\n", std::string(text, read(first[0], text, sizeof(text))));
+    EXPECT_EQ("five\n", std::string(text, read(second[0], text, sizeof(text))));
+    close(first[0]);
+    close(second[0]);
+}
+
+TEST(Spawn, AStartThatFailsSaysWhy)
+{
+    const CTempDir folder;
+    const std::string plain = folder.GetPath() + "plain";
+    close(open(plain.c_str(), O_WRONLY | O_CREAT, 0644));
+    const struct
+    {
+        std::vector<std::string> mArguments;
+        ESpawnProgram mProgram;
+        const char* mWhy;
+    } cases[] = {
+        {{plain}, ESpawnProgram::AtPath, "the program cannot be run: Permission denied"},
+        {{folder.GetPath() + "none"},
+         ESpawnProgram::AtPath,
+         "the program cannot be run: No such file or directory"},
+        {{"vellomire-no-such-program"},
+         ESpawnProgram::OnSearchPath,
+         "the program cannot be run: No such file or directory"},
+        {{}, ESpawnProgram::AtPath, "bad arguments"},
+        {{"/bin/true", std::string("a\0b", 3)}, ESpawnProgram::AtPath, "bad arguments"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mWhy);
+        TSpawnRequest request;
+        request.mArguments = c.mArguments;
+        request.mProgram = c.mProgram;
+        std::string why;
+        EXPECT_EQ(-1, SpawnProcess(request, why));
+        EXPECT_EQ(c.mWhy, why);
+    }
+    EXPECT_EQ(0, RunToEnd({"true"}, ESpawnProgram::OnSearchPath));
+}
+
+// A process started with SIGCHLD ignored (a launcher's, a shell's `trap '' CHLD`) would have the kernel reap
+// its children before it can wait for them: it still waits for its own and learns how they ended.
+TEST(Spawn, ChildrenAreWaitedForEvenWhereSIGCHLDWasIgnored)
+{
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous = {};
+    sigaction(SIGCHLD, &ignore, &previous);
+    const int status = RunToEnd({"/bin/sh", "-c", "exit 7"});
+    sigaction(SIGCHLD, &previous, nullptr);
+    EXPECT_EQ(7, status);
+}
