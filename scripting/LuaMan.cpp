@@ -432,6 +432,17 @@ bool CLuaMan::ReadRecord(CStream& iStream, TScriptStateRecord& oRecord)
     uint32_t size = 0;
     if (!iStream.ReadValue(size) || size > iStream.GetRemaining())
         return false;
+    oRecord.mBlob.clear();
+    oRecord.mBlobData = nullptr;
+    oRecord.mBlobSize = 0;
+    if (CMemoryStream* memory = dynamic_cast<CMemoryStream*>(&iStream))
+    {
+        // The blob stays where it lies: a large one is not copied.
+        oRecord.mBlobData = memory->GetData() + memory->GetPosition();
+        oRecord.mBlobSize = size;
+        memory->Seek(static_cast<int32_t>(size), CStream::SeekCur);
+        return ReadLists(iStream, oRecord);
+    }
     oRecord.mBlob.resize(size);
     return (size == 0 || iStream.Read(&oRecord.mBlob[0], size)) && ReadLists(iStream, oRecord);
 }
@@ -447,8 +458,8 @@ bool CLuaMan::LoadRecord(const TScriptStateRecord& iRecord, bool iRunsCode)
     if (loaded)
     {
         TPersistBlob data;
-        data.mData = reinterpret_cast<const uint8_t*>(iRecord.mBlob.data());
-        data.mSize = static_cast<uint32_t>(iRecord.mBlob.size());
+        data.mData = iRecord.GetBlobData();
+        data.mSize = iRecord.GetBlobSize();
         data.mRunsCode = iRunsCode;
         lua_pushcfunction(mState, &LoadState);                // LoadState
         lua_pushlightuserdata(mState, this);                  // LoadState manager
@@ -481,13 +492,9 @@ bool CLuaMan::LoadRecord(const TScriptStateRecord& iRecord, bool iRunsCode)
     return true;
 }
 
-bool CLuaMan::SaveValuesAsMade(std::string& oBlob)
+bool CLuaMan::SaveValuesAsMade(CMemoryStream& oBlob)
 {
-    CMemoryStream blob(nullptr, 0, 0x200000);
-    if (!mState || !WriteBlob(blob, true))
-        return false;
-    oBlob.assign(reinterpret_cast<const char*>(blob.GetData()), blob.GetSize());
-    return true;
+    return mState && WriteBlob(oBlob, true);
 }
 
 bool CLuaMan::WriteBlob(CMemoryStream& ioBlob, bool iAsMade)

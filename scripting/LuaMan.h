@@ -5,6 +5,7 @@
 #include "scripting/LuaPersist.h"
 #include "scripting/ScriptFiles.h"
 
+#include <cstdint>
 #include <list>
 #include <set>
 #include <string>
@@ -29,7 +30,16 @@ struct CScheduledCommand
 // A script-state record of a saved game as read, before anything of it is loaded (docs/script-state.md).
 struct TScriptStateRecord
 {
-    std::string mBlob; // the saved globals
+    // The saved globals: held in mBlob, or, read from a memory stream, where they lie in its buffer
+    // (mBlobData, mBlobSize bytes), which must outlive the record's use.
+    std::string mBlob;
+    const uint8_t* mBlobData = nullptr;
+    uint32_t mBlobSize = 0;
+    const uint8_t* GetBlobData() const
+    {
+        return mBlobData ? mBlobData : reinterpret_cast<const uint8_t*>(mBlob.data());
+    }
+    uint32_t GetBlobSize() const { return mBlobData ? mBlobSize : static_cast<uint32_t>(mBlob.size()); }
     std::vector<std::string> mCommands;
     std::set<std::string> mCancelledCommands;
     bool mClearCommands = false;
@@ -120,7 +130,7 @@ public:
     // code only in the check process (ScriptStateCheck.h), which this serves, and loads what that made.
     bool Load(CStream& iStream) override;
     // Reads a whole script-state record; false for one cut short or damaged (its counts are checked against
-    // what remains).
+    // what remains). From a memory stream the blob is not copied: the record points into the stream's buffer.
     static bool ReadRecord(CStream& iStream, TScriptStateRecord& oRecord);
     // Loads the record into a fresh state that replaces the running one only when the blob was restored: the
     // globals the save held overwrite the fresh ones, and the schedule's entries come back with their saved
@@ -131,10 +141,12 @@ public:
     bool LoadRecord(const TScriptStateRecord& iRecord, bool iRunsCode);
     // Whether the last load's blob ran the save's code.
     bool HasLoadRunCode() const { return mLoadRanCode; }
-    // The globals as a blob, written as they are: no __persist function runs, and every table and userdata
-    // is saved as it is (PersistLuaValue): what a load made, handed on. False, with the panic, on a value
-    // that cannot be saved (a suspended coroutine, a C function that is no permanent).
-    bool SaveValuesAsMade(std::string& oBlob);
+    // The globals as a blob appended to oBlob, written as they are: no __persist function runs, and every
+    // table and userdata is saved as it is (PersistLuaValue): what a load made, handed on. What a later save
+    // of the game could not save is refused here, naming it: false, with the panic, on such a value (a
+    // userdata whose metatable has no __persist of true or a Lua function, a table or userdata whose
+    // __persist is false or a C function, a suspended coroutine, a C function that is no permanent).
+    bool SaveValuesAsMade(CMemoryStream& oBlob);
     // Why the last Load's blob did not load (the panic it gave); "" when it loaded or the record was short.
     const std::string& GetLoadError() const { return mLoadError; }
     // What becomes of the states this manager loads (the game's own by default): a check's are thrown away,

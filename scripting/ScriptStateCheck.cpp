@@ -154,8 +154,12 @@ private:
 bool WriteAsMade(CLuaMan& ioLoaded, const CKeptMessages& iMessages, std::string& oBlob,
                  TScriptStateVerdict& ioVerdict)
 {
-    if (ioLoaded.SaveValuesAsMade(oBlob))
+    CMemoryStream blob(nullptr, 0, 0x200000);
+    if (ioLoaded.SaveValuesAsMade(blob))
+    {
+        oBlob.assign(reinterpret_cast<const char*>(blob.GetData()), blob.GetSize());
         return true;
+    }
     const std::string prefix = "Script state not saved: ";
     std::string what = iMessages.GetLast();
     if (what.compare(0, prefix.size(), prefix) == 0)
