@@ -151,8 +151,9 @@ bool CheckScriptState(CStream& iStream, TScriptStateVerdict& oVerdict, std::stri
     if (!CLuaMan::ReadRecord(iStream, record))
         return false;
     CLuaMan* running = SLuaMan();
-    const bool loaded = CheckScriptStateBlob(running ? running->GetScriptTables() : CLuaMan::TTableList(),
-                                             record.mBlob, oVerdict);
+    const std::string blob(reinterpret_cast<const char*>(record.GetBlobData()), record.GetBlobSize());
+    const bool loaded =
+        CheckScriptStateBlob(running ? running->GetScriptTables() : CLuaMan::TTableList(), blob, oVerdict);
     oRefusal = SavedCodeRefusalOf(oVerdict.mError);
     // The guard refuses a call of the sealed tables before it is made; they raise if one gets through.
     if (oRefusal.empty() && !oVerdict.mFirstSealedCall.empty())
@@ -390,7 +391,10 @@ bool LoadSavedScriptState(CStream& iRecords, const TSavedGameContents& iContents
         return false;
     }
     if (!iContents.mMadeScriptBlob.empty())
+    {
         record.mBlob = iContents.mMadeScriptBlob;
+        record.mBlobData = nullptr;
+    }
     // Its own panic would say again what the reason says.
     const CCheckMessages messages;
     if (!luaMan->LoadRecord(record, false))
