@@ -20,11 +20,27 @@
 
 namespace
 {
-int DumpWriter(lua_State*, const void* iData, size_t iSize, void* iStream)
+// Cuts a stream back to the size it had when this was made, unless kept: a save that fails adds nothing.
+class CCutBack
 {
-    CMemoryStream* stream = static_cast<CMemoryStream*>(iStream);
-    return iSize <= UINT32_MAX && stream->Write(iData, static_cast<uint32_t>(iSize)) ? 0 : 1;
-}
+public:
+    explicit CCutBack(CMemoryStream& ioStream) : mStream(ioStream), mSize(ioStream.GetSize()) {}
+    ~CCutBack()
+    {
+        if (!mKept)
+            mStream.Truncate(mSize);
+    }
+    CCutBack(const CCutBack&) = delete;
+    CCutBack& operator=(const CCutBack&) = delete;
+
+    uint32_t GetSize() const { return mSize; }
+    void Keep() { mKept = true; }
+
+private:
+    CMemoryStream& mStream;
+    uint32_t mSize;
+    bool mKept = false;
+};
 
 class CPersister
 {
@@ -33,18 +49,21 @@ public:
     // userdata is written as it is (a userdata with its bytes and its metatable, or none).
     CPersister(lua_State* L, bool iAsMade) : mL(L), mAsMade(iAsMade) {}
 
-    // Appends the blob to iOut. A pass walks the values and writes them; it learns which functions share
-    // upvalue cells, and when it wrote one of those apart (not knowing better yet), another pass follows.
-    void Run(CMemoryStream& iOut)
+    // Appends the blob to ioOut. A pass walks the values and writes them; it learns which functions share
+    // upvalue cells, and when it wrote one of those apart (not knowing better yet), another pass follows,
+    // written from the same place over what the last one wrote. A failure leaves ioOut as it was.
+    void Run(CMemoryStream& ioOut)
     {
         lua_settop(mL, 2);
         mRootIsGlobals = lua_rawequal(mL, kRoot, LUA_GLOBALSINDEX) != 0;
         for (int slot = kReplacements; slot <= kStrings; ++slot)
             lua_newtable(mL);
-        CMemoryStream blob(nullptr, 0, 0x200000);
+        ioOut.Seek(0, CStream::SeekEnd);
+        CCutBack cutBack(ioOut);
+        mOut = &ioOut;
         for (int pass = 1;; ++pass)
         {
-            BeginPass(blob);
+            BeginPass(cutBack.GetSize());
             Write(kPersistMagic, sizeof(kPersistMagic));
             WriteU32(kPersistVersion);
             WriteValue(kRoot, 0);
@@ -63,9 +82,7 @@ public:
             if (pass == kMaxPasses)
                 luaL_error(mL, "Script state not saved: the values changed while they were saved");
         }
-        mOut = nullptr;
-        if (!blob.IsOpen() || !iOut.Write(blob.GetData(), blob.GetSize()))
-            luaL_error(mL, "Script state not saved: out of memory");
+        cutBack.Keep();
     }
 
 private:
@@ -78,7 +95,9 @@ private:
         kKnownFunctions = 5, // number -> each function the last pass that learned met
         kRefs = 6,           // value -> index, this pass, but for strings (mStringIndices)
         kFunctions = 7,      // number -> each Lua function this pass wrote
-        kStrings = 8,        // number -> each string this pass wrote, which keeps it (and its address) alive
+        kStrings = 8,        // number -> each string value this pass wrote, which keeps it (and its address)
+                      // alive; a source name lives in its function, which kFunctions or kKnownFunctions
+                      // keeps
     };
     static constexpr int kMaxPasses = 4;
 
@@ -123,11 +142,102 @@ private:
         std::vector<std::string> mSaved;
     };
 
-    void BeginPass(CMemoryStream& iBlob)
+    // Takes what lua_dump writes of one function and writes it to the blob as it comes: the chunk's header
+    // and source name, which it writes as the source value (PutSource), then the rest as the code, whose
+    // length is filled in at the end. lua_dump hands over the bytes of the source string itself, so a long
+    // text that many functions share is neither copied nor made a Lua string again for each.
+    class CCodeWriter
     {
-        if (!iBlob.Assign(nullptr, 0))
-            luaL_error(mL, "Script state not saved: out of memory");
-        mOut = &iBlob;
+    public:
+        CCodeWriter(CPersister& iOwner, bool iRegister) : mOwner(iOwner), mRegister(iRegister) {}
+        CCodeWriter(const CCodeWriter&) = delete;
+        CCodeWriter& operator=(const CCodeWriter&) = delete;
+
+        // lua_dump's writer.
+        static int Take(lua_State*, const void* iData, size_t iSize, void* iWriter)
+        {
+            return static_cast<CCodeWriter*>(iWriter)->Take(static_cast<const uint8_t*>(iData), iSize) ? 0
+                                                                                                       : 1;
+        }
+        // Fills in the code's length; raises when lua_dump failed (iStatus) or gave no whole chunk.
+        void Finish(int iStatus)
+        {
+            if (mUnexpected || (iStatus == 0 && mPhase != PhaseCode))
+                luaL_error(mOwner.mL, "Script state not saved: unexpected function code");
+            if (iStatus != 0 || mCodeSize > UINT32_MAX)
+                luaL_error(mOwner.mL, "Script state not saved: out of memory");
+            const uint32_t length = static_cast<uint32_t>(mCodeSize);
+            std::memcpy(mOwner.mOut->GetData() + mLengthAt, &length, sizeof(length));
+        }
+        uint32_t GetFunctionIndex() const { return mFunctionIndex; }
+
+    private:
+        enum EPhase
+        {
+            PhaseHead,   // the header and the source name's length, in pieces of their own
+            PhaseSource, // the source name's bytes with their NUL, in one piece
+            PhaseCode,   // the rest
+        };
+
+        bool Take(const uint8_t* iData, size_t iSize)
+        {
+            if (mPhase == PhaseHead)
+            {
+                const size_t part = std::min(iSize, sizeof(mHead) - mHeadSize);
+                std::memcpy(mHead + mHeadSize, iData, part);
+                mHeadSize += part;
+                iData += part;
+                iSize -= part;
+                if (mHeadSize < sizeof(mHead))
+                    return true;
+                std::memcpy(&mSourceSize, mHead + kChunkSourceAt, sizeof(mSourceSize));
+                if (mSourceSize == 0 && !Begin(nullptr, 0))
+                    return false;
+                mPhase = mSourceSize == 0 ? PhaseCode : PhaseSource;
+                if (iSize == 0)
+                    return true;
+            }
+            if (mPhase == PhaseSource)
+            {
+                mUnexpected = iSize != mSourceSize || iData[iSize - 1] != 0;
+                mPhase = PhaseCode;
+                return !mUnexpected && Begin(reinterpret_cast<const char*>(iData), mSourceSize - 1);
+            }
+            mCodeSize += iSize;
+            return mOwner.Put(iData, iSize);
+        }
+        // Writes the source value, the function's index taken after it, and the start of the code: its length
+        // to be filled in, the header and an empty source name.
+        bool Begin(const char* iSource, size_t iLength)
+        {
+            if (!mOwner.PutSource(iSource, iLength))
+                return false;
+            if (mRegister)
+                mFunctionIndex = mOwner.mNextIndex++;
+            const uint32_t length = 0;
+            const size_t noSource = 0;
+            mLengthAt = mOwner.mOut->GetSize();
+            mCodeSize = kChunkSourceBytesAt;
+            return mOwner.Put(&length, sizeof(length)) && mOwner.Put(mHead, kChunkSourceAt) &&
+                   mOwner.Put(&noSource, sizeof(noSource));
+        }
+
+        CPersister& mOwner;
+        bool mRegister;
+        EPhase mPhase = PhaseHead;
+        uint8_t mHead[kChunkSourceBytesAt] = {};
+        size_t mHeadSize = 0;
+        size_t mSourceSize = 0; // with the NUL; 0 for none
+        bool mUnexpected = false;
+        uint32_t mFunctionIndex = 0;
+        uint32_t mLengthAt = 0; // where the code's length lies in the blob
+        size_t mCodeSize = 0;
+    };
+
+    // Starts a pass at byte iStart of the stream.
+    void BeginPass(uint32_t iStart)
+    {
+        mOut->Truncate(iStart);
         if (mRootIsGlobals)
         {
             // The globals as they are now, after what the __persist functions of the last pass changed.
@@ -142,6 +252,7 @@ private:
         lua_newtable(mL);
         lua_replace(mL, kStrings);
         mStringIndices.clear();
+        mKeptStrings = 0;
         mNextIndex = 0;
         mFunctionCount = 0;
         mFunctionPaths.clear();
@@ -171,9 +282,14 @@ private:
                    FormatString("Script state not saved: %s at %s", iWhat, PathText().c_str()).c_str());
     }
 
+    // Appends to the blob; false when it cannot take the bytes.
+    bool Put(const void* iData, size_t iLength)
+    {
+        return iLength <= UINT32_MAX && mOut->Write(iData, static_cast<uint32_t>(iLength));
+    }
     void Write(const void* iData, size_t iLength)
     {
-        if (iLength > UINT32_MAX || !mOut->Write(iData, static_cast<uint32_t>(iLength)))
+        if (!Put(iData, iLength))
             luaL_error(mL, "Script state not saved: out of memory");
     }
     void WriteByte(uint8_t iByte) { Write(&iByte, 1); }
@@ -202,14 +318,18 @@ private:
         if (lua_type(mL, iIndex) == LUA_TSTRING)
         {
             mStringIndices.emplace(lua_tostring(mL, iIndex), mNextIndex++);
-            lua_pushvalue(mL, iIndex);                                          // ... string
-            lua_rawseti(mL, kStrings, static_cast<int>(mStringIndices.size())); // ...
+            lua_pushvalue(mL, iIndex);                 // ... string
+            lua_rawseti(mL, kStrings, ++mKeptStrings); // ...
             return;
         }
-        lua_pushvalue(mL, iIndex);                           // ... value
-        lua_pushnumber(mL, static_cast<double>(mNextIndex)); // ... value index
-        lua_rawset(mL, kRefs);                               // ...
-        ++mNextIndex;
+        SetIndex(iIndex, mNextIndex++);
+    }
+    // Gives the value at iIndex, no string, an index taken before.
+    void SetIndex(int iIndex, uint32_t iNumber)
+    {
+        lua_pushvalue(mL, iIndex);                        // ... value
+        lua_pushnumber(mL, static_cast<double>(iNumber)); // ... value index
+        lua_rawset(mL, kRefs);                            // ...
     }
 
     // A reference to a value met before, or a permanent (indexed on first use); false for a new value.
@@ -480,51 +600,44 @@ private:
             lua_pop(mL, 1); // ...
         WriteByte(TagFunction);
         NoteFunction(iIndex);
-        WriteCode(iIndex, iDepth, true);
+        WriteCode(iIndex, true);
         WriteByte(static_cast<uint8_t>(info.nups));
         for (int number = 1; number <= info.nups; ++number)
             WriteUpvalue(iIndex, number, iDepth);
         WriteEnvironment(iIndex, iDepth);
     }
 
-    // The source name as a value, then the code. The source name (for a handler or a script, the whole text
-    // that defined the function) goes apart as a string value, so that the functions of one text share it;
-    // the code keeps an empty one. With iRegister the function is indexed between the two, as the loader
-    // of a single function can index it only once it has the code.
-    void WriteCode(int iIndex, int iDepth, bool iRegister)
+    // The source name as a value, then the code, as lua_dump gives them (CCodeWriter). The source name (for a
+    // handler or a script, the whole text that defined the function) goes apart as a string value, so that
+    // the functions of one text share it; the code keeps an empty one. With iRegister the function is
+    // indexed between the two, as the loader of a single function can index it only once it has the code.
+    void WriteCode(int iIndex, bool iRegister)
     {
         iIndex = PersistAbsoluteIndex(mL, iIndex);
-        CMemoryStream code(nullptr, 0, 4096);
+        CCodeWriter code(*this, iRegister);
         lua_pushvalue(mL, iIndex); // ... function
-        const int status = lua_dump(mL, &DumpWriter, &code);
+        const int status = lua_dump(mL, &CCodeWriter::Take, &code);
         lua_pop(mL, 1); // ...
-        if (status != 0 || !code.IsOpen())
-            luaL_error(mL, "Script state not saved: out of memory");
-        const uint8_t* bytes = code.GetData();
-        size_t source = 0;
-        if (code.GetSize() < kChunkSourceBytesAt)
-            luaL_error(mL, "Script state not saved: unexpected function code");
-        std::memcpy(&source, bytes + kChunkSourceAt, sizeof(source));
-        if (source > code.GetSize() - kChunkSourceBytesAt)
-            luaL_error(mL, "Script state not saved: unexpected function code");
-        if (source > 0)
-        {
-            lua_pushlstring(mL, reinterpret_cast<const char*>(bytes + kChunkSourceBytesAt),
-                            source - 1); // ... source
-            WriteValue(-1, iDepth + 1);
-            lua_pop(mL, 1); // ...
-        }
-        else
-        {
-            WriteByte(TagNil);
-        }
+        code.Finish(status);
         if (iRegister)
-            Register(iIndex);
-        const size_t noSource = 0;
-        WriteU32(static_cast<uint32_t>(code.GetSize() - source));
-        Write(bytes, kChunkSourceAt);
-        Write(&noSource, sizeof(noSource));
-        Write(bytes + kChunkSourceBytesAt + source, code.GetSize() - kChunkSourceBytesAt - source);
+            SetIndex(iIndex, code.GetFunctionIndex());
+    }
+
+    // The source name of a function's code as a value: a reference when its string was written before, which
+    // the address of its bytes finds, else the string. False when the blob cannot take it.
+    bool PutSource(const char* iSource, size_t iLength)
+    {
+        const uint8_t tag[] = {TagNil, TagReference, TagString};
+        if (!iSource)
+            return Put(&tag[0], 1);
+        const auto known = mStringIndices.find(iSource);
+        if (known != mStringIndices.end())
+            return Put(&tag[1], 1) && Put(&known->second, sizeof(known->second));
+        const uint32_t length = static_cast<uint32_t>(iLength);
+        if (iLength > UINT32_MAX)
+            return false;
+        mStringIndices.emplace(iSource, mNextIndex++);
+        return Put(&tag[2], 1) && Put(&length, sizeof(length)) && Put(iSource, iLength);
     }
 
     void WriteUpvalue(int iFunction, int iNumber, int iDepth)
@@ -565,7 +678,7 @@ private:
         {
             lua_rawgeti(mL, kKnownFunctions, iGroup.mMembers[i]); // ... member
             CPathScope scope(*this, MemberPath(iGroup, i, place));
-            WriteCode(-1, iDepth, false);
+            WriteCode(-1, false);
             WriteByte(static_cast<uint8_t>(iGroup.mCells[i].size()));
             for (uint32_t cell : iGroup.mCells[i])
                 WriteU32(cell);
@@ -670,7 +783,8 @@ private:
 
     lua_State* mL;
     bool mAsMade;
-    std::unordered_map<const char*, uint32_t> mStringIndices;
+    std::unordered_map<const char*, uint32_t> mStringIndices; // each string this pass wrote, by its bytes
+    int mKeptStrings = 0;                                     // the strings kStrings keeps
     CMemoryStream* mOut = nullptr;
     uint32_t mNextIndex = 0;
     std::vector<std::string> mPath;

@@ -441,6 +441,54 @@ TEST_F(LuaPersist, SharedUpvaluesStayShared)
     }
 }
 
+TEST_F(LuaPersist, ASaveIsAppendedToTheStreamAndOneThatFailsAddsNothing)
+{
+    // Saved in several passes: functions that share cells, and __persist functions.
+    ASSERT_TRUE(Check(kSharingState));
+    const std::string alone = Save();
+    auto content = [](const CMemoryStream& iStream)
+    { return std::string(reinterpret_cast<const char*>(iStream.GetData()), iStream.GetSize()); };
+    CMemoryStream stream("head", 4);
+    stream.Seek(0, CStream::SeekEnd);
+    ASSERT_TRUE(mLuaMan.Save(stream));
+    EXPECT_EQ("head" + alone, content(stream));
+    CMemoryStream made("head", 4);
+    ASSERT_TRUE(mLuaMan.SaveValuesAsMade(made));
+    EXPECT_EQ("head", content(made).substr(0, 4));
+
+    // Refused in the first pass, and in a later one, once the stream has grown.
+    struct TCase
+    {
+        const char* mState;
+        bool mAsMade;
+    };
+    const TCase cases[] = {
+        {"opened = coroutine.wrap(function() end)", true},
+        {"opened = coroutine.wrap(function() end)", false},
+        {"late = setmetatable({}, {__persist = function() opened = coroutine.wrap(function() end) "
+         "return function() return {} end end})",
+         false},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mState);
+        ASSERT_TRUE(mLuaMan.Init());
+        ASSERT_TRUE(Check(std::string(kSharingState) + " marker = 'running' " + c.mState));
+        CMemoryStream failed("head", 4);
+        failed.Seek(0, CStream::SeekEnd);
+        EXPECT_FALSE(c.mAsMade ? mLuaMan.SaveValuesAsMade(failed) : mLuaMan.Save(failed));
+        EXPECT_EQ("head", content(failed));
+        EXPECT_EQ(
+            std::vector<std::string>{"Script state not saved: a C function that is no permanent at opened"},
+            mMessages.GetTexts());
+        mMessages.Clear();
+        ExpectUntouched(mLuaMan.GetState());
+    }
+    // What was written as made loads: the tables as they were, no function of __persist called.
+    ASSERT_TRUE(Loads(RecordOf(content(made).substr(4))));
+    EXPECT_TRUE(Check("assert(inc() == 1 and get() == 1 and made.a == 3)"));
+}
+
 TEST_F(LuaPersist, UnsavableValuesAreRefusedAndTheStateStaysAsItWas)
 {
     struct TCase
