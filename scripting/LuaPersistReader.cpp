@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 // The reader of a saved state (UnpersistLuaValue, LuaPersist.h): the value a blob of the format
@@ -26,16 +28,6 @@ struct TChunk
     const char* mData;
     size_t mSize;
 };
-
-const char* ChunkReader(lua_State*, void* iChunk, size_t* oSize)
-{
-    TChunk* chunk = static_cast<TChunk*>(iChunk);
-    *oSize = chunk->mSize;
-    const char* data = chunk->mData;
-    chunk->mData = nullptr;
-    chunk->mSize = 0;
-    return data;
-}
 
 // A saved function's code as the blob holds it, and its source name (null for none; the string lives in the
 // loader's index).
@@ -59,6 +51,7 @@ public:
     void Run()
     {
         lua_settop(mL, 3); // 1 2 refs
+        lua_newtable(mL);  // 1 2 refs makers
         if (Remaining() < sizeof(kPersistMagic) ||
             std::memcmp(mData, kPersistMagic, sizeof(kPersistMagic)) != 0)
             luaL_error(mL, "Script state not loaded: not a saved script state");
@@ -76,7 +69,8 @@ private:
     enum
     {
         kPermanents = 1,
-        kRefs = 3, // index -> value
+        kRefs = 3,   // index -> value
+        kMakers = 4, // number -> the maker of closures of code read (mMakers)
     };
     // How often the loader looks at the clock: every so many values, and after each function's code and each
     // string as long as Lua hashes in part (a crafted save's strings of one hash each cost their length).
@@ -182,8 +176,8 @@ private:
         lua_rawseti(mL, kRefs, ++mNextIndex); // ... value
     }
 
-    // Refuses a load that has run past its time. The loader's own work grows with what the blob holds (a
-    // long text that many functions share is copied into each), so it is bounded as the code is.
+    // Refuses a load that has run past its time. The loader's own work grows with what the blob holds (Lua
+    // reads a long text that many distinct functions share for each), so it is bounded as the code is.
     void CheckTime()
     {
         if (mGuard.IsLate())
@@ -337,13 +331,14 @@ private:
         return saved;
     }
 
-    // Loads a chunk, checked first, and pushes its function.
-    void LoadChunk(const CMemoryStream& iChunk)
+    // Loads a chunk written with empty source names and the names that go in it, checked first, and pushes
+    // its function.
+    void LoadChunk(const CMemoryStream& iChunk, const std::vector<TChunkSource>& iSources)
     {
         if (!IsSoundChunk(iChunk.GetData(), iChunk.GetSize()))
             DamagedCode();
-        TChunk code = {reinterpret_cast<const char*>(iChunk.GetData()), iChunk.GetSize()};
-        if (lua_load(mL, &ChunkReader, &code, "=saved function") != 0) // ... function | message
+        CChunkPieces pieces(iChunk.GetData(), iChunk.GetSize(), iSources);
+        if (lua_load(mL, &CChunkPieces::Read, &pieces, "=saved function") != 0) // ... function | message
         {
             const char* message = lua_tostring(mL, -1);
             luaL_error(mL, "Script state not loaded: %s", message ? message : "bad function code");
@@ -351,29 +346,67 @@ private:
         CheckTime();
     }
 
+    // Pushes a table of closures of the functions' code, at 1..n, whose upvalues have the cells given
+    // (0..iCellCount-1, the same cell shared). They are made by a generated linker (CClosureLinker), one for
+    // each distinct code, sources and cells in this load: that of code met before makes fresh closures of it
+    // again, so that Lua loads the code, and it is checked, once however many functions it makes. The
+    // sources are strings of the index, the same bytes for the same text.
+    void PushClosures(const std::vector<TSavedCode>& iFunctions, const CClosureLinker::TCells& iCells,
+                      uint32_t iCellCount)
+    {
+        std::string key(reinterpret_cast<const char*>(&iCellCount), sizeof(iCellCount));
+        for (size_t i = 0; i < iFunctions.size(); ++i)
+        {
+            const TSavedCode& code = iFunctions[i];
+            const size_t sizes[] = {code.mSourceLength, code.mCode.mSize, iCells[i].size()};
+            key.append(reinterpret_cast<const char*>(&code.mSource), sizeof(code.mSource));
+            key.append(reinterpret_cast<const char*>(sizes), sizeof(sizes));
+            key.append(code.mCode.mData, code.mCode.mSize);
+            key.append(reinterpret_cast<const char*>(iCells[i].data()), iCells[i].size() * sizeof(uint32_t));
+        }
+        auto maker = mMakers.find(key);
+        if (maker == mMakers.end())
+        {
+            CClosureLinker linker;
+            for (size_t i = 0; i < iFunctions.size(); ++i)
+            {
+                const TSavedCode& code = iFunctions[i];
+                linker.Add(reinterpret_cast<const uint8_t*>(code.mCode.mData), code.mCode.mSize, code.mSource,
+                           code.mSourceLength, iCells[i]);
+            }
+            CMemoryStream chunk(nullptr, 0, 1u << 16);
+            std::vector<TChunkSource> sources;
+            if (!linker.Build(iCellCount, chunk, sources))
+                Damaged();
+            LoadChunk(chunk, sources);                                      // ... linker
+            lua_rawseti(mL, kMakers, static_cast<int>(mMakers.size() + 1)); // ...
+            maker = mMakers.emplace(std::move(key), static_cast<int>(mMakers.size() + 1)).first;
+        }
+        lua_createtable(mL, static_cast<int>(iFunctions.size()), 0); // ... made
+        lua_rawgeti(mL, kMakers, maker->second);                     // ... made linker
+        lua_pushvalue(mL, -2);                                       // ... made linker made
+        // The linker only makes closures and stores them: no script code runs.
+        lua_call(mL, 1, 0); // ... made
+    }
+
     void ReadFunction(int iDepth)
     {
         Enter(iDepth);
         const TSavedCode saved = ReadCode(iDepth);
-        // The chunk as lua_dump wrote it, with its source put back.
-        const size_t sourceSize = saved.mSource ? saved.mSourceLength + 1 : 0;
         const TChunk& stored = saved.mCode;
-        CMemoryStream chunk(nullptr, 0,
-                            static_cast<uint32_t>(std::min<size_t>(stored.mSize + sourceSize, 1u << 30)));
-        chunk.Write(stored.mData, kChunkSourceAt);
-        chunk.Write(&sourceSize, sizeof(sourceSize));
-        if (saved.mSource)
-            chunk.Write(saved.mSource, static_cast<uint32_t>(sourceSize));
-        const bool built =
-            chunk.Write(stored.mData + kChunkSourceBytesAt, stored.mSize - kChunkSourceBytesAt);
-        if (!built || sourceSize > UINT32_MAX)
-            luaL_error(mL, "Script state not loaded: out of memory");
-        LoadChunk(chunk); // ... function
+        // A function with cells of its own.
+        const int upvalues = ChunkUpvalueCount(reinterpret_cast<const uint8_t*>(stored.mData), stored.mSize);
+        CClosureLinker::TCells cells(1);
+        for (int cell = 0; cell < upvalues; ++cell)
+            cells[0].push_back(static_cast<uint32_t>(cell));
+        PushClosures({saved}, cells, static_cast<uint32_t>(upvalues)); // ... made
+        lua_rawgeti(mL, -1, 1);                                        // ... made function
+        lua_remove(mL, -2);                                            // ... function
         CheckUpvalueNames(-1);
         Register();
         const int function = lua_gettop(mL);
         const uint8_t count = ReadByte();
-        if (ChunkUpvalueCount(reinterpret_cast<const uint8_t*>(stored.mData), stored.mSize) != count)
+        if (upvalues != count)
             Damaged();
         for (int number = 1; number <= count; ++number)
         {
@@ -416,10 +449,10 @@ private:
         const uint32_t place = ReadU32();
         if (count == 0 || place >= count || count > Remaining() || cellCount > Remaining())
             Damaged();
-        CClosureLinker linker;
+        std::vector<TSavedCode> members;
         CClosureLinker::TCells memberCells;
-        // Lua's loader gets the code of every member at once; sources other than the first one's are copied
-        // into it, as much as the blob itself at most.
+        // Lua's loader gets the code of every member at once, and reads the sources other than the first
+        // one's for each: as much as the blob itself at most.
         size_t copied = 0;
         const char* firstSource = nullptr;
         for (uint32_t member = 0; member < count; ++member)
@@ -443,28 +476,19 @@ private:
                 if (cell >= cellCount)
                     Damaged();
             }
-            linker.Add(reinterpret_cast<const uint8_t*>(saved.mCode.mData), saved.mCode.mSize, saved.mSource,
-                       saved.mSourceLength, cells);
+            members.push_back(saved);
             memberCells.push_back(std::move(cells));
         }
         CheckTime();
-        // Every cell is used (Build checks it), so the cells are no more than the upvalues read.
-        CMemoryStream chunk(nullptr, 0, 1u << 16);
-        if (!linker.Build(cellCount, chunk))
-            Damaged();
+        // Every cell is used (the linker checks it), so the cells are no more than the upvalues read.
+        PushClosures(members, memberCells, cellCount); // ... made
+        const int made = lua_gettop(mL);
         std::vector<std::pair<uint32_t, int>> owners(cellCount, {count, 0}); // member, upvalue number
         for (uint32_t member = count; member-- > 0;)
         {
             for (size_t number = memberCells[member].size(); number-- > 0;)
                 owners[memberCells[member][number]] = {member, static_cast<int>(number + 1)};
         }
-        LoadChunk(chunk);                                // ... linker
-        lua_createtable(mL, static_cast<int>(count), 0); // ... linker made
-        lua_insert(mL, -2);                              // ... made linker
-        const int made = lua_gettop(mL) - 1;
-        lua_pushvalue(mL, made); // ... made linker made
-        // The linker only makes closures and stores them: no script code runs.
-        lua_call(mL, 1, 0); // ... made
         for (uint32_t member = 1; member <= count; ++member)
         {
             lua_rawgeti(mL, made, static_cast<int>(member)); // ... made function
@@ -607,6 +631,7 @@ private:
     uint32_t mValuesToClock = kValuesPerTimeCheck;
     CSavedCodeGuard& mGuard;
     std::vector<TStep> mSteps;
+    std::map<std::string, int> mMakers; // each linker made, by its functions' code, sources and cells
 };
 
 // The unpersister's run, protected: arguments 1 the permanents, 2 the blob, 3 the table of the values made,

@@ -405,6 +405,10 @@ TEST_F(LuaPersist, SharedUpvaluesStayShared)
          "adders[3].add() adders[999].add() adders[3].add() local m3, t3 = adders[3].get() "
          "local m999, t999 = adders[999].get() local m1, t1 = adders[1].get() "
          "assert(m3 == 6 and m999 == 999 and m1 == 0 and t3 == 1005 and t999 == 1005 and t1 == 1005)"},
+        {"groups of the same code, each with cells of its own",
+         "do local function pair() local n = 0 return function() n = n + 1 end, function() return n end end "
+         "twins = {} for i = 1, 3 do twins[i] = {pair()} end end twins[2][1]()",
+         "twins[3][1]() assert(twins[3][2]() == 1 and twins[2][2]() == 1 and twins[1][2]() == 0)"},
         {"three hundred functions and one local",
          "do local hits = 0 many = {} for i = 1, 300 do many[i] = function() hits = hits + 1 return hits end "
          "end end",
@@ -1018,7 +1022,8 @@ TEST_F(LuaPersist, CodeThatRunsPastTheTimeInOneCallIsNamed)
 TEST_F(LuaPersist, ALoadEndsWithinItsTimeWhateverTheBlobHolds)
 {
     const CLowLimits limits(0.5);
-    // Functions that share one source text, which the loader copies into each: grown in the blob to 4 MB.
+    // Distinct functions that share one source text, which Lua's loader reads for each: grown in the blob to
+    // 4 MB.
     ASSERT_TRUE(Check("fns = {} for i = 1, 2000 do fns[i] = loadstring('return ' .. i, '=fns') end "
                       "marker = 'running'"));
     std::string blob = BlobOf(Save());

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 // What saving and loading a script state costs grows with its size: each test compares the processor time of
@@ -21,18 +22,15 @@ protected:
         ASSERT_TRUE(mLuaMan.Init());
         ASSERT_TRUE(mLuaMan.RunString(iCode));
     }
-    // The processor time of the fastest of a few saves of the state, each into a fresh stream, or with
-    // iWarm into one that kept the memory of the last; oRecord is the last one.
-    double SaveCost(std::string* oRecord = nullptr, bool iWarm = false)
+    // The processor time of the fastest of a few saves of the state, each into a fresh stream; oRecord is the
+    // last one.
+    double SaveCost(std::string* oRecord = nullptr)
     {
         CMemoryStream stream;
         const double cost = FastestRun(
             [&]
             {
-                if (iWarm)
-                    stream.Truncate(0);
-                else
-                    stream.Assign(nullptr, 0);
+                stream.Assign(nullptr, 0);
                 EXPECT_TRUE(mLuaMan.Save(stream));
             });
         if (oRecord)
@@ -86,12 +84,61 @@ TEST_F(LuaPersistCost, StringsThatLuaHashesAlikeAreFoundByTheirAddress)
 {
     // 16000 strings of 200 bytes that differ only in their first seven, which Lua's hash skips (it reads
     // every seventh byte from the last down to the eleventh): all of one hash, which a lookup by value (in a
-    // Lua table, say) walks each time. Against as many that differ in their last seven. The stream keeps its
-    // memory between saves: only the writer's own work counts.
-    Build(Strings(16000, "string.format('%07d', i) .. string.rep('x', 193)"));
-    const double alike = SaveCost(nullptr, true);
-    Build(Strings(16000, "string.rep('x', 193) .. string.format('%07d', i)"));
-    const double apart = SaveCost(nullptr, true);
-    EXPECT_LT(alike, 2 * apart) << alike << " s for strings Lua hashes alike, " << apart << " s apart";
+    // Lua table, say) walks each time. Against as many that differ in their last seven, saved in turn with
+    // them, so that what else the machine does weighs on both. The streams keep their memory between saves:
+    // only the writer's own work counts.
+    CLuaMan alike;
+    CLuaMan apart;
+    ASSERT_TRUE(alike.Init() && apart.Init());
+    ASSERT_TRUE(alike.RunString(Strings(16000, "string.format('%07d', i) .. string.rep('x', 193)")));
+    ASSERT_TRUE(apart.RunString(Strings(16000, "string.rep('x', 193) .. string.format('%07d', i)")));
+    CMemoryStream streams[2];
+    double fastest[2] = {};
+    for (int round = 0; round < 5; ++round)
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            streams[i].Truncate(0);
+            const double start = ThreadCpuSeconds();
+            EXPECT_TRUE((i == 0 ? alike : apart).Save(streams[i]));
+            const double spent = ThreadCpuSeconds() - start;
+            fastest[i] = round == 0 ? spent : std::min(fastest[i], spent);
+        }
+    }
+    EXPECT_LT(fastest[0], 2 * fastest[1])
+        << fastest[0] << " s for strings Lua hashes alike, " << fastest[1] << " s apart";
+    EXPECT_EQ(0u, mMessages.GetCount());
+}
+
+TEST_F(LuaPersistCost, ClosuresOfOneFunctionOfALongScriptCostWhatThoseOfAShortOneCost)
+{
+    // 20,000 closures of one function, and 2,000 pairs of closures that share a cell, whose source is the
+    // whole text of their script: a line, or 100 KB.
+    auto build = [](int iBytes)
+    {
+        return "assert(loadstring('-- ' .. string.rep('x', " + std::to_string(iBytes) +
+               ") .. '\\nfunction make(i) return function() return i end end "
+               "function pair() local n = 0 return function() n = n + 1 end, function() return n end "
+               "end'))() "
+               "fns, pairs = {}, {} for i = 1, 20000 do fns[i] = make(i) end "
+               "for i = 1, 2000 do pairs[i] = {pair()} end pairs[2][1]()";
+    };
+    double save[2] = {};
+    double load[2] = {};
+    for (int text : {0, 1})
+    {
+        Build(build(text == 0 ? 10 : 100000));
+        std::string record;
+        save[text] = SaveCost(&record);
+        load[text] = LoadCost(record);
+        // Each pair has a cell of its own.
+        ASSERT_TRUE(mLuaMan.RunString(
+            "assert(fns[20000]() == 20000 and #debug.getinfo(fns[1], 'S').source > " +
+            std::string(text == 0 ? "10" : "100000") +
+            ") pairs[3][1]() assert(pairs[3][2]() == 1 and pairs[2][2]() == 1 and pairs[1][2]() == 0)"));
+    }
+    // Copying the text for each function makes it hundreds of times as much.
+    EXPECT_LT(save[1], 2 * save[0]) << save[0] << " s to save with a short text, " << save[1] << " s long";
+    EXPECT_LT(load[1], 2 * load[0]) << load[0] << " s to load with a short text, " << load[1] << " s long";
     EXPECT_EQ(0u, mMessages.GetCount());
 }
