@@ -1080,6 +1080,73 @@ TEST_F(LuaPersist, MadeValuesThatCannotBeKeysFailTheLoad)
     }
 }
 
+TEST_F(LuaPersist, TablesWhoseKeysLuaHashesAlikeAreRefused)
+{
+    struct TCase
+    {
+        const char* mName;
+        const char* mBuild;
+        const char* mMessage;
+    };
+    const TCase cases[] = {
+        // Doubles whose two 32-bit halves add up to the same modulo 4095, one less than the nodes of a table
+        // of 4096 keys: spread at every smaller node count, in one chain at the last.
+        {"number keys of one main position at the last node count",
+         "collide = {} for k = 0, 4095 do collide[2 + k * 4095 * 2^-51] = k end",
+         "Script state not loaded: a table whose keys Lua hashes alike at collide"},
+        // Their hash skips all but every seventh byte from the last down to the eleventh.
+        {"string keys that differ only in bytes Lua's hash skips",
+         "saved = {x = {}} for i = 1, 4096 do saved.x[string.format('%07d', i) .. string.rep('x', 193)] = i "
+         "end",
+         "Script state not loaded: a table whose keys Lua hashes alike at saved.x"},
+        {"such keys after many spread ones, and integers in the array part",
+         "late = {} for i = 1, 3000 do late[i] = i late['k' .. i] = i end "
+         "for k = 0, 8191 do late[4 + k * 8191 * 2^-50] = k end",
+         "Script state not loaded: a table whose keys Lua hashes alike at late"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        ASSERT_TRUE(mLuaMan.Init());
+        ASSERT_TRUE(Check(c.mBuild));
+        const std::string record = Save();
+        ASSERT_TRUE(Check("marker = 'running'"));
+        const lua_State* running = mLuaMan.GetState();
+        EXPECT_FALSE(Load(record));
+        EXPECT_EQ(std::vector<std::string>{c.mMessage}, mMessages.GetTexts());
+        mMessages.Clear();
+        ExpectUntouched(running);
+    }
+}
+
+TEST_F(LuaPersist, TablesOfOrdinaryKeysLoadAsTheyWere)
+{
+    // Each builds the table t; its pairs are counted and summed before the save and after the load.
+    const char* const builds[] = {
+        "math.randomseed(7) t = {} for i = 1, 65536 do t[math.random()] = i end",
+        "math.randomseed(7) t = {} for i = 1, 65536 do t[math.random(1, 2^30)] = i end",
+        "math.randomseed(7) t = {} for i = 1, 65536 do t[tostring(math.random())] = i end",
+        "t = {} for i = 1, 50000 do t[i] = i end",
+        "t = {} for i = 1, 20000 do t[i * 1000] = i t[-i] = i t[i * 7919 + 0.5] = i end",
+        "t = {} for i = 1, 20000 do t[string.format('Door_%04d', i)] = i t['item.' .. i .. '.name'] = i end",
+        "t = {[true] = 1, [false] = 2} for i = 1, 5000 do t[{}] = i t[function() return i end] = i end",
+        "t = {} t[t] = 1 t.self = 2 for i = 1, 1000 do t[i] = i + 2 t['k' .. i] = i end",
+    };
+    const char* const count = "n, sum = 0, 0 for k, v in pairs(t) do assert(rawget(t, k) == v) "
+                              "n, sum = n + 1, sum + v end";
+    for (const char* build : builds)
+    {
+        SCOPED_TRACE(build);
+        ASSERT_TRUE(mLuaMan.Init());
+        ASSERT_TRUE(Check(std::string(build) + " " + count + " saved = {n = n, sum = sum}"));
+        const std::string record = Save();
+        ASSERT_TRUE(mLuaMan.Init());
+        ASSERT_TRUE(Loads(record));
+        EXPECT_TRUE(Check(std::string(count) + " assert(n == saved.n and sum == saved.sum)"));
+    }
+    EXPECT_TRUE(Check("assert(t[t] == 1 and t.self == 2 and t[1000] == 1002)"));
+}
+
 TEST_F(LuaPersist, StrippedCodeIsSavedOrRefusedByName)
 {
     // A game's script compiled and then stripped of its debug information, as luac -s leaves it.

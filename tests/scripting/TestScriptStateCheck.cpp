@@ -176,12 +176,12 @@ TEST_F(ScriptStateCheck, WhatTheCodeMayNotDoIsRefusedByName)
     EXPECT_TRUE(mLuaMan.RunString("assert(type(saved.x) == 'table' and probe.answer() == 42)"));
 }
 
-// However long one step takes, the check is ended once it has used its processor time.
+// However long one step takes, the check is ended once it has used its processor time; the loader's own
+// inserts of keys that Lua hashes alike (hours at this size) are refused before they are made.
 TEST_F(ScriptStateCheck, OneStepThatCostsWithoutBoundEndsTheCheckAtItsTime)
 {
     const CLowLimits limits(0.5);
-    // The loader's own insert (hours at this size), and one instruction of the code that scans the array of
-    // a table whose border Lua looks for one by one.
+    // One instruction of the code that scans the array of a table whose border Lua looks for one by one.
     const std::string lengthLoop =
         SavedBlob("saved = {x = setmetatable({}, {__persist = function() return function() "
                   "local t = {} local j = 2^20 + 1 while j < 2^31 do t[j] = true j = j * 2 end "
@@ -199,10 +199,11 @@ TEST_F(ScriptStateCheck, OneStepThatCostsWithoutBoundEndsTheCheckAtItsTime)
         const char* mName;
         std::string mBlob;
         const char* mError;
+        bool mTimed; // ended for its time
     } cases[] = {
         {"keys in one bucket", CollidingKeysBlob(1 << 16),
-         "Script state not loaded: it takes more than 0.5 seconds of processor time to check"},
-        {"a length that scans", lengthLoop, "Script state not loaded: it"},
+         "Script state not loaded: a table whose keys Lua hashes alike at keys", false},
+        {"a length that scans", lengthLoop, "Script state not loaded: it", true},
     };
     for (const auto& c : cases)
     {
@@ -210,9 +211,10 @@ TEST_F(ScriptStateCheck, OneStepThatCostsWithoutBoundEndsTheCheckAtItsTime)
         const TScriptStateVerdict verdict = Check(c.mBlob);
         EXPECT_FALSE(verdict.mLoads);
         EXPECT_EQ(0u, verdict.mError.find(c.mError)) << verdict.mError;
-        EXPECT_NE(std::string::npos, verdict.mError.find("more than 0.5 seconds of processor time"))
+        EXPECT_EQ(c.mTimed,
+                  verdict.mError.find("more than 0.5 seconds of processor time") != std::string::npos)
             << verdict.mError;
-        // Ended a moment after its time, however busy the machine: its start-up and the grace.
+        // Ended a moment after its time at the latest, however busy the machine: its start-up and the grace.
         EXPECT_LT(verdict.mCheckSeconds, 0.5 + 0.5 + 0.5);
     }
 }
