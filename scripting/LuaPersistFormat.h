@@ -47,8 +47,8 @@ enum EPersistTag : uint8_t
     // A table or userdata its __persist function stood for: the function that function gave, as a value,
     // which the load calls to make it.
     TagMade = 11,
-    // A userdata as it is: u32 length, its bytes; its metatable as a value (nil only in what a check hands
-    // on).
+    // A userdata as it is: u32 length, its bytes; its metatable as a value (nil only in what checks handed
+    // on before their writer took only what a save could hold; still read).
     TagUserdata = 12,
 };
 

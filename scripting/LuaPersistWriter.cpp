@@ -437,30 +437,35 @@ private:
     }
 
     // A table or userdata whose metatable has a __persist field that says how to save it: false refuses, a
-    // function stands for it, true writes a userdata's bytes. False when it has none of these.
+    // function stands for it, true writes a userdata's bytes. False when it has none of these. Written as
+    // made, what a later save of the game could not save is refused alike: a userdata is written as it is
+    // only when its __persist is true or a Lua function (which that save calls), and a __persist that is a
+    // C function is refused.
     bool WriteByPersist(int iIndex, int iDepth)
     {
-        if (mAsMade && lua_type(mL, iIndex) == LUA_TUSERDATA)
+        const bool userdata = lua_type(mL, iIndex) == LUA_TUSERDATA;
+        int kind = LUA_TNIL;
+        bool on = false;
+        bool cFunction = false;
+        if (lua_getmetatable(mL, iIndex)) // ... metatable
         {
-            WriteUserdata(iIndex, iDepth);
-            return true;
+            lua_pushliteral(mL, "__persist"); // ... metatable "__persist"
+            lua_rawget(mL, -2);               // ... metatable persist
+            kind = lua_type(mL, -1);
+            on = lua_toboolean(mL, -1) != 0;
+            cFunction = lua_iscfunction(mL, -1) != 0;
+            lua_pop(mL, 2); // ...
         }
-        if (mAsMade || !lua_getmetatable(mL, iIndex)) // ... metatable
-            return false;
-        lua_pushliteral(mL, "__persist"); // ... metatable "__persist"
-        lua_rawget(mL, -2);               // ... metatable persist
-        lua_remove(mL, -2);               // ... persist
-        const int kind = lua_type(mL, -1);
-        const bool on = lua_toboolean(mL, -1) != 0;
-        lua_pop(mL, 1); // ...
         if (kind == LUA_TBOOLEAN && !on)
             Refuse(FormatString("a %s whose __persist is false", luaL_typename(mL, iIndex)).c_str());
-        if (kind == LUA_TFUNCTION)
+        if (mAsMade && cFunction)
+            Refuse(FormatString("a %s whose __persist is a C function", luaL_typename(mL, iIndex)).c_str());
+        if (kind == LUA_TFUNCTION && !mAsMade)
         {
             WriteMade(iIndex, iDepth);
             return true;
         }
-        if (kind == LUA_TBOOLEAN && lua_type(mL, iIndex) == LUA_TUSERDATA)
+        if (userdata && (kind == LUA_TFUNCTION || kind == LUA_TBOOLEAN))
         {
             WriteUserdata(iIndex, iDepth);
             return true;

@@ -109,8 +109,10 @@ TEST_F(ScriptStateCheck, WhatASavesCodeMadeComesBackAsPlainValues)
         SavedBlob("local done = coroutine.create(function() end) coroutine.resume(done) "
                   "local mt = {} mt.__persist = function(t) local a = t.a return function() "
                   "local n = 0 local function bump() n = n + 1 return n end "
+                  "local proxy, lent = newproxy(true), newproxy(true) getmetatable(proxy).__persist = true "
+                  "getmetatable(lent).__persist = function() return function() return newproxy(true) end end "
                   "return setmetatable({a = a + 3, bump = bump, peek = function() return n end, "
-                  "bare = newproxy(false), proxy = newproxy(true), done = done}, "
+                  "proxy = proxy, lent = lent, done = done}, "
                   "{__index = function() return 'meta' end}) end end "
                   "saved = {x = setmetatable({a = 3}, mt)}");
     ASSERT_TRUE(mLuaMan.RunString("saved = nil"));
@@ -123,8 +125,8 @@ TEST_F(ScriptStateCheck, WhatASavesCodeMadeComesBackAsPlainValues)
     EXPECT_FALSE(game.HasLoadRunCode());
     EXPECT_TRUE(Runs(game, "local x = saved.x assert(x.a == 6 and x.other == 'meta') "
                            "assert(x.bump() == 1 and x.bump() == 2 and x.peek() == 2) "
-                           "assert(type(x.bare) == 'userdata' and getmetatable(x.bare) == nil) "
-                           "assert(type(getmetatable(x.proxy)) == 'table') "
+                           "assert(getmetatable(x.proxy).__persist == true) "
+                           "assert(type(getmetatable(x.lent).__persist) == 'function') "
                            "assert(coroutine.status(x.done) == 'dead')"));
     // The saved blob itself would run the code: the game refuses it.
     mMessages.Clear();
@@ -158,6 +160,31 @@ TEST_F(ScriptStateCheck, WhatTheCodeMayNotDoIsRefusedByName)
         {"return {iterate = ipairs({})}",
          "Script state not loaded: its code makes what cannot be handed on to the game: a C function that is "
          "no permanent at saved.x.iterate",
+         ""},
+        // Nor what a later save of the game would refuse.
+        {"return {p = newproxy()}",
+         "Script state not loaded: its code makes what cannot be handed on to the game: userdata at "
+         "saved.x.p",
+         ""},
+        {"return {p = newproxy(true)}",
+         "Script state not loaded: its code makes what cannot be handed on to the game: userdata at "
+         "saved.x.p",
+         ""},
+        {"local p = newproxy(true) getmetatable(p).__persist = false return {p = p}",
+         "Script state not loaded: its code makes what cannot be handed on to the game: a userdata whose "
+         "__persist is false at saved.x.p",
+         ""},
+        {"local p = newproxy(true) getmetatable(p).__persist = tostring return {p = p}",
+         "Script state not loaded: its code makes what cannot be handed on to the game: a userdata whose "
+         "__persist is a C function at saved.x.p",
+         ""},
+        {"return {t = setmetatable({}, {__persist = false})}",
+         "Script state not loaded: its code makes what cannot be handed on to the game: a table whose "
+         "__persist is false at saved.x.t",
+         ""},
+        {"return {t = setmetatable({}, {__persist = tostring})}",
+         "Script state not loaded: its code makes what cannot be handed on to the game: a table whose "
+         "__persist is a C function at saved.x.t",
          ""},
     };
     for (const auto& c : cases)
@@ -221,10 +248,10 @@ TEST_F(ScriptStateCheck, OneStepThatCostsWithoutBoundEndsTheCheckAtItsTime)
 
 TEST_F(ScriptStateCheck, AMadeUserdataKeepsItsFinalizerInTheGame)
 {
-    const std::string blob =
-        SavedBlob("saved = setmetatable({}, {__persist = function() return function() "
-                  "local kept = newproxy(true) getmetatable(kept).__gc = function() finalized = true end "
-                  "return {kept = kept} end end})");
+    const std::string blob = SavedBlob("saved = setmetatable({}, {__persist = function() return function() "
+                                       "local kept = newproxy(true) getmetatable(kept).__persist = true "
+                                       "getmetatable(kept).__gc = function() finalized = true end "
+                                       "return {kept = kept} end end})");
     const TScriptStateVerdict verdict = Check(blob);
     ASSERT_TRUE(verdict.mLoads) << verdict.mError;
     CLuaMan game(kTables);
