@@ -72,6 +72,12 @@ enum class ELoadedStateUse
 // finalizers.
 int UnpersistLuaValue(lua_State* L);
 
+// Whether the blob holds a value made on load by its code (what a __persist function gave, which only a
+// check runs): found by walking the blob's structure, without a Lua state and without making any value, in
+// time linear in its size and nesting no deeper than the loader takes. False for a blob without one and for
+// one that does not read whole (the loader refuses those on its own).
+bool PersistBlobHoldsCode(const uint8_t* iData, uint32_t iSize);
+
 // A table key as a step of a path: "name", "[3]", "[\"two words\"]", "[table]". Converts nothing in place.
 std::string PersistKeyText(lua_State* L, int iKey);
 // The steps joined into a path ("saved.x[2]"; "the globals" for none); a path longer than 160 characters

@@ -1296,6 +1296,87 @@ TEST_F(LuaPersist, DamagedNewerRecordsAreRefused)
     }
 }
 
+TEST_F(LuaPersist, ABlobHoldsCodeWhereAValueIsMadeOnLoad)
+{
+    auto blobOf = [this](const std::string& iState)
+    {
+        EXPECT_TRUE(mLuaMan.Init());
+        EXPECT_TRUE(Check(iState));
+        return BlobOf(Save());
+    };
+    auto firstVersion = [](std::string iBlob)
+    {
+        iBlob[4] = 1;
+        return iBlob;
+    };
+    // iCount tables nested through their metatables, the innermost one's a value made on load (its function
+    // left out), which so lies at depth iCount.
+    auto nested = [](int iCount)
+    {
+        return std::string("VLST\x02\0\0\0", 8) + std::string(iCount, '\x07') + std::string("\x0B\x00", 2) +
+               std::string(iCount, '\0');
+    };
+    const std::string made = "setmetatable({}, {__persist = function() return function() return {} end end})";
+    const std::string plain = blobOf(kRichState);
+    const std::string top = blobOf("x = " + made);
+    const std::string sharing = blobOf(kSharingState);
+    struct TCase
+    {
+        const char* mName;
+        std::string mBlob;
+        bool mHoldsCode;
+    };
+    const TCase cases[] = {
+        {"values and functions, none made", plain, false},
+        {"shared upvalues, a userdata as it is, a coroutine, the tag's byte in a string",
+         blobOf("do local c = 0 function inc() c = c + 1 end function get() return c end end "
+                "p = newproxy(true) getmetatable(p).__persist = true co = coroutine.create(function() end) "
+                "s = '\11\11' n = 11"),
+         false},
+        {"a value made among the globals", top, true},
+        {"one made nine hundred tables down",
+         blobOf("local t = {} deep = t for i = 1, 900 do t.next = {} t = t.next end t.made = " + made), true},
+        {"one made in a cell of functions that share it",
+         blobOf("do local m = " + made + " function a() return m end function b() m = 1 end end"), true},
+        {"one made in a function of a coroutine never resumed",
+         blobOf("local m = " + made + " co = coroutine.create(function() return m end)"), true},
+        {"one made as a table key", blobOf("keyed = {[" + made + "] = 1}"), true},
+        {"a userdata made and one as it is", sharing, true},
+        {"the first version", firstVersion(plain), false},
+        {"the first version with a newer tag", firstVersion(top), false},
+        {"nested as deep as the loader takes", nested(kMaxPersistDepth - 1), true},
+        {"nested deeper", nested(kMaxPersistDepth), false},
+        {"cut short", top.substr(0, top.size() - 1), false},
+        {"cut after the header", top.substr(0, 8), false},
+        {"trailing bytes", top + '\0', false},
+        // {x = a value made (its function left out), y = a value of tag 13}
+        {"an unknown tag after a value made",
+         top.substr(0, 8) + std::string("\x07\x00\x04\x01\0\0\0x\x0B\x00\x04\x01\0\0\0y\x0D\x00", 19), false},
+        {"a root that is no table", std::string("VLST\x02\0\0\0\x0B\x00", 10), false},
+        {"another magic", "LuaS" + top.substr(4), false},
+        {"nothing", "", false},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        EXPECT_EQ(c.mHoldsCode, PersistBlobHoldsCode(reinterpret_cast<const uint8_t*>(c.mBlob.data()),
+                                                     static_cast<uint32_t>(c.mBlob.size())));
+    }
+    // No cut of a blob that holds code reads whole; a byte flipped anywhere is read safely.
+    for (size_t size = 0; size < sharing.size(); ++size)
+        EXPECT_FALSE(PersistBlobHoldsCode(reinterpret_cast<const uint8_t*>(sharing.data()),
+                                          static_cast<uint32_t>(size)));
+    std::mt19937 random(7u);
+    for (int i = 0; i < 2000; ++i)
+    {
+        std::string flipped = sharing;
+        flipped[random() % flipped.size()] ^= static_cast<char>(1 + random() % 255);
+        PersistBlobHoldsCode(reinterpret_cast<const uint8_t*>(flipped.data()),
+                             static_cast<uint32_t>(flipped.size()));
+    }
+    EXPECT_FALSE(PersistBlobHoldsCode(nullptr, 0));
+}
+
 TEST(ClosureLinker, KeepsFewCellsAtOnce)
 {
     using TCells = CClosureLinker::TCells;
