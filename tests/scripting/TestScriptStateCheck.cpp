@@ -208,7 +208,8 @@ TEST_F(ScriptStateCheck, WhatTheCodeMayNotDoIsRefusedByName)
 TEST_F(ScriptStateCheck, OneStepThatCostsWithoutBoundEndsTheCheckAtItsTime)
 {
     const CLowLimits limits(0.5);
-    // One instruction of the code that scans the array of a table whose border Lua looks for one by one.
+    // One instruction of the code that scans the array of a table whose border Lua looks for one by one
+    // (a few milliseconds each here): a thousand of them run well past the time, however fast the machine.
     const std::string lengthLoop =
         SavedBlob("saved = {x = setmetatable({}, {__persist = function() return function() "
                   "local t = {} local j = 2^20 + 1 while j < 2^31 do t[j] = true j = j * 2 end "
@@ -216,7 +217,7 @@ TEST_F(ScriptStateCheck, OneStepThatCostsWithoutBoundEndsTheCheckAtItsTime)
                   []
                   {
                       std::string lengths;
-                      for (int i = 0; i < 200; ++i)
+                      for (int i = 0; i < 1000; ++i)
                           lengths += "n = n + #t ";
                       return lengths;
                   }() +
