@@ -154,7 +154,7 @@ private:
         CCodeWriter& operator=(const CCodeWriter&) = delete;
 
         // lua_dump's writer.
-        static int Take(lua_State*, const void* iData, size_t iSize, void* iWriter)
+        static int Write(lua_State*, const void* iData, size_t iSize, void* iWriter)
         {
             return static_cast<CCodeWriter*>(iWriter)->Take(static_cast<const uint8_t*>(iData), iSize) ? 0
                                                                                                        : 1;
@@ -621,7 +621,7 @@ private:
         iIndex = PersistAbsoluteIndex(mL, iIndex);
         CCodeWriter code(*this, iRegister);
         lua_pushvalue(mL, iIndex); // ... function
-        const int status = lua_dump(mL, &CCodeWriter::Take, &code);
+        const int status = lua_dump(mL, &CCodeWriter::Write, &code);
         lua_pop(mL, 1); // ...
         code.Finish(status);
         if (iRegister)
