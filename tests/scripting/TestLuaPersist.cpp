@@ -1023,14 +1023,14 @@ TEST_F(LuaPersist, ALoadEndsWithinItsTimeWhateverTheBlobHolds)
 {
     const CLowLimits limits(0.5);
     // Distinct functions that share one source text, which Lua's loader reads for each: grown in the blob to
-    // 4 MB.
+    // 16 MB, which thousands of functions make several seconds of work however fast the machine.
     ASSERT_TRUE(Check("fns = {} for i = 1, 2000 do fns[i] = loadstring('return ' .. i, '=fns') end "
                       "marker = 'running'"));
     std::string blob = BlobOf(Save());
     const std::string source = std::string("\x04\x04\0\0\0=fns", 9);
     const size_t at = blob.find(source);
     ASSERT_NE(std::string::npos, at);
-    const std::string grown = "=fns\n--" + std::string(4 << 20, 'x');
+    const std::string grown = "=fns\n--" + std::string(16 << 20, 'x');
     const uint32_t length = static_cast<uint32_t>(grown.size());
     blob.replace(at, source.size(),
                  '\x04' + std::string(reinterpret_cast<const char*>(&length), sizeof(length)) + grown);

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 // What saving and loading a script state costs grows with its size: each test compares the processor time of
 // two sizes, or of two kinds of the same size, measured in the same test.
@@ -22,19 +24,21 @@ protected:
         ASSERT_TRUE(mLuaMan.Init());
         ASSERT_TRUE(mLuaMan.RunString(iCode));
     }
-    // The processor time of the fastest of a few saves of the state, each into a fresh stream; oRecord is the
-    // last one.
+    // The processor time of the fastest of a few saves of the state, each into a stream of its own, all kept
+    // to the end: each save touches fresh memory, as a game's does, whatever the allocator kept of the last
+    // one. oRecord is the last one.
     double SaveCost(std::string* oRecord = nullptr)
     {
-        CMemoryStream stream;
+        std::vector<std::unique_ptr<CMemoryStream>> streams;
         const double cost = FastestRun(
             [&]
             {
-                stream.Assign(nullptr, 0);
-                EXPECT_TRUE(mLuaMan.Save(stream));
+                streams.push_back(std::make_unique<CMemoryStream>());
+                EXPECT_TRUE(mLuaMan.Save(*streams.back()));
             });
         if (oRecord)
-            oRecord->assign(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
+            oRecord->assign(reinterpret_cast<const char*>(streams.back()->GetData()),
+                            streams.back()->GetSize());
         return cost;
     }
     // The processor time of the fastest of a few loads of the record, each into a fresh state.
@@ -61,22 +65,30 @@ std::string Strings(int iCount, const std::string& iMake)
 
 TEST_F(LuaPersistCost, SavingFourTimesTheStringsCostsAboutFourTimesAsMuch)
 {
-    // 10 and 40 MB of distinct strings of 999 bytes.
+    // 10 and 40 MB of distinct strings of 999 bytes. The first save of each goes into a fresh stream and
+    // touches fresh memory, as much as it writes and what the stream's growth copies; the ones after it go
+    // into the stream it left, so that their time is the writer's own work, whatever the allocator kept of
+    // the memory of what ran before.
     const std::string make = "string.format('%08d|', i):rep(111)";
-    Build(Strings(10000, make));
-    const double small = SaveCost();
-    Build(Strings(40000, make));
-    std::string record;
-    const double large = SaveCost(&record);
+    double cost[2] = {};
+    size_t touched = 0;
+    uint32_t size = 0;
+    for (int large : {0, 1})
+    {
+        Build(Strings(large ? 40000 : 10000, make));
+        CMemoryStream stream;
+        touched = TouchedMemory([&] { EXPECT_TRUE(mLuaMan.Save(stream)); });
+        size = stream.GetSize();
+        cost[large] = FastestRun(
+            [&]
+            {
+                stream.Truncate(0);
+                EXPECT_TRUE(mLuaMan.Save(stream));
+            });
+    }
     // A blob copied whole each time it grows makes it 8 to 16 times as much, with as much fresh memory.
-    EXPECT_LT(large, 8 * small) << small << " s for 10 MB, " << large << " s for 40 MB";
-    const size_t touched = TouchedMemory(
-        [this]
-        {
-            CMemoryStream stream;
-            EXPECT_TRUE(mLuaMan.Save(stream));
-        });
-    EXPECT_LT(touched, 8 * record.size()) << touched << " bytes touched for a record of " << record.size();
+    EXPECT_LT(cost[1], 6 * cost[0]) << cost[0] << " s for 10 MB, " << cost[1] << " s for 40 MB";
+    EXPECT_LT(touched, 8 * size) << touched << " bytes touched for a record of " << size;
     EXPECT_EQ(0u, mMessages.GetCount());
 }
 
