@@ -1,8 +1,8 @@
 #include "core/MemoryStream.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 CMemoryStream::CMemoryStream(const void* iData, uint32_t iSize, uint32_t iGrowthStep)
     : mGrowthStep(iGrowthStep)
@@ -21,13 +21,13 @@ CMemoryStream::CMemoryStream(CStream& iSource, uint32_t iGrowthStep) : mGrowthSt
     uint8_t* data = nullptr;
     if (size != 0)
     {
-        data = new (std::nothrow) uint8_t[size];
+        data = static_cast<uint8_t*>(std::malloc(size));
         if (!data)
             return;
     }
     if (!iSource.Read(data, size))
     {
-        delete[] data;
+        std::free(data);
         return;
     }
     mData = data;
@@ -39,12 +39,12 @@ CMemoryStream::CMemoryStream(CStream& iSource, uint32_t iGrowthStep) : mGrowthSt
 
 CMemoryStream::~CMemoryStream()
 {
-    delete[] mData;
+    std::free(mData);
 }
 
 void CMemoryStream::Reset()
 {
-    delete[] mData;
+    std::free(mData);
     mData = nullptr;
     mCapacity = 0;
     mSize = 0;
@@ -57,7 +57,7 @@ bool CMemoryStream::Assign(const void* iData, uint32_t iSize)
     Reset();
     if (iSize != 0)
     {
-        mData = new (std::nothrow) uint8_t[iSize];
+        mData = static_cast<uint8_t*>(std::malloc(iSize));
         if (!mData)
             return false;
         if (iData)
@@ -102,29 +102,37 @@ bool CMemoryStream::Write(const void* iData, uint32_t iLength)
     if (!mOpen)
         return false;
     // The position never passes the size, and the size never passes the capacity.
-    uint32_t room = mCapacity - mPosition;
-    if (room < iLength)
-    {
-        uint32_t increase = std::max(iLength - room, mGrowthStep);
-        if (increase > UINT32_MAX - mCapacity)
-            return false;
-        uint32_t capacity = mCapacity + increase;
-        uint8_t* data = new (std::nothrow) uint8_t[capacity];
-        if (!data)
-        {
-            Reset();
-            return false;
-        }
-        if (mSize != 0)
-            std::memcpy(data, mData, mSize);
-        delete[] mData;
-        mData = data;
-        mCapacity = capacity;
-    }
+    if (mCapacity - mPosition < iLength && !Grow(iLength - (mCapacity - mPosition)))
+        return false;
     if (iLength != 0)
         std::memcpy(mData + mPosition, iData, iLength);
     mPosition += iLength;
     mSize = std::max(mSize, mPosition);
+    return true;
+}
+
+void CMemoryStream::Truncate(uint32_t iSize)
+{
+    mSize = std::min(mSize, iSize);
+    mPosition = std::min(mPosition, mSize);
+}
+
+bool CMemoryStream::Grow(uint32_t iMissing)
+{
+    const uint32_t least = std::max(iMissing, mGrowthStep);
+    if (least > UINT32_MAX - mCapacity)
+        return false;
+    // Half the capacity again at least, so that many writes cost what they write: realloc moves a large
+    // buffer's pages without copying them, and a small one is copied a bounded number of times over.
+    const uint32_t increase = std::max(least, std::min(mCapacity / 2, UINT32_MAX - mCapacity));
+    uint8_t* data = static_cast<uint8_t*>(std::realloc(mData, mCapacity + increase));
+    if (!data)
+    {
+        Reset();
+        return false;
+    }
+    mData = data;
+    mCapacity += increase;
     return true;
 }
 

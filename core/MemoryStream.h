@@ -8,7 +8,7 @@ class CMemoryStream : public CStream
 public:
     // Open, with iSize bytes copied from iData, or zero bytes when iData is null. When the buffer cannot be
     // allocated the stream is closed and empty. A write that needs more room grows the buffer by at least
-    // iGrowthStep bytes.
+    // iGrowthStep bytes, and by half its capacity: a stream written a little at a time costs what it holds.
     explicit CMemoryStream(const void* iData = nullptr, uint32_t iSize = 0, uint32_t iGrowthStep = 1024);
     // Copies the source's bytes from its current position to its end into a new buffer; open exactly when the
     // source is open and stands at position 0 (the whole source is read). A closed source gives a closed,
@@ -22,9 +22,13 @@ public:
     void Seek(int32_t iOffset, int32_t iOrigin) override;
     bool Read(void* oBuffer, uint32_t iLength) override;
     // Writes at the position, growing the buffer when needed; size becomes max(size, new position). When the
-    // buffer cannot grow the stream becomes closed and empty and the write fails; a capacity beyond 4 GiB
-    // fails the write and leaves the stream as it was.
+    // buffer cannot grow the stream becomes closed and empty and the write fails; a write whose least growth
+    // (what it needs, or the growth step) takes the capacity beyond 4 GiB fails and leaves the stream as it
+    // was.
     bool Write(const void* iData, uint32_t iLength) override;
+    // Shortens the content to iSize bytes (nothing when it is no longer), the position moved back into it;
+    // the capacity stays, so that what is written again there is not allocated again.
+    void Truncate(uint32_t iSize);
 
     // Replaces the content as the first constructor does (copy, or zero bytes when iData is null); position
     // 0. False only when the buffer cannot be allocated (the stream is then closed and empty).
@@ -39,6 +43,8 @@ public:
 protected:
     // Frees the buffer and leaves the stream closed and empty.
     void Reset();
+    // Makes room for iMissing more bytes past the capacity (see Write).
+    bool Grow(uint32_t iMissing);
 
     uint8_t* mData = nullptr;
     uint32_t mCapacity = 0; // bytes allocated, >= size

@@ -328,17 +328,12 @@ public:
     }
     void WriteInt(int32_t iValue) { Write(&iValue, sizeof(iValue)); }
     void WriteSize(size_t iValue) { Write(&iValue, sizeof(iValue)); }
-    // A source name: its length with the terminating NUL, the bytes and the NUL; a length 0 for none.
-    void WriteSource(const char* iSource, size_t iLength)
+    // An empty source name, and where the name goes when there is one.
+    void WriteSource(const char* iSource, size_t iLength, std::vector<TChunkSource>& oSources)
     {
-        if (!iSource)
-        {
-            WriteSize(0);
-            return;
-        }
-        WriteSize(iLength + 1);
-        Write(iSource, iLength);
-        Write("", 1);
+        if (iSource)
+            oSources.push_back({mChunk.GetSize(), iSource, iLength});
+        WriteSize(0);
     }
     bool IsGood() const { return mGood && mChunk.IsOpen(); }
 
@@ -356,10 +351,44 @@ bool IsSoundChunk(const uint8_t* iData, size_t iSize)
 int ChunkUpvalueCount(const uint8_t* iData, size_t iSize)
 {
     size_t source = 1;
-    if (iSize <= kUpvalueCountAt)
+    if (iSize <= kUpvalueCountAt || std::memcmp(iData, kChunkHeader, kChunkHeaderSize) != 0)
         return -1;
     std::memcpy(&source, iData + kChunkSourceAt, sizeof(source));
     return source == 0 ? iData[kUpvalueCountAt] : -1;
+}
+
+const char* CChunkPieces::Read(lua_State*, void* iPieces, size_t* oSize)
+{
+    return static_cast<CChunkPieces*>(iPieces)->Next(*oSize);
+}
+
+const char* CChunkPieces::Next(size_t& oSize)
+{
+    if (mInName)
+    {
+        // The name's bytes and its NUL; the chunk goes on after the empty name's length.
+        const TChunkSource& source = mSources[mSource++];
+        mInName = false;
+        mPosition = source.mAt + sizeof(size_t);
+        oSize = mLength;
+        return source.mSource;
+    }
+    const size_t end = mSource < mSources.size() ? mSources[mSource].mAt : mSize;
+    if (mPosition < end)
+    {
+        // lua_load takes a piece of no bytes for the end.
+        oSize = end - mPosition;
+        const char* piece = reinterpret_cast<const char*>(mChunk + mPosition);
+        mPosition = end;
+        return piece;
+    }
+    oSize = 0;
+    if (mSource == mSources.size())
+        return nullptr;
+    mInName = true;
+    mLength = mSources[mSource].mLength + 1;
+    oSize = sizeof(mLength);
+    return reinterpret_cast<const char*>(&mLength);
 }
 
 bool CClosureLinker::Fits(const TCells& iCells, uint32_t iCellCount)
@@ -443,8 +472,10 @@ void CClosureLinker::Add(const uint8_t* iCode, size_t iSize, const char* iSource
     mCells.push_back(std::move(iCells));
 }
 
-bool CClosureLinker::Build(uint32_t iCellCount, CMemoryStream& oChunk) const
+bool CClosureLinker::Build(uint32_t iCellCount, CMemoryStream& oChunk,
+                           std::vector<TChunkSource>& oSources) const
 {
+    oSources.clear();
     std::vector<TStep> steps;
     uint32_t registers = 0;
     if (mFunctions.empty() || mFunctions.size() > kMaxBx ||
@@ -471,7 +502,7 @@ bool CClosureLinker::Build(uint32_t iCellCount, CMemoryStream& oChunk) const
     const TFunction& first = mFunctions[0];
     CChunkWriter out(oChunk);
     out.Write(kChunkHeader, kChunkHeaderSize);
-    out.WriteSource(first.mSource, first.mSourceLength);
+    out.WriteSource(first.mSource, first.mSourceLength, oSources);
     out.WriteInt(0);                                                      // first line
     out.WriteInt(0);                                                      // last line
     const uint8_t counts[4] = {0, 1, 0, static_cast<uint8_t>(registers)}; // upvalues, parameters, vararg
@@ -492,10 +523,8 @@ bool CClosureLinker::Build(uint32_t iCellCount, CMemoryStream& oChunk) const
     {
         if (function.mSize < kChunkSourceBytesAt)
             return false;
-        const bool sameSource = function.mSource && first.mSource &&
-                                function.mSourceLength == first.mSourceLength &&
-                                std::memcmp(function.mSource, first.mSource, first.mSourceLength) == 0;
-        out.WriteSource(sameSource ? nullptr : function.mSource, function.mSourceLength);
+        const bool sameSource = function.mSource == first.mSource;
+        out.WriteSource(sameSource ? nullptr : function.mSource, function.mSourceLength, oSources);
         out.Write(function.mCode + kChunkSourceBytesAt, function.mSize - kChunkSourceBytesAt);
     }
     // No line numbers, locals or upvalue names.

@@ -5,6 +5,7 @@
 #include <vector>
 
 class CMemoryStream;
+struct lua_State;
 
 // Lua 5.1 bytecode chunks as lua_dump writes them in this build (docs/script-state.md): the header, the
 // walk that checks a chunk before lua_load allocates for it or runs it, and the generated function that
@@ -24,9 +25,44 @@ constexpr size_t kChunkSourceBytesAt = kChunkSourceAt + sizeof(size_t);
 // function's code passes CCodeCheck (LuaCodeCheck.h).
 bool IsSoundChunk(const uint8_t* iData, size_t iSize);
 
-// The number of upvalues of the function of a chunk whose source name is empty; -1 when the bytes are too
-// few or the source name is not empty.
+// The number of upvalues of the function of a chunk of this build whose source name is empty; -1 when the
+// bytes are too few, the header is another build's or the source name is not empty. (A linker takes its
+// functions' code without their headers.)
 int ChunkUpvalueCount(const uint8_t* iData, size_t iSize);
+
+// A source name that goes where a chunk holds an empty one: mAt is where that one's size_t length lies, and
+// the name's mLength bytes are followed by a NUL, as a Lua string's are.
+struct TChunkSource
+{
+    size_t mAt;
+    const char* mSource;
+    size_t mLength;
+};
+
+// Reads a chunk written with empty source names to lua_load (Read is its lua_Reader) with the names put in:
+// the chunk's bytes, each name's length and the name where it lies, in turn. A long text that many functions
+// share is not copied into each chunk. The sources lie in the chunk's order, each inside it.
+class CChunkPieces
+{
+public:
+    CChunkPieces(const uint8_t* iChunk, size_t iSize, const std::vector<TChunkSource>& iSources)
+        : mChunk(iChunk), mSize(iSize), mSources(iSources)
+    {
+    }
+
+    static const char* Read(lua_State* L, void* iPieces, size_t* oSize);
+
+private:
+    const char* Next(size_t& oSize);
+
+    const uint8_t* mChunk;
+    size_t mSize;
+    const std::vector<TChunkSource>& mSources;
+    size_t mPosition = 0;
+    size_t mSource = 0;   // the next name
+    bool mInName = false; // its length has been read, its bytes come next
+    size_t mLength = 0;   // the length read, with the NUL
+};
 
 // Makes closures whose upvalues share cells as they did when they were saved. Lua 5.1 has no call that joins
 // upvalues of closures made apart, but the closures one function makes from one of its registers share that
@@ -54,9 +90,11 @@ public:
     // cell of each of its upvalues.
     void Add(const uint8_t* iCode, size_t iSize, const char* iSource, size_t iSourceLength,
              std::vector<uint32_t> iCells);
-    // Writes the linker's chunk. False when the cells do not fit (see Fits), there are more functions than
-    // one function can make, or the stream cannot take the chunk.
-    bool Build(uint32_t iCellCount, CMemoryStream& oChunk) const;
+    // Writes the linker's chunk with empty source names, and where its functions' names go (read it with
+    // CChunkPieces): the linker takes the first function's, which the functions of the same (the same bytes,
+    // as one Lua string's) take in turn when loaded. False when the cells do not fit (see Fits), there are
+    // more functions than one function can make, or the stream cannot take the chunk.
+    bool Build(uint32_t iCellCount, CMemoryStream& oChunk, std::vector<TChunkSource>& oSources) const;
 
 private:
     struct TFunction

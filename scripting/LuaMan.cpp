@@ -14,6 +14,8 @@
 #include <lua.h>
 #include <lualib.h>
 
+#include <cstring>
+
 namespace
 {
 // Core's way into the shared manager (see core/ScriptRunner.h).
@@ -402,12 +404,7 @@ void CLuaMan::ProcessCommands()
 
 bool CLuaMan::Save(CStream& iStream)
 {
-    if (!mState)
-        return false;
-    CMemoryStream blob(nullptr, 0, 0x200000);
-    if (!WriteBlob(blob, false))
-        return false;
-    if (!iStream.WriteValue(blob.GetSize()) || !iStream.Write(blob.GetData(), blob.GetSize()))
+    if (!mState || !SaveBlob(iStream))
         return false;
     if (!WriteStrings(iStream, mCommands) || !WriteStrings(iStream, mCancelledCommands) ||
         !iStream.WriteValue(mClearCommands) || !WriteCount(iStream, mSchedule.size()))
@@ -419,6 +416,27 @@ bool CLuaMan::Save(CStream& iStream)
             return false;
     }
     return WriteStrings(iStream, mCancelledScheduled) && iStream.WriteValue(mClearScheduled);
+}
+
+bool CLuaMan::SaveBlob(CStream& iStream)
+{
+    CMemoryStream* memory = dynamic_cast<CMemoryStream*>(&iStream);
+    if (memory && !dynamic_cast<CBindableMemoryStream*>(memory) && memory->GetPosition() == memory->GetSize())
+    {
+        // Straight into the stream, the length filled in after it: a large blob is not copied.
+        const uint32_t lengthAt = memory->GetSize();
+        if (!memory->WriteValue<uint32_t>(0) || !WriteBlob(*memory, false))
+        {
+            memory->Truncate(lengthAt);
+            return false;
+        }
+        const uint32_t size = memory->GetSize() - lengthAt - sizeof(uint32_t);
+        std::memcpy(memory->GetData() + lengthAt, &size, sizeof(size));
+        return true;
+    }
+    CMemoryStream blob(nullptr, 0, 0x200000);
+    return WriteBlob(blob, false) && iStream.WriteValue(blob.GetSize()) &&
+           iStream.Write(blob.GetData(), blob.GetSize());
 }
 
 bool CLuaMan::Load(CStream& iStream)

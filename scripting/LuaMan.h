@@ -168,8 +168,11 @@ public:
 private:
     // Makes a fresh state as Init does, as mState, which must be null; false (nothing made) on failure.
     bool CreateState();
-    // Writes the globals' blob (SaveState); false, with the panic, when they cannot be saved.
+    // Appends the globals' blob to ioBlob (SaveState); false, with the panic, when they cannot be saved.
     bool WriteBlob(CMemoryStream& ioBlob, bool iAsMade);
+    // The record's blob length and blob, written at the stream's position; false, the stream as it was when
+    // it is a memory stream, when the globals cannot be saved.
+    bool SaveBlob(CStream& iStream);
     // Init's steps after the state exists, run as a protected call with the manager as argument 1.
     static int InitState(lua_State* L);
     // The game clock as a float; 0 without a time manager.

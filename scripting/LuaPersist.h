@@ -31,15 +31,16 @@ struct TPersistBlob
 };
 
 // Arguments: 1 the inverted permanents (value -> name), 2 the value to save (the root), 3 a light userdata
-// pointing at the CMemoryStream the blob is appended to, 4 (optional) whether the values are saved as they
-// are: no __persist function is called, every table is saved as a table and every userdata with its bytes
-// and its metatable or none (what a load made, handed on as plain values). No results. A root that is the
-// globals table is saved as a table of the globals' pairs (elsewhere it is the permanent "_G"), as they are
-// after the
-// __persist functions ran. Raises, naming the path from the root that leads to it, on userdata that __persist
-// does not make savable, a value whose __persist is false, a suspended or running coroutine, a C function
-// that is no permanent, a Lua function of stripped code that has upvalues, __persist functions that add
-// values whose own __persist functions add more, pass after pass, and on nesting deeper than
+// pointing at the CMemoryStream the blob is appended to (each pass of the writer starts again where the
+// stream ended; a failure leaves it as it was), 4 (optional) whether the values are saved as they are: no
+// __persist function is called, and every table and every userdata whose __persist is true or a Lua function
+// is saved as it is, with its metatable (what a load made, handed on as plain values, which later saves of
+// the game save as they save anything). No results. A root that is the globals table is saved as a table of
+// the globals' pairs (elsewhere it is the permanent "_G"), as they are after the __persist functions ran.
+// Raises, naming the path from the root that leads to it, on userdata that __persist does not make savable, a
+// value whose __persist is false (or, saved as it is, a C function), a suspended or running coroutine, a C
+// function that is no permanent, a Lua function of stripped code that has upvalues, __persist functions that
+// add values whose own __persist functions add more, pass after pass, and on nesting deeper than
 // kMaxPersistDepth; an error of a __persist function goes through. The values are left as they were, but for
 // what __persist functions changed.
 int PersistLuaValue(lua_State* L);
@@ -70,6 +71,12 @@ enum class ELoadedStateUse
 // state is closed; after a load that is kept, what the value does not reach has been collected without its
 // finalizers.
 int UnpersistLuaValue(lua_State* L);
+
+// Whether the blob holds a value made on load by its code (what a __persist function gave, which only a
+// check runs): found by walking the blob's structure, without a Lua state and without making any value, in
+// time linear in its size and nesting no deeper than the loader takes. False for a blob without one and for
+// one that does not read whole (the loader refuses those on its own).
+bool PersistBlobHoldsCode(const uint8_t* iData, uint32_t iSize);
 
 // A table key as a step of a path: "name", "[3]", "[\"two words\"]", "[table]". Converts nothing in place.
 std::string PersistKeyText(lua_State* L, int iKey);

@@ -5,6 +5,7 @@
 #include "core/StringUtils.h"
 #include "platform/os/BoundedProcess.h"
 #include "platform/os/Process.h"
+#include "scripting/LuaPersist.h"
 #include "scripting/SavedCodeGuard.h"
 #include "scripting/SealedScriptTables.h"
 
@@ -262,6 +263,13 @@ bool CheckScriptStateBlob(const CLuaMan::TTableList& iTables, const uint8_t* iBl
     else if (oVerdict.mCheckFailure.empty())
     {
         oVerdict = answer.TakeVerdict();
+        // What code made stands for a blob that holds code, and for no other.
+        if (!oVerdict.mMadeBlob.empty() && !PersistBlobHoldsCode(iBlob, iBlobSize))
+        {
+            oVerdict = TScriptStateVerdict();
+            oVerdict.mCheckFailure = "its script state's check gives an answer that cannot be read (values made "
+                                     "by code its save does not hold)";
+        }
     }
     if (!oVerdict.mCheckFailure.empty())
     {

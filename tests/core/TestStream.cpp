@@ -1,6 +1,7 @@
 #include "core/FileStream.h"
 #include "core/MemoryStream.h"
 #include "core/Stream.h"
+#include "tests/support/CpuTime.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/TempDir.h"
 
@@ -231,6 +232,70 @@ TEST(MemoryStream, WritesGrowByAtLeastTheGrowthStep)
     EXPECT_TRUE(exact.Write("abc", 3));
     EXPECT_EQ(3u, exact.GetCapacity());
     EXPECT_EQ("abc", ToText(Content(exact)));
+}
+
+TEST(MemoryStream, ManySmallWritesGrowTheBufferAFewTimes)
+{
+    CMemoryStream stream(nullptr, 0, 64);
+    const TBytes piece(64, 'p');
+    int growths = 0;
+    uint32_t capacity = 0;
+    for (int i = 0; i < 4096; ++i)
+    {
+        ASSERT_TRUE(stream.Write(piece.data(), static_cast<uint32_t>(piece.size())));
+        growths += stream.GetCapacity() != capacity ? 1 : 0;
+        capacity = stream.GetCapacity();
+    }
+    EXPECT_EQ(4096u * 64u, stream.GetSize());
+    // Growing by half the capacity: about log 1.5 of 4096 times, not once per step.
+    EXPECT_LE(growths, 30);
+    EXPECT_LE(stream.GetCapacity(), 2 * stream.GetSize());
+}
+
+TEST(MemoryStream, OneLargeStreamCostsWhatSmallStreamsOfTheSameBytesCost)
+{
+    const TBytes piece(64, 'p');
+    // The processor time of writing 2 MiB in 64-byte pieces into streams of iBytes each.
+    auto cost = [&piece](uint32_t iBytes)
+    {
+        return FastestRun(
+            [&]
+            {
+                for (uint32_t streams = 0; streams < (2u << 20) / iBytes; ++streams)
+                {
+                    CMemoryStream stream(nullptr, 0, 4096);
+                    for (uint32_t written = 0; written < iBytes; written += 64)
+                        stream.Write(piece.data(), 64);
+                    EXPECT_EQ(iBytes, stream.GetSize());
+                }
+            });
+    };
+    const double small = cost(256u << 10);
+    const double large = cost(2u << 20);
+    // Copying the whole buffer at each growth step would make the large stream cost about 8 times as much.
+    EXPECT_LT(large, 3 * small) << small << " s for streams of 256 KiB, " << large << " s for one of 2 MiB";
+}
+
+TEST(MemoryStream, TruncateShortensTheContentAndKeepsTheBuffer)
+{
+    CMemoryStream stream("abcdefgh", 8, 16);
+    const uint32_t capacity = stream.GetCapacity();
+    stream.Seek(0, CStream::SeekEnd);
+    stream.Truncate(3);
+    EXPECT_EQ("abc", ToText(Content(stream)));
+    EXPECT_EQ(3u, stream.GetPosition()) << "the position moves back into the content";
+    EXPECT_EQ(capacity, stream.GetCapacity());
+    EXPECT_TRUE(stream.Write("XY", 2));
+    EXPECT_EQ("abcXY", ToText(Content(stream)));
+
+    stream.Seek(1, CStream::SeekSet);
+    stream.Truncate(10);
+    EXPECT_EQ("abcXY", ToText(Content(stream))) << "a longer size changes nothing";
+    EXPECT_EQ(1u, stream.GetPosition());
+    stream.Truncate(0);
+    EXPECT_TRUE(stream.IsOpen());
+    EXPECT_EQ(0u, stream.GetSize());
+    EXPECT_EQ(0u, stream.GetPosition());
 }
 
 TEST(MemoryStream, OverwritingInsideKeepsTheSizeAndWritingPastExtendsIt)

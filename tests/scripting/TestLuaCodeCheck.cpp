@@ -441,14 +441,37 @@ TEST_F(LuaCodeCheck, TheClosureLinkersChunkPasses)
         code.replace(kChunkSourceAt, sizeof(source) + source, std::string(sizeof(source), '\0'));
         codes.push_back(code);
     }
+    // The first function's source becomes the linker's, which the third takes again; the second has its own.
+    const std::string texts[] = {"-- the first text", "-- the second text"};
     CClosureLinker linker;
-    linker.Add(reinterpret_cast<const uint8_t*>(codes[0].data()), codes[0].size(), nullptr, 0, {0, 1});
-    linker.Add(reinterpret_cast<const uint8_t*>(codes[1].data()), codes[1].size(), nullptr, 0, {1, 0});
+    linker.Add(reinterpret_cast<const uint8_t*>(codes[0].data()), codes[0].size(), texts[0].c_str(),
+               texts[0].size(), {0, 1});
+    linker.Add(reinterpret_cast<const uint8_t*>(codes[1].data()), codes[1].size(), texts[1].c_str(),
+               texts[1].size(), {1, 0});
+    linker.Add(reinterpret_cast<const uint8_t*>(codes[1].data()), codes[1].size(), texts[0].c_str(),
+               texts[0].size(), {0, 1});
     CMemoryStream stream;
-    ASSERT_TRUE(linker.Build(2, stream));
+    std::vector<TChunkSource> sources;
+    ASSERT_TRUE(linker.Build(2, stream, sources));
+    EXPECT_EQ(2u, sources.size());
     const std::string chunk(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
     EXPECT_TRUE(IsSound(chunk));
     EXPECT_TRUE(LuaLoads(chunk));
+
+    CChunkPieces pieces(stream.GetData(), stream.GetSize(), sources);
+    ASSERT_EQ(0, lua_load(mL, &CChunkPieces::Read, &pieces, "=linker")); // linker
+    lua_newtable(mL);                                                    // linker made
+    lua_insert(mL, -2);                                                  // made linker
+    lua_pushvalue(mL, -2);                                               // made linker made
+    ASSERT_EQ(0, lua_pcall(mL, 1, 0, 0));                                // made
+    lua_setglobal(mL, "made");                                           //
+    EXPECT_EQ(0, luaL_dostring(mL, "assert(debug.getinfo(made[1], 'S').source == '-- the first text') "
+                                   "assert(debug.getinfo(made[2], 'S').source == '-- the second text') "
+                                   "assert(debug.getinfo(made[3], 'S').source == '-- the first text') "
+                                   "debug.setupvalue(made[1], 1, 5) "
+                                   "assert(select(2, debug.getupvalue(made[2], 2)) == 5) "
+                                   "assert(select(2, debug.getupvalue(made[3], 1)) == 5)"))
+        << lua_tostring(mL, -1);
 }
 
 TEST_F(LuaCodeCheck, CodeLuaLoadsButItsMachineWouldMisreadIsRefused)

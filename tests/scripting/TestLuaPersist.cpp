@@ -405,6 +405,10 @@ TEST_F(LuaPersist, SharedUpvaluesStayShared)
          "adders[3].add() adders[999].add() adders[3].add() local m3, t3 = adders[3].get() "
          "local m999, t999 = adders[999].get() local m1, t1 = adders[1].get() "
          "assert(m3 == 6 and m999 == 999 and m1 == 0 and t3 == 1005 and t999 == 1005 and t1 == 1005)"},
+        {"groups of the same code, each with cells of its own",
+         "do local function pair() local n = 0 return function() n = n + 1 end, function() return n end end "
+         "twins = {} for i = 1, 3 do twins[i] = {pair()} end end twins[2][1]()",
+         "twins[3][1]() assert(twins[3][2]() == 1 and twins[2][2]() == 1 and twins[1][2]() == 0)"},
         {"three hundred functions and one local",
          "do local hits = 0 many = {} for i = 1, 300 do many[i] = function() hits = hits + 1 return hits end "
          "end end",
@@ -439,6 +443,54 @@ TEST_F(LuaPersist, SharedUpvaluesStayShared)
         EXPECT_TRUE(Check(c.mCheck));
         mMessages.Clear();
     }
+}
+
+TEST_F(LuaPersist, ASaveIsAppendedToTheStreamAndOneThatFailsAddsNothing)
+{
+    // Saved in several passes: functions that share cells, and __persist functions.
+    ASSERT_TRUE(Check(kSharingState));
+    const std::string alone = Save();
+    auto content = [](const CMemoryStream& iStream)
+    { return std::string(reinterpret_cast<const char*>(iStream.GetData()), iStream.GetSize()); };
+    CMemoryStream stream("head", 4);
+    stream.Seek(0, CStream::SeekEnd);
+    ASSERT_TRUE(mLuaMan.Save(stream));
+    EXPECT_EQ("head" + alone, content(stream));
+    CMemoryStream made("head", 4);
+    ASSERT_TRUE(mLuaMan.SaveValuesAsMade(made));
+    EXPECT_EQ("head", content(made).substr(0, 4));
+
+    // Refused in the first pass, and in a later one, once the stream has grown.
+    struct TCase
+    {
+        const char* mState;
+        bool mAsMade;
+    };
+    const TCase cases[] = {
+        {"opened = coroutine.wrap(function() end)", true},
+        {"opened = coroutine.wrap(function() end)", false},
+        {"late = setmetatable({}, {__persist = function() opened = coroutine.wrap(function() end) "
+         "return function() return {} end end})",
+         false},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mState);
+        ASSERT_TRUE(mLuaMan.Init());
+        ASSERT_TRUE(Check(std::string(kSharingState) + " marker = 'running' " + c.mState));
+        CMemoryStream failed("head", 4);
+        failed.Seek(0, CStream::SeekEnd);
+        EXPECT_FALSE(c.mAsMade ? mLuaMan.SaveValuesAsMade(failed) : mLuaMan.Save(failed));
+        EXPECT_EQ("head", content(failed));
+        EXPECT_EQ(
+            std::vector<std::string>{"Script state not saved: a C function that is no permanent at opened"},
+            mMessages.GetTexts());
+        mMessages.Clear();
+        ExpectUntouched(mLuaMan.GetState());
+    }
+    // What was written as made loads: the tables as they were, no function of __persist called.
+    ASSERT_TRUE(Loads(RecordOf(content(made).substr(4))));
+    EXPECT_TRUE(Check("assert(inc() == 1 and get() == 1 and made.a == 3)"));
 }
 
 TEST_F(LuaPersist, UnsavableValuesAreRefusedAndTheStateStaysAsItWas)
@@ -970,14 +1022,15 @@ TEST_F(LuaPersist, CodeThatRunsPastTheTimeInOneCallIsNamed)
 TEST_F(LuaPersist, ALoadEndsWithinItsTimeWhateverTheBlobHolds)
 {
     const CLowLimits limits(0.5);
-    // Functions that share one source text, which the loader copies into each: grown in the blob to 4 MB.
+    // Distinct functions that share one source text, which Lua's loader reads for each: grown in the blob to
+    // 16 MB, which thousands of functions make several seconds of work however fast the machine.
     ASSERT_TRUE(Check("fns = {} for i = 1, 2000 do fns[i] = loadstring('return ' .. i, '=fns') end "
                       "marker = 'running'"));
     std::string blob = BlobOf(Save());
     const std::string source = std::string("\x04\x04\0\0\0=fns", 9);
     const size_t at = blob.find(source);
     ASSERT_NE(std::string::npos, at);
-    const std::string grown = "=fns\n--" + std::string(4 << 20, 'x');
+    const std::string grown = "=fns\n--" + std::string(16 << 20, 'x');
     const uint32_t length = static_cast<uint32_t>(grown.size());
     blob.replace(at, source.size(),
                  '\x04' + std::string(reinterpret_cast<const char*>(&length), sizeof(length)) + grown);
@@ -1025,6 +1078,73 @@ TEST_F(LuaPersist, MadeValuesThatCannotBeKeysFailTheLoad)
         ExpectUntouched(mLuaMan.GetState());
         EXPECT_TRUE(Check("assert(rawget(_G, 'k1') == nil and rawget(_G, 1) == nil)"));
     }
+}
+
+TEST_F(LuaPersist, TablesWhoseKeysLuaHashesAlikeAreRefused)
+{
+    struct TCase
+    {
+        const char* mName;
+        const char* mBuild;
+        const char* mMessage;
+    };
+    const TCase cases[] = {
+        // Doubles whose two 32-bit halves add up to the same modulo 4095, one less than the nodes of a table
+        // of 4096 keys: spread at every smaller node count, in one chain at the last.
+        {"number keys of one main position at the last node count",
+         "collide = {} for k = 0, 4095 do collide[2 + k * 4095 * 2^-51] = k end",
+         "Script state not loaded: a table whose keys Lua hashes alike at collide"},
+        // Their hash skips all but every seventh byte from the last down to the eleventh.
+        {"string keys that differ only in bytes Lua's hash skips",
+         "saved = {x = {}} for i = 1, 4096 do saved.x[string.format('%07d', i) .. string.rep('x', 193)] = i "
+         "end",
+         "Script state not loaded: a table whose keys Lua hashes alike at saved.x"},
+        {"such keys after many spread ones, and integers in the array part",
+         "late = {} for i = 1, 3000 do late[i] = i late['k' .. i] = i end "
+         "for k = 0, 8191 do late[4 + k * 8191 * 2^-50] = k end",
+         "Script state not loaded: a table whose keys Lua hashes alike at late"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        ASSERT_TRUE(mLuaMan.Init());
+        ASSERT_TRUE(Check(c.mBuild));
+        const std::string record = Save();
+        ASSERT_TRUE(Check("marker = 'running'"));
+        const lua_State* running = mLuaMan.GetState();
+        EXPECT_FALSE(Load(record));
+        EXPECT_EQ(std::vector<std::string>{c.mMessage}, mMessages.GetTexts());
+        mMessages.Clear();
+        ExpectUntouched(running);
+    }
+}
+
+TEST_F(LuaPersist, TablesOfOrdinaryKeysLoadAsTheyWere)
+{
+    // Each builds the table t; its pairs are counted and summed before the save and after the load.
+    const char* const builds[] = {
+        "math.randomseed(7) t = {} for i = 1, 65536 do t[math.random()] = i end",
+        "math.randomseed(7) t = {} for i = 1, 65536 do t[math.random(1, 2^30)] = i end",
+        "math.randomseed(7) t = {} for i = 1, 65536 do t[tostring(math.random())] = i end",
+        "t = {} for i = 1, 50000 do t[i] = i end",
+        "t = {} for i = 1, 20000 do t[i * 1000] = i t[-i] = i t[i * 7919 + 0.5] = i end",
+        "t = {} for i = 1, 20000 do t[string.format('Door_%04d', i)] = i t['item.' .. i .. '.name'] = i end",
+        "t = {[true] = 1, [false] = 2} for i = 1, 5000 do t[{}] = i t[function() return i end] = i end",
+        "t = {} t[t] = 1 t.self = 2 for i = 1, 1000 do t[i] = i + 2 t['k' .. i] = i end",
+    };
+    const char* const count = "n, sum = 0, 0 for k, v in pairs(t) do assert(rawget(t, k) == v) "
+                              "n, sum = n + 1, sum + v end";
+    for (const char* build : builds)
+    {
+        SCOPED_TRACE(build);
+        ASSERT_TRUE(mLuaMan.Init());
+        ASSERT_TRUE(Check(std::string(build) + " " + count + " saved = {n = n, sum = sum}"));
+        const std::string record = Save();
+        ASSERT_TRUE(mLuaMan.Init());
+        ASSERT_TRUE(Loads(record));
+        EXPECT_TRUE(Check(std::string(count) + " assert(n == saved.n and sum == saved.sum)"));
+    }
+    EXPECT_TRUE(Check("assert(t[t] == 1 and t.self == 2 and t[1000] == 1002)"));
 }
 
 TEST_F(LuaPersist, StrippedCodeIsSavedOrRefusedByName)
@@ -1174,6 +1294,181 @@ TEST_F(LuaPersist, DamagedNewerRecordsAreRefused)
         mMessages.Clear();
         ExpectUntouched(mLuaMan.GetState());
     }
+}
+
+// The blob of a manager without script tables as the writer wrote it before it appended to the saved game
+// straight and found source texts by their address (it writes the same bytes now), after:
+//   do local c = 0 function inc() c = c + 1 return c end function get() return c end end
+//   made = setmetatable({a = 3}, {__persist = function(t) local a = t.a return function() return {a = a + 3}
+//       end end})
+//   proxy = newproxy(true) getmetatable(proxy).__persist = true getmetatable(proxy).name = 'proxy'
+//   fresh = coroutine.create(function(a) return a * 2 end)
+//   values = {1.5, -0, 'text', true, false, {nested = 'yes'}} -- Lua makes that -0 a 0
+const char* const kBlobWrittenBefore =
+    "564c53540200000007000409000000676f74537072697465030000000000001040040b000000676f63436865636b426f78030000"
+    "00000000d0400408000000676f634c617965720300000000000000400408000000746f737472696e670608000000746f73747269"
+    "6e67040c000000676f635363726f6c6c426172030000000000001041040e000000676f7450726f67726573734261720300000000"
+    "00003340040c000000676f745363726f6c6c426172030000000000003240040700000067657466656e7606070000006765746665"
+    "6e760405000000706169727306050000007061697273040600000061737365727406060000006173736572740409000000676f63"
+    "5370726974650300000000000030400408000000746f6e756d6265720608000000746f6e756d626572040a000000676f74436f6e"
+    "74726f6c0300000000000024400402000000696f0602000000696f040e000000676f6354657874436f6e74726f6c030000000000"
+    "00b0400403000000696e630a0200000001000000000000000497010000646f206c6f63616c2063203d20302066756e6374696f6e"
+    "20696e6328292063203d2063202b20312072657475726e206320656e642066756e6374696f6e2067657428292072657475726e20"
+    "6320656e6420656e64206d616465203d207365746d6574617461626c65287b61203d20337d2c207b5f5f70657273697374203d20"
+    "66756e6374696f6e287429206c6f63616c2061203d20742e612072657475726e2066756e6374696f6e28292072657475726e207b"
+    "61203d2061202b20337d20656e6420656e647d292070726f7879203d206e657770726f7879287472756529206765746d65746174"
+    "61626c652870726f7879292e5f5f70657273697374203d2074727565206765746d6574617461626c652870726f7879292e6e616d"
+    "65203d202770726f787927206672657368203d20636f726f7574696e652e6372656174652866756e6374696f6e28612920726574"
+    "75726e2061202a203220656e64292076616c756573203d207b312e352c202d302c202774657874272c20747275652c2066616c73"
+    "652c207b6e6573746564203d2027796573277d7d7b0000001b4c7561510001040804080000000000000000000100000001000000"
+    "0100000206000000040000000c00400008000000040000001e0000011e0080000100000003000000000000f03f00000000060000"
+    "00010000000100000001000000010000000100000001000000000000000100000002000000000000006300010000000005170000"
+    "005a0000001b4c75615100010408040800000000000000000001000000010000000100000203000000040000001e0000011e0080"
+    "00000000000000000003000000010000000100000001000000000000000100000002000000000000006300010000000003000000"
+    "000000000006020000005f47051a00000004060000006d6f64756c6506060000006d6f64756c650408000000676f63496e707574"
+    "03000000000000f04004020000005f47051a0000000411000000676f635061727469636c6553797374656d030000000000008040"
+    "040b000000726c73556e6c6f616465640300000000000000000409000000676f74427574746f6e030000000000002a40040e0000"
+    "00676f74536f756e644f626a6563740300000000000020400408000000676f744c6162656c030000000000002e40040900000063"
+    "6f726f7574696e650609000000636f726f7574696e650409000000676f63427574746f6e03000000000000c040040a000000726c"
+    "734c6f6164696e6703000000000000f03f040b000000676f74436865636b426f78030000000000002c40040a0000006c6f616473"
+    "7472696e67060a0000006c6f6164737472696e67040a000000676f744465736b746f70030000000000003740040e000000676f63"
+    "50726f67726573734261720300000000000030410406000000737472696e670606000000737472696e67040600000076616c7565"
+    "73070003000000000000f03f03000000000000f83f03000000000000004003000000000000000003000000000000084004040000"
+    "00746578740300000000000010400203000000000000144001030000000000001840070004060000006e65737465640403000000"
+    "796573000004080000006c6f616466696c6506080000006c6f616466696c6504070000007061636b61676506070000007061636b"
+    "61676504050000006572726f7206050000006572726f7204080000005f56455253494f4e04070000004c756120352e3104090000"
+    "00676f6357696e646f77030000000000000041040a000000676f63436f6e74726f6c0300000000000090400409000000676f7443"
+    "616d657261030000000000000840040a000000676f634c697374426f7803000000000000204104050000007461626c6506050000"
+    "007461626c650406000000646f66696c650606000000646f66696c650413000000676f635363726f6c6c61626c6557696e646f77"
+    "030000000000004041040700000072657175697265060700000072657175697265040a000000676f634465736b746f7003000000"
+    "0000006041040500000070726f78790c00000000070004090000005f5f706572736973740204040000006e616d65054900000000"
+    "040700000073657466656e76060700000073657466656e76040c0000007365746d6574617461626c65060c0000007365746d6574"
+    "617461626c6504040000006e65787406040000006e6578740409000000726c734c6f616465640300000000000000400408000000"
+    "676f744c6179657203000000000000f03f040a000000676f74506f6c79676f6e0300000000000014400406000000697061697273"
+    "06060000006970616972730408000000676f63496d61676503000000000000a040040f000000676f744c61796f757457696e646f"
+    "770300000000000036400408000000726177657175616c0608000000726177657175616c04060000006763696e666f0606000000"
+    "6763696e666f040e000000636f6c6c65637467617262616765060e000000636f6c6c65637467617262616765040d000000676f63"
+    "47616d654f626a65637403000000000000f03f04080000006e657770726f787906080000006e657770726f787904030000006765"
+    "7405190000000405000000646562756706050000006465627567040b000000676f63506f6c794c696e6503000000000000504004"
+    "0c0000006765746d6574617461626c65060c0000006765746d6574617461626c650408000000676f74496e707574030000000000"
+    "0030400408000000676f634c6162656c03000000000000e040040600000072617773657406060000007261777365740406000000"
+    "787063616c6c0606000000787063616c6c040400000074797065060400000074797065040a000000676f744c697374426f780300"
+    "00000000003440040e000000676f7454657874436f6e74726f6c0300000000000028400411000000676f745061727469636c6553"
+    "797374656d03000000000000224004020000006f7306020000006f7304040000006d61746806040000006d617468040600000075"
+    "6e7061636b0606000000756e7061636b04050000007063616c6c06050000007063616c6c040b000000676f634c6f636174696f6e"
+    "03000000000000104004050000007072696e7406050000007072696e74040f000000676f634c61796f757457696e646f77030000"
+    "0000000050410413000000676f745363726f6c6c61626c6557696e646f770300000000000035400409000000676f6343616d6572"
+    "61030000000000002040040600000073656c656374060600000073656c656374040e000000676f63536f756e644f626a65637403"
+    "0000000000007040040a000000676f63506f6c79676f6e0300000000000040400406000000726177676574060600000072617767"
+    "6574040b000000676f74506f6c794c696e650300000000000018400408000000676f74496d616765030000000000002640040400"
+    "00006c6f616406040000006c6f6164040d000000676f7447616d654f626a65637403000000000000000004050000006672657368"
+    "09010805170000006b0000001b4c756151000104080408000000000000000000010000000100000000010002030000004e004000"
+    "5e0000011e0080000100000003000000000000004000000000030000000100000001000000010000000100000002000000000000"
+    "00610000000000020000000000000000051a000000040b000000676f744c6f636174696f6e03000000000000004004040000006d"
+    "6164650b080517000000860000001b4c756151000104080408000000000000000000010000000100000001000002060000000a40"
+    "0000440000004c40c000094000801e0000011e008000020000000402000000000000006100030000000000000840000000000600"
+    "00000100000001000000010000000100000001000000010000000000000001000000020000000000000061000103000000000000"
+    "0840051a0000000409000000676f7457696e646f7703000000000000314000";
+
+TEST_F(LuaPersist, ABlobWrittenBeforeLoadsAsItWas)
+{
+    std::string blob;
+    for (const char* hex = kBlobWrittenBefore; hex[0] && hex[1]; hex += 2)
+        blob += static_cast<char>(std::stoi(std::string(hex, 2), nullptr, 16));
+    CLuaMan plain;
+    ASSERT_TRUE(plain.Init());
+    CMemoryStream stream(RecordOf(blob).data(), static_cast<uint32_t>(RecordOf(blob).size()));
+    ASSERT_TRUE(plain.Load(stream));
+    EXPECT_TRUE(
+        plain.RunString("assert(inc() == 1 and get() == 1 and made.a == 6 and getmetatable(made) == nil) "
+                        "assert(getmetatable(proxy).name == 'proxy' and getmetatable(proxy).__persist) "
+                        "assert(select(2, coroutine.resume(fresh, 21)) == 42) "
+                        "assert(values[1] == 1.5 and values[2] == 0 and values[3] == 'text') "
+                        "assert(values[4] == true and values[5] == false and values[6].nested == 'yes')"));
+    for (const std::string& text : mMessages.GetTexts())
+        ADD_FAILURE() << text;
+    mMessages.Clear();
+}
+
+TEST_F(LuaPersist, ABlobHoldsCodeWhereAValueIsMadeOnLoad)
+{
+    auto blobOf = [this](const std::string& iState)
+    {
+        EXPECT_TRUE(mLuaMan.Init());
+        EXPECT_TRUE(Check(iState));
+        return BlobOf(Save());
+    };
+    auto firstVersion = [](std::string iBlob)
+    {
+        iBlob[4] = 1;
+        return iBlob;
+    };
+    // iCount tables nested through their metatables, the innermost one's a value made on load (its function
+    // left out), which so lies at depth iCount.
+    auto nested = [](int iCount)
+    {
+        return std::string("VLST\x02\0\0\0", 8) + std::string(iCount, '\x07') + std::string("\x0B\x00", 2) +
+               std::string(iCount, '\0');
+    };
+    const std::string made = "setmetatable({}, {__persist = function() return function() return {} end end})";
+    const std::string plain = blobOf(kRichState);
+    const std::string top = blobOf("x = " + made);
+    const std::string sharing = blobOf(kSharingState);
+    struct TCase
+    {
+        const char* mName;
+        std::string mBlob;
+        bool mHoldsCode;
+    };
+    const TCase cases[] = {
+        {"values and functions, none made", plain, false},
+        {"shared upvalues, a userdata as it is, a coroutine, the tag's byte in a string",
+         blobOf("do local c = 0 function inc() c = c + 1 end function get() return c end end "
+                "p = newproxy(true) getmetatable(p).__persist = true co = coroutine.create(function() end) "
+                "s = '\11\11' n = 11"),
+         false},
+        {"a value made among the globals", top, true},
+        {"one made nine hundred tables down",
+         blobOf("local t = {} deep = t for i = 1, 900 do t.next = {} t = t.next end t.made = " + made), true},
+        {"one made in a cell of functions that share it",
+         blobOf("do local m = " + made + " function a() return m end function b() m = 1 end end"), true},
+        {"one made in a function of a coroutine never resumed",
+         blobOf("local m = " + made + " co = coroutine.create(function() return m end)"), true},
+        {"one made as a table key", blobOf("keyed = {[" + made + "] = 1}"), true},
+        {"a userdata made and one as it is", sharing, true},
+        {"the first version", firstVersion(plain), false},
+        {"the first version with a newer tag", firstVersion(top), false},
+        {"nested as deep as the loader takes", nested(kMaxPersistDepth - 1), true},
+        {"nested deeper", nested(kMaxPersistDepth), false},
+        {"cut short", top.substr(0, top.size() - 1), false},
+        {"cut after the header", top.substr(0, 8), false},
+        {"trailing bytes", top + '\0', false},
+        // {x = a value made (its function left out), y = a value of tag 13}
+        {"an unknown tag after a value made",
+         top.substr(0, 8) + std::string("\x07\x00\x04\x01\0\0\0x\x0B\x00\x04\x01\0\0\0y\x0D\x00", 19), false},
+        {"a root that is no table", std::string("VLST\x02\0\0\0\x0B\x00", 10), false},
+        {"another magic", "LuaS" + top.substr(4), false},
+        {"nothing", "", false},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        EXPECT_EQ(c.mHoldsCode, PersistBlobHoldsCode(reinterpret_cast<const uint8_t*>(c.mBlob.data()),
+                                                     static_cast<uint32_t>(c.mBlob.size())));
+    }
+    // No cut of a blob that holds code reads whole; a byte flipped anywhere is read safely.
+    for (size_t size = 0; size < sharing.size(); ++size)
+        EXPECT_FALSE(PersistBlobHoldsCode(reinterpret_cast<const uint8_t*>(sharing.data()),
+                                          static_cast<uint32_t>(size)));
+    std::mt19937 random(7u);
+    for (int i = 0; i < 2000; ++i)
+    {
+        std::string flipped = sharing;
+        flipped[random() % flipped.size()] ^= static_cast<char>(1 + random() % 255);
+        PersistBlobHoldsCode(reinterpret_cast<const uint8_t*>(flipped.data()),
+                             static_cast<uint32_t>(flipped.size()));
+    }
+    EXPECT_FALSE(PersistBlobHoldsCode(nullptr, 0));
 }
 
 TEST(ClosureLinker, KeepsFewCellsAtOnce)

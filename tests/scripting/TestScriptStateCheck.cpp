@@ -123,8 +123,10 @@ TEST_F(ScriptStateCheck, WhatASavesCodeMadeComesBackAsPlainValues)
         SavedBlob("local done = coroutine.create(function() end) coroutine.resume(done) "
                   "local mt = {} mt.__persist = function(t) local a = t.a return function() "
                   "local n = 0 local function bump() n = n + 1 return n end "
+                  "local proxy, lent = newproxy(true), newproxy(true) getmetatable(proxy).__persist = true "
+                  "getmetatable(lent).__persist = function() return function() return newproxy(true) end end "
                   "return setmetatable({a = a + 3, bump = bump, peek = function() return n end, "
-                  "bare = newproxy(false), proxy = newproxy(true), done = done}, "
+                  "proxy = proxy, lent = lent, done = done}, "
                   "{__index = function() return 'meta' end}) end end "
                   "saved = {x = setmetatable({a = 3}, mt)}");
     ASSERT_TRUE(mLuaMan.RunString("saved = nil"));
@@ -137,8 +139,8 @@ TEST_F(ScriptStateCheck, WhatASavesCodeMadeComesBackAsPlainValues)
     EXPECT_FALSE(game.HasLoadRunCode());
     EXPECT_TRUE(Runs(game, "local x = saved.x assert(x.a == 6 and x.other == 'meta') "
                            "assert(x.bump() == 1 and x.bump() == 2 and x.peek() == 2) "
-                           "assert(type(x.bare) == 'userdata' and getmetatable(x.bare) == nil) "
-                           "assert(type(getmetatable(x.proxy)) == 'table') "
+                           "assert(getmetatable(x.proxy).__persist == true) "
+                           "assert(type(getmetatable(x.lent).__persist) == 'function') "
                            "assert(coroutine.status(x.done) == 'dead')"));
     // The saved blob itself would run the code: the game refuses it.
     mMessages.Clear();
@@ -173,6 +175,31 @@ TEST_F(ScriptStateCheck, WhatTheCodeMayNotDoIsRefusedByName)
          "Script state not loaded: its code makes what cannot be handed on to the game: a C function that is "
          "no permanent at saved.x.iterate",
          ""},
+        // Nor what a later save of the game would refuse.
+        {"return {p = newproxy()}",
+         "Script state not loaded: its code makes what cannot be handed on to the game: userdata at "
+         "saved.x.p",
+         ""},
+        {"return {p = newproxy(true)}",
+         "Script state not loaded: its code makes what cannot be handed on to the game: userdata at "
+         "saved.x.p",
+         ""},
+        {"local p = newproxy(true) getmetatable(p).__persist = false return {p = p}",
+         "Script state not loaded: its code makes what cannot be handed on to the game: a userdata whose "
+         "__persist is false at saved.x.p",
+         ""},
+        {"local p = newproxy(true) getmetatable(p).__persist = tostring return {p = p}",
+         "Script state not loaded: its code makes what cannot be handed on to the game: a userdata whose "
+         "__persist is a C function at saved.x.p",
+         ""},
+        {"return {t = setmetatable({}, {__persist = false})}",
+         "Script state not loaded: its code makes what cannot be handed on to the game: a table whose "
+         "__persist is false at saved.x.t",
+         ""},
+        {"return {t = setmetatable({}, {__persist = tostring})}",
+         "Script state not loaded: its code makes what cannot be handed on to the game: a table whose "
+         "__persist is a C function at saved.x.t",
+         ""},
     };
     for (const auto& c : cases)
     {
@@ -190,12 +217,13 @@ TEST_F(ScriptStateCheck, WhatTheCodeMayNotDoIsRefusedByName)
     EXPECT_TRUE(mLuaMan.RunString("assert(type(saved.x) == 'table' and probe.answer() == 42)"));
 }
 
-// However long one step takes, the check is ended once it has used its processor time.
+// However long one step takes, the check is ended once it has used its processor time; the loader's own
+// inserts of keys that Lua hashes alike (hours at this size) are refused before they are made.
 TEST_F(ScriptStateCheck, OneStepThatCostsWithoutBoundEndsTheCheckAtItsTime)
 {
     const CLowLimits limits(0.5);
-    // The loader's own insert (hours at this size), and one instruction of the code that scans the array of
-    // a table whose border Lua looks for one by one.
+    // One instruction of the code that scans the array of a table whose border Lua looks for one by one
+    // (a few milliseconds each here): a thousand of them run well past the time, however fast the machine.
     const std::string lengthLoop =
         SavedBlob("saved = {x = setmetatable({}, {__persist = function() return function() "
                   "local t = {} local j = 2^20 + 1 while j < 2^31 do t[j] = true j = j * 2 end "
@@ -203,7 +231,7 @@ TEST_F(ScriptStateCheck, OneStepThatCostsWithoutBoundEndsTheCheckAtItsTime)
                   []
                   {
                       std::string lengths;
-                      for (int i = 0; i < 200; ++i)
+                      for (int i = 0; i < 1000; ++i)
                           lengths += "n = n + #t ";
                       return lengths;
                   }() +
@@ -213,10 +241,11 @@ TEST_F(ScriptStateCheck, OneStepThatCostsWithoutBoundEndsTheCheckAtItsTime)
         const char* mName;
         std::string mBlob;
         const char* mError;
+        bool mTimed; // ended for its time
     } cases[] = {
         {"keys in one bucket", CollidingKeysBlob(1 << 16),
-         "Script state not loaded: it takes more than 0.5 seconds of processor time to check"},
-        {"a length that scans", lengthLoop, "Script state not loaded: it"},
+         "Script state not loaded: a table whose keys Lua hashes alike at keys", false},
+        {"a length that scans", lengthLoop, "Script state not loaded: it", true},
     };
     for (const auto& c : cases)
     {
@@ -224,19 +253,20 @@ TEST_F(ScriptStateCheck, OneStepThatCostsWithoutBoundEndsTheCheckAtItsTime)
         const TScriptStateVerdict verdict = Check(c.mBlob);
         EXPECT_FALSE(verdict.mLoads);
         EXPECT_EQ(0u, verdict.mError.find(c.mError)) << verdict.mError;
-        EXPECT_NE(std::string::npos, verdict.mError.find("more than 0.5 seconds of processor time"))
+        EXPECT_EQ(c.mTimed,
+                  verdict.mError.find("more than 0.5 seconds of processor time") != std::string::npos)
             << verdict.mError;
-        // Ended a moment after its time, however busy the machine: its start-up and the grace.
+        // Ended a moment after its time at the latest, however busy the machine: its start-up and the grace.
         EXPECT_LT(verdict.mCheckSeconds, 0.5 + 0.5 + 0.5);
     }
 }
 
 TEST_F(ScriptStateCheck, AMadeUserdataKeepsItsFinalizerInTheGame)
 {
-    const std::string blob =
-        SavedBlob("saved = setmetatable({}, {__persist = function() return function() "
-                  "local kept = newproxy(true) getmetatable(kept).__gc = function() finalized = true end "
-                  "return {kept = kept} end end})");
+    const std::string blob = SavedBlob("saved = setmetatable({}, {__persist = function() return function() "
+                                       "local kept = newproxy(true) getmetatable(kept).__persist = true "
+                                       "getmetatable(kept).__gc = function() finalized = true end "
+                                       "return {kept = kept} end end})");
     const TScriptStateVerdict verdict = Check(blob);
     ASSERT_TRUE(verdict.mLoads) << verdict.mError;
     CLuaMan game(kTables);
@@ -345,6 +375,9 @@ TEST_F(ScriptStateCheck, AnswersNoCheckGivesAreRefused)
          "its script state's check gives an answer that cannot be read (a record too long)"},
         {"bytes after its verdict", Verdict(1) + Record('M', ""), false,
          "its script state's check gives an answer that cannot be read (it goes on after its verdict)"},
+        {"a made blob for a save that holds no code", Record('B', plain) + Verdict(1), false,
+         "its script state's check gives an answer that cannot be read (values made by code its save does "
+         "not hold)"},
         {"two made blobs", Record('B', plain) + Record('B', plain) + Verdict(1), false,
          "its script state's check gives an answer that cannot be read (two made blobs)"},
         {"a made blob announced beyond its room", std::string("B\xF0\xFF\xFF\xFF", 5), true,

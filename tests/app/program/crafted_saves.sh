@@ -136,7 +136,7 @@ finalizers() {
   step "a load function that drops a proxy whose finalizer removes the other save"
   make_save dropped "dropped = setmetatable({}, {__persist = function() return function()
     getmetatable(newproxy(true)).__gc = function() os.remove('$other') end
-    local kept = newproxy(true) getmetatable(kept).__gc = function()
+    local kept = newproxy(true) getmetatable(kept).__persist = true getmetatable(kept).__gc = function()
       local f = io.open('$work/finalized', 'w') f:write('x') f:close() end
     return {kept = kept} end end})"
   run_lua "dropped = nil game.loadState('dropped')"
@@ -215,14 +215,15 @@ refused_at_bound() {
     pass "$1 cost $before -> $after s of work" || fail "$1 cost $before -> $after s of work"
 }
 
-# One step of a load, however much it costs (an insert whose keys Lua hashes alike, an instruction that scans a
-# table), holds the game no longer than the load's bound.
+# One step of a load, however much it costs (an instruction that scans a table), holds the game no longer than
+# the load's bound; a table whose keys Lua hashes alike, whose inserts would cost hours, is refused before
+# they are made.
 one_step() {
   start_code_game
   step "number keys in one bucket"
   make_save collide "collide = {} for j = 0, 65535 do collide[2^52 + j] = true end"
   edit_save collide collide-keys collide
-  refused_at_bound collide "its script state takes more than 5 seconds of processor time to check"
+  refused_soon collide "its script state record is cut short or damaged (Script state not loaded: a table whose keys Lua hashes alike at collide); nothing was changed"
 
   step "a length that scans its table, a thousand times a loop"
   make_save scanning "collide = nil scanning = setmetatable({}, {__persist = function() return function()

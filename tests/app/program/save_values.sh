@@ -152,7 +152,10 @@ cases = {
     function(S)
       local u = newproxy(true)
       getmetatable(u).__persist = function(u)
-        return function() local p = newproxy(true) getmetatable(p).made = "on load" return p end
+        -- What the load makes is handed on to the game as it is: a later save must take it too.
+        return function()
+          local p = newproxy(true) getmetatable(p).made = "on load" getmetatable(p).__persist = true return p
+        end
       end
       S.u = u
     end,

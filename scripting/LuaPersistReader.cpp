@@ -1,0 +1,765 @@
+#include "scripting/LuaPersist.h"
+
+#include "core/MemoryStream.h"
+#include "core/Random.h"
+#include "core/StringUtils.h"
+#include "scripting/LuaChunk.h"
+#include "scripting/LuaPersistFormat.h"
+#include "scripting/LuaTableKeys.h"
+#include "scripting/SavedCodeGuard.h"
+#include "scripting/UpvalueGroups.h"
+
+#include <lauxlib.h>
+#include <lua.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+// The reader of a saved state (UnpersistLuaValue, LuaPersist.h): the value a blob of the format
+// LuaPersistFormat.h describes, made again in a Lua state.
+
+namespace
+{
+struct TChunk
+{
+    const char* mData;
+    size_t mSize;
+};
+
+// A saved function's code as the blob holds it, and its source name (null for none; the string lives in the
+// loader's index).
+struct TSavedCode
+{
+    TChunk mCode;
+    const char* mSource;
+    size_t mSourceLength;
+};
+
+class CUnpersister
+{
+public:
+    // Stack: 1 permanents, 2 the blob, 3 an empty table for the values made (index -> value).
+    CUnpersister(lua_State* L, TPersistBlob& ioBlob, CSavedCodeGuard& ioGuard)
+        : mL(L), mBlob(ioBlob), mData(ioBlob.mData), mSize(ioBlob.mSize), mGuard(ioGuard)
+    {
+    }
+
+    // Leaves the saved value on top.
+    void Run()
+    {
+        lua_settop(mL, 3); // 1 2 refs
+        lua_newtable(mL);  // 1 2 refs makers
+        lua_newtable(mL);  // 1 2 refs makers kept
+        if (Remaining() < sizeof(kPersistMagic) ||
+            std::memcmp(mData, kPersistMagic, sizeof(kPersistMagic)) != 0)
+            luaL_error(mL, "Script state not loaded: not a saved script state");
+        mPosition = sizeof(kPersistMagic);
+        mVersion = ReadU32();
+        if (mVersion < kPersistFirstVersion || mVersion > kPersistVersion)
+            luaL_error(mL, "Script state not loaded: unknown version");
+        ReadValue(0);
+        // The root is the globals' table; the saver writes nothing else there.
+        if (mPosition != mSize || !lua_istable(mL, -1))
+            Damaged();
+    }
+
+private:
+    enum
+    {
+        kPermanents = 1,
+        kRefs = 3,   // index -> value
+        kMakers = 4, // number -> the maker of closures of code read (mMakers)
+        kKept = 5,   // 1..mKeptTop: the keys and values of the tables being read that wait to be set
+    };
+    // How often the loader looks at the clock: every so many values, and after each function's code and each
+    // string as long as Lua hashes in part (a crafted save's strings of one hash each cost their length).
+    static constexpr uint32_t kValuesPerTimeCheck = 64;
+    static constexpr size_t kLongString = 32;
+    // A table of so many pairs costs little however Lua hashes its keys.
+    static constexpr size_t kFewPairs = 64;
+
+    // One step of the path from the root to the value being read, while it lives: a label, the key at a
+    // stack index, or an upvalue of the function at a stack index. Told as text only when code runs.
+    struct TStep
+    {
+        const char* mLabel;
+        int mIndex;
+        int mUpvalue;
+    };
+    class CStep
+    {
+    public:
+        CStep(CUnpersister& iOwner, const TStep& iStep) : mOwner(iOwner) { mOwner.mSteps.push_back(iStep); }
+        ~CStep() { mOwner.mSteps.pop_back(); }
+        CStep(const CStep&) = delete;
+        CStep& operator=(const CStep&) = delete;
+
+    private:
+        CUnpersister& mOwner;
+    };
+    static TStep Label(const char* iLabel) { return {iLabel, 0, 0}; }
+    static TStep Key(int iIndex) { return {nullptr, iIndex, 0}; }
+    static TStep Upvalue(int iFunction, int iNumber) { return {nullptr, iFunction, iNumber}; }
+
+    std::string PathText() const
+    {
+        std::vector<std::string> steps;
+        for (const TStep& step : mSteps)
+        {
+            if (step.mLabel)
+            {
+                steps.push_back(step.mLabel);
+            }
+            else if (step.mUpvalue != 0)
+            {
+                const char* name = lua_getupvalue(mL, step.mIndex, step.mUpvalue); // ... value?
+                steps.push_back(std::string("<upvalue ") + (name && name[0] ? name : "?") + ">");
+                if (name)
+                    lua_pop(mL, 1); // ...
+            }
+            else
+            {
+                steps.push_back(PersistKeyText(mL, step.mIndex));
+            }
+        }
+        return PersistPathText(steps);
+    }
+
+    uint32_t Remaining() const { return mSize - mPosition; }
+
+    void Damaged()
+    {
+        luaL_error(mL, "%s",
+                   FormatString("Script state not loaded: damaged data at byte %u", mPosition).c_str());
+    }
+    void DamagedCode()
+    {
+        luaL_error(
+            mL, "%s",
+            FormatString("Script state not loaded: damaged function code before byte %u", mPosition).c_str());
+    }
+    const uint8_t* Take(uint32_t iLength)
+    {
+        if (iLength > Remaining())
+            Damaged();
+        const uint8_t* data = mData + mPosition;
+        mPosition += iLength;
+        return data;
+    }
+    uint8_t ReadByte() { return *Take(1); }
+    uint32_t ReadU32()
+    {
+        uint32_t value = 0;
+        std::memcpy(&value, Take(sizeof(value)), sizeof(value));
+        return value;
+    }
+    // A u32 length and that many bytes, all of which must remain.
+    TChunk ReadBytes()
+    {
+        const uint32_t length = ReadU32();
+        return {reinterpret_cast<const char*>(Take(length)), length};
+    }
+
+    void Enter(int iDepth)
+    {
+        if (iDepth >= kMaxPersistDepth)
+            luaL_error(mL, "Script state not loaded: nesting deeper than %d levels", kMaxPersistDepth);
+        if (!lua_checkstack(mL, 8))
+            luaL_error(mL, "Script state not loaded: nesting too deep for the Lua stack");
+    }
+
+    // Gives the value on top the next index.
+    void Register()
+    {
+        if (mNextIndex >= INT_MAX)
+            Damaged();
+        lua_pushvalue(mL, -1);                // ... value value
+        lua_rawseti(mL, kRefs, ++mNextIndex); // ... value
+    }
+
+    // Refuses a load that has run past its time. The loader's own work grows with what the blob holds (Lua
+    // reads a long text that many distinct functions share for each), so it is bounded as the code is.
+    void CheckTime()
+    {
+        if (mGuard.IsLate())
+            luaL_error(mL, "%s", mGuard.GetLateRefusal(PathText()).c_str());
+    }
+
+    // Pushes one value.
+    void ReadValue(int iDepth)
+    {
+        if (--mValuesToClock == 0)
+        {
+            mValuesToClock = kValuesPerTimeCheck;
+            CheckTime();
+        }
+        const uint8_t tag = ReadByte();
+        if (tag > TagThread && mVersion < 2)
+        {
+            mPosition -= 1;
+            Damaged();
+        }
+        switch (tag)
+        {
+        case TagNil:
+            lua_pushnil(mL);
+            break;
+        case TagFalse:
+        case TagTrue:
+            lua_pushboolean(mL, tag == TagTrue);
+            break;
+        case TagNumber:
+        {
+            double value = 0.0;
+            std::memcpy(&value, Take(sizeof(value)), sizeof(value));
+            lua_pushnumber(mL, value);
+            break;
+        }
+        case TagString:
+        {
+            const TChunk text = ReadBytes();
+            lua_pushlstring(mL, text.mData, text.mSize);
+            Register();
+            if (text.mSize >= kLongString)
+                CheckTime();
+            break;
+        }
+        case TagReference:
+        {
+            const uint32_t index = ReadU32();
+            if (index >= static_cast<uint32_t>(mNextIndex) ||
+                std::binary_search(mBuilding.begin(), mBuilding.end(), index + 1))
+                Damaged();
+            lua_rawgeti(mL, kRefs, static_cast<int>(index) + 1);
+            break;
+        }
+        case TagPermanent:
+            ReadPermanent();
+            break;
+        case TagTable:
+            ReadTable(iDepth);
+            break;
+        case TagFunction:
+            ReadFunction(iDepth);
+            break;
+        case TagThread:
+            ReadThread(iDepth);
+            break;
+        case TagClosures:
+            ReadClosures(iDepth);
+            break;
+        case TagMade:
+            ReadMade(iDepth);
+            break;
+        case TagUserdata:
+            ReadUserdata(iDepth);
+            break;
+        default:
+            mPosition -= 1;
+            Damaged();
+        }
+    }
+
+    void ReadPermanent()
+    {
+        const TChunk name = ReadBytes();
+        lua_pushlstring(mL, name.mData, name.mSize); // ... name
+        lua_rawget(mL, kPermanents);                 // ... value
+        if (lua_isnil(mL, -1))
+            luaL_error(
+                mL, "%s",
+                ("Script state not loaded: unknown permanent '" + PersistQuoted(name.mData, name.mSize) + "'")
+                    .c_str());
+        Register();
+    }
+
+    void ReadTable(int iDepth)
+    {
+        Enter(iDepth);
+        lua_newtable(mL); // ... table
+        Register();
+        const int table = lua_gettop(mL);
+        {
+            CStep step(*this, Label("<metatable>"));
+            ReadValue(iDepth + 1); // ... table metatable
+        }
+        if (!lua_isnil(mL, -1) && !lua_istable(mL, -1))
+            Damaged();
+        // The first pairs are set as they come; those of a larger table wait until its keys are known.
+        const size_t keys = mKeys.size();
+        const int kept = mKeptTop;
+        // The pairs end at a nil tag; a key made on load may be nil itself, which ends nothing.
+        while (Remaining() == 0 || mData[mPosition] != TagNil)
+        {
+            const uint8_t keyTag = Remaining() != 0 ? mData[mPosition] : static_cast<uint8_t>(TagNil);
+            {
+                CStep step(*this, Label("<key>"));
+                ReadValue(iDepth + 1); // ... table metatable key
+            }
+            if (lua_isnil(mL, -1) ||
+                (lua_type(mL, -1) == LUA_TNUMBER && lua_tonumber(mL, -1) != lua_tonumber(mL, -1)))
+            {
+                // Only a made value (or a reference to one) can be nil or NaN in a blob the saver wrote.
+                if (keyTag != TagMade && keyTag != TagReference)
+                    Damaged();
+                luaL_error(mL, "Script state not loaded: a value made on load for a table key is nil or NaN");
+            }
+            mKeys.push_back(TableKeyOf(-1));
+            {
+                CStep step(*this, Key(lua_gettop(mL)));
+                ReadValue(iDepth + 1); // ... table metatable key value
+            }
+            if (mKeys.size() - keys <= kFewPairs)
+                lua_rawset(mL, table); // ... table metatable
+            else
+                KeepPair();
+        }
+        mPosition += 1;
+        SetKeptPairs(table, keys, kept);
+        // Set last, so that nothing of it can see the table half filled.
+        if (lua_istable(mL, -1))
+            lua_setmetatable(mL, table); // ... table
+        else
+            lua_pop(mL, 1); // ... table
+    }
+
+    // The key at iIndex as Lua places it in a table.
+    TLuaTableKey TableKeyOf(int iIndex)
+    {
+        switch (lua_type(mL, iIndex))
+        {
+        case LUA_TNUMBER:
+            return LuaNumberKey(lua_tonumber(mL, iIndex));
+        case LUA_TSTRING:
+        {
+            size_t length = 0;
+            const char* text = lua_tolstring(mL, iIndex, &length);
+            return LuaStringKey(text, length);
+        }
+        case LUA_TBOOLEAN:
+            return LuaBooleanKey(lua_toboolean(mL, iIndex) != 0);
+        default:
+            return LuaPointerKey(lua_topointer(mL, iIndex));
+        }
+    }
+
+    // Keeps the key and value on top in the pairs that wait (kKept), and pops them.
+    void KeepPair()
+    {
+        if (mKeptTop > INT_MAX - 2)
+            Damaged();
+        lua_rawseti(mL, kKept, mKeptTop + 2); // ... key
+        lua_rawseti(mL, kKept, mKeptTop + 1); // ...
+        mKeptTop += 2;
+    }
+
+    // Sets the pairs that wait above iKept into the table at iTable, unless its keys (from iKeys on in
+    // mKeys) are such that Lua would put them in few chains of its hash, which would make every use of the
+    // table cost its size squared: such a table is refused before a key is inserted.
+    void SetKeptPairs(int iTable, size_t iKeys, int iKept)
+    {
+        if (mKeptTop > iKept)
+        {
+            if (AreHashedAlike(mKeys.data() + iKeys, mKeys.size() - iKeys))
+                luaL_error(mL, "%s",
+                           ("Script state not loaded: a table whose keys Lua hashes alike at " + PathText())
+                               .c_str());
+            for (int pair = iKept + 1; pair < mKeptTop; pair += 2)
+            {
+                lua_rawgeti(mL, kKept, pair);     // ... key
+                lua_rawgeti(mL, kKept, pair + 1); // ... key value
+                lua_rawset(mL, iTable);           // ...
+            }
+        }
+        mKeptTop = iKept;
+        mKeys.resize(iKeys);
+    }
+
+    // A function's source name and code, checked to be a chunk whose source name was taken out.
+    TSavedCode ReadCode(int iDepth)
+    {
+        ReadValue(iDepth + 1); // ... source
+        if (!lua_isnil(mL, -1) && lua_type(mL, -1) != LUA_TSTRING)
+            Damaged();
+        TSavedCode saved;
+        saved.mSourceLength = 0;
+        // The string stays alive in the index.
+        saved.mSource = lua_tolstring(mL, -1, &saved.mSourceLength);
+        lua_pop(mL, 1); // ...
+        saved.mCode = ReadBytes();
+        if (ChunkUpvalueCount(reinterpret_cast<const uint8_t*>(saved.mCode.mData), saved.mCode.mSize) < 0)
+            DamagedCode();
+        return saved;
+    }
+
+    // Loads a chunk written with empty source names and the names that go in it, checked first, and pushes
+    // its function.
+    void LoadChunk(const CMemoryStream& iChunk, const std::vector<TChunkSource>& iSources)
+    {
+        if (!IsSoundChunk(iChunk.GetData(), iChunk.GetSize()))
+            DamagedCode();
+        CChunkPieces pieces(iChunk.GetData(), iChunk.GetSize(), iSources);
+        if (lua_load(mL, &CChunkPieces::Read, &pieces, "=saved function") != 0) // ... function | message
+        {
+            const char* message = lua_tostring(mL, -1);
+            luaL_error(mL, "Script state not loaded: %s", message ? message : "bad function code");
+        }
+        CheckTime();
+    }
+
+    // Pushes a table of closures of the functions' code, at 1..n, whose upvalues have the cells given
+    // (0..iCellCount-1, the same cell shared). They are made by a generated linker (CClosureLinker), one for
+    // each distinct code, sources and cells in this load: that of code met before makes fresh closures of it
+    // again, so that Lua loads the code, and it is checked, once however many functions it makes. The
+    // sources are strings of the index, the same bytes for the same text.
+    void PushClosures(const std::vector<TSavedCode>& iFunctions, const CClosureLinker::TCells& iCells,
+                      uint32_t iCellCount)
+    {
+        std::string key(reinterpret_cast<const char*>(&iCellCount), sizeof(iCellCount));
+        for (size_t i = 0; i < iFunctions.size(); ++i)
+        {
+            const TSavedCode& code = iFunctions[i];
+            const size_t sizes[] = {code.mSourceLength, code.mCode.mSize, iCells[i].size()};
+            key.append(reinterpret_cast<const char*>(&code.mSource), sizeof(code.mSource));
+            key.append(reinterpret_cast<const char*>(sizes), sizeof(sizes));
+            key.append(code.mCode.mData, code.mCode.mSize);
+            key.append(reinterpret_cast<const char*>(iCells[i].data()), iCells[i].size() * sizeof(uint32_t));
+        }
+        auto maker = mMakers.find(key);
+        if (maker == mMakers.end())
+        {
+            CClosureLinker linker;
+            for (size_t i = 0; i < iFunctions.size(); ++i)
+            {
+                const TSavedCode& code = iFunctions[i];
+                linker.Add(reinterpret_cast<const uint8_t*>(code.mCode.mData), code.mCode.mSize, code.mSource,
+                           code.mSourceLength, iCells[i]);
+            }
+            CMemoryStream chunk(nullptr, 0, 1u << 16);
+            std::vector<TChunkSource> sources;
+            if (!linker.Build(iCellCount, chunk, sources))
+                Damaged();
+            LoadChunk(chunk, sources);                                      // ... linker
+            lua_rawseti(mL, kMakers, static_cast<int>(mMakers.size() + 1)); // ...
+            maker = mMakers.emplace(std::move(key), static_cast<int>(mMakers.size() + 1)).first;
+        }
+        lua_createtable(mL, static_cast<int>(iFunctions.size()), 0); // ... made
+        lua_rawgeti(mL, kMakers, maker->second);                     // ... made linker
+        lua_pushvalue(mL, -2);                                       // ... made linker made
+        // The linker only makes closures and stores them: no script code runs.
+        lua_call(mL, 1, 0); // ... made
+    }
+
+    void ReadFunction(int iDepth)
+    {
+        Enter(iDepth);
+        const TSavedCode saved = ReadCode(iDepth);
+        const TChunk& stored = saved.mCode;
+        // A function with cells of its own.
+        const int upvalues = ChunkUpvalueCount(reinterpret_cast<const uint8_t*>(stored.mData), stored.mSize);
+        CClosureLinker::TCells cells(1);
+        for (int cell = 0; cell < upvalues; ++cell)
+            cells[0].push_back(static_cast<uint32_t>(cell));
+        PushClosures({saved}, cells, static_cast<uint32_t>(upvalues)); // ... made
+        lua_rawgeti(mL, -1, 1);                                        // ... made function
+        lua_remove(mL, -2);                                            // ... function
+        CheckUpvalueNames(-1);
+        Register();
+        const int function = lua_gettop(mL);
+        const uint8_t count = ReadByte();
+        if (upvalues != count)
+            Damaged();
+        for (int number = 1; number <= count; ++number)
+        {
+            CStep step(*this, Upvalue(function, number));
+            ReadValue(iDepth + 1);                // ... function value
+            lua_setupvalue(mL, function, number); // ... function
+        }
+        ReadEnvironment(function, iDepth);
+    }
+
+    // Upvalues are set through their names: code without them (stripped) is none the saver writes.
+    void CheckUpvalueNames(int iFunction)
+    {
+        lua_Debug info;
+        lua_pushvalue(mL, iFunction); // ... function
+        lua_getinfo(mL, ">u", &info);
+        if (info.nups == 0)
+            return;
+        if (!lua_getupvalue(mL, iFunction, info.nups)) // ... upvalue?
+            DamagedCode();
+        lua_pop(mL, 1); // ...
+    }
+
+    void ReadEnvironment(int iFunction, int iDepth)
+    {
+        CStep step(*this, Label("<environment>"));
+        ReadValue(iDepth + 1); // ... environment
+        if (!lua_istable(mL, -1))
+            Damaged();
+        lua_setfenv(mL, iFunction); // ...
+    }
+
+    // Functions sharing upvalue cells: a generated linker makes them all (see CClosureLinker), then the
+    // cells get their values through the first member that has each.
+    void ReadClosures(int iDepth)
+    {
+        Enter(iDepth);
+        const uint32_t count = ReadU32();
+        const uint32_t cellCount = ReadU32();
+        const uint32_t place = ReadU32();
+        if (count == 0 || place >= count || count > Remaining() || cellCount > Remaining())
+            Damaged();
+        std::vector<TSavedCode> members;
+        CClosureLinker::TCells memberCells;
+        // Lua's loader gets the code of every member at once, and reads the sources other than the first
+        // one's for each: as much as the blob itself at most.
+        size_t copied = 0;
+        const char* firstSource = nullptr;
+        for (uint32_t member = 0; member < count; ++member)
+        {
+            const TSavedCode saved = ReadCode(iDepth);
+            if (member == 0)
+                firstSource = saved.mSource;
+            else if (saved.mSource && saved.mSource != firstSource)
+                copied += saved.mSourceLength;
+            copied += saved.mCode.mSize;
+            if (copied > 2 * static_cast<size_t>(mSize))
+                Damaged();
+            const uint8_t upvalues = ReadByte();
+            if (ChunkUpvalueCount(reinterpret_cast<const uint8_t*>(saved.mCode.mData), saved.mCode.mSize) !=
+                upvalues)
+                DamagedCode();
+            std::vector<uint32_t> cells(upvalues);
+            for (uint32_t& cell : cells)
+            {
+                cell = ReadU32();
+                if (cell >= cellCount)
+                    Damaged();
+            }
+            members.push_back(saved);
+            memberCells.push_back(std::move(cells));
+        }
+        CheckTime();
+        // Every cell is used (the linker checks it), so the cells are no more than the upvalues read.
+        PushClosures(members, memberCells, cellCount); // ... made
+        const int made = lua_gettop(mL);
+        std::vector<std::pair<uint32_t, int>> owners(cellCount, {count, 0}); // member, upvalue number
+        for (uint32_t member = count; member-- > 0;)
+        {
+            for (size_t number = memberCells[member].size(); number-- > 0;)
+                owners[memberCells[member][number]] = {member, static_cast<int>(number + 1)};
+        }
+        for (uint32_t member = 1; member <= count; ++member)
+        {
+            lua_rawgeti(mL, made, static_cast<int>(member)); // ... made function
+            CheckUpvalueNames(-1);
+            Register();
+            lua_pop(mL, 1); // ... made
+        }
+        for (const std::pair<uint32_t, int>& owner : owners)
+        {
+            lua_rawgeti(mL, made, static_cast<int>(owner.first + 1)); // ... made function
+            CStep step(*this, Upvalue(lua_gettop(mL), owner.second));
+            ReadValue(iDepth + 1);                // ... made function value
+            lua_setupvalue(mL, -2, owner.second); // ... made function
+            lua_pop(mL, 1);                       // ... made
+        }
+        for (uint32_t member = 1; member <= count; ++member)
+        {
+            lua_rawgeti(mL, made, static_cast<int>(member)); // ... made function
+            ReadEnvironment(lua_gettop(mL), iDepth);
+            lua_pop(mL, 1); // ... made
+        }
+        lua_rawgeti(mL, made, static_cast<int>(place + 1)); // ... made function
+        lua_remove(mL, made);                               // ... function
+    }
+
+    // A value its __persist function stood for: made now by calling that function. Its index is taken
+    // before the function is read, and nothing in the function may refer to it.
+    void ReadMade(int iDepth)
+    {
+        Enter(iDepth);
+        if (mNextIndex >= INT_MAX)
+            Damaged();
+        const int index = ++mNextIndex;
+        mBuilding.push_back(static_cast<uint32_t>(index));
+        {
+            CStep step(*this, Label("<__persist>"));
+            ReadValue(iDepth + 1); // ... function
+        }
+        if (!lua_isfunction(mL, -1))
+            Damaged();
+        if (!mBlob.mRunsCode)
+            luaL_error(
+                mL, "%s",
+                (std::string(kSavedStateRefusal) + "holds code that runs on load, which only its check runs")
+                    .c_str());
+        // The saved code runs here only, kept to making values.
+        const std::string path = PathText();
+        mGuard.SetMaking(path);
+        mBlob.mRanCode = true;
+        const int status = lua_pcall(mL, 0, 1, 0); // ... value | error
+        // One step of it may have run long: it is named, not what the loader reads next.
+        mGuard.NoteLate();
+        mGuard.RaiseIfRefused();
+        if (status != 0)
+            RaiseCodeError(path);
+        mGuard.DoneMaking();
+        lua_pushvalue(mL, -1);         // ... value value
+        lua_rawseti(mL, kRefs, index); // ... value
+        mBuilding.pop_back();
+    }
+
+    // The error the code raised, on top, as its refusal. Only a string or a number is quoted: no metamethod
+    // runs out of the guard.
+    void RaiseCodeError(const std::string& iPath)
+    {
+        const int type = lua_type(mL, -1);
+        std::string error;
+        if (type == LUA_TSTRING || type == LUA_TNUMBER)
+        {
+            size_t length = 0;
+            const char* text = lua_tolstring(mL, -1, &length);
+            error = "\"" + std::string(text, length) + "\"";
+        }
+        else
+        {
+            error = std::string("a ") + lua_typename(mL, type);
+        }
+        luaL_error(mL, "%s",
+                   (kSavedCodeRefusal + ("raises an error while it makes " + iPath + ": ") + error).c_str());
+    }
+
+    // A userdata's bytes mean what the C functions of its metatable make of them: its metatable must be one
+    // the save made, never one of the state's own (an io file's, say).
+    void ReadUserdata(int iDepth)
+    {
+        Enter(iDepth);
+        const TChunk bytes = ReadBytes();
+        void* data = lua_newuserdata(mL, bytes.mSize); // ... userdata
+        if (bytes.mSize != 0)
+            std::memcpy(data, bytes.mData, bytes.mSize);
+        Register();
+        {
+            CStep step(*this, Label("<metatable>"));
+            ReadValue(iDepth + 1); // ... userdata metatable
+        }
+        // One made on load may have none: what the check hands to the game holds such.
+        if (lua_isnil(mL, -1))
+        {
+            lua_pop(mL, 1); // ... userdata
+            return;
+        }
+        if (!lua_istable(mL, -1))
+            Damaged();
+        if (mGuard.IsShared(-1))
+            luaL_error(mL, "%s",
+                       ("Script state not loaded: a userdata whose metatable is not its own at " + PathText())
+                           .c_str());
+        mGuard.NoteMetatable(-1);
+        lua_setmetatable(mL, -2); // ... userdata
+    }
+
+    void ReadThread(int iDepth)
+    {
+        Enter(iDepth);
+        const uint8_t kind = ReadByte();
+        if (kind > 1)
+            Damaged();
+        lua_State* thread = lua_newthread(mL); // ... thread
+        Register();
+        if (kind == 0)
+            return;
+        {
+            CStep step(*this, Label("<coroutine function>"));
+            ReadValue(iDepth + 1); // ... thread function
+        }
+        if (!lua_isfunction(mL, -1) || lua_iscfunction(mL, -1))
+            Damaged();
+        // As coroutine.create leaves it: the function alone on the new coroutine's stack.
+        lua_xmove(mL, thread, 1); // ... thread
+    }
+
+    lua_State* mL;
+    TPersistBlob& mBlob;
+    const uint8_t* mData;
+    uint32_t mSize;
+    uint32_t mPosition = 0;
+    uint32_t mVersion = 0;
+    int mNextIndex = 0;
+    std::vector<uint32_t> mBuilding; // indices (from 1) of values whose function is being read, ascending
+    uint32_t mValuesToClock = kValuesPerTimeCheck;
+    CSavedCodeGuard& mGuard;
+    std::vector<TStep> mSteps;
+    std::map<std::string, int> mMakers; // each linker made, by its functions' code, sources and cells
+    std::vector<TLuaTableKey> mKeys;    // the keys of the tables being read, from the outermost
+    int mKeptTop = 0;
+};
+
+// The unpersister's run, protected: arguments 1 the permanents, 2 the blob, 3 the table of the values made,
+// 4 the guard (light userdata). Pushes the saved value.
+int RunUnpersister(lua_State* L)
+{
+    TPersistBlob* blob = static_cast<TPersistBlob*>(lua_touserdata(L, 2));
+    CSavedCodeGuard* guard = static_cast<CSavedCodeGuard*>(lua_touserdata(L, 4));
+    guard->Start();
+    CUnpersister(L, *blob, *guard).Run();
+    return 1;
+}
+} // namespace
+
+int UnpersistLuaValue(lua_State* L)
+{
+    const TPersistBlob* blob = static_cast<const TPersistBlob*>(lua_touserdata(L, 2));
+    if (!blob || !lua_istable(L, 1) || (!blob->mData && blob->mSize != 0))
+        return luaL_error(L, "Script state not loaded: bad arguments");
+    const ELoadedStateUse use = static_cast<ELoadedStateUse>(lua_tointeger(L, 3));
+    const bool thrownAway = use == ELoadedStateUse::ThrownAway;
+    lua_settop(L, 2);
+    lua_newtable(L); // 1 2 made
+    CSavedCodeGuard guard(L, 1);
+    guard.SetChecking(use != ELoadedStateUse::Kept);
+    guard.Prepare(); // 1 2 made copies
+    int status = 0;
+    {
+        // The code draws math.random's numbers from a sequence of its own: the game's stays where it stood.
+        const CSeparateLibraryRandom random;
+        lua_pushcfunction(L, &RunUnpersister); // ... RunUnpersister
+        lua_pushvalue(L, 1);                   // ... RunUnpersister permanents
+        lua_pushvalue(L, 2);                   // ... RunUnpersister permanents blob
+        lua_pushvalue(L, 3);                   // ... RunUnpersister permanents blob made
+        lua_pushlightuserdata(L, &guard);      // ... RunUnpersister permanents blob made guard
+        status = lua_pcall(L, 4, 1, 0);        // ... value | error
+    }
+    guard.Stop();
+    std::string refusal = guard.GetRefusal();
+    if (status == 0 && refusal.empty())
+        refusal = guard.FindSharedChange();
+    if (status != 0 || !refusal.empty() || thrownAway)
+    {
+        guard.DisarmFinalizers();
+    }
+    else
+    {
+        // What the value does not reach was made for nothing: its finalizers do not run.
+        lua_replace(L, 3); // 1 2 value copies
+        lua_settop(L, 3);  // 1 2 value
+        guard.DisarmGarbage();
+    }
+    guard.Forget();
+    if (use != ELoadedStateUse::HandedOn)
+        guard.RestartCollector();
+    if (!refusal.empty())
+    {
+        lua_pushlstring(L, refusal.data(), refusal.size()); // ... refusal
+        return lua_error(L);
+    }
+    if (status != 0)
+        return lua_error(L);
+    return 1;
+}

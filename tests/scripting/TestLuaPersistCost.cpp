@@ -1,0 +1,156 @@
+#include "core/MemoryStream.h"
+#include "scripting/LuaMan.h"
+#include "tests/support/CpuTime.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/TouchedMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+// What saving and loading a script state costs grows with its size: each test compares the processor time of
+// two sizes, or of two kinds of the same size, measured in the same test.
+namespace
+{
+class LuaPersistCost : public ::testing::Test
+{
+protected:
+    // A fresh state that ran iCode.
+    void Build(const std::string& iCode)
+    {
+        ASSERT_TRUE(mLuaMan.Init());
+        ASSERT_TRUE(mLuaMan.RunString(iCode));
+    }
+    // The processor time of the fastest of a few saves of the state, each into a stream of its own, all kept
+    // to the end: each save touches fresh memory, as a game's does, whatever the allocator kept of the last
+    // one. oRecord is the last one.
+    double SaveCost(std::string* oRecord = nullptr)
+    {
+        std::vector<std::unique_ptr<CMemoryStream>> streams;
+        const double cost = FastestRun(
+            [&]
+            {
+                streams.push_back(std::make_unique<CMemoryStream>());
+                EXPECT_TRUE(mLuaMan.Save(*streams.back()));
+            });
+        if (oRecord)
+            oRecord->assign(reinterpret_cast<const char*>(streams.back()->GetData()),
+                            streams.back()->GetSize());
+        return cost;
+    }
+    // The processor time of the fastest of a few loads of the record, each into a fresh state.
+    double LoadCost(const std::string& iRecord)
+    {
+        return FastestRun(
+            [&]
+            {
+                CMemoryStream stream(iRecord.data(), static_cast<uint32_t>(iRecord.size()));
+                EXPECT_TRUE(mLuaMan.Load(stream));
+            });
+    }
+
+    CMessageRecorder mMessages;
+    CLuaMan mLuaMan;
+};
+
+// Lua code that fills the global list with iCount strings of iLength bytes made by iMake(i).
+std::string Strings(int iCount, const std::string& iMake)
+{
+    return "list = {} for i = 1, " + std::to_string(iCount) + " do list[i] = " + iMake + " end";
+}
+} // namespace
+
+TEST_F(LuaPersistCost, SavingFourTimesTheStringsCostsAboutFourTimesAsMuch)
+{
+    // 10 and 40 MB of distinct strings of 999 bytes. The first save of each goes into a fresh stream and
+    // touches fresh memory, as much as it writes and what the stream's growth copies; the ones after it go
+    // into the stream it left, so that their time is the writer's own work, whatever the allocator kept of
+    // the memory of what ran before.
+    const std::string make = "string.format('%08d|', i):rep(111)";
+    double cost[2] = {};
+    size_t touched = 0;
+    uint32_t size = 0;
+    for (int large : {0, 1})
+    {
+        Build(Strings(large ? 40000 : 10000, make));
+        CMemoryStream stream;
+        touched = TouchedMemory([&] { EXPECT_TRUE(mLuaMan.Save(stream)); });
+        size = stream.GetSize();
+        cost[large] = FastestRun(
+            [&]
+            {
+                stream.Truncate(0);
+                EXPECT_TRUE(mLuaMan.Save(stream));
+            });
+    }
+    // A blob copied whole each time it grows makes it 8 to 16 times as much, with as much fresh memory.
+    EXPECT_LT(cost[1], 6 * cost[0]) << cost[0] << " s for 10 MB, " << cost[1] << " s for 40 MB";
+    EXPECT_LT(touched, 8 * size) << touched << " bytes touched for a record of " << size;
+    EXPECT_EQ(0u, mMessages.GetCount());
+}
+
+TEST_F(LuaPersistCost, StringsThatLuaHashesAlikeAreFoundByTheirAddress)
+{
+    // 16000 strings of 200 bytes that differ only in their first seven, which Lua's hash skips (it reads
+    // every seventh byte from the last down to the eleventh): all of one hash, which a lookup by value (in a
+    // Lua table, say) walks each time. Against as many that differ in their last seven, saved in turn with
+    // them, so that what else the machine does weighs on both. The streams keep their memory between saves:
+    // only the writer's own work counts.
+    CLuaMan alike;
+    CLuaMan apart;
+    ASSERT_TRUE(alike.Init() && apart.Init());
+    ASSERT_TRUE(alike.RunString(Strings(16000, "string.format('%07d', i) .. string.rep('x', 193)")));
+    ASSERT_TRUE(apart.RunString(Strings(16000, "string.rep('x', 193) .. string.format('%07d', i)")));
+    CMemoryStream streams[2];
+    double fastest[2] = {};
+    for (int round = 0; round < 5; ++round)
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            streams[i].Truncate(0);
+            const double start = ThreadCpuSeconds();
+            EXPECT_TRUE((i == 0 ? alike : apart).Save(streams[i]));
+            const double spent = ThreadCpuSeconds() - start;
+            fastest[i] = round == 0 ? spent : std::min(fastest[i], spent);
+        }
+    }
+    EXPECT_LT(fastest[0], 2 * fastest[1])
+        << fastest[0] << " s for strings Lua hashes alike, " << fastest[1] << " s apart";
+    EXPECT_EQ(0u, mMessages.GetCount());
+}
+
+TEST_F(LuaPersistCost, ClosuresOfOneFunctionOfALongScriptCostWhatThoseOfAShortOneCost)
+{
+    // 20,000 closures of one function, and 2,000 pairs of closures that share a cell, whose source is the
+    // whole text of their script: a line, or 100 KB.
+    auto build = [](int iBytes)
+    {
+        return "assert(loadstring('-- ' .. string.rep('x', " + std::to_string(iBytes) +
+               ") .. '\\nfunction make(i) return function() return i end end "
+               "function pair() local n = 0 return function() n = n + 1 end, function() return n end "
+               "end'))() "
+               "fns, pairs = {}, {} for i = 1, 20000 do fns[i] = make(i) end "
+               "for i = 1, 2000 do pairs[i] = {pair()} end pairs[2][1]()";
+    };
+    double save[2] = {};
+    double load[2] = {};
+    for (int text : {0, 1})
+    {
+        Build(build(text == 0 ? 10 : 100000));
+        std::string record;
+        save[text] = SaveCost(&record);
+        load[text] = LoadCost(record);
+        // Each pair has a cell of its own.
+        ASSERT_TRUE(mLuaMan.RunString(
+            "assert(fns[20000]() == 20000 and #debug.getinfo(fns[1], 'S').source > " +
+            std::string(text == 0 ? "10" : "100000") +
+            ") pairs[3][1]() assert(pairs[3][2]() == 1 and pairs[2][2]() == 1 and pairs[1][2]() == 0)"));
+    }
+    // Copying the text for each function makes it hundreds of times as much.
+    EXPECT_LT(save[1], 2 * save[0]) << save[0] << " s to save with a short text, " << save[1] << " s long";
+    EXPECT_LT(load[1], 2 * load[0]) << load[0] << " s to load with a short text, " << load[1] << " s long";
+    EXPECT_EQ(0u, mMessages.GetCount());
+}
