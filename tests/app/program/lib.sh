@@ -41,6 +41,7 @@ deadline() {
     fuzz) base=300 ;;    # the API fuzz's few thousand calls have run (api_fuzz.sh)
     shot) base=30 ;;     # a screenshot is taken (import waits for a click when its window goes meanwhile)
     refusal) base=40 ;;  # a load that a save would hold up for minutes is refused (within its 5 s bound)
+    stall) base=25 ;;    # a check that makes no progress is ended (after 10 s of the wall clock) and frames come again
     *)
       echo "unknown deadline '$1'" >&2
       base=120
@@ -544,7 +545,7 @@ held_shot() {
 # The number of frames the game has finished (with a frame probe).
 frames() {
   local count
-  count=$(wc -l <"$work/frames" 2>/dev/null) || count=0
+  count=$({ wc -l <"$work/frames"; } 2>/dev/null) || count=0
   echo "$count"
 }
 frames_reached() { [ "$(frames)" -ge "$1" ]; }
