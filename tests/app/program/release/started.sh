@@ -14,10 +14,15 @@ link_executable() {
   ln "$exe" "$executable" 2>/dev/null || cp "$exe" "$executable"
 }
 
-refusal_of() { grep -F "Error loading state from \"$1.sav\"" "$work/$game_name.err" | tail -n 1; }
 no_refusal() {
   ! grep -q "Error loading state" "$work/$game_name.err" && pass "$1: no load is refused" ||
     fail "$1: $(grep "Error loading state" "$work/$game_name.err" | tail -n 1)"
+}
+
+# code_game: a game of its own (prepare_game), with a player and saves of its own.
+code_game() {
+  rm -rf "$work/data"
+  prepare_game
 }
 
 # make_saves: the game saves "plain" (values only) and "coded" (a table whose __persist gives a load function),
@@ -58,7 +63,7 @@ ends_cleanly() {
 changed_while_running() {
   local condition=$1
   shift
-  prepare_game
+  code_game
   start_game code
   wait_window "$game" code
   make_saves
@@ -137,7 +142,7 @@ started_by() {
   local condition=$1
   shift
   link_executable
-  prepare_game
+  code_game
   start_game code "$@"
   wait_window "$game" code
   make_saves
@@ -155,7 +160,7 @@ sigchld_ignored() {
 closed_descriptors() {
   local condition="descriptors 0 and 1 closed"
   link_executable
-  prepare_game
+  code_game
   # shellcheck disable=SC2016
   start_game code bash -c 'exec 0<&- 1>&- "$0"'
   step "waiting for the first frames"
@@ -216,7 +221,7 @@ stopped_or_ended() { [[ "$(proc_state "$check")" == @(T|Z|) ]]; }
 
 stopped_check() {
   link_executable
-  prepare_game
+  code_game
   start_game code
   wait_window "$game" code
   make_large_save
@@ -269,7 +274,7 @@ stop_busy() {
 # A check that gets little of the processor, but works, loads however long it takes on the wall clock.
 starved_check() {
   link_executable
-  prepare_game
+  code_game
   start_game code taskset -c 0
   wait_window "$game" code
   make_large_save
