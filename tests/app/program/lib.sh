@@ -66,16 +66,19 @@ poll() {
   done
 }
 
-# The start time of process $1, empty when there is none. A process id alone may name another process
-# soon after its own has ended (ids are reused quickly on a busy machine); with its start time it names one.
-proc_start() {
-  local stat
+# proc_field <pid> <n>: field <n> of the process's /proc stat line (1 is its id, 3 its state letter), empty
+# when there is no such process.
+proc_field() {
+  local stat index=$(($2 - 2))
   stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
   stat=${stat##*) }
   # shellcheck disable=SC2086
   set -- $stat
-  echo "${20}"
+  echo "${!index}"
 }
+# The start time of process $1, empty when there is none. A process id alone may name another process
+# soon after its own has ended (ids are reused quickly on a busy machine); with its start time it names one.
+proc_start() { proc_field "$1" 22; }
 # own <pid> <start time>: whether that process still runs (or waits to be reaped).
 own() { [ -n "$2" ] && [ "$(proc_start "$1")" = "$2" ]; }
 # kill_own <signal> <pid> <start time>: signals the process only when it is still that one.
@@ -570,9 +573,14 @@ start_game() {
   "$@" "$work/game/vellomire" >"$work/$name.out" 2>"$work/$name.err" &
   game=$!
   game_name=$name
-  game_pids+=("$game")
-  started[$game]=$(proc_start "$game")
-  echo "$game ${started[$game]}" >>"$work/pids"
+  end_with_scenario "$game"
+}
+# end_with_scenario <pid>: the process is killed at the scenario's end if it still runs (at the file's end,
+# should the file itself be stopped), as the games are.
+end_with_scenario() {
+  game_pids+=("$1")
+  started[$1]=$(proc_start "$1")
+  echo "$1 ${started[$1]}" >>"$work/pids"
 }
 
 # wait_failure <name> <passed> <failed>: waits for the game to end; it must end, and with a status other
@@ -701,23 +709,20 @@ measured() {
   read -r _ cost_outcome cost_game cost_check cost_wall < <(grep "^$1 " "$costs" | tail -n 1)
   cost_cpu=$(awk -v a="$cost_game" -v b="$cost_check" 'BEGIN { printf "%.3f", a + b }')
 }
-# measure_save <save> [deadline name]: the game saves as <save>; the end is taken in a command of the next
-# frame (which the save does not keep). Its cost as measured gives.
+# measure_request <saveState or loadState> <save> <deadline name> <outcome>: the game saves or loads <save>;
+# the end is taken, as <outcome>, in a command of the next frame, which neither a save nor a load keeps (a load
+# that passes takes its own end first, in on_load_state). Its cost as measured gives.
 cost_count=0
-measure_save() {
-  local what="save-$1-$((++cost_count))"
-  run_lua "dofile('$cost_lua').start('$what') game.saveState('$1')
-    utility.scheduleCommand(0, \"dofile('$cost_lua').stop('saved')\", false)"
-  measured "$what" "${2:-script}"
+measure_request() {
+  local what="$1-$2-$((++cost_count))"
+  run_lua "dofile('$cost_lua').start('$what') game.$1('$2')
+    utility.scheduleCommand(0, \"dofile('$cost_lua').stop('$4')\", false)"
+  measured "$what" "$3"
 }
-# measure_load <save> [deadline name]: the game loads <save>; $cost_outcome is "loaded" when it did, or
-# "refused", taken in a command of the next frame, which a load replaces.
-measure_load() {
-  local what="load-$1-$((++cost_count))"
-  run_lua "dofile('$cost_lua').start('$what') game.loadState('$1')
-    utility.scheduleCommand(0, \"dofile('$cost_lua').stop('refused')\", false)"
-  measured "$what" "${2:-script}"
-}
+# measure_save <save> [deadline name]; measure_load <save> [deadline name]: $cost_outcome of a load is "loaded"
+# when it passed, "refused" when not.
+measure_save() { measure_request saveState "$1" "${2:-script}" saved; }
+measure_load() { measure_request loadState "$1" "${2:-script}" refused; }
 # at_most <a> <factor> <b>: whether a <= factor * b (seconds, or any numbers).
 at_most() { awk -v a="$1" -v f="$2" -v b="$3" 'BEGIN { exit !(a <= f * b) }'; }
 # ratio <a> <b>: a / b, to two places ("-" when b is 0).
@@ -917,9 +922,7 @@ start_window_manager() {
   local wm=$!
   # Killed at the scenario's end like the games, without the shell's word about it.
   disown "$wm"
-  game_pids+=("$wm")
-  started[$wm]=$(proc_start "$wm")
-  echo "$wm ${started[$wm]}" >>"$work/pids"
+  end_with_scenario "$wm"
   step "waiting for the window manager"
   # The X server's own deadline: a window manager starting is part of setting the screen up.
   poll_running "$wm" xserver window_manager_running ||

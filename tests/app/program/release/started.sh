@@ -209,15 +209,9 @@ catch_check() {
   done
 }
 check_gone() { ! own "$check" "$check_start"; }
-# The state letter of process $1 (T: stopped, Z: ended, not yet reaped), empty when there is none.
-proc_state() {
-  local stat
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
-  stat=${stat##*) }
-  echo "${stat%% *}"
-}
-is_stopped() { [ "$(proc_state "$1")" = T ]; }
-stopped_or_ended() { [[ "$(proc_state "$check")" == @(T|Z|) ]]; }
+# Whether process $1 is stopped (state T); whether the check is stopped, has ended (Z) or is gone.
+is_stopped() { [ "$(proc_field "$1" 3)" = T ]; }
+stopped_or_ended() { [[ "$(proc_field "$check" 3)" == @(T|Z|) ]]; }
 
 stopped_check() {
   link_executable
@@ -231,9 +225,7 @@ stopped_check() {
   catch_check
   kill -STOP "$check" && poll script stopped_or_ended && is_stopped "$check" ||
     abort "the check ended before it could be stopped: $(refusal_of large)"
-  # Killed at the scenario's end should it still be there.
-  game_pids+=("$check")
-  started[$check]=$check_start
+  end_with_scenario "$check"
   local stopped_at
   stopped_at=$(now_us)
   step "waiting for frames while the check is stopped"
@@ -260,9 +252,7 @@ busy() {
     pid=$!
     disown "$pid"
     busy_pids+=("$pid")
-    game_pids+=("$pid")
-    started[$pid]=$(proc_start "$pid")
-    echo "$pid ${started[$pid]}" >>"$work/pids"
+    end_with_scenario "$pid"
   done
 }
 stop_busy() {
