@@ -261,16 +261,29 @@ stop_busy() {
   busy_pids=()
 }
 
-# A check that gets little of the processor, but works, loads however long it takes on the wall clock.
+# The processor seconds of the processes the game has waited for (its checks).
+checks_work() { awk '{ printf "%.2f", ($16 + $17) / 100 }' "/proc/$game/stat"; }
+
+# A check that gets little of the processor, but works, loads however long it takes on the wall clock: the game
+# runs on processor 0 at nice 5, beside three busy processes there while it loads, so that its check gets about
+# a tenth of it and takes longer than the 10 s a check that makes no progress is given.
 starved_check() {
   link_executable
   code_game
-  start_game code taskset -c 0
+  start_game code taskset -c 0 nice -n 5
   wait_window "$game" code
   make_large_save
   step "loading the large game beside busy processes"
   busy 3
+  local before since
+  before=$(checks_work)
   run_lua "game.loadState('large')"
+  catch_check
+  since=$(now_us)
+  poll script check_gone || abort "the starved check did not end in $(deadline script) s"
+  printf '   the starved check took %d.%01d s of the wall clock and %s s of processor time\n' \
+    $((($(now_us) - since) / 1000000)) $((($(now_us) - since) / 100000 % 10)) \
+    "$(awk -v a="$(checks_work)" -v b="$before" 'BEGIN { printf "%.2f", a - b }')"
   ask "type(large) == 'table' and #large .. ' ' .. large[80000].text:sub(-8) or tostring(marker)"
   stop_busy
   [ "$reply" = "80000 00080000" ] && pass "a starved check loads the large game" ||
