@@ -275,15 +275,15 @@ starved_check() {
   make_large_save
   step "loading the large game beside busy processes"
   busy 3
-  local before since
+  local before since took
   before=$(checks_work)
   run_lua "game.loadState('large')"
   catch_check
   since=$(now_us)
   poll script check_gone || abort "the starved check did not end in $(deadline script) s"
-  printf '   the starved check took %d.%01d s of the wall clock and %s s of processor time\n' \
-    $((($(now_us) - since) / 1000000)) $((($(now_us) - since) / 100000 % 10)) \
-    "$(awk -v a="$(checks_work)" -v b="$before" 'BEGIN { printf "%.2f", a - b }')"
+  took=$((($(now_us) - since) / 100000))
+  printf '   the starved check took %d.%d s of the wall clock and %s s of processor time\n' $((took / 10)) \
+    $((took % 10)) "$(awk -v a="$(checks_work)" -v b="$before" 'BEGIN { printf "%.2f", a - b }')"
   ask "type(large) == 'table' and #large .. ' ' .. large[80000].text:sub(-8) or tostring(marker)"
   stop_busy
   [ "$reply" = "80000 00080000" ] && pass "a starved check loads the large game" ||
