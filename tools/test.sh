@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the engine and its tests with AddressSanitizer and
+# Installs what is missing, builds the engine as tools/run.sh does and its tests with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./tools/install-deps.sh
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLOMIRE_SANITIZE=ON -DVELLOMIRE_TESTS=ON
+# The release build: the whole-program scenarios of tests/app/program/release/ run its executable.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOMIRE_TESTS=OFF
+cmake --build build
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLOMIRE_SANITIZE=ON -DVELLOMIRE_TESTS=ON \
+  -DVELLOMIRE_RELEASE_PROGRAM="$PWD/build/bin/vellomire"
 ./tools/check-includes.sh build-test
 cmake --build build-test
 # The GL driver is loaded at run time and keeps dynamic thread-local blocks that the leak checker cannot

@@ -41,6 +41,8 @@ deadline() {
     fuzz) base=300 ;;    # the API fuzz's few thousand calls have run (api_fuzz.sh)
     shot) base=30 ;;     # a screenshot is taken (import waits for a click when its window goes meanwhile)
     refusal) base=40 ;;  # a load that a save would hold up for minutes is refused (within its 5 s bound)
+    stall) base=25 ;;    # a check that makes no progress is ended (after 10 s of the wall clock) and frames come again
+    bulk) base=150 ;;    # a save or a load of 150 MB, or of a load function's string of 50 MB, has ended
     *)
       echo "unknown deadline '$1'" >&2
       base=120
@@ -64,16 +66,19 @@ poll() {
   done
 }
 
-# The start time of process $1, empty when there is none. A process id alone may name another process
-# soon after its own has ended (ids are reused quickly on a busy machine); with its start time it names one.
-proc_start() {
-  local stat
+# proc_field <pid> <n>: field <n> of the process's /proc stat line (1 is its id, 3 its state letter), empty
+# when there is no such process.
+proc_field() {
+  local stat index=$(($2 - 2))
   stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
   stat=${stat##*) }
   # shellcheck disable=SC2086
   set -- $stat
-  echo "${20}"
+  echo "${!index}"
 }
+# The start time of process $1, empty when there is none. A process id alone may name another process
+# soon after its own has ended (ids are reused quickly on a busy machine); with its start time it names one.
+proc_start() { proc_field "$1" 22; }
 # own <pid> <start time>: whether that process still runs (or waits to be reaped).
 own() { [ -n "$2" ] && [ "$(proc_start "$1")" = "$2" ]; }
 # kill_own <signal> <pid> <start time>: signals the process only when it is still that one.
@@ -544,7 +549,7 @@ held_shot() {
 # The number of frames the game has finished (with a frame probe).
 frames() {
   local count
-  count=$(wc -l <"$work/frames" 2>/dev/null) || count=0
+  count=$({ wc -l <"$work/frames"; } 2>/dev/null) || count=0
   echo "$count"
 }
 frames_reached() { [ "$(frames)" -ge "$1" ]; }
@@ -568,9 +573,14 @@ start_game() {
   "$@" "$work/game/vellomire" >"$work/$name.out" 2>"$work/$name.err" &
   game=$!
   game_name=$name
-  game_pids+=("$game")
-  started[$game]=$(proc_start "$game")
-  echo "$game ${started[$game]}" >>"$work/pids"
+  end_with_scenario "$game"
+}
+# end_with_scenario <pid>: the process is killed at the scenario's end if it still runs (at the file's end,
+# should the file itself be stopped), as the games are.
+end_with_scenario() {
+  game_pids+=("$1")
+  started[$1]=$(proc_start "$1")
+  echo "$1 ${started[$1]}" >>"$work/pids"
 }
 
 # wait_failure <name> <passed> <failed>: waits for the game to end; it must end, and with a status other
@@ -625,6 +635,158 @@ wait_window() {
 
 # close_window <window>: asks the window to close, as a window manager's close box does.
 close_window() { python3 "$closer" "$1"; }
+
+# ---- what saves and loads cost --------------------------------------------------------------------------
+
+# A game started by start_measured_game measures its saves and loads as they are bounded, in processor time (a
+# busy machine stretches the wall clock, not the work): the game's own (os.clock) and that of the processes it
+# has waited for (fields 16 and 17 of /proc/self/stat: its save checks, once reaped), with the wall clock's
+# (/proc/uptime) for the record. $cost_lua, run by the game with dofile, gives a table with start(<what>),
+# which keeps the readings in a file (a load replaces every global), and stop(<outcome>), which appends
+# "<what> <outcome> <game seconds> <check seconds> <wall seconds>" since the start to $costs, once.
+cost_lua="$work/cost.lua"
+costs="$work/costs"
+write_cost_probe() {
+  cat >"$cost_lua" <<LUA
+local started = '$work/cost.start'
+local function readings()
+  local f = assert(io.open('/proc/self/stat'))
+  local stat = f:read('*a')
+  f:close()
+  local fields = {}
+  for field in stat:match('^.*%) (.*)\$'):gmatch('%S+') do
+    fields[#fields + 1] = tonumber(field) or 0
+  end
+  f = assert(io.open('/proc/uptime'))
+  local wall = tonumber(f:read('*l'):match('^%S+'))
+  f:close()
+  -- fields[1] is the stat's third field, so its 16th and 17th are fields[14] and fields[15].
+  return os.clock(), (fields[14] + fields[15]) / $(getconf CLK_TCK), wall
+end
+local cost = {}
+function cost.start(what)
+  local game, check, wall = readings()
+  local f = assert(io.open(started, 'w'))
+  f:write(string.format('%s %.17g %.17g %.17g', what, game, check, wall))
+  f:close()
+end
+function cost.stop(outcome)
+  local f = io.open(started)
+  if not f then
+    return
+  end
+  local what, game, check, wall = f:read('*a'):match('^(%S+) (%S+) (%S+) (%S+)\$')
+  f:close()
+  os.remove(started)
+  local nowGame, nowCheck, nowWall = readings()
+  f = assert(io.open('$costs', 'a'))
+  f:write(string.format('%s %s %.3f %.3f %.3f\n', what, outcome, nowGame - game, nowCheck - check, nowWall - wall))
+  f:close()
+end
+return cost
+LUA
+}
+
+# start_measured_game: a game of its own (prepare_game), with a player and saves of its own, whose saves and
+# loads are measured: measure_save, measure_load. A load's end is taken in its application's on_load_state, a
+# handler that no load replaces.
+start_measured_game() {
+  write_cost_probe
+  rm -rf "$costs" "$work/data"
+  prepare_game
+  start_game code
+  wait_window "$game" code
+  run_lua "game.setOnLoadState(\"dofile('$cost_lua').stop('loaded')\")"
+}
+
+has_cost() { grep -q "^$1 " "$costs" 2>/dev/null; }
+# measured <what> <deadline name>: waits for the cost of <what>: $cost_outcome, $cost_game, $cost_check and
+# $cost_wall (seconds), and $cost_cpu, the game's and the check's together.
+measured() {
+  step "waiting for $1"
+  poll_running "$game" "$2" has_cost "$1" ||
+    abort "$1 did not end within $(deadline "$2") s: $(errors_of "$game_name")"
+  read -r _ cost_outcome cost_game cost_check cost_wall < <(grep "^$1 " "$costs" | tail -n 1)
+  cost_cpu=$(awk -v a="$cost_game" -v b="$cost_check" 'BEGIN { printf "%.3f", a + b }')
+}
+# measure_request <saveState or loadState> <save> <deadline name> <outcome>: the game saves or loads <save>;
+# the end is taken, as <outcome>, in a command of the next frame, which neither a save nor a load keeps (a load
+# that passes takes its own end first, in on_load_state). Its cost as measured gives.
+cost_count=0
+measure_request() {
+  local what="$1-$2-$((++cost_count))"
+  run_lua "dofile('$cost_lua').start('$what') game.$1('$2')
+    utility.scheduleCommand(0, \"dofile('$cost_lua').stop('$4')\", false)"
+  measured "$what" "$3"
+}
+# measure_save <save> [deadline name]; measure_load <save> [deadline name]: $cost_outcome of a load is "loaded"
+# when it passed, "refused" when not.
+measure_save() { measure_request saveState "$1" "${2:-script}" saved; }
+measure_load() { measure_request loadState "$1" "${2:-script}" refused; }
+# at_most <a> <factor> <b>: whether a <= factor * b (seconds, or any numbers).
+at_most() { awk -v a="$1" -v f="$2" -v b="$3" 'BEGIN { exit !(a <= f * b) }'; }
+# ratio <a> <b>: a / b, to two places ("-" when b is 0).
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+# The smaller of two numbers, the second missing taken as none.
+lesser() { awk -v a="$1" -v b="${2:-}" 'BEGIN { print (b == "" || a + 0 < b + 0) ? a : b }'; }
+save_size() { stat -c %s "$(find "$work/data" -name "$1.sav" | head -n 1)"; }
+refusal_of() { grep -F "Error loading state from \"$1.sav\"" "$work/$game_name.err" | tail -n 1; }
+
+# save_and_load <what> <save> <lua> <expression> <expected> [deadline name] [times]: the game runs the Lua,
+# which makes the state in the global "kept", saves it as <save>, drops it and loads it again, as many times
+# as asked (once by default): each load must give what is expected for the Lua expression. One RESULT line per
+# time: "RESULT <what> size=<bytes> save cpu=<s> wall=<s> load cpu=<s> (check <s>) wall=<s>", processor
+# seconds of the game and its check (a load's end is that of the frame that loads it, a save's that of the
+# next). The least of each: $save_cpu and $load_cpu (empty when a load was refused, which ends the repeats).
+save_and_load() {
+  local what=$1 name=$2 made=$3 deadline=${6:-script} times=${7:-1} time saved_cpu saved_wall
+  save_cpu= load_cpu=
+  for ((time = 1; time <= times; time++)); do
+    # Made again each time: what a load made is values, with no load function.
+    step "making $what"
+    run_lua "kept = nil collectgarbage() $made collectgarbage()"
+    find "$work/data" -name "$name.sav" -delete
+    measure_save "$name" "$deadline"
+    saved_game "$name" || abort "$what: no save: $(errors_of "$game_name")"
+    saved_cpu=$cost_cpu saved_wall=$cost_wall
+    run_lua "kept = nil collectgarbage()"
+    measure_load "$name" "$deadline"
+    echo "RESULT $what size=$(save_size "$name") save cpu=$saved_cpu wall=$saved_wall load cpu=$cost_cpu (check $cost_check) wall=$cost_wall"
+    if [ "$cost_outcome" != loaded ]; then
+      fail "$what is refused: $(refusal_of "$name")"
+      load_cpu=
+      return 1
+    fi
+    ask "$4"
+    [ "$reply" = "$5" ] || abort "$what loads as \"$reply\", not \"$5\""
+    save_cpu=$(lesser "$saved_cpu" "$save_cpu") load_cpu=$(lesser "$cost_cpu" "$load_cpu")
+  done
+  pass "$what loads"
+}
+
+# made_lua <count> <code or plain>: Lua that puts <count> small tables in kept.made (kept is a table): with
+# code, each a table whose __persist gives a load function, which makes a small table; plain, the small
+# tables as they are, the same state without the save's code.
+made_lua() {
+  if [ "$2" = code ]; then
+    echo "local mt = {__persist = function(t) local n = t.n return function() return {n = n} end end}
+      kept.made = {} for i = 1, $1 do kept.made[i] = setmetatable({n = i}, mt) end"
+  else
+    echo "kept.made = {} for i = 1, $1 do kept.made[i] = {n = i} end"
+  fi
+}
+
+# costs_at_most <what> <cost> <factor> <reference> <what of the reference>: passes when cost <= factor *
+# reference (both processor seconds; an empty one, of a refused load, fails).
+costs_at_most() {
+  if [ -z "$2" ] || [ -z "$4" ]; then
+    fail "$1: no cost to compare (a load was refused)"
+  elif at_most "$2" "$3" "$4"; then
+    pass "$1 costs $(ratio "$2" "$4") times $5 ($2 s against $4 s)"
+  else
+    fail "$1 costs $(ratio "$2" "$4") times $5 ($2 s against $4 s), more than $3 times"
+  fi
+}
 
 # ---- screenshots, pixels and the mouse ------------------------------------------------------------------
 
@@ -760,9 +922,7 @@ start_window_manager() {
   local wm=$!
   # Killed at the scenario's end like the games, without the shell's word about it.
   disown "$wm"
-  game_pids+=("$wm")
-  started[$wm]=$(proc_start "$wm")
-  echo "$wm ${started[$wm]}" >>"$work/pids"
+  end_with_scenario "$wm"
   step "waiting for the window manager"
   # The X server's own deadline: a window manager starting is part of setting the screen up.
   poll_running "$wm" xserver window_manager_running ||

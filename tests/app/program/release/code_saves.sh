@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# Saved games with code on the release build: what a save's load functions made reaches the game at about the
+# cost of loading the same values without them (many small tables, closures of a long script's function, a long
+# string), measured in processor time in the game (its own and its check's), one RESULT line each; and what the
+# game could not save again, or could save only at great cost, is refused by the load that would make it.
+source "$(dirname "$0")/../lib.sh"
+
+# tables_lua <count> <repeats> <small tables> <code or plain>: Lua that makes <count> tables in kept.tables,
+# each with a number and a text of <repeats> times 9 bytes, and <small tables> in kept.made (made_lua).
+tables_lua() {
+  echo "kept = {tables = {}} for i = 1, $1 do kept.tables[i] = {i = i, s = string.format('%08d|', i):rep($2)} end
+    $(made_lua "$3" "$4")"
+}
+# tables_of <count> <repeats> <small tables> <code or plain> <times>: saves and loads those tables.
+tables_of() {
+  save_and_load "$1 tables and $3 small ones ($4)" "t$1$4" "$(tables_lua "$1" "$2" "$3" "$4")" \
+    "#kept.tables .. ' ' .. kept.tables[$1].s:sub(1, 9) .. ' ' .. #kept.made .. ' ' .. kept.made[$3].n" \
+    "$1 $(printf '%08d|' "$1") $3 $3" script "$5"
+}
+
+# 200,000 small tables (14 MB) with 20 load functions, and 40,000 (3.3 MB) with 300: as dear to load as without.
+small_tables() {
+  start_measured_game
+  local plain
+  tables_of 200000 4 20 plain 2
+  plain=$load_cpu
+  tables_of 200000 4 20 code 2
+  costs_at_most "loading 200,000 tables with 20 load functions" "$load_cpu" 1.6 "$plain" "loading them without"
+  tables_of 40000 5 300 plain 3
+  plain=$load_cpu
+  tables_of 40000 5 300 code 3
+  costs_at_most "loading 40,000 tables with 300 load functions" "$load_cpu" 1.6 "$plain" "loading them without"
+}
+
+# Lua that loads a script of 300 KB (its text, Lua's name for it, is that long) whose local function "make"
+# makes a closure of another of its functions.
+# shellcheck disable=SC2028 # the \n is Lua's
+script_lua() {
+  echo "local text = {'local function make(i) return function() return i end end'}
+    for i = 1, 6000 do text[#text + 1] = string.format('-- line %05d of the text that makes this script long', i) end
+    text[#text + 1] = 'return make'
+    local make = assert(loadstring(table.concat(text, '\n')))()"
+}
+
+# 20,000 closures of one function of a long script, made by a load function (its upvalue holds the function that
+# makes them): as dear to load as the same closures saved as they are.
+closures() {
+  start_measured_game
+  local plain
+  save_and_load "20,000 closures of a 300 KB script (plain)" closures \
+    "$(script_lua) kept = {} for i = 1, 20000 do kept[i] = make(i) end" \
+    "#kept .. ' ' .. kept[20000]()" "20000 20000" script 2
+  plain=$load_cpu
+  save_and_load "20,000 closures of a 300 KB script (made by a load function)" made_closures \
+    "$(script_lua) kept = setmetatable({}, {__persist = function() return function()
+      local t = {} for i = 1, 20000 do t[i] = make(i) end return t end end})" \
+    "#kept .. ' ' .. kept[20000]()" "20000 20000" script 2
+  costs_at_most "loading 20,000 closures made by a load function" "$load_cpu" 2 "$plain" "loading them saved"
+}
+
+# One string of 50 MB, made by a load function.
+long_string() {
+  start_measured_game
+  save_and_load "a string of 50 MB made by a load function" long \
+    "kept = setmetatable({}, {__persist = function() return function()
+      return {s = string.rep('0123456789', 5242880)} end end})" \
+    "#kept.s .. ' ' .. kept.s:sub(-10)" "52428800 0123456789" bulk
+}
+
+# A save whose load function makes what the game cannot save again is refused, naming what and where; the game
+# is as it was, and saves as before.
+unhandable() {
+  start_measured_game
+  local cases=(
+    "proxy|a plain userdata|newproxy()|userdata at held.p"
+    "bare|a userdata whose metatable has no __persist|(function() local p = newproxy(true) getmetatable(p).kind = 'bare' return p end)()|userdata at held.p"
+    "printing|a table whose __persist is a C function|setmetatable({}, {__persist = print})|a table whose __persist is a C function at held.p"
+  )
+  local entry name what made path refusal before
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r name what made path <<<"$entry"
+    step "$what"
+    run_lua "held = setmetatable({}, {__persist = function() return function() return {p = $made} end end})
+      game.saveState('$name')"
+    poll_running "$game" script saved_game "$name" || abort "$what: no save: $(errors_of code)"
+    run_lua "held = nil marker = '$name'"
+    measure_load "$name"
+    refusal="Error loading state from \"$name.sav\": its script state makes what cannot be handed on to the game: $path"
+    if [ "$cost_outcome" = refused ]; then
+      grep -qF "$refusal" "$work/code.err" && pass "$what: the load is refused, naming it" ||
+        fail "$what: refused for another reason: $(refusal_of "$name")"
+    else
+      ask "type(held.p)"
+      fail "$what: the load passes (held.p is a $reply)"
+    fi
+    ask "tostring(marker) .. ' ' .. tostring(held)"
+    [ "$reply" = "$name nil" ] && pass "$what: the game is as it was" || fail "$what: the globals: $reply"
+    find "$work/data" -name after.sav -delete
+    before=$(panics "Script state not saved")
+    measure_save after
+    [ "$(panics "Script state not saved")" = "$before" ] && saved_game after && pass "$what: the game saves" ||
+      fail "$what: the game does not save: $(grep "Script state not saved" "$work/code.err" | tail -n 1)"
+  done
+}
+
+# least_save <what> <save>: saves twice, with a RESULT line each; the lesser cost in $least.
+least_save() {
+  local time
+  least=
+  for time in 1 2; do
+    measure_save "$2"
+    echo "RESULT $1 size=$(save_size "$2") save cpu=$cost_cpu wall=$cost_wall"
+    least=$(lesser "$cost_cpu" "$least")
+  done
+}
+
+# Two tables of 2^15 number keys that a load function builds cheaply: in a table made large first (2^17 other
+# keys, then removed), where they spread, while at the size Lua gives a table of 2^15 keys they all fall in
+# one chain (Lua 5.1 hashes a number by the sum of its double's two 32-bit words modulo the node count less
+# one, made odd: with the high word of 2^52, the low word is the number's own, here a multiple of 32767 plus
+# the table's offset; the multiples stay apart modulo 2^17 - 1, a prime).
+chained() {
+  start_measured_game
+  step "saving the load function of the tables"
+  run_lua "kept = {big = {}} for i = 1, 10000 do kept.big[i] = string.format('%08d|', i):rep(111) end
+    chained = setmetatable({}, {__persist = function() return function()
+      local function chain(offset)
+        local t = {}
+        for i = 1, 2^17 do t[-i] = true end
+        for i = 1, 2^17 do t[-i] = nil end
+        for m = 0, 2^15 - 1 do t[2^52 + m * 32767 + offset] = m end
+        return t
+      end
+      return {chain(0), chain(1)}
+    end end}) game.saveState('chained')"
+  poll_running "$game" script saved_game chained || abort "no save: $(errors_of code)"
+  run_lua "chained = nil marker = 'running' collectgarbage()"
+  least_save "a save of 10 MB of strings" reference
+  local reference=$least
+
+  measure_load chained
+  echo "RESULT tables whose keys Lua hashes alike size=$(save_size chained) load $cost_outcome cpu=$cost_cpu (check $cost_check) wall=$cost_wall"
+  if [ "$cost_outcome" = refused ]; then
+    refusal_of chained | grep -qF "a table whose keys Lua hashes alike at" && pass "the load is refused, naming the table" ||
+      fail "the load is refused for another reason: $(refusal_of chained)"
+  else
+    fail "the load passes"
+  fi
+  ask "tostring(marker) .. ' ' .. #kept.big"
+  [ "$reply" = "running 10000" ] && pass "the game's values are as they were" || fail "after the load: $reply"
+  least_save "a save after the load" after
+  costs_at_most "a save after the load" "$least" 2 "$reference" "a save of the game's values before it"
+}
+
+scenario "200,000 and 40,000 small tables with and without load functions" small_tables
+scenario "20,000 closures of a long script's function" closures
+scenario "a string of 50 MB made by a load function" long_string
+scenario "what a load makes that cannot be handed on to the game" unhandable
+scenario "tables whose keys Lua hashes alike" chained
+finish
