@@ -58,11 +58,13 @@ sizes() {
   echo "RESULT touching 40 MB of fresh memory cpu=$unit and $second"
   unit=$(awk -v a="$unit" -v b="$second" 'BEGIN { print (a + 0 > b + 0) ? a : b }')
   costs_at_most "saving 40 MB" "${saves[40plain]}" 5 "$unit" "touching 40 MB of fresh memory"
-  costs_at_most "saving 40 MB" "${saves[40plain]}" 6 "${saves[10plain]}" "saving 10 MB"
   costs_at_most "loading 40 MB with 20 load functions" "${loads[40code]}" 1.6 "${loads[40plain]}" \
     "loading it without"
   strings_of 150 plain
   strings_of 150 code
+  # Both past the size the C library maps afresh for each buffer, so that neither reuses the memory of the
+  # one before: 3.75 times the bytes, where a save whose cost grew with its size squared would cost 14 times.
+  costs_at_most "saving 150 MB" "${saves[150plain]}" 6 "${saves[40plain]}" "saving 40 MB"
 }
 
 scenario "saving and loading 10, 40 and 150 MB" sizes
