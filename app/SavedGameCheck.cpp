@@ -16,6 +16,7 @@
 #include "core/StringUtils.h"
 #include "core/TimeMan.h"
 #include "core/XmlHelpers.h"
+#include "platform/os/MemoryFile.h"
 #include "scene/GameObject.h"
 #include "scene/GameObjectVisitor.h"
 #include "scene/SceneServices.h"
@@ -367,7 +368,7 @@ bool CheckSavedGameRecords(CStream& iRecords, TSavedGameContents& oContents, std
         oContents.mLocationPacks.push_back(pack->GetName());
     for (const std::unique_ptr<CGUIPack>& pack : game.mGUIPacks)
         oContents.mGUIPacks.push_back(pack->GetName());
-    oContents.mMadeScriptBlob = std::move(game.mScriptState.mMadeBlob);
+    oContents.mMadeScriptBlob = game.mScriptState.mMade;
     return true;
 }
 
@@ -391,11 +392,11 @@ bool LoadSavedScriptState(CStream& iRecords, const TSavedGameContents& iContents
         oReason = "its script state record is cut short or damaged";
         return false;
     }
-    const bool made = !iContents.mMadeScriptBlob.empty();
+    const bool made = iContents.mMadeScriptBlob != nullptr;
     if (made)
     {
-        record.mBlobData = reinterpret_cast<const uint8_t*>(iContents.mMadeScriptBlob.data());
-        record.mBlobSize = static_cast<uint32_t>(iContents.mMadeScriptBlob.size());
+        record.mBlobData = iContents.mMadeScriptBlob->GetData();
+        record.mBlobSize = static_cast<uint32_t>(iContents.mMadeScriptBlob->GetSize());
     }
     // Its own panic would say again what the reason says.
     const CCheckMessages messages;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+class CMemoryFile;
 class CMemoryStream;
 class CStream;
 
@@ -31,8 +33,8 @@ struct TSavedGameContents
     std::vector<std::string> mLocationPacks;
     std::vector<std::string> mGUIPacks;
     // When the save's code ran at the check: the globals as it made them, which the game loads in place of
-    // the saved blob (ScriptStateCheck.h); empty otherwise.
-    std::string mMadeScriptBlob;
+    // the saved blob (ScriptStateCheck.h), where the check wrote them; null otherwise.
+    std::shared_ptr<const CMemoryFile> mMadeScriptBlob;
 };
 
 // The name new saves are marked with: the running game's personal folder name (the folder of its profiles

@@ -37,14 +37,23 @@ CMemoryStream::CMemoryStream(CStream& iSource, uint32_t iGrowthStep) : mGrowthSt
     mOpen = true;
 }
 
+CMemoryStream::CMemoryStream(IMemoryStreamStorage& iStorage, uint32_t iGrowthStep)
+    : mGrowthStep(iGrowthStep), mStorage(&iStorage)
+{
+    mOpen = true;
+}
+
 CMemoryStream::~CMemoryStream()
 {
-    std::free(mData);
+    CMemoryStream::Reset();
 }
 
 void CMemoryStream::Reset()
 {
-    std::free(mData);
+    if (mStorage && mData)
+        mStorage->Release(mData, mCapacity);
+    else
+        std::free(mData);
     mData = nullptr;
     mCapacity = 0;
     mSize = 0;
@@ -57,7 +66,7 @@ bool CMemoryStream::Assign(const void* iData, uint32_t iSize)
     Reset();
     if (iSize != 0)
     {
-        mData = static_cast<uint8_t*>(std::malloc(iSize));
+        mData = Resize(iSize);
         if (!mData)
             return false;
         if (iData)
@@ -125,7 +134,7 @@ bool CMemoryStream::Grow(uint32_t iMissing)
     // Half the capacity again at least, so that many writes cost what they write: realloc moves a large
     // buffer's pages without copying them, and a small one is copied a bounded number of times over.
     const uint32_t increase = std::max(least, std::min(mCapacity / 2, UINT32_MAX - mCapacity));
-    uint8_t* data = static_cast<uint8_t*>(std::realloc(mData, mCapacity + increase));
+    uint8_t* data = Resize(mCapacity + increase);
     if (!data)
     {
         Reset();
@@ -134,6 +143,12 @@ bool CMemoryStream::Grow(uint32_t iMissing)
     mData = data;
     mCapacity += increase;
     return true;
+}
+
+uint8_t* CMemoryStream::Resize(uint32_t iCapacity)
+{
+    return mStorage ? mStorage->Resize(mData, mCapacity, iCapacity)
+                    : static_cast<uint8_t*>(std::realloc(mData, iCapacity));
 }
 
 CBindableMemoryStream::CBindableMemoryStream(void* iData, uint32_t iSize) : CMemoryStream(nullptr, 0, 64)

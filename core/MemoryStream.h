@@ -2,6 +2,19 @@
 
 #include "core/Stream.h"
 
+// Where a memory stream keeps its bytes when not in the C library's heap: memory that grows and is given back
+// through it (a file in memory that another process maps, say).
+class IMemoryStreamStorage
+{
+public:
+    virtual ~IMemoryStreamStorage() = default;
+    // The buffer iData (of iCapacity bytes; null and 0 for none) made iNewCapacity bytes, its content kept;
+    // null when it cannot be, iData then left as it was.
+    virtual uint8_t* Resize(uint8_t* iData, uint32_t iCapacity, uint32_t iNewCapacity) = 0;
+    // Gives the buffer back.
+    virtual void Release(uint8_t* iData, uint32_t iCapacity) = 0;
+};
+
 // A stream over a buffer it owns; writes past the end grow the buffer.
 class CMemoryStream : public CStream
 {
@@ -14,6 +27,8 @@ public:
     // source is open and stands at position 0 (the whole source is read). A closed source gives a closed,
     // empty stream.
     explicit CMemoryStream(CStream& iSource, uint32_t iGrowthStep = 1024);
+    // Open and empty, its buffer kept in iStorage, which outlives it.
+    CMemoryStream(IMemoryStreamStorage& iStorage, uint32_t iGrowthStep);
     ~CMemoryStream() override;
     CMemoryStream(const CMemoryStream&) = delete;
     CMemoryStream& operator=(const CMemoryStream&) = delete;
@@ -45,10 +60,13 @@ protected:
     void Reset();
     // Makes room for iMissing more bytes past the capacity (see Write).
     bool Grow(uint32_t iMissing);
+    // The buffer made iCapacity bytes, in the storage or the heap; null when it cannot be (mData kept).
+    uint8_t* Resize(uint32_t iCapacity);
 
     uint8_t* mData = nullptr;
     uint32_t mCapacity = 0; // bytes allocated, >= size
     uint32_t mGrowthStep = 0;
+    IMemoryStreamStorage* mStorage = nullptr; // null for the heap
 };
 
 // A memory stream over the caller's buffer, which it never frees, copies or grows: writes stay inside it.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace
 {
@@ -77,13 +76,11 @@ bool CScriptStateAnswer::Take(const char* iData, size_t iSize, double iCpuSecond
                 EndRecord();
             continue;
         }
-        std::string& body =
-            mKind == static_cast<uint8_t>(EScriptStateRecord::Made) ? mVerdict.mMadeBlob : mBody;
-        const size_t taken = std::min<size_t>(iSize, mLength - body.size());
-        body.append(iData, taken);
+        const size_t taken = std::min<size_t>(iSize, mLength - mBody.size());
+        mBody.append(iData, taken);
         iData += taken;
         iSize -= taken;
-        if (body.size() == mLength)
+        if (mBody.size() == mLength)
             EndRecord();
     }
     return mFault.empty();
@@ -117,17 +114,11 @@ bool CScriptStateAnswer::StartRecord(double iCpuSeconds)
         mBody.clear();
         break;
     case EScriptStateRecord::Made:
-        if (mMadeTaken || mLength > mMaxMade)
-            return Refuse(mMadeTaken ? "two made blobs" : "a made blob too long");
-        mMadeTaken = true;
-        try
-        {
-            mVerdict.mMadeBlob.reserve(mLength);
-        }
-        catch (const std::bad_alloc&)
-        {
-            return Refuse("a made blob there is no memory for");
-        }
+        if (mMadeTold)
+            return Refuse("two made blobs");
+        if (mLength != sizeof(mMadeSize))
+            return Refuse("a record of a wrong length");
+        mBody.clear();
         break;
     default:
         return Refuse("a record of an unknown kind");
@@ -144,6 +135,12 @@ bool CScriptStateAnswer::EndRecord()
     case EScriptStateRecord::Making:
         mMaking = mBody;
         return true;
+    case EScriptStateRecord::Made:
+        std::memcpy(&mMadeSize, mBody.data(), sizeof(mMadeSize));
+        if (mMadeSize > mMaxMade)
+            return Refuse("a made blob too long");
+        mMadeTold = true;
+        return true;
     case EScriptStateRecord::Verdict:
     {
         // A bool is 0 or 1: any other byte is no verdict of the check's.
@@ -158,11 +155,4 @@ bool CScriptStateAnswer::EndRecord()
     default:
         return true;
     }
-}
-
-TScriptStateVerdict CScriptStateAnswer::TakeVerdict()
-{
-    TScriptStateVerdict verdict = std::move(mVerdict);
-    mVerdict = TScriptStateVerdict();
-    return verdict;
 }

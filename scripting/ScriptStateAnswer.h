@@ -2,7 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+class CMemoryFile;
 
 // What the check process of a saved game's script state found (ScriptStateCheck.h).
 struct TScriptStateVerdict
@@ -18,8 +21,8 @@ struct TScriptStateVerdict
     // The first function of the game's tables its code called ("level.load"); empty when none was.
     std::string mFirstSealedCall;
     // When the save's code ran: the globals as it made them, written as they are, for the game to load in
-    // place of the saved blob; empty otherwise. Read once into a buffer of its own size.
-    std::string mMadeBlob;
+    // place of the saved blob, where the check wrote them (a file in memory, mapped); null otherwise.
+    std::shared_ptr<const CMemoryFile> mMade;
     // The processor time the check process used, as last seen.
     double mCheckSeconds = 0.0;
 };
@@ -30,7 +33,8 @@ enum class EScriptStateRecord : uint8_t
 {
     Making = 'M',  // the path of the value the save's code makes now; empty once it is made
     HandOn = 'S',  // handing on what the code made starts, with a time of its own (at most once)
-    Made = 'B',    // the made blob (at most once, before the verdict)
+    Made = 'B',    // the made blob's size as a u32: the blob lies in the file in memory the check was given
+                   // (at most once, before the verdict)
     Verdict = 'V', // u8 0 or 1 whether it loads, then the error and the first sealed call as u32-counted
                    // texts; the last record
 };
@@ -42,9 +46,8 @@ bool WriteScriptStateRecord(EScriptStateRecord iKind, const void* iData, size_t 
 std::string EncodeScriptStateVerdict(const TScriptStateVerdict& iVerdict);
 
 // The check process's answer as the game reads it, piece by piece as it comes, and the processor time the
-// check may use, from what it says. The process is outside the game: every record is checked, texts are
-// bounded, the made blob is read once into a buffer of its announced size (bounded), and anything else
-// refuses the answer.
+// check may use, from what it says. The process is outside the game: every record is checked, texts and the
+// made blob's size are bounded, and anything else refuses the answer.
 class CScriptStateAnswer
 {
 public:
@@ -61,9 +64,12 @@ public:
     const std::string& GetMaking() const { return mMaking; }
     // Whether a verdict came, whole and last.
     bool HasVerdict() const { return mHasVerdict; }
+    // The verdict (its made blob is the caller's to map); only once HasVerdict.
+    const TScriptStateVerdict& GetVerdict() const { return mVerdict; }
+    // Whether it told of a made blob, and its size.
+    bool HasMade() const { return mMadeTold; }
+    uint32_t GetMadeSize() const { return mMadeSize; }
     const std::string& GetFault() const { return mFault; }
-    // The verdict, with the made blob moved out; only once HasVerdict.
-    TScriptStateVerdict TakeVerdict();
 
     // The processor time past the load's that a check may use before it is ended: it refuses itself at its
     // time, naming where, unless one step of it runs on.
@@ -84,9 +90,10 @@ private:
     bool mInRecord = false;
     uint8_t mKind = 0;
     uint32_t mLength = 0;
-    std::string mBody; // a text record's bytes
+    std::string mBody; // a record's bytes
     bool mHandingOn = false;
-    bool mMadeTaken = false;
+    bool mMadeTold = false;
+    uint32_t mMadeSize = 0;
     bool mHasVerdict = false;
     std::string mMaking;
     std::string mFault;

@@ -4,6 +4,7 @@
 #include "core/Panic.h"
 #include "core/StringUtils.h"
 #include "platform/os/BoundedProcess.h"
+#include "platform/os/MemoryFile.h"
 #include "platform/os/Process.h"
 #include "scripting/LuaPersist.h"
 #include "scripting/SavedCodeGuard.h"
@@ -11,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 const char* const kScriptStateCheckArgument = "--check-saved-script-state";
@@ -19,6 +21,8 @@ namespace
 {
 // The request starts with this: the limits, the tables' names, then the blob to its end.
 const char kRequestMark[8] = {'V', 'M', 'C', 'H', 'E', 'C', 'K', 2};
+// The descriptor of the file in memory the check process writes what the code made to.
+constexpr int kMadeDescriptor = 4;
 // The least processor time between two records of the value the code makes: they only name it when the
 // check is ended from outside.
 constexpr double kMakingRecordSeconds = 0.02;
@@ -47,7 +51,7 @@ bool ReadText(CStream& iStream, std::string& oText)
 }
 
 // The request's head into the check's input file, then the blob where it lies.
-bool WriteRequest(const TRequest& iRequest, CBoundedInput& ioInput)
+bool WriteRequest(const TRequest& iRequest, CMemoryFile& ioInput)
 {
     CMemoryStream head(nullptr, 0, 1 << 16);
     head.Write(kRequestMark, sizeof(kRequestMark));
@@ -129,6 +133,20 @@ private:
     std::string mLast;
 };
 
+// The made blob's memory: the file in memory the game maps once the check has ended, so that what the code
+// made is written once and copied nowhere.
+class CMadeBlobStorage : public IMemoryStreamStorage
+{
+public:
+    explicit CMadeBlobStorage(CMemoryFile& ioFile) : mFile(ioFile) {}
+    uint8_t* Resize(uint8_t*, uint32_t, uint32_t iNewCapacity) override { return mFile.Resize(iNewCapacity); }
+    // The file goes with the process.
+    void Release(uint8_t*, uint32_t) override {}
+
+private:
+    CMemoryFile& mFile;
+};
+
 // What the save's code made, written as a later save of the game could write it, and handed on to the game:
 // a step of its own, with a time of its own as long as the load's. False, with the refusal, when it cannot
 // be written so.
@@ -138,7 +156,9 @@ bool HandOnMade(CLuaMan& ioLoaded, const CKeptMessages& iMessages, TSavedCodeLim
     WriteScriptStateRecord(EScriptStateRecord::HandOn, nullptr, 0);
     iLimits.mDeadline = GetThreadCpuSeconds() + iLimits.mSeconds;
     SetSavedCodeLimits(iLimits);
-    CMemoryStream made(nullptr, 0, 1 << 20);
+    CMemoryFile file(kMadeDescriptor);
+    CMadeBlobStorage storage(file);
+    CMemoryStream made(storage, 1 << 20);
     if (!ioLoaded.SaveValuesAsMade(made))
     {
         const std::string prefix = "Script state not saved: ";
@@ -155,7 +175,8 @@ bool HandOnMade(CLuaMan& ioLoaded, const CKeptMessages& iMessages, TSavedCodeLim
         ioVerdict.mError = LateLoadRefusal(iLimits.mSeconds, true, ", handing on what its code made");
         return false;
     }
-    return WriteScriptStateRecord(EScriptStateRecord::Made, made.GetData(), made.GetSize());
+    const uint32_t size = made.GetSize();
+    return file.Truncate(size) && WriteScriptStateRecord(EScriptStateRecord::Made, &size, sizeof(size));
 }
 
 // ioScratch is left as the check made it: it is never closed (ELoadedStateUse::HandedOn).
@@ -205,6 +226,24 @@ std::string CheckFailureOf(const TBoundedRun& iRun, const CScriptStateAnswer& iA
     return std::string();
 }
 
+// The made blob the answer tells of, mapped from the file the check process wrote it to, into ioVerdict;
+// the reason for the player when it cannot be taken, "" otherwise. What code made stands for a blob that
+// holds code, and for no other.
+std::string TakeMade(const CScriptStateAnswer& iAnswer, const uint8_t* iBlob, uint32_t iBlobSize,
+                     size_t iMaxMade, const std::shared_ptr<CMemoryFile>& iFile,
+                     TScriptStateVerdict& ioVerdict)
+{
+    if (!iAnswer.HasMade())
+        return std::string();
+    const std::string start = "its script state's check gives an answer that cannot be read (";
+    if (!PersistBlobHoldsCode(iBlob, iBlobSize))
+        return start + "values made by code its save does not hold)";
+    if (!iFile->MapReadOnly(iMaxMade) || iFile->GetSize() != iAnswer.GetMadeSize())
+        return start + "made values that are not where it tells)";
+    ioVerdict.mMade = iFile;
+    return std::string();
+}
+
 // The check process's work, out of memory or not.
 int Check()
 {
@@ -238,19 +277,21 @@ bool CheckScriptStateBlob(const CLuaMan::TTableList& iTables, const uint8_t* iBl
     // The made values take no more than the memory the code may add, and the blob's own.
     const size_t maxMade = 2 * request.mLimits.mBytes + 2 * size_t(iBlobSize) + (1 << 20);
     CScriptStateAnswer answer(request.mLimits.mSeconds, maxMade);
-    CBoundedInput input;
+    CMemoryFile input;
+    const std::shared_ptr<CMemoryFile> made = std::make_shared<CMemoryFile>();
     TBoundedRequest run;
     run.mArguments = {"vellomire", kScriptStateCheckArgument};
     run.mProgram = ESpawnProgram::RunningImage;
     run.mInputDescriptor = input.GetDescriptor();
+    run.mDescriptors = {{made->GetDescriptor(), kMadeDescriptor}};
     run.mCpuBound = [&answer] { return answer.GetCpuBound(); };
     run.mOnOutput = [&answer](const char* iData, size_t iSize, double iCpuSeconds)
     { return answer.Take(iData, iSize, iCpuSeconds); };
     run.mMaxOutput = maxMade + (16 << 20);
     run.mStallSeconds = request.mLimits.mStallSeconds;
     TBoundedRun ended;
-    if (!WriteRequest(request, input))
-        ended.mWhy = "its request cannot be written";
+    if (made->GetDescriptor() < 0 || !WriteRequest(request, input))
+        ended.mWhy = "no file in memory can be made for it";
     else
         RunBoundedProcess(run, ended);
     oVerdict.mCheckFailure = CheckFailureOf(ended, answer, request.mLimits.mStallSeconds);
@@ -262,14 +303,8 @@ bool CheckScriptStateBlob(const CLuaMan::TTableList& iTables, const uint8_t* iBl
     }
     else if (oVerdict.mCheckFailure.empty())
     {
-        oVerdict = answer.TakeVerdict();
-        // What code made stands for a blob that holds code, and for no other.
-        if (!oVerdict.mMadeBlob.empty() && !PersistBlobHoldsCode(iBlob, iBlobSize))
-        {
-            oVerdict = TScriptStateVerdict();
-            oVerdict.mCheckFailure = "its script state's check gives an answer that cannot be read (values made "
-                                     "by code its save does not hold)";
-        }
+        oVerdict = answer.GetVerdict();
+        oVerdict.mCheckFailure = TakeMade(answer, iBlob, iBlobSize, maxMade, made, oVerdict);
     }
     if (!oVerdict.mCheckFailure.empty())
     {

@@ -1,6 +1,7 @@
 #include "platform/os/BoundedProcess.h"
 
 #include "platform/os/CrashReport.h"
+#include "platform/os/MemoryFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -128,20 +129,6 @@ private:
     double mLastCpu = -1.0;
     double mStalled = 0.0;
 };
-
-// The input as a file in memory: the child reads it at its own pace, and nothing here waits for it.
-int MakeInputFile(const std::string& iInput)
-{
-    const int file = memfd_create("vellomire-input", MFD_CLOEXEC);
-    if (file < 0)
-        return -1;
-    if (!WriteAll(file, iInput.data(), iInput.size()))
-    {
-        close(file);
-        return -1;
-    }
-    return file;
-}
 
 // Reads what the answer pipe holds now, handing each piece to iHand until it refuses one; false at the
 // pipe's end (or a failed read). oRead: the bytes read.
@@ -314,8 +301,14 @@ void Watch(const TBoundedRequest& iRequest, pid_t iChild, int iReader, TBoundedR
 bool RunBoundedProcess(const TBoundedRequest& iRequest, TBoundedRun& oRun)
 {
     oRun = TBoundedRun();
-    CDescriptor ownInput(iRequest.mInputDescriptor < 0 ? MakeInputFile(iRequest.mInput) : -1);
-    const int input = iRequest.mInputDescriptor < 0 ? ownInput.Get() : iRequest.mInputDescriptor;
+    // The input as a file in memory: the child reads it at its own pace, and nothing here waits for it.
+    CMemoryFile ownInput;
+    if (iRequest.mInputDescriptor < 0 && !ownInput.Append(iRequest.mInput.data(), iRequest.mInput.size()))
+    {
+        oRun.mWhy = std::string("no input file can be made (") + std::strerror(errno) + ")";
+        return false;
+    }
+    const int input = iRequest.mInputDescriptor < 0 ? ownInput.GetDescriptor() : iRequest.mInputDescriptor;
     int ends[2];
     if (input < 0 || pipe2(ends, O_CLOEXEC) != 0)
     {
@@ -334,11 +327,12 @@ bool RunBoundedProcess(const TBoundedRequest& iRequest, TBoundedRun& oRun)
     spawn.mArguments = iRequest.mArguments;
     spawn.mProgram = iRequest.mProgram;
     spawn.mDescriptors = {{input, STDIN_FILENO}, {writer.Get(), kAnswerDescriptor}};
+    spawn.mDescriptors.insert(spawn.mDescriptors.end(), iRequest.mDescriptors.begin(),
+                              iRequest.mDescriptors.end());
     const int child = SpawnProcess(spawn, oRun.mWhy);
     if (child < 0)
         return false;
     writer.Close();
-    ownInput.Close();
     Watch(iRequest, child, reader.Get(), oRun);
     return true;
 }
@@ -352,28 +346,6 @@ bool RunBoundedProcess(const std::vector<std::string>& iArguments, const std::st
     request.mCpuSeconds = iCpuSeconds;
     request.mMaxOutput = iMaxOutput;
     return RunBoundedProcess(request, oRun);
-}
-
-CBoundedInput::CBoundedInput() : mFile(memfd_create("vellomire-input", MFD_CLOEXEC))
-{
-    mFailed = mFile < 0;
-}
-
-CBoundedInput::~CBoundedInput()
-{
-    if (mFile >= 0)
-        close(mFile);
-}
-
-bool CBoundedInput::Append(const void* iData, size_t iSize)
-{
-    mFailed = mFailed || !WriteAll(mFile, iData, iSize);
-    return !mFailed;
-}
-
-int CBoundedInput::GetDescriptor() const
-{
-    return mFile;
 }
 
 bool MapBoundedInput(const uint8_t*& oData, size_t& oSize)

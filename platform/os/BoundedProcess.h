@@ -26,10 +26,12 @@ struct TBoundedRequest
 {
     std::vector<std::string> mArguments;
     ESpawnProgram mProgram = ESpawnProgram::AtPath;
-    // What the child reads as its standard input: a descriptor of ours (a CBoundedInput's), or, when it is
-    // -1, mInput.
+    // What the child reads as its standard input: a descriptor of ours (a CMemoryFile's, which it can map),
+    // or, when it is -1, mInput.
     int mInputDescriptor = -1;
     std::string mInput;
+    // More descriptors of ours the child gets, each at the number given (4 and up).
+    std::vector<std::pair<int, int>> mDescriptors;
     // The processor time it may use in all. When mCpuBound is set, it is asked instead, at the start and
     // after each piece of the answer.
     double mCpuSeconds = 5.0;
@@ -68,30 +70,8 @@ bool RunBoundedProcess(const TBoundedRequest& iRequest, TBoundedRun& oRun);
 bool RunBoundedProcess(const std::vector<std::string>& iArguments, const std::string& iInput,
                        double iCpuSeconds, size_t iMaxOutput, TBoundedRun& oRun);
 
-// A file in memory that a bounded run's child reads as its standard input
-// (TBoundedRequest::mInputDescriptor), written in pieces: a large input is not gathered into one buffer
-// first, and the child can map it.
-class CBoundedInput
-{
-public:
-    CBoundedInput();
-    ~CBoundedInput();
-    CBoundedInput(const CBoundedInput&) = delete;
-    CBoundedInput& operator=(const CBoundedInput&) = delete;
-
-    // Appends the bytes; false when the file could not be made or written (every later Append fails too).
-    bool Append(const void* iData, size_t iSize);
-    // The file, read from its start by the child; -1 when it could not be made.
-    int GetDescriptor() const;
-
-private:
-    int mFile = -1;
-    bool mFailed = false;
-};
-
-// In the program a bounded run starts: its whole standard input, mapped read-only when it is a file (as
-// CBoundedInput gives it), else read into memory; it stays until the process ends. False when it cannot be
-// read.
+// In the program a bounded run starts: its whole standard input, mapped read-only when it is a file (as a
+// CMemoryFile is), else read into memory; it stays until the process ends. False when it cannot be read.
 bool MapBoundedInput(const uint8_t*& oData, size_t& oSize);
 // Its answer, on descriptor 3. False when a write fails.
 bool WriteBoundedOutput(const void* iData, size_t iSize);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -442,6 +444,62 @@ TEST(BindableMemoryStream, WritesStayInsideTheCallersBuffer)
     }
     // The destructor left the stack buffer alone (a free would trip the sanitizer).
     EXPECT_EQ("abcdXY", std::string(buffer, buffer + 6));
+}
+
+namespace
+{
+// Memory of a test's own, which counts what it is asked and can be made to fail.
+class CCountingStorage : public IMemoryStreamStorage
+{
+public:
+    uint8_t* Resize(uint8_t* iData, uint32_t iCapacity, uint32_t iNewCapacity) override
+    {
+        ++mResizes;
+        if (mFail)
+            return nullptr;
+        EXPECT_EQ(mCapacity, iCapacity);
+        mCapacity = iNewCapacity;
+        return static_cast<uint8_t*>(std::realloc(iData, iNewCapacity));
+    }
+    void Release(uint8_t* iData, uint32_t iCapacity) override
+    {
+        EXPECT_EQ(mCapacity, iCapacity);
+        ++mReleases;
+        std::free(iData);
+    }
+
+    int mResizes = 0;
+    int mReleases = 0;
+    uint32_t mCapacity = 0;
+    bool mFail = false;
+};
+} // namespace
+
+// A stream may keep its bytes in memory the caller gives (a file another process maps): it grows and gives
+// them back through it alone, by the same rules.
+TEST(MemoryStream, AStreamOverGivenMemoryGrowsAndReleasesThroughIt)
+{
+    CCountingStorage storage;
+    {
+        CMemoryStream stream(storage, 1024);
+        EXPECT_TRUE(stream.IsOpen());
+        for (int i = 0; i < 1000; ++i)
+            ASSERT_TRUE(stream.WriteValue(i));
+        EXPECT_EQ(4000u, stream.GetSize());
+        EXPECT_EQ(storage.mCapacity, stream.GetCapacity());
+        EXPECT_LE(storage.mResizes, 4);
+        int value = 0;
+        stream.Seek(4 * 999, CStream::SeekSet);
+        ASSERT_TRUE(stream.ReadValue(value));
+        EXPECT_EQ(999, value);
+    }
+    EXPECT_EQ(1, storage.mReleases);
+    // Memory that cannot grow closes the stream, as the heap's does.
+    CCountingStorage failing;
+    CMemoryStream stream(failing, 16);
+    failing.mFail = true;
+    EXPECT_FALSE(stream.WriteValue(1));
+    EXPECT_FALSE(stream.IsOpen());
 }
 
 TEST(BindableMemoryStream, RebindingFollowsTheConstructorRules)

@@ -2,6 +2,7 @@
 // values, what it may not do is refused by name, and one step that costs without bound ends the check at
 // its processor time.
 #include "core/MemoryStream.h"
+#include "platform/os/MemoryFile.h"
 #include "platform/os/Process.h"
 #include "scripting/LuaMan.h"
 #include "scripting/SavedCodeGuard.h"
@@ -83,6 +84,14 @@ protected:
         return verdict;
     }
 
+    // The blob a check made, as bytes.
+    static std::string MadeBlob(const TScriptStateVerdict& iVerdict)
+    {
+        return iVerdict.mMade ? std::string(reinterpret_cast<const char*>(iVerdict.mMade->GetData()),
+                                            iVerdict.mMade->GetSize())
+                              : std::string();
+    }
+
     // Loads the blob into a fresh manager, with no code run, as the game does.
     bool LoadAsTheGame(CLuaMan& ioLuaMan, const std::string& iBlob)
     {
@@ -111,7 +120,7 @@ TEST_F(ScriptStateCheck, AStateWithoutCodeLoadsAsItWasSaved)
     const std::string blob = SavedBlob("kept = {1, 'two', {three = 3}} answer = probe.answer");
     const TScriptStateVerdict verdict = Check(blob);
     EXPECT_TRUE(verdict.mLoads) << verdict.mError;
-    EXPECT_TRUE(verdict.mMadeBlob.empty());
+    EXPECT_EQ(nullptr, verdict.mMade);
     CLuaMan game(kTables);
     ASSERT_TRUE(LoadAsTheGame(game, blob));
     EXPECT_TRUE(Runs(game, "assert(kept[3].three == 3 and answer == probe.answer and answer() == 42)"));
@@ -132,10 +141,10 @@ TEST_F(ScriptStateCheck, WhatASavesCodeMadeComesBackAsPlainValues)
     ASSERT_TRUE(mLuaMan.RunString("saved = nil"));
     const TScriptStateVerdict verdict = Check(blob);
     ASSERT_TRUE(verdict.mLoads) << verdict.mError;
-    ASSERT_FALSE(verdict.mMadeBlob.empty());
+    ASSERT_NE(nullptr, verdict.mMade);
     // The game loads what the code made, and none of its code runs there.
     CLuaMan game(kTables);
-    ASSERT_TRUE(LoadAsTheGame(game, verdict.mMadeBlob));
+    ASSERT_TRUE(LoadAsTheGame(game, MadeBlob(verdict)));
     EXPECT_FALSE(game.HasLoadRunCode());
     EXPECT_TRUE(Runs(game, "local x = saved.x assert(x.a == 6 and x.other == 'meta') "
                            "assert(x.bump() == 1 and x.bump() == 2 and x.peek() == 2) "
@@ -270,7 +279,7 @@ TEST_F(ScriptStateCheck, AMadeUserdataKeepsItsFinalizerInTheGame)
     const TScriptStateVerdict verdict = Check(blob);
     ASSERT_TRUE(verdict.mLoads) << verdict.mError;
     CLuaMan game(kTables);
-    ASSERT_TRUE(LoadAsTheGame(game, verdict.mMadeBlob));
+    ASSERT_TRUE(LoadAsTheGame(game, MadeBlob(verdict)));
     EXPECT_TRUE(Runs(game, "assert(type(saved.kept) == 'userdata' and not finalized) "
                            "assert(type(getmetatable(saved.kept).__gc) == 'function') "
                            "saved = nil collectgarbage() collectgarbage() assert(finalized)"));
@@ -291,20 +300,28 @@ std::string Text(const std::string& iText)
     return std::string(reinterpret_cast<const char*>(&length), 4) + iText;
 }
 
+std::string Size(size_t iSize)
+{
+    const uint32_t size = static_cast<uint32_t>(iSize);
+    return std::string(reinterpret_cast<const char*>(&size), 4);
+}
+
 std::string Verdict(char iLoads)
 {
     return Record('V', std::string(1, iLoads) + Text("") + Text(""));
 }
 
-// The test program stands in for the check process and gives the answer it is told (tests/support/TestMain).
+// The test program stands in for the check process and gives the answer it is told, and the made blob
+// (tests/support/TestMain).
 class CToldAnswer
 {
 public:
-    CToldAnswer(const std::string& iAnswer, bool iWorksOn)
+    CToldAnswer(const std::string& iAnswer, const std::string& iMade, bool iWorksOn)
         : mFile(mFolder.WriteFile("answer", iAnswer)), mAnswer("VELLOMIRE_TEST_CHECK_ANSWER"),
-          mSpin("VELLOMIRE_TEST_CHECK_SPIN")
+          mMade("VELLOMIRE_TEST_CHECK_MADE"), mSpin("VELLOMIRE_TEST_CHECK_SPIN")
     {
         mAnswer.Set(mFile);
+        mMade.Set(mFolder.WriteFile("made", iMade));
         if (iWorksOn)
             mSpin.Set("1");
         else
@@ -315,6 +332,7 @@ private:
     CTempDir mFolder;
     std::string mFile;
     CEnvironmentVariable mAnswer;
+    CEnvironmentVariable mMade;
     CEnvironmentVariable mSpin;
 };
 
@@ -353,56 +371,65 @@ double ProcessorTimeLimit(int iProcess)
 // is taken; a well-formed one is.
 TEST_F(ScriptStateCheck, AnswersNoCheckGivesAreRefused)
 {
-    const CLowLimits limits(0.3);
     const std::string plain = SavedBlob("plain = {1, 2, 3}");
+    const std::string coded = SavedBlob("coded = setmetatable({}, {__persist = function() return function() "
+                                        "return {made = true} end end})");
+    const std::string made = MadeBlob(Check(coded));
+    ASSERT_FALSE(made.empty());
+    const CLowLimits limits(0.3);
     std::string steps;
     for (int i = 0; i < 200; ++i)
         steps += Record('S', "");
+    const std::string madeSize = Size(made.size());
     const struct
     {
         const char* mName;
+        const std::string& mSaved; // the blob checked
         std::string mAnswer;
+        std::string mMade; // what lies in the made blob's file
         bool mWorksOn;
         const char* mFailure; // "" when it loads
     } cases[] = {
-        {"a well-formed verdict", Verdict(1), false, ""},
-        {"a verdict whose bool is neither 0 nor 1", Verdict(2), false,
+        {"a well-formed verdict", plain, Verdict(1), "", false, ""},
+        {"a well-formed made blob", coded, Record('B', madeSize) + Verdict(1), made, false, ""},
+        {"a verdict whose bool is neither 0 nor 1", plain, Verdict(2), "", false,
          "its script state's check gives an answer that cannot be read (a verdict that cannot be read)"},
-        {"no verdict", "", false, "its script state's check ends without an answer (status 0)"},
-        {"a record of an unknown kind", Record('Q', "x") + Verdict(1), false,
+        {"no verdict", plain, "", "", false, "its script state's check ends without an answer (status 0)"},
+        {"a record of an unknown kind", plain, Record('Q', "x") + Verdict(1), "", false,
          "its script state's check gives an answer that cannot be read (a record of an unknown kind)"},
-        {"a text record too long", Record('M', std::string(70000, 'x')) + Verdict(1), false,
+        {"a text record too long", plain, Record('M', std::string(70000, 'x')) + Verdict(1), "", false,
          "its script state's check gives an answer that cannot be read (a record too long)"},
-        {"bytes after its verdict", Verdict(1) + Record('M', ""), false,
+        {"bytes after its verdict", plain, Verdict(1) + Record('M', ""), "", false,
          "its script state's check gives an answer that cannot be read (it goes on after its verdict)"},
-        {"a made blob for a save that holds no code", Record('B', plain) + Verdict(1), false,
+        {"a made blob for a save that holds no code", plain, Record('B', madeSize) + Verdict(1), made, false,
          "its script state's check gives an answer that cannot be read (values made by code its save does "
          "not hold)"},
-        {"two made blobs", Record('B', plain) + Record('B', plain) + Verdict(1), false,
+        {"a made blob of another size than it tells", coded, Record('B', Size(made.size() + 1)) + Verdict(1),
+         made, false,
+         "its script state's check gives an answer that cannot be read (made values that are not where it "
+         "tells)"},
+        {"two made blobs", coded, Record('B', madeSize) + Record('B', madeSize) + Verdict(1), made, false,
          "its script state's check gives an answer that cannot be read (two made blobs)"},
-        {"a made blob announced beyond its room", std::string("B\xF0\xFF\xFF\xFF", 5), true,
+        {"a made blob's size of a wrong length", coded, Record('B', "xy") + Verdict(1), made, false,
+         "its script state's check gives an answer that cannot be read (a record of a wrong length)"},
+        {"a made blob beyond its room", coded, Record('B', Size(0xFFFFFFF0u)), "", true,
          "its script state's check gives an answer that cannot be read (a made blob too long)"},
-        {"hands on again and again while it works", steps, true,
+        {"hands on again and again while it works", plain, steps, "", true,
          "its script state's check gives an answer that cannot be read (it hands on twice)"},
-        {"hands on once and works on", Record('S', ""), true, ""},
+        {"hands on once and works on", plain, Record('S', ""), "", true, ""},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.mName);
-        const CToldAnswer told(c.mAnswer, c.mWorksOn);
-        const TScriptStateVerdict verdict = Check(plain);
+        const CToldAnswer told(c.mAnswer, c.mMade, c.mWorksOn);
+        const TScriptStateVerdict verdict = Check(c.mSaved);
         EXPECT_EQ(std::string(c.mFailure), verdict.mCheckFailure);
-        EXPECT_TRUE(verdict.mMadeBlob.empty());
+        const bool loads = c.mFailure[0] == '\0' && !c.mWorksOn;
+        EXPECT_EQ(loads && !c.mMade.empty() ? c.mMade : std::string(), MadeBlob(verdict));
+        EXPECT_EQ(loads, verdict.mLoads) << verdict.mError;
+        // Ended at the bound's most: the load's time, and once more for handing on, with the grace.
         if (c.mWorksOn)
-        {
-            // Ended at the bound's most: the load's time, and once more for handing on, with the grace.
-            EXPECT_FALSE(verdict.mLoads);
             EXPECT_LT(verdict.mCheckSeconds, 2 * (0.3 + 0.5) + 0.5);
-        }
-        else
-        {
-            EXPECT_EQ(c.mFailure[0] == '\0', verdict.mLoads) << verdict.mError;
-        }
     }
 }
 

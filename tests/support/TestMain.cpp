@@ -1,6 +1,7 @@
 // The main of every test program: a test program that checks a saved game starts itself again as the check
 // process, as the game's executable does.
 #include "platform/os/BoundedProcess.h"
+#include "platform/os/MemoryFile.h"
 #include "platform/os/Process.h"
 #include "scripting/ScriptStateCheck.h"
 
@@ -15,13 +16,25 @@
 
 namespace
 {
+std::string ReadWhole(const char* iPath)
+{
+    std::ifstream file(iPath, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
 // The check process a test stands in: with VELLOMIRE_TEST_CHECK_ANSWER naming a file, it answers that file's
-// bytes as they are, whatever it was asked, and then, with VELLOMIRE_TEST_CHECK_SPIN set, works on until it
-// is ended; so the tests see what the game makes of answers no real check gives.
+// bytes as they are, whatever it was asked, writes those of the file VELLOMIRE_TEST_CHECK_MADE names where a
+// check writes what a save's code made (its descriptor 4), and then, with VELLOMIRE_TEST_CHECK_SPIN set,
+// works on until it is ended; so the tests see what the game makes of answers no real check gives.
 int AnswerAsTold(const char* iAnswerFile)
 {
-    std::ifstream file(iAnswerFile, std::ios::binary);
-    const std::string answer((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (const char* madeFile = std::getenv("VELLOMIRE_TEST_CHECK_MADE"))
+    {
+        const std::string made = ReadWhole(madeFile);
+        if (!CMemoryFile(4).Append(made.data(), made.size()))
+            return 1;
+    }
+    const std::string answer = ReadWhole(iAnswerFile);
     if (!WriteBoundedOutput(answer.data(), answer.size()))
         return 1;
     if (!std::getenv("VELLOMIRE_TEST_CHECK_SPIN"))
