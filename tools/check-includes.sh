@@ -30,7 +30,7 @@ declare -A allowed=(
   [sound]="core render scene audio"          # sounds hold sound data; the sound object is a scene object
   [ui]="core render scene audio platform/window/CursorDevice.h platform/image/CursorDecoder.h" # pointer images
   [app]="core render scene ui audio sound particles scripting platform/os platform/window"
-  [app/Main.cpp]="core render app scripting scriptlib platform/window" # the program, or its check process
+  [app/Main.cpp]="core render app scripting scriptlib platform/window platform/os" # the program, or its check process; what a process sets up first
   [scriptlib]="core render scene ui audio sound particles scripting app"
 )
 
