@@ -2,6 +2,7 @@
 
 #include "platform/os/CrashReport.h"
 #include "platform/os/MemoryFile.h"
+#include "platform/os/ProcessWatch.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,8 +24,6 @@ namespace
 {
 // How often the waiting side looks at the child while it writes nothing.
 constexpr int kLookMilliseconds = 10;
-// The most one look counts towards a stall: a longer gap is this process having been stopped or starved.
-constexpr double kMostStallStep = 0.1;
 // How long a killed child is waited for here before it is left to be reaped in the background.
 constexpr double kKilledWaitSeconds = 2.0;
 // The descriptor the child answers on.
@@ -49,85 +48,6 @@ public:
 
 private:
     int mDescriptor;
-};
-
-double MonotonicSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-// The processor time the child has used; -1 when it cannot be read.
-double ProcessCpuSeconds(pid_t iChild)
-{
-    clockid_t clock;
-    timespec used{};
-    if (clock_getcpuclockid(iChild, &clock) != 0 || clock_gettime(clock, &used) != 0)
-        return -1.0;
-    return double(used.tv_sec) + double(used.tv_nsec) * 1e-9;
-}
-
-// The child's state letter from /proc ('R' running or waiting to run, 'S' and 'D' blocked, 'T' stopped, 't'
-// stopped by a tracer, 'Z' ended); 0 when it cannot be read.
-char ProcessState(pid_t iChild)
-{
-    char path[64];
-    std::snprintf(path, sizeof(path), "/proc/%d/stat", static_cast<int>(iChild));
-    const int file = open(path, O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-        return 0;
-    char text[512];
-    const ssize_t got = read(file, text, sizeof(text) - 1);
-    close(file);
-    if (got <= 0)
-        return 0;
-    text[got] = '\0';
-    // The name in parentheses may hold anything, a ") " included: the state follows the last one.
-    const char* end = std::strrchr(text, ')');
-    return end && end[1] == ' ' ? end[2] : 0;
-}
-
-// Whether the child makes progress: it uses processor time, writes, or waits to run. Only the time this
-// process looks counts, each look at most kMostStallStep, so that a stop or a starvation of this process
-// (which stops or starves the child as well, or not) is never taken for the child's.
-class CStallWatch
-{
-public:
-    CStallWatch(pid_t iChild, double iLimit) : mChild(iChild), mLimit(iLimit), mLastLook(MonotonicSeconds())
-    {
-    }
-
-    // True once it has made no progress for longer than its limit.
-    bool IsStalled(double iCpuSeconds, bool iWrote)
-    {
-        const double now = MonotonicSeconds();
-        const double step = std::min(std::max(now - mLastLook, 0.0), kMostStallStep);
-        mLastLook = now;
-        if (mLimit <= 0.0)
-            return false;
-        if (iWrote || iCpuSeconds > mLastCpu)
-        {
-            mLastCpu = iCpuSeconds;
-            mStalled = 0.0;
-            return false;
-        }
-        const char state = ProcessState(mChild);
-        if (state == 'R' || state == 'Z' || state == 'X' || state == 0)
-        {
-            mStalled = 0.0;
-            return false;
-        }
-        mStalled += step;
-        return mStalled > mLimit;
-    }
-
-private:
-    pid_t mChild;
-    double mLimit;
-    double mLastLook;
-    double mLastCpu = -1.0;
-    double mStalled = 0.0;
 };
 
 // Reads what the answer pipe holds now, handing each piece to iHand until it refuses one; false at the
@@ -329,7 +249,14 @@ bool RunBoundedProcess(const TBoundedRequest& iRequest, TBoundedRun& oRun)
     spawn.mDescriptors = {{input, STDIN_FILENO}, {writer.Get(), kAnswerDescriptor}};
     spawn.mDescriptors.insert(spawn.mDescriptors.end(), iRequest.mDescriptors.begin(),
                               iRequest.mDescriptors.end());
-    const int child = SpawnProcess(spawn, oRun.mWhy);
+    spawn.mStallSeconds = iRequest.mStallSeconds;
+    ESpawnFailure failure = ESpawnFailure::None;
+    const int child = SpawnProcess(spawn, oRun.mWhy, &failure);
+    if (failure == ESpawnFailure::Stalled)
+    {
+        oRun.mEnd = EBoundedEnd::Stalled; // stopped or blocked before it ran the program, and killed
+        return true;
+    }
     if (child < 0)
         return false;
     writer.Close();

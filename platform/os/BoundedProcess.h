@@ -44,7 +44,8 @@ struct TBoundedRequest
     std::function<bool(const char* iData, size_t iSize, double iCpuSeconds)> mOnOutput;
     // Seconds of the wall clock it may go without using processor time while it is not waiting to run
     // (stopped, traced or blocked); 0 for no limit. Only time this process is running counts: a machine too
-    // busy to run the child, or this process and the child stopped and continued together, end nothing.
+    // busy to run the child, or this process and the child stopped and continued together, end nothing. It
+    // holds from the child's start, before it has run its program (TSpawnRequest::mStallSeconds), on.
     double mStallSeconds = 10.0;
 };
 

@@ -1,20 +1,27 @@
 #include "platform/os/Spawn.h"
 
 #include "platform/os/CrashReport.h"
+#include "platform/os/ProcessWatch.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #ifndef MFD_EXEC
@@ -25,17 +32,24 @@ extern char** environ;
 
 namespace
 {
+// How often a start is looked at while the child has not yet run its program.
+constexpr int kStartLookMilliseconds = 10;
+// How long a child killed before it ran its program is waited for before it is left to end alone.
+constexpr double kKilledWaitSeconds = 2.0;
+
 // What the child does between the fork and the exec, worked out before: there it only makes system calls,
-// on memory it shares with the waiting parent, and writes nothing of it but mMoved and mError.
+// on memory it shares with the waiting parent, and writes nothing of it but mMoved, mError and mChild.
 struct TChildPlan
 {
-    std::vector<char*> mArguments;                 // null-terminated
+    std::vector<std::string> mArgumentTexts;       // its own copies: a child left to end alone may read them
+    std::vector<char*> mArguments;                 // null-terminated, into mArgumentTexts
     std::vector<std::string> mPaths;               // tried in turn, when mImage is -1
     int mImage = -1;                               // a descriptor of the program to run in place of a path
     std::vector<std::pair<int, int>> mDescriptors; // by the child's number, ascending
     std::vector<int> mMoved;                       // the child's copies of mDescriptors' own
     int mFirstFree = 3;                            // above every number the child's descriptors go to
     int mError = 0;                                // set by the child when it could not run the program
+    std::atomic<pid_t> mChild{0};                  // set by the child first, for the watch of its start
 };
 
 // An exec failure after which the next path of a search is tried, as a shell does.
@@ -99,6 +113,7 @@ void TakeDefaultSignals()
 
 [[noreturn]] void RunChild(TChildPlan& ioPlan)
 {
+    ioPlan.mChild.store(getpid());
     TakeDefaultSignals();
     const int image = PlaceDescriptors(ioPlan);
     if (ioPlan.mImage >= 0)
@@ -131,6 +146,7 @@ pid_t Fork(TChildPlan& ioPlan, int& oError)
     sigset_t previous;
     pthread_sigmask(SIG_SETMASK, &all, &previous);
     ioPlan.mError = 0;
+    ioPlan.mChild = 0;
     const pid_t child = vfork();
     if (child == 0)
         RunChild(ioPlan);
@@ -138,6 +154,106 @@ pid_t Fork(TChildPlan& ioPlan, int& oError)
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     oError = child < 0 ? error : 0;
     return child;
+}
+
+// A child that ran nothing has ended, or is about to: it is waited for here.
+void ReapFailedChild(pid_t iChild)
+{
+    while (waitpid(iChild, nullptr, 0) < 0 && errno == EINTR)
+    {
+    }
+}
+
+// The child of thread iThread, or 0 before it has one: a child stopped before it could tell its id.
+pid_t ChildOfThread(pid_t iThread)
+{
+    if (iThread <= 0)
+        return 0;
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/self/task/%d/children", static_cast<int>(iThread));
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return 0;
+    char text[32] = {};
+    const ssize_t got = read(file, text, sizeof(text) - 1);
+    close(file);
+    return got > 0 ? static_cast<pid_t>(std::atoi(text)) : 0;
+}
+
+// A fork on a thread of its own, which the child holds until it has run its program or ended (vfork).
+struct TWatchedFork
+{
+    std::shared_ptr<TChildPlan> mPlan;
+    std::mutex mLock;
+    std::condition_variable mForked;
+    bool mDone = false;
+    bool mLeft = false; // the caller gave up on the child, which the forking thread reaps when it can
+    std::atomic<pid_t> mForker{0}; // the forking thread's id
+    pid_t mChild = -1;
+    int mError = 0;
+};
+
+void ForkOnThread(const std::shared_ptr<TWatchedFork>& iFork)
+{
+    iFork->mForker = gettid();
+    int error = 0;
+    const pid_t child = Fork(*iFork->mPlan, error);
+    const std::lock_guard<std::mutex> lock(iFork->mLock);
+    iFork->mDone = true;
+    iFork->mChild = child;
+    iFork->mError = error;
+    if (iFork->mLeft && child > 0)
+        ReapFailedChild(child);
+    iFork->mForked.notify_all();
+}
+
+// Fork, with the calling thread free to watch the child's start: one that makes no progress before it has
+// run its program (stopped, traced, blocked) for longer than iStallSeconds is killed, oStalled set. Where
+// its end does not come at once either, the child is left to the forking thread, and -1 returned.
+pid_t ForkWatched(const std::shared_ptr<TChildPlan>& iPlan, double iStallSeconds, int& oError, bool& oStalled)
+{
+    oStalled = false;
+    auto fork = std::make_shared<TWatchedFork>();
+    fork->mPlan = iPlan;
+    std::thread forker;
+    try
+    {
+        forker = std::thread([fork] { ForkOnThread(fork); });
+    }
+    catch (const std::system_error&)
+    {
+        return Fork(*iPlan, oError); // no thread to spare: the fork is only not watched
+    }
+    std::unique_ptr<CStallWatch> watch;
+    double killedAt = -1.0;
+    std::unique_lock<std::mutex> lock(fork->mLock);
+    while (!fork->mForked.wait_for(lock, std::chrono::milliseconds(kStartLookMilliseconds),
+                                   [&fork] { return fork->mDone; }))
+    {
+        const pid_t child = iPlan->mChild.load() > 0 ? iPlan->mChild.load() : ChildOfThread(fork->mForker);
+        if (child <= 0)
+            continue;
+        if (!watch)
+            watch = std::make_unique<CStallWatch>(child, iStallSeconds);
+        if (killedAt < 0.0 && watch->IsStalled(ProcessCpuSeconds(child), false))
+        {
+            kill(child, SIGKILL);
+            killedAt = MonotonicSeconds();
+            oStalled = true;
+        }
+        else if (killedAt >= 0.0 && MonotonicSeconds() - killedAt > kKilledWaitSeconds)
+        {
+            fork->mLeft = true;
+            lock.unlock();
+            forker.detach();
+            oError = 0;
+            return -1;
+        }
+    }
+    lock.unlock();
+    forker.join();
+    oError = fork->mError;
+    return fork->mChild;
 }
 
 // The paths a program name stands for: itself when it holds a "/", else each folder of PATH joined with it.
@@ -172,14 +288,6 @@ void TakeChildSignalsBack()
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     sigaction(SIGCHLD, &action, nullptr);
-}
-
-// A child that ran nothing has ended, or is about to: it is waited for here.
-void ReapFailedChild(pid_t iChild)
-{
-    while (waitpid(iChild, nullptr, 0) < 0 && errno == EINTR)
-    {
-    }
 }
 
 // The running program's file, opened at the start (KeepRunningImage), or -1.
@@ -236,81 +344,118 @@ bool ImageFileChanged(int iError)
 {
     return iError == EACCES || iError == ENOENT || iError == ENOEXEC || iError == ETXTBSY || iError == EPERM;
 }
-} // namespace
 
-int SpawnProcess(const TSpawnRequest& iRequest, std::string& oWhy)
+// The child's plan for a request; false for bad arguments (none, or one holding NUL, which c_str would
+// silently cut).
+bool MakePlan(const TSpawnRequest& iRequest, TChildPlan& oPlan)
 {
-    oWhy.clear();
     if (iRequest.mArguments.empty())
-    {
-        oWhy = "bad arguments";
-        return -1;
-    }
-    TChildPlan plan;
+        return false;
     for (const std::string& argument : iRequest.mArguments)
     {
-        // c_str would silently cut the argument at the NUL.
         if (argument.find('\0') != std::string::npos)
-        {
-            oWhy = "bad arguments";
-            return -1;
-        }
-        plan.mArguments.push_back(const_cast<char*>(argument.c_str()));
+            return false;
     }
-    plan.mArguments.push_back(nullptr);
-    plan.mDescriptors = iRequest.mDescriptors;
-    std::sort(plan.mDescriptors.begin(), plan.mDescriptors.end(),
+    oPlan.mArgumentTexts = iRequest.mArguments;
+    for (std::string& argument : oPlan.mArgumentTexts)
+        oPlan.mArguments.push_back(argument.data());
+    oPlan.mArguments.push_back(nullptr);
+    oPlan.mDescriptors = iRequest.mDescriptors;
+    std::sort(oPlan.mDescriptors.begin(), oPlan.mDescriptors.end(),
               [](const auto& iA, const auto& iB) { return iA.second < iB.second; });
-    plan.mMoved.assign(plan.mDescriptors.size(), -1);
-    for (const auto& descriptor : plan.mDescriptors)
-        plan.mFirstFree = std::max(plan.mFirstFree, descriptor.second + 1);
+    oPlan.mMoved.assign(oPlan.mDescriptors.size(), -1);
+    for (const auto& descriptor : oPlan.mDescriptors)
+        oPlan.mFirstFree = std::max(oPlan.mFirstFree, descriptor.second + 1);
     switch (iRequest.mProgram)
     {
     case ESpawnProgram::AtPath:
-        plan.mPaths = {iRequest.mArguments[0]};
+        oPlan.mPaths = {iRequest.mArguments[0]};
         break;
     case ESpawnProgram::OnSearchPath:
-        plan.mPaths = SearchPaths(iRequest.mArguments[0]);
+        oPlan.mPaths = SearchPaths(iRequest.mArguments[0]);
         break;
     case ESpawnProgram::RunningImage:
         // The kernel's link to what this process runs, whatever has become of its path.
-        plan.mPaths = {"/proc/self/exe"};
+        oPlan.mPaths = {"/proc/self/exe"};
         if (sImageFileChanged.load())
-            plan.mImage = GetRunningImageCopy();
+            oPlan.mImage = GetRunningImageCopy();
         break;
     }
-    TakeChildSignalsBack();
+    return true;
+}
+
+// Starts the plan's child; its id, or -1 with oWhy and oFailure.
+pid_t StartPlanned(const std::shared_ptr<TChildPlan>& iPlan, double iStallSeconds, std::string& oWhy,
+                   ESpawnFailure& oFailure)
+{
     int error = 0;
-    pid_t child = Fork(plan, error);
+    bool stalled = false;
+    const pid_t child =
+        iStallSeconds > 0.0 ? ForkWatched(iPlan, iStallSeconds, error, stalled) : Fork(*iPlan, error);
+    if (stalled)
+    {
+        if (child > 0)
+            ReapFailedChild(child);
+        oWhy = "the program makes no progress as it starts (it is stopped or blocked)";
+        oFailure = ESpawnFailure::Stalled;
+        return -1;
+    }
     if (child < 0)
     {
         oWhy = Reason("no process can be made", error);
+        oFailure = ESpawnFailure::NoProcess;
+    }
+    return child;
+}
+
+int Spawn(const TSpawnRequest& iRequest, std::string& oWhy, ESpawnFailure& oFailure)
+{
+    oWhy.clear();
+    const auto plan = std::make_shared<TChildPlan>();
+    if (!MakePlan(iRequest, *plan))
+    {
+        oWhy = "bad arguments";
+        oFailure = ESpawnFailure::BadArguments;
         return -1;
     }
-    if (plan.mError != 0 && iRequest.mProgram == ESpawnProgram::RunningImage && ImageFileChanged(plan.mError))
+    TakeChildSignalsBack();
+    pid_t child = StartPlanned(plan, iRequest.mStallSeconds, oWhy, oFailure);
+    if (child < 0)
+        return -1;
+    if (plan->mError != 0 && iRequest.mProgram == ESpawnProgram::RunningImage &&
+        ImageFileChanged(plan->mError))
     {
         // Its file is no longer one the kernel runs: a copy of the image in memory is.
         ReapFailedChild(child);
         sImageFileChanged = true;
-        plan.mImage = GetRunningImageCopy();
-        if (plan.mImage < 0)
+        plan->mImage = GetRunningImageCopy();
+        if (plan->mImage < 0)
         {
-            oWhy = Reason("the program cannot be run", plan.mError);
+            oWhy = Reason("the program cannot be run", plan->mError);
+            oFailure = ESpawnFailure::CannotRun;
             return -1;
         }
-        child = Fork(plan, error);
+        child = StartPlanned(plan, iRequest.mStallSeconds, oWhy, oFailure);
         if (child < 0)
-        {
-            oWhy = Reason("no process can be made", error);
             return -1;
-        }
     }
-    if (plan.mError != 0)
+    if (plan->mError != 0)
     {
         ReapFailedChild(child);
-        oWhy = Reason("the program cannot be run", plan.mError);
+        oWhy = Reason("the program cannot be run", plan->mError);
+        oFailure = ESpawnFailure::CannotRun;
         return -1;
     }
+    return child;
+}
+} // namespace
+
+int SpawnProcess(const TSpawnRequest& iRequest, std::string& oWhy, ESpawnFailure* oFailure)
+{
+    ESpawnFailure failure = ESpawnFailure::None;
+    const int child = Spawn(iRequest, oWhy, failure);
+    if (oFailure)
+        *oFailure = failure;
     return child;
 }
 

@@ -1,6 +1,8 @@
 // Starting programs: the running image whatever became of its file, the descriptors and signals a child
 // starts with, and why a start failed.
+#include "platform/os/ProcessWatch.h"
 #include "platform/os/Spawn.h"
+#include "tests/support/ChildProcesses.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -144,4 +146,42 @@ TEST(Spawn, ChildrenAreWaitedForEvenWhereSIGCHLDWasIgnored)
     const int status = RunToEnd({"/bin/sh", "-c", "exit 7"});
     sigaction(SIGCHLD, &previous, nullptr);
     EXPECT_EQ(7, status);
+}
+
+// A start holds the thread that makes it until the child runs its program: a child stopped there (a debugger,
+// SIGSTOP) is killed after the stall time, and nothing is started, instead of holding the caller for good.
+TEST(Spawn, AChildStoppedBeforeItRunsItsProgramIsEndedAndNothingStarted)
+{
+    int caught = 0;
+    for (int attempt = 0; attempt < 100 && caught < 3; ++attempt)
+    {
+        TSpawnRequest request;
+        request.mArguments = {"/bin/true"};
+        request.mStallSeconds = 0.2;
+        std::string why;
+        ESpawnFailure failure = ESpawnFailure::None;
+        const double start = MonotonicSeconds();
+        int child = -1;
+        std::vector<int> stopped;
+        {
+            const CChildStopper stopper;
+            child = SpawnProcess(request, why, &failure);
+            stopped = stopper.GetStopped();
+        }
+        if (child > 0)
+        {
+            // Stopped only once it ran /bin/true, or not at all: the caller's own wait deals with that.
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            continue;
+        }
+        ++caught;
+        EXPECT_EQ(ESpawnFailure::Stalled, failure);
+        EXPECT_EQ("the program makes no progress as it starts (it is stopped or blocked)", why);
+        EXPECT_LT(MonotonicSeconds() - start, 5.0);
+        ASSERT_EQ(1u, stopped.size());
+        EXPECT_NE(0, kill(stopped[0], 0)) << "the stopped child is still there";
+    }
+    if (caught == 0)
+        GTEST_SKIP() << "no child was stopped before it ran its program";
 }

@@ -10,6 +10,7 @@
 #include "scripting/ScriptTable.h"
 #include "tests/scripting/LowSavedCodeLimits.h"
 #include "tests/support/BusyProcessor.h"
+#include "tests/support/ChildProcesses.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
@@ -21,7 +22,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -336,19 +336,6 @@ private:
     CEnvironmentVariable mSpin;
 };
 
-// The ids of this process's children.
-std::vector<int> Children()
-{
-    std::vector<int> children;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
-    {
-        std::ifstream file(task.path() / "children");
-        for (int child = 0; file >> child;)
-            children.push_back(child);
-    }
-    return children;
-}
-
 // The soft limit of processor seconds of process iProcess; -1 for none or none known.
 double ProcessorTimeLimit(int iProcess)
 {
@@ -429,7 +416,9 @@ TEST_F(ScriptStateCheck, AnswersNoCheckGivesAreRefused)
         EXPECT_EQ(loads, verdict.mLoads) << verdict.mError;
         // Ended at the bound's most: the load's time, and once more for handing on, with the grace.
         if (c.mWorksOn)
+        {
             EXPECT_LT(verdict.mCheckSeconds, 2 * (0.3 + 0.5) + 0.5);
+        }
     }
 }
 
@@ -444,25 +433,21 @@ TEST_F(ScriptStateCheck, AStoppedCheckIsEndedAndTheSaveRefused)
     SetSavedCodeLimits(limits);
     const std::string blob = SavedBlob("working = setmetatable({}, {__persist = function() return function() "
                                        "while true do end end end})");
-    std::vector<int> before = Children();
     TScriptStateVerdict verdict;
-    std::thread check([&] { verdict = Check(blob); });
-    int stopped = -1;
-    for (int look = 0; look < 2000 && stopped < 0; ++look)
+    std::vector<int> stopped;
     {
-        for (int child : Children())
-            if (std::find(before.begin(), before.end(), child) == before.end() && kill(child, SIGSTOP) == 0)
-                stopped = child;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Stopped as soon as it is seen: before it runs the program, or while it checks.
+        const CChildStopper stopper;
+        verdict = Check(blob);
+        stopped = stopper.GetStopped();
     }
-    check.join();
     SetSavedCodeLimits(saved);
-    ASSERT_GE(stopped, 0) << "no check process was seen";
+    ASSERT_EQ(1u, stopped.size()) << "no check process was seen";
     EXPECT_FALSE(verdict.mLoads);
     EXPECT_EQ("its script state's check makes no progress for 0.5 seconds (it is stopped or blocked)",
               verdict.mCheckFailure);
     EXPECT_LT(verdict.mCheckSeconds, 5.0);
-    EXPECT_NE(0, kill(stopped, 0)) << "the stopped check is still there";
+    EXPECT_NE(0, kill(stopped[0], 0)) << "the stopped check is still there";
 }
 
 // Should the game not end it, the check process limits its own processor time through the kernel.
@@ -471,12 +456,12 @@ TEST_F(ScriptStateCheck, TheCheckProcessLimitsItsOwnProcessorTime)
     const CLowLimits limits(2.0);
     const std::string blob = SavedBlob("working = setmetatable({}, {__persist = function() return function() "
                                        "while true do end end end})");
-    std::vector<int> before = Children();
+    std::vector<int> before = ChildProcesses();
     std::thread check([&] { Check(blob); });
     double limit = -1.0;
     for (int look = 0; look < 2000 && limit < 0; ++look)
     {
-        for (int child : Children())
+        for (int child : ChildProcesses())
             if (std::find(before.begin(), before.end(), child) == before.end())
                 limit = std::max(limit, ProcessorTimeLimit(child));
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// The ids of this process's children, of every thread.
+std::vector<int> ChildProcesses();
+
+// Stops (SIGSTOP) every child this process starts while it lives, as soon as it sees it: often before the
+// child has run its program. Children there before it are left alone.
+class CChildStopper
+{
+public:
+    CChildStopper();
+    ~CChildStopper();
+    CChildStopper(const CChildStopper&) = delete;
+    CChildStopper& operator=(const CChildStopper&) = delete;
+
+    // The children it has stopped so far.
+    std::vector<int> GetStopped() const;
+
+private:
+    void Run();
+
+    std::vector<int> mBefore;
+    mutable std::mutex mLock;
+    std::vector<int> mStopped;
+    std::atomic<bool> mEnd{false};
+    std::thread mThread;
+};
