@@ -81,6 +81,8 @@ private:
     static constexpr size_t kLongString = 32;
     // A table of so many pairs costs little however Lua hashes its keys.
     static constexpr size_t kFewPairs = 64;
+    // The key count from which a table's keys are first looked at for keys that Lua hashes alike.
+    static constexpr size_t kFirstKeysLook = 1024;
 
     // One step of the path from the root to the value being read, while it lives: a label, the key at a
     // stack index, or an upvalue of the function at a stack index. Told as text only when code runs.
@@ -309,6 +311,11 @@ private:
                 luaL_error(mL, "Script state not loaded: a value made on load for a table key is nil or NaN");
             }
             mKeys.push_back(TableKeyOf(-1));
+            const size_t count = mKeys.size() - keys;
+            // Looked at as the keys double too, so that such keys are refused before the string table
+            // has interned them all, which costs their number squared as well.
+            if (count >= kFirstKeysLook && (count & (count - 1)) == 0)
+                RefuseKeysHashedAlike(keys);
             {
                 CStep step(*this, Key(lua_gettop(mL)));
                 ReadValue(iDepth + 1); // ... table metatable key value
@@ -357,6 +364,15 @@ private:
         mKeptTop += 2;
     }
 
+    // Refuses the table whose keys are read from iKeys on in mKeys when Lua would put them in few chains.
+    void RefuseKeysHashedAlike(size_t iKeys)
+    {
+        if (AreHashedAlike(mKeys.data() + iKeys, mKeys.size() - iKeys))
+            luaL_error(
+                mL, "%s",
+                ("Script state not loaded: a table whose keys Lua hashes alike at " + PathText()).c_str());
+    }
+
     // Sets the pairs that wait above iKept into the table at iTable, unless its keys (from iKeys on in
     // mKeys) are such that Lua would put them in few chains of its hash, which would make every use of the
     // table cost its size squared: such a table is refused before a key is inserted.
@@ -364,10 +380,7 @@ private:
     {
         if (mKeptTop > iKept)
         {
-            if (AreHashedAlike(mKeys.data() + iKeys, mKeys.size() - iKeys))
-                luaL_error(mL, "%s",
-                           ("Script state not loaded: a table whose keys Lua hashes alike at " + PathText())
-                               .c_str());
+            RefuseKeysHashedAlike(iKeys);
             for (int pair = iKept + 1; pair < mKeptTop; pair += 2)
             {
                 lua_rawgeti(mL, kKept, pair);     // ... key
