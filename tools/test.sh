@@ -16,4 +16,5 @@ cmake --build build-test
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export VELLOMIRE_PANIC=stderr
-ctest --test-dir build-test --output-on-failure -j "$(nproc)" "$@"
+# A test that hangs fails at its time instead of holding the run: ten minutes where it sets none of its own.
+ctest --test-dir build-test --output-on-failure -j "$(nproc)" --timeout 600 "$@"
