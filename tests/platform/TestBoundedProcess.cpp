@@ -160,7 +160,7 @@ TEST(BoundedProcess, TheBoundCanGrowWithWhatTheChildWrites)
 TEST(BoundedProcess, AnAnswerTheCallerRefusesEndsTheChild)
 {
     TBoundedRequest request;
-    request.mArguments = {"/bin/sh", "-c", "echo no >&3; sleep 30"};
+    request.mArguments = {"/bin/sh", "-c", "echo no >&3; exec sleep 30"};
     request.mOnOutput = [](const char*, size_t, double) { return false; };
     TBoundedRun run;
     ASSERT_TRUE(RunBoundedProcess(request, run));
