@@ -38,3 +38,38 @@ TEST(NameHash, AKeyBuiltFromPiecesIsTheKeyOfTheJoinedName)
     }
     EXPECT_EQ(0xCBF43926u, Crc32Continue(Crc32("1234", 4), "56789", 5));
 }
+
+// Long inputs at every alignment and length around the eight bytes taken at a time give the CRC of the
+// bit-by-bit definition, whole or in pieces.
+TEST(NameHash, LongInputsGiveTheCrcOfTheDefinition)
+{
+    const auto definition = [](const uint8_t* iBytes, size_t iLength)
+    {
+        uint32_t crc = 0xFFFFFFFFu;
+        for (size_t i = 0; i < iLength; ++i)
+        {
+            crc ^= iBytes[i];
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+        }
+        return ~crc;
+    };
+    uint8_t bytes[300];
+    for (size_t i = 0; i < sizeof(bytes); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 131 + (i >> 3) * 7);
+    for (size_t start : {0, 1, 3, 7})
+    {
+        for (size_t length : {8, 9, 15, 16, 17, 63, 64, 255, 293})
+        {
+            if (start + length > sizeof(bytes))
+                continue;
+            const uint32_t expected = definition(bytes + start, length);
+            EXPECT_EQ(expected, Crc32(bytes + start, static_cast<uint32_t>(length)))
+                << start << "+" << length;
+            const uint32_t half = static_cast<uint32_t>(length / 2 + 1);
+            EXPECT_EQ(expected, Crc32Continue(Crc32(bytes + start, half), bytes + start + half,
+                                              static_cast<uint32_t>(length) - half))
+                << start << "+" << length << " in two";
+        }
+    }
+}
