@@ -65,30 +65,40 @@ std::string Strings(int iCount, const std::string& iMake)
 
 TEST_F(LuaPersistCost, SavingFourTimesTheStringsCostsAboutFourTimesAsMuch)
 {
-    // 10 and 40 MB of distinct strings of 999 bytes. The first save of each goes into a fresh stream and
-    // touches fresh memory, as much as it writes and what the stream's growth copies; the ones after it go
-    // into the stream it left, so that their time is the writer's own work, whatever the allocator kept of
-    // the memory of what ran before.
+    // 10 and 40 MB of distinct strings of 999 bytes, each in a state of its own. The first save of each goes
+    // into a fresh stream and touches fresh memory, as much as it writes and what the stream's growth copies;
+    // the ones after it go into the stream it left, so that their time is the writer's own work, whatever the
+    // allocator kept of the memory of what ran before.
     const std::string make = "string.format('%08d|', i):rep(111)";
-    double cost[2] = {};
+    CLuaMan states[2];
+    CMemoryStream streams[2];
     size_t touched = 0;
-    uint32_t size = 0;
     for (int large : {0, 1})
     {
-        Build(Strings(large ? 40000 : 10000, make));
-        CMemoryStream stream;
-        touched = TouchedMemory([&] { EXPECT_TRUE(mLuaMan.Save(stream)); });
-        size = stream.GetSize();
-        cost[large] = FastestRun(
-            [&]
-            {
-                stream.Truncate(0);
-                EXPECT_TRUE(mLuaMan.Save(stream));
-            });
+        ASSERT_TRUE(states[large].Init());
+        ASSERT_TRUE(states[large].RunString(Strings(large ? 40000 : 10000, make)));
+        touched = TouchedMemory([&] { EXPECT_TRUE(states[large].Save(streams[large])); });
+    }
+    // Measured in turn, a few rounds while over: what else a busy machine does slows one round more than
+    // another, where a writer that copies the blob as it grows costs too much in every round.
+    double cost[2] = {};
+    for (int round = 0; round < 4 && (round == 0 || cost[1] >= 6 * cost[0]); ++round)
+    {
+        for (int large : {0, 1})
+        {
+            const double spent = FastestRun(
+                [&]
+                {
+                    streams[large].Truncate(0);
+                    EXPECT_TRUE(states[large].Save(streams[large]));
+                });
+            cost[large] = round == 0 ? spent : std::min(cost[large], spent);
+        }
     }
     // A blob copied whole each time it grows makes it 8 to 16 times as much, with as much fresh memory.
     EXPECT_LT(cost[1], 6 * cost[0]) << cost[0] << " s for 10 MB, " << cost[1] << " s for 40 MB";
-    EXPECT_LT(touched, 8 * size) << touched << " bytes touched for a record of " << size;
+    EXPECT_LT(touched, 8 * size_t(streams[1].GetSize()))
+        << touched << " bytes touched for a record of " << streams[1].GetSize();
     EXPECT_EQ(0u, mMessages.GetCount());
 }
 

@@ -788,6 +788,23 @@ costs_at_most() {
   fi
 }
 
+# load_costs_at_most <what> <factor> <what of the reference> <reference> <measured>: runs the commands
+# <reference> and <measured> (save_and_load calls, each leaving the least cost of its loads in $load_cpu) and
+# passes as costs_at_most does on the least of each. What else a busy machine does slows one run more than
+# another: while the cost is over, both are run again, in turn, up to three times in all, where a cost that
+# is truly over stays over in every run.
+load_costs_at_most() {
+  local reference='' measured='' try
+  for ((try = 1; try <= 3; try++)); do
+    $4 || break
+    reference=$(lesser "$load_cpu" "$reference")
+    $5 || break
+    measured=$(lesser "$load_cpu" "$measured")
+    at_most "$measured" "$2" "$reference" && break
+  done
+  costs_at_most "$1" "$measured" "$2" "$reference" "$3"
+}
+
 # ---- screenshots, pixels and the mouse ------------------------------------------------------------------
 
 # The last screenshot, as a binary PPM of 8-bit samples: pixels are read straight from its bytes, and every

@@ -21,15 +21,10 @@ tables_of() {
 # 200,000 small tables (14 MB) with 20 load functions, and 40,000 (3.3 MB) with 300: as dear to load as without.
 small_tables() {
   start_measured_game
-  local plain
-  tables_of 200000 4 20 plain 2
-  plain=$load_cpu
-  tables_of 200000 4 20 code 2
-  costs_at_most "loading 200,000 tables with 20 load functions" "$load_cpu" 1.6 "$plain" "loading them without"
-  tables_of 40000 5 300 plain 3
-  plain=$load_cpu
-  tables_of 40000 5 300 code 3
-  costs_at_most "loading 40,000 tables with 300 load functions" "$load_cpu" 1.6 "$plain" "loading them without"
+  load_costs_at_most "loading 200,000 tables with 20 load functions" 1.6 "loading them without" \
+    "tables_of 200000 4 20 plain 2" "tables_of 200000 4 20 code 2"
+  load_costs_at_most "loading 40,000 tables with 300 load functions" 1.6 "loading them without" \
+    "tables_of 40000 5 300 plain 3" "tables_of 40000 5 300 code 3"
 }
 
 # Lua that loads a script of 300 KB (its text, Lua's name for it, is that long) whose local function "make"
@@ -46,16 +41,19 @@ script_lua() {
 # makes them): as dear to load as the same closures saved as they are.
 closures() {
   start_measured_game
-  local plain
+  load_costs_at_most "loading 20,000 closures made by a load function" 2 "loading them saved" \
+    plain_closures made_closures
+}
+plain_closures() {
   save_and_load "20,000 closures of a 300 KB script (plain)" closures \
     "$(script_lua) kept = {} for i = 1, 20000 do kept[i] = make(i) end" \
     "#kept .. ' ' .. kept[20000]()" "20000 20000" script 2
-  plain=$load_cpu
+}
+made_closures() {
   save_and_load "20,000 closures of a 300 KB script (made by a load function)" made_closures \
     "$(script_lua) kept = setmetatable({}, {__persist = function() return function()
       local t = {} for i = 1, 20000 do t[i] = make(i) end return t end end})" \
     "#kept .. ' ' .. kept[20000]()" "20000 20000" script 2
-  costs_at_most "loading 20,000 closures made by a load function" "$load_cpu" 2 "$plain" "loading them saved"
 }
 
 # One string of 50 MB, made by a load function.

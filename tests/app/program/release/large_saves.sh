@@ -40,7 +40,7 @@ strings_of() {
   save_and_load "$1 MB of strings ($2)" "s$1$2" "$(strings_lua "$count" "$2")" \
     "#kept.big .. ' ' .. kept.big[$count]:sub(1, 9) .. ' ' .. #kept.big[1] .. ' ' .. kept.made[20].n" \
     "$count $(printf '%08d|' "$count") 999 20" "$deadline" "${3:-1}"
-  saves[$1$2]=$save_cpu loads[$1$2]=$load_cpu
+  saves[$1$2]=$(lesser "$save_cpu" "${saves[$1$2]:-}") loads[$1$2]=$(lesser "$load_cpu" "${loads[$1$2]:-}")
 }
 
 sizes() {
@@ -51,15 +51,13 @@ sizes() {
   # The figures compared are the least of two; the unit, the greater of two measured before and after them.
   strings_of 10 plain 2
   strings_of 10 code
-  strings_of 40 plain 2
-  strings_of 40 code 2
+  load_costs_at_most "loading 40 MB with 20 load functions" 1.6 "loading it without" \
+    "strings_of 40 plain 2" "strings_of 40 code 2"
   step "touching 40 MB of fresh memory again"
   second=$(touch_cost)
   echo "RESULT touching 40 MB of fresh memory cpu=$unit and $second"
   unit=$(awk -v a="$unit" -v b="$second" 'BEGIN { print (a + 0 > b + 0) ? a : b }')
   costs_at_most "saving 40 MB" "${saves[40plain]}" 5 "$unit" "touching 40 MB of fresh memory"
-  costs_at_most "loading 40 MB with 20 load functions" "${loads[40code]}" 1.6 "${loads[40plain]}" \
-    "loading it without"
   strings_of 150 plain
   strings_of 150 code
   # Both past the size the C library maps afresh for each buffer, so that neither reuses the memory of the
