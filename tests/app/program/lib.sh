@@ -788,18 +788,18 @@ costs_at_most() {
   fi
 }
 
-# load_costs_at_most <what> <factor> <what of the reference> <reference> <measured>: runs the commands
-# <reference> and <measured> (save_and_load calls, each leaving the least cost of its loads in $load_cpu) and
-# passes as costs_at_most does on the least of each. What else a busy machine does slows one run more than
-# another: while the cost is over, both are run again, in turn, up to three times in all, where a cost that
-# is truly over stays over in every run.
-load_costs_at_most() {
+# least_costs_at_most <what> <factor> <what of the reference> <cost> <reference> <measured>: runs the commands
+# <reference> and <measured> (save_and_load calls, each leaving the least cost of its saves in $save_cpu and
+# of its loads in $load_cpu; <cost> names which) and passes as costs_at_most does on the least of each. What
+# else a busy machine does slows one run more than another: while the cost is over, both are run again, in
+# turn, up to three times in all, where a cost that is truly over stays over in every run.
+least_costs_at_most() {
   local reference='' measured='' try
   for ((try = 1; try <= 3; try++)); do
-    $4 || break
-    reference=$(lesser "$load_cpu" "$reference")
     $5 || break
-    measured=$(lesser "$load_cpu" "$measured")
+    reference=$(lesser "${!4}" "$reference")
+    $6 || break
+    measured=$(lesser "${!4}" "$measured")
     at_most "$measured" "$2" "$reference" && break
   done
   costs_at_most "$1" "$measured" "$2" "$reference" "$3"

@@ -21,9 +21,9 @@ tables_of() {
 # 200,000 small tables (14 MB) with 20 load functions, and 40,000 (3.3 MB) with 300: as dear to load as without.
 small_tables() {
   start_measured_game
-  load_costs_at_most "loading 200,000 tables with 20 load functions" 1.6 "loading them without" \
+  least_costs_at_most "loading 200,000 tables with 20 load functions" 1.6 "loading them without" load_cpu \
     "tables_of 200000 4 20 plain 2" "tables_of 200000 4 20 code 2"
-  load_costs_at_most "loading 40,000 tables with 300 load functions" 1.6 "loading them without" \
+  least_costs_at_most "loading 40,000 tables with 300 load functions" 1.6 "loading them without" load_cpu \
     "tables_of 40000 5 300 plain 3" "tables_of 40000 5 300 code 3"
 }
 
@@ -41,7 +41,7 @@ script_lua() {
 # makes them): as dear to load as the same closures saved as they are.
 closures() {
   start_measured_game
-  load_costs_at_most "loading 20,000 closures made by a load function" 2 "loading them saved" \
+  least_costs_at_most "loading 20,000 closures made by a load function" 2 "loading them saved" load_cpu \
     plain_closures made_closures
 }
 plain_closures() {

@@ -51,18 +51,17 @@ sizes() {
   # The figures compared are the least of two; the unit, the greater of two measured before and after them.
   strings_of 10 plain 2
   strings_of 10 code
-  load_costs_at_most "loading 40 MB with 20 load functions" 1.6 "loading it without" \
+  least_costs_at_most "loading 40 MB with 20 load functions" 1.6 "loading it without" load_cpu \
     "strings_of 40 plain 2" "strings_of 40 code 2"
   step "touching 40 MB of fresh memory again"
   second=$(touch_cost)
   echo "RESULT touching 40 MB of fresh memory cpu=$unit and $second"
   unit=$(awk -v a="$unit" -v b="$second" 'BEGIN { print (a + 0 > b + 0) ? a : b }')
   costs_at_most "saving 40 MB" "${saves[40plain]}" 5 "$unit" "touching 40 MB of fresh memory"
-  strings_of 150 plain
-  strings_of 150 code
   # Both past the size the C library maps afresh for each buffer, so that neither reuses the memory of the
   # one before: 3.75 times the bytes, where a save whose cost grew with its size squared would cost 14 times.
-  costs_at_most "saving 150 MB" "${saves[150plain]}" 6 "${saves[40plain]}" "saving 40 MB"
+  least_costs_at_most "saving 150 MB" 6 "saving 40 MB" save_cpu "strings_of 40 plain" "strings_of 150 plain"
+  strings_of 150 code
 }
 
 scenario "saving and loading 10, 40 and 150 MB" sizes
