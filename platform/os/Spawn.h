@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+class CWatchedChild;
+
 // Where the program a spawn starts comes from.
 enum class ESpawnProgram
 {
@@ -49,6 +51,11 @@ enum class ESpawnFailure
 // the kernel would otherwise reap the child before it can be waited for, and its id could be another's by the
 // time it is signalled.
 int SpawnProcess(const TSpawnRequest& iRequest, std::string& oWhy, ESpawnFailure* oFailure = nullptr);
+
+// Starts as SpawnProcess does, the child then oChild's to watch, kill and reap (its stall counted on from
+// the start). False when nothing was started, as SpawnProcess's -1.
+bool SpawnWatched(const TSpawnRequest& iRequest, CWatchedChild& oChild, std::string& oWhy,
+                  ESpawnFailure* oFailure = nullptr);
 
 // Keeps a descriptor of the running program's file, so that a RunningImage spawn can still copy the program
 // after its file was made unreadable or replaced (PrepareProcess calls it at the start).

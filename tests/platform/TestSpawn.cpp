@@ -3,16 +3,21 @@
 #include "platform/os/ProcessWatch.h"
 #include "platform/os/Spawn.h"
 #include "tests/support/ChildProcesses.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -150,31 +155,64 @@ TEST(Spawn, ChildrenAreWaitedForEvenWhereSIGCHLDWasIgnored)
 
 // A start holds the thread that makes it until the child runs its program: a child stopped there (a debugger,
 // SIGSTOP) is killed after the stall time, and nothing is started, instead of holding the caller for good.
+// The child looks for its program along a search path of many folders without it first, so that it is
+// mostly caught before it runs it. Should the start be held all the same, the test ends it at a deadline of
+// its own, by killing what it stopped.
 TEST(Spawn, AChildStoppedBeforeItRunsItsProgramIsEndedAndNothingStarted)
 {
+    CEnvironmentVariable path("PATH");
+    std::string folders;
+    for (int i = 0; i < 20000; ++i)
+        folders += "/vellomire-no-such-folder:";
+    path.Set(folders + "/bin:/usr/bin");
+    const auto deadline = std::chrono::seconds(30);
     int caught = 0;
     for (int attempt = 0; attempt < 100 && caught < 3; ++attempt)
     {
         TSpawnRequest request;
-        request.mArguments = {"/bin/true"};
+        request.mArguments = {"true"};
+        request.mProgram = ESpawnProgram::OnSearchPath;
         request.mStallSeconds = 0.2;
         std::string why;
         ESpawnFailure failure = ESpawnFailure::None;
         const double start = MonotonicSeconds();
         int child = -1;
         std::vector<int> stopped;
+        bool inTime = false;
         {
             const CChildStopper stopper;
-            child = SpawnProcess(request, why, &failure);
+            std::mutex lock;
+            std::condition_variable ended;
+            bool returned = false;
+            std::thread spawn(
+                [&]
+                {
+                    child = SpawnProcess(request, why, &failure);
+                    const std::lock_guard<std::mutex> hold(lock);
+                    returned = true;
+                    ended.notify_all();
+                });
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                inTime = ended.wait_for(hold, deadline, [&returned] { return returned; });
+            }
             stopped = stopper.GetStopped();
+            if (!inTime)
+            {
+                for (int process : stopped)
+                    kill(process, SIGKILL);
+            }
+            spawn.join();
         }
         if (child > 0)
         {
-            // Stopped only once it ran /bin/true, or not at all: the caller's own wait deals with that.
+            // Stopped only once it ran its program, or not at all: the caller's own wait deals with that.
             kill(child, SIGKILL);
             waitpid(child, nullptr, 0);
-            continue;
         }
+        ASSERT_TRUE(inTime) << "the start was held by its stopped child for " << deadline.count() << " s";
+        if (child > 0)
+            continue;
         ++caught;
         EXPECT_EQ(ESpawnFailure::Stalled, failure);
         EXPECT_EQ("the program makes no progress as it starts (it is stopped or blocked)", why);
