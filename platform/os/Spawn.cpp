@@ -1,7 +1,7 @@
 #include "platform/os/Spawn.h"
 
 #include "platform/os/ChildStart.h"
-#include "platform/os/CrashReport.h"
+#include "platform/os/RunningImage.h"
 #include "platform/os/WatchedChild.h"
 
 #include <atomic>
@@ -9,61 +9,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <mutex>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#ifndef MFD_EXEC
-#define MFD_EXEC 0x0010U
-#endif
 
 namespace
 {
-// The running program's file, opened at the start (KeepRunningImage), or -1.
-int sImageFile = -1;
-std::mutex sImageCopyLock;
-int sImageCopy = -1;
-// Set once the running program's file could not be run: later spawns of the image go straight to the copy.
+// Set once the running program's file could not be run: later spawns of the image go straight to a copy.
 std::atomic<bool> sImageFileChanged{false};
-
-// A copy of the running program's file in memory, made once: it runs whatever has become of the file since.
-int GetRunningImageCopy()
-{
-    const std::lock_guard<std::mutex> lock(sImageCopyLock);
-    if (sImageCopy >= 0)
-        return sImageCopy;
-    const int file = sImageFile >= 0 ? sImageFile : open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-    struct stat status = {};
-    if (file < 0 || fstat(file, &status) != 0)
-        return -1;
-    int copy = memfd_create("vellomire", MFD_CLOEXEC | MFD_EXEC);
-    if (copy < 0 && errno == EINVAL)
-        copy = memfd_create("vellomire", MFD_CLOEXEC); // a kernel that knows no MFD_EXEC runs it anyway
-    char buffer[1 << 16];
-    off_t at = 0;
-    bool copied = copy >= 0;
-    while (copied && at < status.st_size)
-    {
-        const ssize_t got = pread(file, buffer, sizeof(buffer), at);
-        if (got < 0 && errno == EINTR)
-            continue;
-        copied = got > 0 && WriteAll(copy, buffer, static_cast<size_t>(got));
-        at += got > 0 ? got : 0;
-    }
-    if (file != sImageFile)
-        close(file);
-    if (!copied)
-    {
-        if (copy >= 0)
-            close(copy);
-        return -1;
-    }
-    sImageCopy = copy;
-    return copy;
-}
 
 // The paths a program name stands for: itself when it holds a "/", else each folder of PATH joined with it.
 std::vector<std::string> SearchPaths(const std::string& iName)
@@ -151,8 +102,9 @@ bool CouldNotRun(const std::shared_ptr<TChildPlan>& iPlan, const TFailure& iFail
     return iFailure.mFailure == ESpawnFailure::CannotRun && ImageFileChanged(iPlan->mError);
 }
 
-// The running program: by the kernel's link to what this process runs, whatever has become of its path; once
-// its file no longer runs, a copy of the image in memory.
+// The running program: by the kernel's link to what this process runs, whatever has become of its path;
+// once its file no longer runs, a copy of what it loads, run by the system or, where the system runs no
+// program from memory, by the program's dynamic loader. The copy goes once the child has run it.
 bool SpawnRunningImage(const TSpawnRequest& iRequest, const std::shared_ptr<TChildPlan>& iPlan,
                        CWatchedChild& oChild, TFailure& oFailure)
 {
@@ -163,10 +115,22 @@ bool SpawnRunningImage(const TSpawnRequest& iRequest, const std::shared_ptr<TChi
             return oFailure.mFailure == ESpawnFailure::None;
         sImageFileChanged = true;
     }
-    iPlan->mImage = GetRunningImageCopy();
-    if (iPlan->mImage < 0)
+    const CRunningImageCopy copy;
+    if (copy.GetDescriptor() < 0)
+        return oFailure.Set(ESpawnFailure::CannotRun, Reason("the program cannot be run", copy.GetError()));
+    iPlan->mImage = copy.GetDescriptor();
+    if (copy.IsExecutable())
+    {
+        iPlan->mRunImage = true;
+        if (Run(iPlan, iRequest.mStallSeconds, oChild, oFailure) || !CouldNotRun(iPlan, oFailure) ||
+            copy.GetLoader().empty())
+            return oFailure.mFailure == ESpawnFailure::None;
+    }
+    if (copy.GetLoader().empty())
         return oFailure.Set(ESpawnFailure::CannotRun, Reason("the program cannot be run", EACCES));
-    iPlan->mRunImage = true;
+    iPlan->mRunImage = false;
+    iPlan->mPaths = {copy.GetLoader()};
+    iPlan->SetArguments(LoaderArguments(copy.GetLoader(), iPlan->mFirstFree, iRequest.mArguments));
     return Run(iPlan, iRequest.mStallSeconds, oChild, oFailure);
 }
 
@@ -208,10 +172,4 @@ int SpawnProcess(const TSpawnRequest& iRequest, std::string& oWhy, ESpawnFailure
 {
     CWatchedChild child;
     return SpawnWatched(iRequest, child, oWhy, oFailure) ? child.Release() : -1;
-}
-
-void KeepRunningImage()
-{
-    if (sImageFile < 0)
-        sImageFile = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
 }

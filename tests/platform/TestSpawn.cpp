@@ -1,6 +1,7 @@
 // Starting programs: the running image whatever became of its file, the descriptors and signals a child
 // starts with, and why a start failed.
 #include "platform/os/ProcessWatch.h"
+#include "platform/os/RunningImage.h"
 #include "platform/os/Spawn.h"
 #include "tests/support/ChildProcesses.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -8,14 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <link.h>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -47,6 +52,43 @@ int RunToEnd(const std::vector<std::string>& iArguments, ESpawnProgram iProgram 
     return RunToEnd(request, why);
 }
 
+// What this program's headers load, as the dynamic loader found them in memory: the end of the last byte of
+// its file they cover, and its interpreter.
+struct TLoaded
+{
+    uint64_t mEnd = 0;
+    std::string mLoader;
+};
+
+TLoaded OwnLoadedPart()
+{
+    TLoaded loaded;
+    dl_iterate_phdr(
+        [](dl_phdr_info* iInfo, size_t, void* ioLoaded)
+        {
+            TLoaded& into = *static_cast<TLoaded*>(ioLoaded);
+            for (int i = 0; i < iInfo->dlpi_phnum; ++i)
+            {
+                const ElfW(Phdr)& header = iInfo->dlpi_phdr[i];
+                into.mEnd = std::max<uint64_t>(into.mEnd, header.p_offset + header.p_filesz);
+                if (header.p_type == PT_INTERP)
+                    into.mLoader = reinterpret_cast<const char*>(iInfo->dlpi_addr + header.p_vaddr);
+            }
+            return 1; // the program itself comes first
+        },
+        &loaded);
+    return loaded;
+}
+
+// Whether this system can start a program in a namespace of processes where no program runs from memory.
+bool CanForbidProgramsInMemory()
+{
+    return access("/proc/sys/vm/memfd_noexec", F_OK) == 0 &&
+           RunToEnd({"/bin/sh", "-c",
+                     "unshare -p -f --mount-proc sh -c 'echo 2 > /proc/sys/vm/memfd_noexec' 2>/dev/null"}) ==
+               0;
+}
+
 // A copy of the helper program of its own, which it may change.
 std::string CopyOfHelper(const CTempDir& iFolder)
 {
@@ -66,6 +108,45 @@ TEST(Spawn, TheRunningImageStartsWhateverBecameOfItsFile)
         SCOPED_TRACE(how);
         const CTempDir folder;
         EXPECT_EQ(0, RunToEnd({CopyOfHelper(folder), "--after", how}));
+    }
+}
+
+// The running image's copy holds only what the program's headers load, and says it has no section headers
+// (they are not in it): not the symbols and debugging sections its file also holds.
+TEST(Spawn, TheRunningImagesCopyHoldsOnlyWhatItsHeadersLoad)
+{
+    const CRunningImageCopy copy;
+    ASSERT_GE(copy.GetDescriptor(), 0) << std::strerror(copy.GetError());
+    const TLoaded loaded = OwnLoadedPart();
+    struct stat copied = {};
+    struct stat own = {};
+    ASSERT_EQ(0, fstat(copy.GetDescriptor(), &copied));
+    ASSERT_EQ(0, stat("/proc/self/exe", &own));
+    EXPECT_EQ(loaded.mEnd, static_cast<uint64_t>(copied.st_size));
+    EXPECT_EQ(loaded.mEnd, copy.GetSize());
+    EXPECT_LT(copied.st_size, own.st_size);
+    ElfW(Ehdr) header = {};
+    ASSERT_EQ(static_cast<ssize_t>(sizeof(header)), pread(copy.GetDescriptor(), &header, sizeof(header), 0));
+    EXPECT_EQ(0u, header.e_shoff);
+    EXPECT_EQ(0u, header.e_shnum);
+    EXPECT_EQ(loaded.mLoader, copy.GetLoader());
+}
+
+// Where the system runs no program from memory (vm.memfd_noexec=2, which holds for a namespace of processes
+// and its own), the running image still starts once its file no longer runs: the dynamic loader runs the
+// copy.
+TEST(Spawn, TheRunningImageStartsWhereNoProgramRunsFromMemory)
+{
+    if (!CanForbidProgramsInMemory())
+        GTEST_SKIP() << "no namespace of processes with vm.memfd_noexec=2 can be made here";
+    for (const char* how : {"unexecutable", "deleted"})
+    {
+        SCOPED_TRACE(how);
+        const CTempDir folder;
+        EXPECT_EQ(0, RunToEnd({"unshare", "-p", "-f", "--mount-proc", "/bin/sh", "-c",
+                               "echo 2 > /proc/sys/vm/memfd_noexec && exec \"$0\" --after \"$1\"",
+                               CopyOfHelper(folder), how},
+                              ESpawnProgram::OnSearchPath));
     }
 }
 
