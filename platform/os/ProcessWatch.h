@@ -31,7 +31,7 @@ public:
 };
 
 // The system as it is.
-class CSystemProcessView : public IProcessView
+class CSystemProcessView final : public IProcessView
 {
 public:
     double Now() const override { return MonotonicSeconds(); }

@@ -1,7 +1,6 @@
 // The watch of a child, shown what the system shows seldom and never on demand: a child that waits to run for
 // long, a watcher that did not look for a while. The child is real (a sleeping program); what the watch reads
 // of it is the test's.
-#include "platform/os/ChildStart.h"
 #include "platform/os/Spawn.h"
 #include "platform/os/WatchedChild.h"
 
@@ -9,7 +8,6 @@
 
 #include <csignal>
 #include <string>
-#include <vector>
 
 namespace
 {
