@@ -2,21 +2,18 @@
 
 #include "platform/os/CrashReport.h"
 #include "platform/os/MemoryFile.h"
-#include "platform/os/ProcessWatch.h"
+#include "platform/os/WatchedChild.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstring>
-#include <exception>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <time.h>
 #include <unistd.h>
 
@@ -24,8 +21,6 @@ namespace
 {
 // How often the waiting side looks at the child while it writes nothing.
 constexpr int kLookMilliseconds = 10;
-// How long a killed child is waited for here before it is left to be reaped in the background.
-constexpr double kKilledWaitSeconds = 2.0;
 // The descriptor the child answers on.
 constexpr int kAnswerDescriptor = 3;
 
@@ -72,58 +67,20 @@ template <class THand> bool ReadAvailable(int iPipe, const THand& iHand, size_t&
     }
 }
 
-// Whether the child has ended (with iWait, once it has); its end in oRun when it has. A child reaped
-// elsewhere has ended with an exit status of -1.
-bool Reaped(pid_t iChild, bool iWait, TBoundedRun& oRun)
+// Whether the child has ended (with iWait, once it has); its end in oRun when it has, unless it was killed
+// for a bound. A child reaped elsewhere has ended with an exit status of -1.
+bool Ended(CWatchedChild& ioChild, bool iWait, TBoundedRun& oRun)
 {
     int status = 0;
-    pid_t done;
-    do
-        done = waitpid(iChild, &status, iWait ? 0 : WNOHANG);
-    while (done < 0 && errno == EINTR);
-    if (done == 0 || (done < 0 && errno != ECHILD))
+    if (!ioChild.HasEnded(iWait, status))
         return false;
     if (oRun.mEnd == EBoundedEnd::NotStarted)
     {
-        const bool exited = done < 0 || WIFEXITED(status);
+        const bool exited = status == -1 || WIFEXITED(status);
         oRun.mEnd = exited ? EBoundedEnd::Exited : EBoundedEnd::Signalled;
-        oRun.mCode = done < 0 ? -1 : exited ? WEXITSTATUS(status) : WTERMSIG(status);
+        oRun.mCode = status == -1 ? -1 : exited ? WEXITSTATUS(status) : WTERMSIG(status);
     }
     return true;
-}
-
-// Kills the child, its end taken as iWhy. One that does not go at once (blocked in the kernel) is reaped in
-// the background: the wait here ends.
-void KillFor(pid_t iChild, EBoundedEnd iWhy, TBoundedRun& oRun)
-{
-    kill(iChild, SIGKILL);
-    oRun.mEnd = iWhy;
-    const double until = MonotonicSeconds() + kKilledWaitSeconds;
-    while (!Reaped(iChild, false, oRun))
-    {
-        if (MonotonicSeconds() > until)
-        {
-            try
-            {
-                std::thread(
-                    [iChild]
-                    {
-                        while (waitpid(iChild, nullptr, 0) < 0 && errno == EINTR)
-                        {
-                        }
-                    })
-                    .detach();
-                return;
-            }
-            catch (const std::exception&)
-            {
-                Reaped(iChild, true, oRun);
-                return;
-            }
-        }
-        const timespec pause = {0, kLookMilliseconds * 1000000L};
-        nanosleep(&pause, nullptr);
-    }
 }
 
 // What a run does with the child's answer: hands it on, or keeps it, up to the request's room.
@@ -166,16 +123,16 @@ double CpuBoundOf(const TBoundedRequest& iRequest)
 }
 
 // Waits for the started child, reading its answer, until it ends or is killed for a bound.
-void Watch(const TBoundedRequest& iRequest, pid_t iChild, int iReader, TBoundedRun& oRun)
+void Watch(const TBoundedRequest& iRequest, CWatchedChild& ioChild, int iReader, TBoundedRun& oRun)
 {
     CAnswer answer(iRequest, oRun);
     const auto take = [&answer](const char* iData, size_t iSize) { return answer.Take(iData, iSize); };
-    CStallWatch stall(iChild, iRequest.mStallSeconds);
     bool open = true;
     bool wrote = false;
-    while (!Reaped(iChild, false, oRun))
+    while (!Ended(ioChild, false, oRun))
     {
-        oRun.mCpuSeconds = std::max(oRun.mCpuSeconds, ProcessCpuSeconds(iChild));
+        const bool stalled = ioChild.Look(wrote);
+        oRun.mCpuSeconds = std::max(oRun.mCpuSeconds, ioChild.GetCpuSeconds());
         EBoundedEnd end = EBoundedEnd::NotStarted;
         if (answer.IsRefused())
             end = EBoundedEnd::Refused;
@@ -183,11 +140,12 @@ void Watch(const TBoundedRequest& iRequest, pid_t iChild, int iReader, TBoundedR
             end = EBoundedEnd::OutputTooLong;
         else if (oRun.mCpuSeconds > CpuBoundOf(iRequest))
             end = EBoundedEnd::OverBound;
-        else if (stall.IsStalled(oRun.mCpuSeconds, wrote))
+        else if (stalled)
             end = EBoundedEnd::Stalled;
         if (end != EBoundedEnd::NotStarted)
         {
-            KillFor(iChild, end, oRun);
+            ioChild.Kill();
+            oRun.mEnd = end;
             return;
         }
         size_t read = 0;
@@ -251,14 +209,14 @@ bool RunBoundedProcess(const TBoundedRequest& iRequest, TBoundedRun& oRun)
                               iRequest.mDescriptors.end());
     spawn.mStallSeconds = iRequest.mStallSeconds;
     ESpawnFailure failure = ESpawnFailure::None;
-    const int child = SpawnProcess(spawn, oRun.mWhy, &failure);
-    if (failure == ESpawnFailure::Stalled)
+    CWatchedChild child;
+    if (!SpawnWatched(spawn, child, oRun.mWhy, &failure))
     {
+        if (failure != ESpawnFailure::Stalled)
+            return false;
         oRun.mEnd = EBoundedEnd::Stalled; // stopped or blocked before it ran the program, and killed
         return true;
     }
-    if (child < 0)
-        return false;
     writer.Close();
     Watch(iRequest, child, reader.Get(), oRun);
     return true;

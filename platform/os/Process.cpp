@@ -1,5 +1,6 @@
 #include "platform/os/Process.h"
 
+#include "platform/os/RunningImage.h"
 #include "platform/os/Spawn.h"
 
 #include <cerrno>

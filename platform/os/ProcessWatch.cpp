@@ -1,7 +1,7 @@
 #include "platform/os/ProcessWatch.h"
 
-#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <time.h>
@@ -9,8 +9,19 @@
 
 namespace
 {
-// The most one look counts towards a stall: a longer gap is the watcher having been stopped or starved.
-constexpr double kMostStallStep = 0.1;
+// The first line of a small /proc file into oText (NUL-terminated); false when it cannot be read.
+bool ReadProcFile(const char* iPath, char* oText, size_t iSize)
+{
+    const int file = open(iPath, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    const ssize_t got = read(file, oText, iSize - 1);
+    close(file);
+    if (got <= 0)
+        return false;
+    oText[got] = '\0';
+    return true;
+}
 } // namespace
 
 double MonotonicSeconds()
@@ -33,44 +44,26 @@ char ProcessState(pid_t iProcess)
 {
     char path[64];
     std::snprintf(path, sizeof(path), "/proc/%d/stat", static_cast<int>(iProcess));
-    const int file = open(path, O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-        return 0;
     char text[512];
-    const ssize_t got = read(file, text, sizeof(text) - 1);
-    close(file);
-    if (got <= 0)
+    if (!ReadProcFile(path, text, sizeof(text)))
         return 0;
-    text[got] = '\0';
     // The name in parentheses may hold anything, a ") " included: the state follows the last one.
     const char* end = std::strrchr(text, ')');
     return end && end[1] == ' ' ? end[2] : 0;
 }
 
-CStallWatch::CStallWatch(pid_t iProcess, double iLimit)
-    : mProcess(iProcess), mLimit(iLimit), mLastLook(MonotonicSeconds())
+pid_t ThreadChild(pid_t iThread)
 {
+    if (iThread <= 0)
+        return 0;
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/self/task/%d/children", static_cast<int>(iThread));
+    char text[32];
+    return ReadProcFile(path, text, sizeof(text)) ? static_cast<pid_t>(std::atoi(text)) : 0;
 }
 
-bool CStallWatch::IsStalled(double iCpuSeconds, bool iWrote)
+const CSystemProcessView& CSystemProcessView::Get()
 {
-    const double now = MonotonicSeconds();
-    const double step = std::min(std::max(now - mLastLook, 0.0), kMostStallStep);
-    mLastLook = now;
-    if (mLimit <= 0.0)
-        return false;
-    if (iWrote || iCpuSeconds > mLastCpu)
-    {
-        mLastCpu = iCpuSeconds;
-        mStalled = 0.0;
-        return false;
-    }
-    const char state = ProcessState(mProcess);
-    if (state == 'R' || state == 'Z' || state == 'X' || state == 0)
-    {
-        mStalled = 0.0;
-        return false;
-    }
-    mStalled += step;
-    return mStalled > mLimit;
+    static const CSystemProcessView sView;
+    return sView;
 }

@@ -12,23 +12,33 @@ double ProcessCpuSeconds(pid_t iProcess);
 // 't' stopped by a tracer, 'Z' ended); 0 when it cannot be read.
 char ProcessState(pid_t iProcess);
 
-// Whether a process makes progress: it uses processor time, writes, or waits to run. Only the time the
-// watching process looks counts, each look at most a tenth of a second, so that a stop or a starvation of the
-// watcher (which stops or starves the watched process as well, or not) is never taken for the watched one's.
-class CStallWatch
+// The child that thread iThread of this process has made, from /proc; 0 while it has none, or when it
+// cannot be read. A child stopped before it could tell its id is found so.
+pid_t ThreadChild(pid_t iThread);
+
+// What the watch of a child reads of the system: the clock and what /proc tells of a process. A test gives
+// one of its own to show a watch what the system shows seldom and never on demand (a child that waits to run
+// for long, a watcher that did not run for a while).
+class IProcessView
 {
 public:
-    // iLimit: the seconds it may go without progress; 0 for no limit.
-    CStallWatch(pid_t iProcess, double iLimit);
+    virtual ~IProcessView() = default;
 
-    // True once it has made no progress for longer than its limit. iCpuSeconds: the processor time it has
-    // used, as last seen; iWrote: whether it wrote anything since the last look.
-    bool IsStalled(double iCpuSeconds, bool iWrote);
+    virtual double Now() const = 0;                       // MonotonicSeconds
+    virtual double CpuSeconds(pid_t iProcess) const = 0;  // ProcessCpuSeconds
+    virtual char State(pid_t iProcess) const = 0;         // ProcessState
+    virtual pid_t ChildOfThread(pid_t iThread) const = 0; // ThreadChild
+};
 
-private:
-    pid_t mProcess;
-    double mLimit;
-    double mLastLook;
-    double mLastCpu = -1.0;
-    double mStalled = 0.0;
+// The system as it is.
+class CSystemProcessView final : public IProcessView
+{
+public:
+    double Now() const override { return MonotonicSeconds(); }
+    double CpuSeconds(pid_t iProcess) const override { return ProcessCpuSeconds(iProcess); }
+    char State(pid_t iProcess) const override { return ProcessState(iProcess); }
+    pid_t ChildOfThread(pid_t iThread) const override { return ThreadChild(iThread); }
+
+    // The one every watch uses unless given another.
+    static const CSystemProcessView& Get();
 };

@@ -4,13 +4,17 @@
 #include <utility>
 #include <vector>
 
+class CWatchedChild;
+
 // Where the program a spawn starts comes from.
 enum class ESpawnProgram
 {
     AtPath,       // the file at the path iArguments[0]
     OnSearchPath, // iArguments[0] looked up on PATH, as a shell does (a name with a "/" is a path)
     RunningImage, // the program this process runs, as the kernel keeps it while it runs: its file may since
-                  // have been deleted, replaced or made not executable; iArguments[0] is only its name
+                  // have been deleted, replaced or made not executable (a copy of what it loads is run then,
+                  // by the dynamic loader where the system runs no program from memory); iArguments[0] is
+                  // only its name
 };
 
 // What a spawn starts.
@@ -50,6 +54,7 @@ enum class ESpawnFailure
 // time it is signalled.
 int SpawnProcess(const TSpawnRequest& iRequest, std::string& oWhy, ESpawnFailure* oFailure = nullptr);
 
-// Keeps a descriptor of the running program's file, so that a RunningImage spawn can still copy the program
-// after its file was made unreadable or replaced (PrepareProcess calls it at the start).
-void KeepRunningImage();
+// Starts as SpawnProcess does, the child then oChild's to watch, kill and reap (its stall counted on from
+// the start). False when nothing was started, as SpawnProcess's -1.
+bool SpawnWatched(const TSpawnRequest& iRequest, CWatchedChild& oChild, std::string& oWhy,
+                  ESpawnFailure* oFailure = nullptr);

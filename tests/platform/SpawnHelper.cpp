@@ -1,11 +1,13 @@
 // The program the spawn tests start: it changes its own file as an update or a person would, then starts
-// its running image again, and tells by its exit status whether that worked (0) or not (1, with the reason
-// on stderr). Started with "--child" it is that image, and ends with 42.
+// its running image again, and tells by its exit status whether that worked, and left no copy of the image
+// behind, (0) or not (1, with the reason on stderr). Started with "--child" it is that image, and ends
+// with 42.
 #include "platform/os/Process.h"
 #include "platform/os/Spawn.h"
 
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -42,6 +44,24 @@ bool ChangeOwnFile(const std::string& iHow, const std::string& iPath)
     return iHow == "unchanged";
 }
 
+// Whether this process holds a descriptor of a copy of its image (a file in memory named for it).
+bool HoldsImageCopy()
+{
+    DIR* folder = opendir("/proc/self/fd");
+    if (!folder)
+        return false;
+    bool holds = false;
+    while (const dirent* entry = readdir(folder))
+    {
+        char link[256] = {};
+        const std::string path = std::string("/proc/self/fd/") + entry->d_name;
+        if (readlink(path.c_str(), link, sizeof(link) - 1) > 0 && std::strstr(link, "/memfd:vellomire-image"))
+            holds = true;
+    }
+    closedir(folder);
+    return holds;
+}
+
 int StartOwnImage()
 {
     TSpawnRequest request;
@@ -61,6 +81,11 @@ int StartOwnImage()
     if (!WIFEXITED(status) || WEXITSTATUS(status) != kChildStatus)
     {
         std::fprintf(stderr, "the image started ended with %d\n", status);
+        return 1;
+    }
+    if (HoldsImageCopy())
+    {
+        std::fprintf(stderr, "a copy of the image is kept after its child ran it\n");
         return 1;
     }
     return 0;

@@ -1,13 +1,23 @@
 #include "platform/os/BoundedProcess.h"
 #include "tests/support/BusyProcessor.h"
+#include "tests/support/ChildProcesses.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
+#include <sched.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace
@@ -19,6 +29,117 @@ TBoundedRun RunScript(const std::string& iScript, const std::string& iInput = st
     EXPECT_TRUE(RunBoundedProcess({"/bin/sh", "-c", iScript}, iInput, iSeconds, iMaxOutput, run));
     return run;
 }
+
+// Runs the request as RunBoundedProcess does, on a thread of its own, with a deadline of the test's own: a
+// run that has not ended by then (its child neither ended nor killed for a bound) fails the test, and is
+// ended by killing the children it started.
+bool RunWithin(const TBoundedRequest& iRequest, TBoundedRun& oRun)
+{
+    const auto deadline = std::chrono::seconds(30);
+    const std::vector<int> before = ChildProcesses();
+    std::mutex lock;
+    std::condition_variable ended;
+    bool returned = false;
+    bool started = false;
+    std::thread run(
+        [&]
+        {
+            started = RunBoundedProcess(iRequest, oRun);
+            const std::lock_guard<std::mutex> hold(lock);
+            returned = true;
+            ended.notify_all();
+        });
+    bool inTime = false;
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        inTime = ended.wait_for(hold, deadline, [&returned] { return returned; });
+    }
+    if (!inTime)
+    {
+        ADD_FAILURE() << "the run did not end in " << deadline.count() << " s";
+        for (int child : ChildProcesses())
+        {
+            if (std::find(before.begin(), before.end(), child) == before.end())
+                kill(child, SIGKILL);
+        }
+    }
+    run.join();
+    return started;
+}
+
+// A thread that spins at a real-time priority on the last processor the calling thread may use, for at most
+// a few seconds, and keeps the calling thread (and the threads it starts) off that processor while it lives:
+// an ordinary program pinned there waits to run, and gets the processor only for the twentieth of each second
+// the kernel keeps for ordinary programs.
+class CRealTimeHog
+{
+public:
+    CRealTimeHog()
+    {
+        if (pthread_getaffinity_np(pthread_self(), sizeof(mPrevious), &mPrevious) != 0 ||
+            CPU_COUNT(&mPrevious) < 2)
+            return;
+        int processor = CPU_SETSIZE - 1;
+        while (!CPU_ISSET(processor, &mPrevious))
+            --processor;
+        cpu_set_t others = mPrevious;
+        CPU_CLR(processor, &others);
+        pthread_setaffinity_np(pthread_self(), sizeof(others), &others);
+        mThread = std::thread([this, processor] { Spin(processor); });
+        while (mStarted.load() == 0)
+            std::this_thread::yield();
+        if (mStarted.load() > 0)
+            mProcessor = processor;
+    }
+    ~CRealTimeHog()
+    {
+        mStop = true;
+        if (mThread.joinable())
+            mThread.join();
+        if (CPU_COUNT(&mPrevious) >= 2)
+            pthread_setaffinity_np(pthread_self(), sizeof(mPrevious), &mPrevious);
+    }
+    CRealTimeHog(const CRealTimeHog&) = delete;
+    CRealTimeHog& operator=(const CRealTimeHog&) = delete;
+
+    // The processor it holds; -1 when it holds none (one processor only, or no real-time priority allowed).
+    int GetProcessor() const { return mProcessor; }
+
+private:
+    static double Now()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    }
+
+    void Spin(int iProcessor)
+    {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(iProcessor, &one);
+        const sched_param priority = {1};
+        if (pthread_setaffinity_np(pthread_self(), sizeof(one), &one) != 0 ||
+            pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) != 0)
+        {
+            mStarted = -1;
+            return;
+        }
+        mStarted = 1;
+        // Ends by itself, should nothing else hold it: a kernel that gives ordinary programs none of the
+        // processor would otherwise hold the child, and the test, for good.
+        const double end = Now() + 5.0;
+        while (!mStop.load() && Now() < end)
+        {
+        }
+    }
+
+    cpu_set_t mPrevious = {};
+    int mProcessor = -1;
+    std::atomic<bool> mStop{false};
+    std::atomic<int> mStarted{0}; // 1 once it spins, -1 when it may not
+    std::thread mThread;
+};
 } // namespace
 
 TEST(BoundedProcess, TheChildReadsItsInputAndAnswersOnItsOwnDescriptor)
@@ -190,9 +311,27 @@ TEST(BoundedProcess, AChildThatMakesNoProgressIsEndedButAStarvedOneIsNot)
         request.mCpuSeconds = c.mCpuSeconds;
         request.mStallSeconds = 0.3;
         TBoundedRun run;
-        ASSERT_TRUE(RunBoundedProcess(request, run));
+        ASSERT_TRUE(RunWithin(request, run));
         EXPECT_EQ(c.mEnd, run.mEnd);
     }
+}
+
+// Beside a real-time program on its processor, a child gets no processor time for most of a second at a time
+// while it waits to run: it is waited for, and ends at its processor time, not taken for stalled.
+TEST(BoundedProcess, AChildThatWaitsToRunIsNotTakenForStalled)
+{
+    const CRealTimeHog hog;
+    if (hog.GetProcessor() < 0)
+        GTEST_SKIP() << "no processor can be held at a real-time priority here";
+    TBoundedRequest request;
+    request.mArguments = {"/bin/sh", "-c",
+                          "exec taskset -c " + std::to_string(hog.GetProcessor()) +
+                              " sh -c 'ulimit -t 20; while :; do :; done'"};
+    request.mCpuSeconds = 0.1;
+    request.mStallSeconds = 0.3;
+    TBoundedRun run;
+    ASSERT_TRUE(RunWithin(request, run));
+    EXPECT_EQ(EBoundedEnd::OverBound, run.mEnd);
 }
 
 TEST(BoundedProcess, AChildIsWaitedForEvenWhereSIGCHLDWasIgnored)

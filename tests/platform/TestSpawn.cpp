@@ -1,18 +1,28 @@
 // Starting programs: the running image whatever became of its file, the descriptors and signals a child
 // starts with, and why a start failed.
 #include "platform/os/ProcessWatch.h"
+#include "platform/os/RunningImage.h"
 #include "platform/os/Spawn.h"
 #include "tests/support/ChildProcesses.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <link.h>
+#include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -42,6 +52,43 @@ int RunToEnd(const std::vector<std::string>& iArguments, ESpawnProgram iProgram 
     return RunToEnd(request, why);
 }
 
+// What this program's headers load, as the dynamic loader found them in memory: the end of the last byte of
+// its file they cover, and its interpreter.
+struct TLoaded
+{
+    uint64_t mEnd = 0;
+    std::string mLoader;
+};
+
+TLoaded OwnLoadedPart()
+{
+    TLoaded loaded;
+    dl_iterate_phdr(
+        [](dl_phdr_info* iInfo, size_t, void* ioLoaded)
+        {
+            TLoaded& into = *static_cast<TLoaded*>(ioLoaded);
+            for (int i = 0; i < iInfo->dlpi_phnum; ++i)
+            {
+                const ElfW(Phdr)& header = iInfo->dlpi_phdr[i];
+                into.mEnd = std::max<uint64_t>(into.mEnd, header.p_offset + header.p_filesz);
+                if (header.p_type == PT_INTERP)
+                    into.mLoader = reinterpret_cast<const char*>(iInfo->dlpi_addr + header.p_vaddr);
+            }
+            return 1; // the program itself comes first
+        },
+        &loaded);
+    return loaded;
+}
+
+// Whether this system can start a program in a namespace of processes where no program runs from memory.
+bool CanForbidProgramsInMemory()
+{
+    return access("/proc/sys/vm/memfd_noexec", F_OK) == 0 &&
+           RunToEnd({"/bin/sh", "-c",
+                     "unshare -p -f --mount-proc sh -c 'echo 2 > /proc/sys/vm/memfd_noexec' 2>/dev/null"}) ==
+               0;
+}
+
 // A copy of the helper program of its own, which it may change.
 std::string CopyOfHelper(const CTempDir& iFolder)
 {
@@ -61,6 +108,45 @@ TEST(Spawn, TheRunningImageStartsWhateverBecameOfItsFile)
         SCOPED_TRACE(how);
         const CTempDir folder;
         EXPECT_EQ(0, RunToEnd({CopyOfHelper(folder), "--after", how}));
+    }
+}
+
+// The running image's copy holds only what the program's headers load, and says it has no section headers
+// (they are not in it): not the symbols and debugging sections its file also holds.
+TEST(Spawn, TheRunningImagesCopyHoldsOnlyWhatItsHeadersLoad)
+{
+    const CRunningImageCopy copy;
+    ASSERT_GE(copy.GetDescriptor(), 0) << std::strerror(copy.GetError());
+    const TLoaded loaded = OwnLoadedPart();
+    struct stat copied = {};
+    struct stat own = {};
+    ASSERT_EQ(0, fstat(copy.GetDescriptor(), &copied));
+    ASSERT_EQ(0, stat("/proc/self/exe", &own));
+    EXPECT_EQ(loaded.mEnd, static_cast<uint64_t>(copied.st_size));
+    EXPECT_EQ(loaded.mEnd, copy.GetSize());
+    EXPECT_LT(copied.st_size, own.st_size);
+    ElfW(Ehdr) header = {};
+    ASSERT_EQ(static_cast<ssize_t>(sizeof(header)), pread(copy.GetDescriptor(), &header, sizeof(header), 0));
+    EXPECT_EQ(0u, header.e_shoff);
+    EXPECT_EQ(0u, header.e_shnum);
+    EXPECT_EQ(loaded.mLoader, copy.GetLoader());
+}
+
+// Where the system runs no program from memory (vm.memfd_noexec=2, which holds for a namespace of processes
+// and its own), the running image still starts once its file no longer runs: the dynamic loader runs the
+// copy.
+TEST(Spawn, TheRunningImageStartsWhereNoProgramRunsFromMemory)
+{
+    if (!CanForbidProgramsInMemory())
+        GTEST_SKIP() << "no namespace of processes with vm.memfd_noexec=2 can be made here";
+    for (const char* how : {"unexecutable", "deleted"})
+    {
+        SCOPED_TRACE(how);
+        const CTempDir folder;
+        EXPECT_EQ(0, RunToEnd({"unshare", "-p", "-f", "--mount-proc", "/bin/sh", "-c",
+                               "echo 2 > /proc/sys/vm/memfd_noexec && exec \"$0\" --after \"$1\"",
+                               CopyOfHelper(folder), how},
+                              ESpawnProgram::OnSearchPath));
     }
 }
 
@@ -150,31 +236,64 @@ TEST(Spawn, ChildrenAreWaitedForEvenWhereSIGCHLDWasIgnored)
 
 // A start holds the thread that makes it until the child runs its program: a child stopped there (a debugger,
 // SIGSTOP) is killed after the stall time, and nothing is started, instead of holding the caller for good.
+// The child looks for its program along a search path of many folders without it first, so that it is
+// mostly caught before it runs it. Should the start be held all the same, the test ends it at a deadline of
+// its own, by killing what it stopped.
 TEST(Spawn, AChildStoppedBeforeItRunsItsProgramIsEndedAndNothingStarted)
 {
+    CEnvironmentVariable path("PATH");
+    std::string folders;
+    for (int i = 0; i < 20000; ++i)
+        folders += "/vellomire-no-such-folder:";
+    path.Set(folders + "/bin:/usr/bin");
+    const auto deadline = std::chrono::seconds(30);
     int caught = 0;
     for (int attempt = 0; attempt < 100 && caught < 3; ++attempt)
     {
         TSpawnRequest request;
-        request.mArguments = {"/bin/true"};
+        request.mArguments = {"true"};
+        request.mProgram = ESpawnProgram::OnSearchPath;
         request.mStallSeconds = 0.2;
         std::string why;
         ESpawnFailure failure = ESpawnFailure::None;
         const double start = MonotonicSeconds();
         int child = -1;
         std::vector<int> stopped;
+        bool inTime = false;
         {
             const CChildStopper stopper;
-            child = SpawnProcess(request, why, &failure);
+            std::mutex lock;
+            std::condition_variable ended;
+            bool returned = false;
+            std::thread spawn(
+                [&]
+                {
+                    child = SpawnProcess(request, why, &failure);
+                    const std::lock_guard<std::mutex> hold(lock);
+                    returned = true;
+                    ended.notify_all();
+                });
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                inTime = ended.wait_for(hold, deadline, [&returned] { return returned; });
+            }
             stopped = stopper.GetStopped();
+            if (!inTime)
+            {
+                for (int process : stopped)
+                    kill(process, SIGKILL);
+            }
+            spawn.join();
         }
         if (child > 0)
         {
-            // Stopped only once it ran /bin/true, or not at all: the caller's own wait deals with that.
+            // Stopped only once it ran its program, or not at all: the caller's own wait deals with that.
             kill(child, SIGKILL);
             waitpid(child, nullptr, 0);
-            continue;
         }
+        ASSERT_TRUE(inTime) << "the start was held by its stopped child for " << deadline.count() << " s";
+        if (child > 0)
+            continue;
         ++caught;
         EXPECT_EQ(ESpawnFailure::Stalled, failure);
         EXPECT_EQ("the program makes no progress as it starts (it is stopped or blocked)", why);

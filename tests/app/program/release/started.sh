@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The check of a saved game's script state (the game's executable started again, in a process of its own)
 # starts and ends however the game was installed, updated or started: its executable deleted, replaced by
-# another program or made not executable while it runs, the game started with SIGCHLD ignored or without
-# standard input and output, its check stopped or starved while it runs. The game's own saves, with code and
-# without, load each time; a check stopped for good is ended and its save refused, and the game plays on.
+# another program or made not executable while it runs (the check then runs a copy of what the executable
+# loads, through the dynamic loader where no program may run from memory), the game started with SIGCHLD
+# ignored or without standard input and output, its check stopped or starved while it runs. The game's own
+# saves, with code and without, load each time; a check stopped for good is ended and its save refused, and
+# the game plays on.
 source "$(dirname "$0")/../lib.sh"
 
 executable="$work/game/vellomire"
@@ -89,9 +91,13 @@ renamed_over() {
 }
 
 # A copy of its own: a link would share its mode with the build's file.
-not_executable() {
+copy_executable() {
   rm -f "$executable"
   cp "$exe" "$executable" || abort "no copy of the executable"
+}
+
+not_executable() {
+  copy_executable
   changed_while_running "the executable made not executable" chmod a-x "$executable"
 }
 
@@ -186,10 +192,10 @@ make_large_save() {
 # not yet become the check is not it): its process id in $check and its start time in $check_start.
 check_runs() {
   local file children child
-  for file in /proc/"$game"/task/*/children; do
+  for file in /proc/"${game_process:-$game}"/task/*/children; do
     # The file has no line feed at its end: read says so, and has read it.
     children=
-    read -r children <"$file" 2>/dev/null
+    read -r children 2>/dev/null <"$file"
     for child in $children; do
       if tr '\0' ' ' <"/proc/$child/cmdline" 2>/dev/null | grep -q -- --check-saved-script-state; then
         check=$child check_start=$(proc_start "$child")
@@ -292,9 +298,97 @@ starved_check() {
   ends_cleanly "a starved check"
 }
 
+# The end of the last byte of executable $1 that its program headers load.
+loaded_end() {
+  local type offset address physical size rest end=0
+  while read -r type offset address physical size rest; do
+    [[ $offset == 0x* && $size == 0x* ]] && ((offset + size > end)) && end=$((offset + size))
+  done < <(readelf -lW "$1")
+  echo "$end"
+}
+# The copy of the executable the check runs, by the kernel (its executable, a file in memory) or by the dynamic
+# loader (the descriptor of its own it names in its arguments): its file in $copy_file, its size in $copy_size
+# and its device and inode in $copy_id. False when it runs none.
+copy_of_check() {
+  copy_file=/proc/$check/exe
+  if [[ "$(readlink "$copy_file" 2>/dev/null)" != /memfd:* ]]; then
+    copy_file=$(tr '\0' '\n' <"/proc/$check/cmdline" 2>/dev/null | grep -m 1 '^/proc/self/fd/[0-9]*$') || return 1
+    copy_file=/proc/$check/fd/${copy_file##*/}
+  fi
+  read -r copy_size copy_id < <(stat -L -c '%s %d:%i' "$copy_file" 2>/dev/null)
+  [ -n "${copy_id:-}" ]
+}
+# Whether the game holds a descriptor of file $1 (device:inode).
+holds_file() {
+  local file
+  for file in /proc/"${game_process:-$game}"/fd/*; do
+    [ "$(stat -L -c %d:%i "$file" 2>/dev/null)" = "$1" ] && return 0
+  done
+  return 1
+}
+
+# large_from_copy <condition>: the game loads its large save while its executable does not run: the check,
+# caught as it runs, runs a copy of only what the executable loads (not its symbols and debugging sections),
+# which the game does not keep.
+large_from_copy() {
+  local expected copy_file copy_size copy_id
+  wait_frames 2
+  step "loading the large game from a copy of the executable"
+  run_lua "game.loadState('large')"
+  catch_check
+  copy_of_check || abort "$1: the check runs no copy of the executable: $(readlink /proc/"$check"/exe)"
+  expected=$(loaded_end "$exe")
+  [ "$copy_size" = "$expected" ] &&
+    pass "$1: the check runs a copy of the $copy_size bytes the executable loads, of its $(stat -c %s "$exe")" ||
+    fail "$1: the check's copy of the executable has $copy_size bytes, where the executable loads $expected"
+  poll script check_gone || abort "$1: the check did not end in $(deadline script) s"
+  ask "type(large) == 'table' and #large .. ' ' .. large[80000].text:sub(-8) or tostring(marker)"
+  [ "$reply" = "80000 00080000" ] && pass "$1: the large game loads" || fail "$1: large gives \"$reply\": $(refusal_of large)"
+  ! holds_file "$copy_id" && pass "$1: the game holds no copy of its executable once the check has ended" ||
+    fail "$1: the game keeps the check's copy of its executable"
+}
+
+copy_of_executable() {
+  local condition="the executable made not executable"
+  copy_executable
+  code_game
+  start_game code
+  wait_window "$game" code
+  make_large_save
+  chmod a-x "$executable" || abort "$condition: the executable could not be changed"
+  large_from_copy "$condition"
+  ends_cleanly "$condition"
+}
+
+# vm.memfd_noexec=2 holds for a namespace of processes and those it makes; the game is the first process of one.
+forbids_memory_programs() { unshare -p -f --mount-proc sh -c 'echo 2 > /proc/sys/vm/memfd_noexec' 2>/dev/null; }
+no_programs_from_memory() {
+  local condition="no program runs from memory"
+  if ! forbids_memory_programs; then
+    echo "   skipped: no namespace of processes with vm.memfd_noexec=2 can be made here"
+    return 0
+  fi
+  copy_executable
+  code_game
+  # shellcheck disable=SC2016
+  start_game code unshare -p -f --mount-proc --kill-child sh -c 'echo 2 > /proc/sys/vm/memfd_noexec && exec "$0"'
+  wait_window "$game" code
+  # The file has no line feed at its end: read says so, and has read it.
+  read -r game_process <"/proc/$game/task/$game/children"
+  [ -n "$game_process" ] || abort "$condition: no game under unshare"
+  make_saves
+  make_large_save
+  chmod a-x "$executable" || abort "$condition: the executable could not be changed"
+  loads_back "$condition"
+  large_from_copy "$condition"
+  ends_cleanly "$condition"
+}
+
 scenario "the executable deleted while the game runs" deleted
 scenario "another program renamed over the executable" renamed_over
 scenario "the executable made not executable" not_executable
+scenario "the check runs a copy of what the executable loads" copy_of_executable
+scenario "the executable made not executable where no program runs from memory" no_programs_from_memory
 scenario "the sample's quick Save and Load with its executable deleted" sample_deleted
 scenario "the game started with SIGCHLD ignored" sigchld_ignored
 scenario "the game started without descriptors 0 and 1" closed_descriptors
