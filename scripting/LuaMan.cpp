@@ -104,14 +104,52 @@ bool ReadLists(CStream& iStream, TScriptStateRecord& oLists)
     return ReadStrings(iStream, oLists.mCancelledScheduled) && iStream.ReadValue(oLists.mClearScheduled);
 }
 
+// Before a load's values are handed on: the metatables newproxy made (the keys of its weak table, its
+// upvalue) that have no __persist get a __persist of true, so that the userdata the save's code made are
+// handed on as they are, and later saves keep them so. A load function sees the globals of a fresh state, not
+// the game's: one that makes its userdata as the game does (newproxy(true), its metatable's __persist a
+// global function of the game) leaves that __persist nil. Such a userdata holds no bytes: nothing of it is
+// lost.
+void MarkMadeProxies(lua_State* L)
+{
+    lua_getfield(L, LUA_REGISTRYINDEX, "__perm"); // ... perm
+    if (!lua_istable(L, -1))
+        return;
+    lua_getfield(L, -1, "newproxy"); // ... perm newproxy
+    // What it pushes stays: the caller empties the stack.
+    if (!lua_iscfunction(L, -1) || !lua_getupvalue(L, -1, 1) || !lua_istable(L, -1)) // ... newproxy made?
+        return;
+    lua_pushnil(L); // ... made nil
+    while (lua_next(L, -2) != 0)
+    {
+        // ... made metatable true (the table is its own metatable: "__mode" is among its keys)
+        lua_pop(L, 1); // ... made metatable
+        if (!lua_istable(L, -1))
+            continue;
+        lua_pushliteral(L, "__persist");
+        lua_rawget(L, -2); // ... made metatable persist
+        const bool none = lua_isnil(L, -1);
+        lua_pop(L, 1); // ... made metatable
+        if (none)
+        {
+            lua_pushliteral(L, "__persist"); // ... made metatable "__persist"
+            lua_pushboolean(L, 1);           // ... made metatable "__persist" true
+            lua_rawset(L, -3);               // ... made metatable
+        }
+    }
+}
+
 // Save's steps on the state, protected: arguments 1 the manager, 2 the stream the blob goes to, 3 whether the
-// values are written as they are (PersistLuaValue). Builds the inverted permanents (1) and puts the globals
-// as the root (2; the blob holds a copy of them, taken as they are after the __persist functions ran), and
-// writes the blob. Pushes whether it got as far as writing.
+// values are written as they are (PersistLuaValue; the metatables newproxy made are marked first,
+// MarkMadeProxies). Builds the inverted permanents (1) and puts the globals as the root (2; the blob holds a
+// copy of them, taken as they are after the __persist functions ran), and writes the blob. Pushes whether it
+// got as far as writing.
 int SaveState(lua_State* L)
 {
     void* blob = lua_touserdata(L, 2);
     const bool asMade = lua_toboolean(L, 3) != 0;
+    if (asMade)
+        MarkMadeProxies(L);
     lua_settop(L, 0);
     lua_newtable(L);                              // inverted
     lua_getfield(L, LUA_REGISTRYINDEX, "__perm"); // inverted perm

@@ -159,6 +159,41 @@ TEST_F(ScriptStateCheck, WhatASavesCodeMadeComesBackAsPlainValues)
               refusing.GetLoadError());
 }
 
+// A userdata made as persistence's "special" userdata is: a newproxy whose metatable holds its value and a
+// __persist function of the game's, a global. Its load function makes it with the game's maker, which sees
+// the globals of a fresh state, where that function is not yet; so is a newproxy its code leaves without a
+// __persist. Such userdata come to the game as they were made, and the game saves them again.
+TEST_F(ScriptStateCheck, AUserdataMadeWithoutItsPersistFunctionComesToTheGame)
+{
+    const std::string blob = SavedBlob("local boxboolean function booleanpersist(u) "
+                                       "local b, box = getmetatable(u).value, boxboolean "
+                                       "return function() return box(b) end end "
+                                       "boxboolean = function(b) local u = newproxy(true) "
+                                       "getmetatable(u).value = b getmetatable(u).__persist = booleanpersist "
+                                       "return u end "
+                                       "R = {a = boxboolean(true), b = boxboolean(false), "
+                                       "bare = setmetatable({}, {__persist = function() return function() "
+                                       "local p = newproxy(true) getmetatable(p).kind = 'bare' return p "
+                                       "end end})}");
+    ASSERT_TRUE(mLuaMan.RunString("R = nil"));
+    const TScriptStateVerdict verdict = Check(blob);
+    ASSERT_TRUE(verdict.mLoads) << verdict.mError;
+    const char* const made =
+        "assert(type(R.a) == 'userdata' and getmetatable(R.a).value == true) "
+        "assert(getmetatable(R.b).value == false and getmetatable(R.b) ~= getmetatable(R.a)) "
+        "assert(type(R.bare) == 'userdata' and getmetatable(R.bare).kind == 'bare')";
+    CLuaMan game(kTables);
+    ASSERT_TRUE(LoadAsTheGame(game, MadeBlob(verdict)));
+    EXPECT_TRUE(Runs(game, made));
+    CMemoryStream again;
+    ASSERT_TRUE(game.Save(again));
+    again.Seek(0, CStream::SeekSet);
+    CLuaMan later(kTables);
+    ASSERT_TRUE(later.Load(again)) << later.GetLoadError();
+    EXPECT_FALSE(later.HasLoadRunCode());
+    EXPECT_TRUE(Runs(later, made));
+}
+
 TEST_F(ScriptStateCheck, WhatTheCodeMayNotDoIsRefusedByName)
 {
     const struct
@@ -186,10 +221,6 @@ TEST_F(ScriptStateCheck, WhatTheCodeMayNotDoIsRefusedByName)
          ""},
         // Nor what a later save of the game would refuse.
         {"return {p = newproxy()}",
-         "Script state not loaded: its code makes what cannot be handed on to the game: userdata at "
-         "saved.x.p",
-         ""},
-        {"return {p = newproxy(true)}",
          "Script state not loaded: its code makes what cannot be handed on to the game: userdata at "
          "saved.x.p",
          ""},
