@@ -134,12 +134,14 @@ void CSavedCodeGuard::Stop()
 void CSavedCodeGuard::SetMaking(const std::string& iPath)
 {
     mMaking = iPath;
+    mCodeRuns = true;
     if (sMakingObserver)
         sMakingObserver(iPath);
 }
 
 void CSavedCodeGuard::DoneMaking()
 {
+    mCodeRuns = false;
     if (sMakingObserver)
         sMakingObserver(std::string());
 }
@@ -212,6 +214,10 @@ void* CSavedCodeGuard::Allocate(void* iGuard, void* iBlock, size_t iOldSize, siz
         guard->mFailNextAllocation = false;
         return nullptr;
     }
+    // What the saved values take is the save's size, not the code's doing: only what the code allocates
+    // counts.
+    if (!guard->mCodeRuns)
+        return guard->mAllocator(guard->mAllocatorData, iBlock, iOldSize, iNewSize);
     if (iNewSize > iOldSize && guard->mAdded + static_cast<long long>(iNewSize - iOldSize) >
                                    static_cast<long long>(guard->mLimits.mBytes))
     {

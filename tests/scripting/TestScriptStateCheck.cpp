@@ -194,6 +194,51 @@ TEST_F(ScriptStateCheck, AUserdataMadeWithoutItsPersistFunctionComesToTheGame)
     EXPECT_TRUE(Runs(later, made));
 }
 
+// The memory bound is for what the save's code allocates: the saved values are the save's size, however
+// large, with code or without; what the code adds beyond the bound is refused.
+TEST_F(ScriptStateCheck, TheMemoryBoundCountsWhatTheCodeAllocatesNotTheSavedValues)
+{
+    const TSavedCodeLimits saved = GetSavedCodeLimits();
+    TSavedCodeLimits limits = saved;
+    limits.mBytes = size_t(4) << 20;
+    SetSavedCodeLimits(limits);
+    const std::string big = "big = {} for i = 1, 8000 do big[i] = string.format('%08d|', i):rep(111) end ";
+    const auto making = [](const char* iName, const char* iBody)
+    {
+        return std::string(iName) + " = setmetatable({}, {__persist = function() return function() " + iBody +
+               " end end}) ";
+    };
+    const std::string many = "local t = {} for i = 1, 6000 do t[i] = string.format('%08d:', i):rep(111) end "
+                             "return t";
+    const struct
+    {
+        const char* mName;
+        std::string mCode;
+        const char* mError; // "" when it loads
+    } cases[] = {
+        {"8 MB of saved strings", big, ""},
+        {"8 MB of saved strings and a small table made", big + making("made", "return {n = 1}"), ""},
+        {"6 MB made", making("adds", many.c_str()),
+         "Script state not loaded: its code allocates more than 4 MB while it makes adds"},
+        {"6 MB made beside 8 MB saved", big + making("adds", many.c_str()),
+         "Script state not loaded: its code allocates more than 4 MB while it makes adds"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        const std::string blob = SavedBlob(c.mCode);
+        ASSERT_TRUE(mLuaMan.RunString("big, made, adds = nil"));
+        const TScriptStateVerdict verdict = Check(blob);
+        EXPECT_EQ(std::string(c.mError), verdict.mError);
+        if (!verdict.mLoads)
+            continue;
+        CLuaMan game(kTables);
+        EXPECT_TRUE(LoadAsTheGame(game, verdict.mMade ? MadeBlob(verdict) : blob)) << game.GetLoadError();
+        EXPECT_TRUE(Runs(game, "assert(#big == 8000 and #big[8000] == 999)"));
+    }
+    SetSavedCodeLimits(saved);
+}
+
 TEST_F(ScriptStateCheck, WhatTheCodeMayNotDoIsRefusedByName)
 {
     const struct
