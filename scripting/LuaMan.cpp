@@ -7,6 +7,7 @@
 #include "core/StringUtils.h"
 #include "core/TimeMan.h"
 #include "scripting/LuaPersist.h"
+#include "scripting/SavedCodeGuard.h"
 #include "scripting/ScriptConstants.h"
 #include "scripting/ScriptTable.h"
 
@@ -30,6 +31,22 @@ int AbsoluteIndex(lua_State* L, int iIndex)
 {
     return iIndex < 0 && iIndex > LUA_REGISTRYINDEX ? lua_gettop(L) + iIndex + 1 : iIndex;
 }
+
+// The limits of the load of a blob of a size while it lives (SavedCodeLimitsForBlob).
+class CBlobLimits
+{
+public:
+    explicit CBlobLimits(size_t iBlobSize) : mSaved(GetSavedCodeLimits())
+    {
+        SetSavedCodeLimits(SavedCodeLimitsForBlob(mSaved, iBlobSize));
+    }
+    ~CBlobLimits() { SetSavedCodeLimits(mSaved); }
+    CBlobLimits(const CBlobLimits&) = delete;
+    CBlobLimits& operator=(const CBlobLimits&) = delete;
+
+private:
+    TSavedCodeLimits mSaved;
+};
 
 // Each string takes at least its 4-byte length, each scheduled command 9 bytes: a count that cannot fit in
 // what remains is damaged, whatever it says.
@@ -505,6 +522,7 @@ bool CLuaMan::ReadRecord(CStream& iStream, TScriptStateRecord& oRecord)
 
 bool CLuaMan::LoadRecord(const TScriptStateRecord& iRecord, bool iRunsCode)
 {
+    const CBlobLimits limits(iRecord.GetBlobSize());
     // The fresh state is built beside the running one, which stays untouched until the fresh one is whole.
     lua_State* running = mState;
     mState = nullptr;

@@ -135,9 +135,10 @@ public:
     // Loads the record into a fresh state that replaces the running one only when the blob was restored: the
     // globals the save held overwrite the fresh ones, and the schedule's entries come back with their saved
     // due times. With iRunsCode the save's code (the functions __persist gave) runs, kept to making values
-    // (CSavedCodeGuard, UnpersistLuaValue); without, a blob that holds such code is refused as damaged. A
-    // damaged blob or refused code gives false and a panic, kept as GetLoadError, and leaves the running
-    // state, the queue, the schedule, the sets and the flags as they were.
+    // (CSavedCodeGuard, UnpersistLuaValue); without, a blob that holds such code is refused as damaged. The
+    // load's time is that of a blob of its size (SavedCodeLimitsForBlob). A damaged blob or refused code
+    // gives false and a panic, kept as GetLoadError, and leaves the running state, the queue, the schedule,
+    // the sets and the flags as they were.
     bool LoadRecord(const TScriptStateRecord& iRecord, bool iRunsCode);
     // Whether the last load's blob ran the save's code.
     bool HasLoadRunCode() const { return mLoadRanCode; }

@@ -8,6 +8,7 @@
 #include <lua.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 const char* const kSavedCodeRefusal = "Script state not loaded: its code ";
@@ -68,6 +69,19 @@ void SetSavedCodeLimits(const TSavedCodeLimits& iLimits)
 TSavedCodeLimits GetSavedCodeLimits()
 {
     return sLimits;
+}
+
+TSavedCodeLimits SavedCodeLimitsForBlob(const TSavedCodeLimits& iLimits, size_t iBlobSize)
+{
+    TSavedCodeLimits limits = iLimits;
+    if (limits.mBytesPerSeconds > 0 && iBlobSize > limits.mBytesPerSeconds)
+    {
+        const double seconds =
+            limits.mSeconds * static_cast<double>(iBlobSize) / static_cast<double>(limits.mBytesPerSeconds);
+        limits.mSeconds = std::ceil(seconds * 10.0) / 10.0;
+    }
+    limits.mBytesPerSeconds = 0;
+    return limits;
 }
 
 void SetSavedCodeMakingObserver(SavedCodeMakingObserver iObserver)

@@ -15,6 +15,9 @@ struct lua_Debug;
 struct TSavedCodeLimits
 {
     double mSeconds = 5.0;
+    // A blob larger than this takes mSeconds once more for each such size: what the saved values cost to load
+    // grows with the save's size, which is no work of its code. 0 when mSeconds is the blob's already.
+    size_t mBytesPerSeconds = size_t(20) << 20;
     // What the save's code may allocate in one load, what it makes and its garbage included; the saved values
     // the loader makes do not count.
     size_t mBytes = size_t(256) << 20;
@@ -29,6 +32,9 @@ struct TSavedCodeLimits
 // The limits loads use from now on (tests lower them), and those in use.
 void SetSavedCodeLimits(const TSavedCodeLimits& iLimits);
 TSavedCodeLimits GetSavedCodeLimits();
+// The limits of the load of a blob of iBlobSize bytes: mSeconds for a blob of mBytesPerSeconds or fewer, else
+// in proportion to its size (rounded up to a tenth of a second), and mBytesPerSeconds 0.
+TSavedCodeLimits SavedCodeLimitsForBlob(const TSavedCodeLimits& iLimits, size_t iBlobSize);
 
 // The start of the refusals of what a save's code does: "Script state not loaded: its code calls os.remove
 // while it makes saved.x".

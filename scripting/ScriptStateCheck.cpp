@@ -82,6 +82,8 @@ bool DecodeRequest(const uint8_t* iInput, size_t iSize, TRequest& oRequest)
         !stream.ReadValue(oRequest.mLimits.mSeconds) || !stream.ReadValue(bytes) || !stream.ReadValue(tables))
         return false;
     oRequest.mLimits.mBytes = static_cast<size_t>(bytes);
+    // The game sends the seconds of this blob.
+    oRequest.mLimits.mBytesPerSeconds = 0;
     for (uint32_t table = 0; table < tables; ++table)
     {
         std::string name;
@@ -270,7 +272,8 @@ bool CheckScriptStateBlob(const CLuaMan::TTableList& iTables, const uint8_t* iBl
 {
     oVerdict = TScriptStateVerdict();
     TRequest request;
-    request.mLimits = GetSavedCodeLimits();
+    // Its time is that of a blob of this size, the hand-on's too.
+    request.mLimits = SavedCodeLimitsForBlob(GetSavedCodeLimits(), iBlobSize);
     request.mTables = CSealedScriptTables::NamesOf(iTables);
     request.mBlob = iBlob;
     request.mBlobSize = iBlobSize;

@@ -569,3 +569,27 @@ TEST_F(ScriptStateCheck, TheGamesLoadIsBoundedInItsOwnProcessorTime)
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     EXPECT_GT(wall, 2 * cost + 0.05) << "the load was not kept from the processor: the test shows nothing";
 }
+
+// What the saved values cost to load grows with the save's size: a blob larger than the limits' bytes per
+// time has its time once more for each such size, in the check as in the game's own load, so that a large
+// save the game wrote loads however much a plain load of it costs.
+TEST_F(ScriptStateCheck, ALargeBlobHasTheTimeOfItsSize)
+{
+    const std::string blob = SavedBlob("big = {} for i = 1, 100000 do big[i] = {i, tostring(i)} end");
+    ASSERT_TRUE(mLuaMan.RunString("big = nil"));
+    CLuaMan alone(kTables);
+    const double start = GetThreadCpuSeconds();
+    ASSERT_TRUE(LoadAsTheGame(alone, blob));
+    const double cost = GetThreadCpuSeconds() - start;
+    // A quarter of the load's cost for each sixteenth of the blob: four times its cost in all.
+    const TSavedCodeLimits saved = GetSavedCodeLimits();
+    TSavedCodeLimits limits = saved;
+    limits.mSeconds = cost / 4;
+    limits.mBytesPerSeconds = blob.size() / 16;
+    SetSavedCodeLimits(limits);
+    CLuaMan game(kTables);
+    EXPECT_TRUE(LoadAsTheGame(game, blob)) << game.GetLoadError();
+    const TScriptStateVerdict verdict = Check(blob);
+    EXPECT_TRUE(verdict.mLoads) << verdict.mError;
+    SetSavedCodeLimits(saved);
+}
