@@ -10,12 +10,14 @@
 #include "scripting/SavedCodeGuard.h"
 #include "scripting/SealedScriptTables.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 
 const char* const kScriptStateCheckArgument = "--check-saved-script-state";
+const char* const kScriptStateLacksMemory = "its script state does not load again (not enough memory)";
 
 namespace
 {
@@ -163,6 +165,9 @@ bool HandOnMade(CLuaMan& ioLoaded, const CKeptMessages& iMessages, TSavedCodeLim
     CMemoryStream made(storage, 1 << 20);
     if (!ioLoaded.SaveValuesAsMade(made))
     {
+        // The file in memory that cannot grow, or Lua's memory error: the check's own lack of memory.
+        if (!made.IsOpen() || iMessages.GetLast() == "not enough memory")
+            throw std::bad_alloc();
         const std::string prefix = "Script state not saved: ";
         std::string what = iMessages.GetLast();
         if (what.compare(0, prefix.size(), prefix) == 0)
@@ -240,7 +245,12 @@ std::string TakeMade(const CScriptStateAnswer& iAnswer, const uint8_t* iBlob, ui
     const std::string start = "its script state's check gives an answer that cannot be read (";
     if (!PersistBlobHoldsCode(iBlob, iBlobSize))
         return start + "values made by code its save does not hold)";
-    if (!iFile->MapReadOnly(iMaxMade) || iFile->GetSize() != iAnswer.GetMadeSize())
+    errno = 0;
+    const bool mapped = iFile->MapReadOnly(iMaxMade);
+    // The game's own lack of memory, as its load of a save without code would meet it.
+    if (!mapped && errno == ENOMEM)
+        return kScriptStateLacksMemory;
+    if (!mapped || iFile->GetSize() != iAnswer.GetMadeSize())
         return start + "made values that are not where it tells)";
     ioVerdict.mMade = iFile;
     return std::string();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Large script states on the release build: a state of 250 MB that the game saves loads back whole, with load
-# functions or without, at the cost of its size (measured in processor time, the game's and its check's).
+# functions or without, at the cost of its size (measured in processor time, the game's and its check's); and
+# a load that the game has not the memory for says so.
 source "$(dirname "$0")/../lib.sh"
 
 # strings_of <thousands> <plain or code>: saves and loads a state of that many thousand strings of 999 bytes
@@ -23,5 +24,49 @@ large_state() {
   strings_of 250 code
 }
 
+# tight_memory: a save of 40 MB whose load functions ran, loaded by the game started with an address space
+# (ulimit -v) of its own size and a margin that grows by 16 MB at a time: until the margin is enough, each load
+# is refused, and for lack of memory, whatever part of it found too little (reading the file, mapping what the
+# check made, loading it); then the save loads whole.
+tight_memory() {
+  start_measured_game
+  local size
+  size=$(awk '/^VmSize:/ { print $2 }' "/proc/$game/status")
+  step "saving 40 MB with load functions"
+  run_lua "kept = {big = {}} for i = 1, 40000 do kept.big[i] = string.format('%08d|', i):rep(111) end
+    $(made_lua 20 code)"
+  measure_save tight
+  saved_game tight || abort "no save: $(errors_of code)"
+  close_window "$window"
+  wait_exit "$game"
+  local margin name lacks=0 unread=0 loaded=
+  for ((margin = 16; margin <= 512; margin += 16)); do
+    name="tight$margin"
+    step "loading with $margin MB more than the game's own size"
+    start_game "$name" sh -c "ulimit -v $((size + margin * 1024)); exec "\$0""
+    wait_window "$game" "$name"
+    run_lua "game.setOnLoadState(\"dofile('$cost_lua').stop('loaded')\")"
+    measure_load tight
+    if [ "$cost_outcome" = loaded ]; then
+      ask "#kept.big .. ' ' .. kept.made[20].n"
+      [ "$reply" = "40000 20" ] && loaded=$margin || fail "with $margin MB more, the save loads as \"$reply\""
+    elif grep -qF 'Error loading state from "tight.sav": its script state does not load again (not enough memory); nothing was changed' "$work/$name.err"; then
+      lacks=$((lacks + 1))
+    elif grep -qF 'Error loading state from file "tight.sav": the file cannot be read' "$work/$name.err"; then
+      unread=$((unread + 1))
+    else
+      fail "with $margin MB more, the load is refused for another reason: $(tail -n 1 "$work/$name.err")"
+    fi
+    close_window "$window"
+    wait_exit "$game"
+    [ -z "$loaded" ] || break
+  done
+  echo "RESULT tight address space: $unread loads found the file unread, $lacks lacked memory past it, loaded with $loaded MB more"
+  [ "$lacks" -gt 0 ] && pass "$lacks loads are refused for lack of memory, and say so" ||
+    fail "no load lacked memory once the file was read: the address space was never tight there"
+  [ -n "$loaded" ] && pass "the save loads whole with $loaded MB more" || fail "the save never loads"
+}
+
 scenario "a state of 250 MB" large_state
+scenario "a load without the memory it needs" tight_memory
 finish
