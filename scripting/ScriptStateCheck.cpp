@@ -10,6 +10,7 @@
 #include "scripting/SavedCodeGuard.h"
 #include "scripting/SealedScriptTables.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -72,11 +73,12 @@ bool WriteRequest(const TRequest& iRequest, CMemoryFile& ioInput)
            ioInput.Append(iRequest.mBlob, iRequest.mBlobSize);
 }
 
+// The blob may take all that its u32 length can tell, the head before it too: the head is read from what a
+// stream can bind, and the blob lies at the end.
 bool DecodeRequest(const uint8_t* iInput, size_t iSize, TRequest& oRequest)
 {
-    if (iSize > UINT32_MAX)
-        return false;
-    CBindableMemoryStream stream(const_cast<uint8_t*>(iInput), static_cast<uint32_t>(iSize));
+    CBindableMemoryStream stream(const_cast<uint8_t*>(iInput),
+                                 static_cast<uint32_t>(std::min<size_t>(iSize, UINT32_MAX)));
     char mark[sizeof(kRequestMark)] = {};
     uint64_t bytes = 0;
     uint32_t tables = 0;
@@ -99,7 +101,7 @@ bool DecodeRequest(const uint8_t* iInput, size_t iSize, TRequest& oRequest)
                 return false;
         }
     }
-    if (!stream.ReadValue(oRequest.mBlobSize) || oRequest.mBlobSize != stream.GetRemaining())
+    if (!stream.ReadValue(oRequest.mBlobSize) || oRequest.mBlobSize != iSize - stream.GetPosition())
         return false;
     oRequest.mBlob = iInput + stream.GetPosition();
     return true;
