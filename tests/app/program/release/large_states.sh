@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Large script states on the release build: a state of 250 MB that the game saves loads back whole, with load
-# functions or without, at the cost of its size (measured in processor time, the game's and its check's); and
-# a load that the game has not the memory for says so.
+# functions or without, at the cost of its size (measured in processor time, the game's and its check's); a
+# load that the game has not the memory for says so; and a state larger than a saved game can hold is refused
+# when it is saved, saying so.
 source "$(dirname "$0")/../lib.sh"
 
 # strings_of <thousands> <plain or code>: saves and loads a state of that many thousand strings of 999 bytes
@@ -67,6 +68,28 @@ tight_memory() {
   [ -n "$loaded" ] && pass "the save loads whole with $loaded MB more" || fail "the save never loads"
 }
 
+# too_large: a state whose blob would pass the 4 GiB a saved game's lengths can tell is refused when it is
+# saved, saying so, and no file is written; the game saves again once it is smaller. Closures of one function
+# of 3,000 statements take a few MB in Lua, but each is written with its code (about 80 KB): the save gives up
+# at 4 GiB, which the game holds in memory for the few seconds that take.
+too_large() {
+  start_measured_game
+  step "making closures of a long function, their code 4 GiB and more"
+  run_lua "local lines = {} for i = 1, 3000 do lines[i] = 'x = x + ' .. i end
+    local make = assert(loadstring('return function() return function() local x = 0 ' ..
+      table.concat(lines, ' ') .. ' return x end end', '=long'))()
+    kept = {} for i = 1, math.ceil(2^32 / #string.dump(make())) + 1000 do kept[i] = make() end"
+  step "saving them"
+  run_to_panic "Error saving state" "game.saveState('huge')" || abort "the save did not end: $(errors_of code)"
+  grep -qF "Script state not saved: more than a saved game can hold (4 GiB)" "$work/code.err" &&
+    pass "the save is refused, saying why" || fail "refused for another reason: $(grep Panic "$work/code.err" | tail -n 3)"
+  ! saved_game huge && pass "no file is written" || fail "a refused save left a file"
+  run_lua "kept = {kept[1]} collectgarbage() game.saveState('smaller')"
+  poll_running "$game" script saved_game smaller && pass "a smaller state is saved" ||
+    fail "no later save: $(errors_of code)"
+}
+
 scenario "a state of 250 MB" large_state
+scenario "a state larger than a saved game can hold" too_large
 scenario "a load without the memory it needs" tight_memory
 finish
