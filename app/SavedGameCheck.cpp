@@ -42,6 +42,8 @@ namespace
 constexpr char kMarkTag[8] = {'V', 'M', 'S', 'A', 'V', 'E', 0, 1};
 // The tag, the CRC-32 and the name's byte count.
 constexpr uint32_t kMarkTail = sizeof(kMarkTag) + 4 + 4;
+// The message of Lua's memory error.
+const char* const kLuaLacksMemory = "not enough memory";
 
 uint32_t ReadUint32(const uint8_t* iData)
 {
@@ -402,11 +404,17 @@ bool LoadSavedScriptState(CStream& iRecords, const TSavedGameContents& iContents
     const CCheckMessages messages;
     if (!luaMan->LoadRecord(record, false))
     {
-        const std::string refusal = SavedCodeRefusalOf(luaMan->GetLoadError());
-        oReason = !refusal.empty() ? "its script state " + refusal
-                  : made           ? "its script state's code makes what the game cannot load (" +
-                               luaMan->GetLoadError() + ")"
-                         : "its script state does not load again (" + luaMan->GetLoadError() + ")";
+        const std::string& error = luaMan->GetLoadError();
+        const std::string refusal = SavedCodeRefusalOf(error);
+        // Lua's lack of memory is the game's, whether or not code made what it loads.
+        if (error == kLuaLacksMemory)
+            oReason = kScriptStateLacksMemory;
+        else if (!refusal.empty())
+            oReason = "its script state " + refusal;
+        else if (made)
+            oReason = "its script state's code makes what the game cannot load (" + error + ")";
+        else
+            oReason = "its script state does not load again (" + error + ")";
         return false;
     }
     oEnd = iRecords.GetPosition();

@@ -7,6 +7,7 @@
 #include "core/StringUtils.h"
 #include "core/TimeMan.h"
 #include "scripting/LuaPersist.h"
+#include "scripting/SavedCodeGuard.h"
 #include "scripting/ScriptConstants.h"
 #include "scripting/ScriptTable.h"
 
@@ -30,6 +31,27 @@ int AbsoluteIndex(lua_State* L, int iIndex)
 {
     return iIndex < 0 && iIndex > LUA_REGISTRYINDEX ? lua_gettop(L) + iIndex + 1 : iIndex;
 }
+
+// What the writer says when the stream takes no more bytes, and what that means when the stream is still
+// open.
+const char* const kWriterLacksRoom = "Script state not saved: out of memory";
+const char* const kBlobTooLarge = "Script state not saved: more than a saved game can hold (4 GiB)";
+
+// The limits of the load of a blob of a size while it lives (SavedCodeLimitsForBlob).
+class CBlobLimits
+{
+public:
+    explicit CBlobLimits(size_t iBlobSize) : mSaved(GetSavedCodeLimits())
+    {
+        SetSavedCodeLimits(SavedCodeLimitsForBlob(mSaved, iBlobSize));
+    }
+    ~CBlobLimits() { SetSavedCodeLimits(mSaved); }
+    CBlobLimits(const CBlobLimits&) = delete;
+    CBlobLimits& operator=(const CBlobLimits&) = delete;
+
+private:
+    TSavedCodeLimits mSaved;
+};
 
 // Each string takes at least its 4-byte length, each scheduled command 9 bytes: a count that cannot fit in
 // what remains is damaged, whatever it says.
@@ -104,14 +126,52 @@ bool ReadLists(CStream& iStream, TScriptStateRecord& oLists)
     return ReadStrings(iStream, oLists.mCancelledScheduled) && iStream.ReadValue(oLists.mClearScheduled);
 }
 
+// Before a load's values are handed on: the metatables newproxy made (the keys of its weak table, its
+// upvalue) that have no __persist get a __persist of true, so that the userdata the save's code made are
+// handed on as they are, and later saves keep them so. A load function sees the globals of a fresh state, not
+// the game's: one that makes its userdata as the game does (newproxy(true), its metatable's __persist a
+// global function of the game) leaves that __persist nil. Such a userdata holds no bytes: nothing of it is
+// lost.
+void MarkMadeProxies(lua_State* L)
+{
+    lua_getfield(L, LUA_REGISTRYINDEX, "__perm"); // ... perm
+    if (!lua_istable(L, -1))
+        return;
+    lua_getfield(L, -1, "newproxy"); // ... perm newproxy
+    // What it pushes stays: the caller empties the stack.
+    if (!lua_iscfunction(L, -1) || !lua_getupvalue(L, -1, 1) || !lua_istable(L, -1)) // ... newproxy made?
+        return;
+    lua_pushnil(L); // ... made nil
+    while (lua_next(L, -2) != 0)
+    {
+        // ... made metatable true (the table is its own metatable: "__mode" is among its keys)
+        lua_pop(L, 1); // ... made metatable
+        if (!lua_istable(L, -1))
+            continue;
+        lua_pushliteral(L, "__persist");
+        lua_rawget(L, -2); // ... made metatable persist
+        const bool none = lua_isnil(L, -1);
+        lua_pop(L, 1); // ... made metatable
+        if (none)
+        {
+            lua_pushliteral(L, "__persist"); // ... made metatable "__persist"
+            lua_pushboolean(L, 1);           // ... made metatable "__persist" true
+            lua_rawset(L, -3);               // ... made metatable
+        }
+    }
+}
+
 // Save's steps on the state, protected: arguments 1 the manager, 2 the stream the blob goes to, 3 whether the
-// values are written as they are (PersistLuaValue). Builds the inverted permanents (1) and puts the globals
-// as the root (2; the blob holds a copy of them, taken as they are after the __persist functions ran), and
-// writes the blob. Pushes whether it got as far as writing.
+// values are written as they are (PersistLuaValue; the metatables newproxy made are marked first,
+// MarkMadeProxies). Builds the inverted permanents (1) and puts the globals as the root (2; the blob holds a
+// copy of them, taken as they are after the __persist functions ran), and writes the blob. Pushes whether it
+// got as far as writing.
 int SaveState(lua_State* L)
 {
     void* blob = lua_touserdata(L, 2);
     const bool asMade = lua_toboolean(L, 3) != 0;
+    if (asMade)
+        MarkMadeProxies(L);
     lua_settop(L, 0);
     lua_newtable(L);                              // inverted
     lua_getfield(L, LUA_REGISTRYINDEX, "__perm"); // inverted perm
@@ -467,6 +527,7 @@ bool CLuaMan::ReadRecord(CStream& iStream, TScriptStateRecord& oRecord)
 
 bool CLuaMan::LoadRecord(const TScriptStateRecord& iRecord, bool iRunsCode)
 {
+    const CBlobLimits limits(iRecord.GetBlobSize());
     // The fresh state is built beside the running one, which stays untouched until the fresh one is whole.
     lua_State* running = mState;
     mState = nullptr;
@@ -522,7 +583,20 @@ bool CLuaMan::WriteBlob(CMemoryStream& ioBlob, bool iAsMade)
     lua_pushlightuserdata(mState, this);    // SaveState manager
     lua_pushlightuserdata(mState, &ioBlob); // SaveState manager blob
     lua_pushboolean(mState, iAsMade);       // SaveState manager blob asMade
-    const bool written = PCall(3, 1) && lua_toboolean(mState, -1);
+    if (lua_pcall(mState, 3, 1, 0) != 0)    // written? | error
+    {
+        // A memory stream that refuses a write and stays open has no room left in its 4 GiB: the writer's
+        // lack of room is the size a saved game can hold, not the machine's memory.
+        const char* error = lua_tostring(mState, -1);
+        if (ioBlob.IsOpen() && error && std::strcmp(error, kWriterLacksRoom) == 0)
+        {
+            lua_pop(mState, 1);                    // (nothing)
+            lua_pushstring(mState, kBlobTooLarge); // error
+        }
+        ReportError();
+        return false;
+    }
+    const bool written = lua_toboolean(mState, -1) != 0;
     lua_settop(mState, 0);
     return written && ioBlob.IsOpen();
 }

@@ -135,17 +135,21 @@ public:
     // Loads the record into a fresh state that replaces the running one only when the blob was restored: the
     // globals the save held overwrite the fresh ones, and the schedule's entries come back with their saved
     // due times. With iRunsCode the save's code (the functions __persist gave) runs, kept to making values
-    // (CSavedCodeGuard, UnpersistLuaValue); without, a blob that holds such code is refused as damaged. A
-    // damaged blob or refused code gives false and a panic, kept as GetLoadError, and leaves the running
-    // state, the queue, the schedule, the sets and the flags as they were.
+    // (CSavedCodeGuard, UnpersistLuaValue); without, a blob that holds such code is refused as damaged. The
+    // load's time is that of a blob of its size (SavedCodeLimitsForBlob). A damaged blob or refused code
+    // gives false and a panic, kept as GetLoadError, and leaves the running state, the queue, the schedule,
+    // the sets and the flags as they were.
     bool LoadRecord(const TScriptStateRecord& iRecord, bool iRunsCode);
     // Whether the last load's blob ran the save's code.
     bool HasLoadRunCode() const { return mLoadRanCode; }
     // The globals as a blob appended to oBlob, written as they are: no __persist function runs, and every
-    // table and userdata is saved as it is (PersistLuaValue): what a load made, handed on. What a later save
-    // of the game could not save is refused here, naming it: false, with the panic, on such a value (a
-    // userdata whose metatable has no __persist of true or a Lua function, a table or userdata whose
-    // __persist is false or a C function, a suspended coroutine, a C function that is no permanent).
+    // table and userdata is saved as it is (PersistLuaValue): what a load made, handed on. A userdata that
+    // newproxy made and left without a __persist in its metatable gets one of true first, so that later saves
+    // keep it as it is (a load function sees a fresh state's globals: a __persist its maker takes from a
+    // global of the game is nil there). What a later save of the game could not save is refused here, naming
+    // it: false, with the panic, on such a value (any other userdata whose metatable has no __persist of true
+    // or a Lua function, a table or userdata whose __persist is false or a C function, a suspended
+    // coroutine, a C function that is no permanent).
     bool SaveValuesAsMade(CMemoryStream& oBlob);
     // Why the last Load's blob did not load (the panic it gave); "" when it loaded or the record was short.
     const std::string& GetLoadError() const { return mLoadError; }

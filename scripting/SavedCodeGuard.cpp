@@ -8,6 +8,7 @@
 #include <lua.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 const char* const kSavedCodeRefusal = "Script state not loaded: its code ";
@@ -68,6 +69,19 @@ void SetSavedCodeLimits(const TSavedCodeLimits& iLimits)
 TSavedCodeLimits GetSavedCodeLimits()
 {
     return sLimits;
+}
+
+TSavedCodeLimits SavedCodeLimitsForBlob(const TSavedCodeLimits& iLimits, size_t iBlobSize)
+{
+    TSavedCodeLimits limits = iLimits;
+    if (limits.mBytesPerSeconds > 0 && iBlobSize > limits.mBytesPerSeconds)
+    {
+        const double seconds =
+            limits.mSeconds * static_cast<double>(iBlobSize) / static_cast<double>(limits.mBytesPerSeconds);
+        limits.mSeconds = std::ceil(seconds * 10.0) / 10.0;
+    }
+    limits.mBytesPerSeconds = 0;
+    return limits;
 }
 
 void SetSavedCodeMakingObserver(SavedCodeMakingObserver iObserver)
@@ -134,12 +148,14 @@ void CSavedCodeGuard::Stop()
 void CSavedCodeGuard::SetMaking(const std::string& iPath)
 {
     mMaking = iPath;
+    mCodeRuns = true;
     if (sMakingObserver)
         sMakingObserver(iPath);
 }
 
 void CSavedCodeGuard::DoneMaking()
 {
+    mCodeRuns = false;
     if (sMakingObserver)
         sMakingObserver(std::string());
 }
@@ -212,6 +228,10 @@ void* CSavedCodeGuard::Allocate(void* iGuard, void* iBlock, size_t iOldSize, siz
         guard->mFailNextAllocation = false;
         return nullptr;
     }
+    // What the saved values take is the save's size, not the code's doing: only what the code allocates
+    // counts.
+    if (!guard->mCodeRuns)
+        return guard->mAllocator(guard->mAllocatorData, iBlock, iOldSize, iNewSize);
     if (iNewSize > iOldSize && guard->mAdded + static_cast<long long>(iNewSize - iOldSize) >
                                    static_cast<long long>(guard->mLimits.mBytes))
     {

@@ -15,7 +15,12 @@ struct lua_Debug;
 struct TSavedCodeLimits
 {
     double mSeconds = 5.0;
-    size_t mBytes = size_t(256) << 20; // what the load may add to the state's memory
+    // A blob larger than this takes mSeconds once more for each such size: what the saved values cost to load
+    // grows with the save's size, which is no work of its code. 0 when mSeconds is the blob's already.
+    size_t mBytesPerSeconds = size_t(20) << 20;
+    // What the save's code may allocate in one load, what it makes and its garbage included; the saved values
+    // the loader makes do not count.
+    size_t mBytes = size_t(256) << 20;
     // When above 0, the thread's processor seconds at which every load ends, in place of mSeconds from its
     // start: the check process counts its whole work from its start.
     double mDeadline = 0.0;
@@ -27,6 +32,9 @@ struct TSavedCodeLimits
 // The limits loads use from now on (tests lower them), and those in use.
 void SetSavedCodeLimits(const TSavedCodeLimits& iLimits);
 TSavedCodeLimits GetSavedCodeLimits();
+// The limits of the load of a blob of iBlobSize bytes: mSeconds for a blob of mBytesPerSeconds or fewer, else
+// in proportion to its size (rounded up to a tenth of a second), and mBytesPerSeconds 0.
+TSavedCodeLimits SavedCodeLimitsForBlob(const TSavedCodeLimits& iLimits, size_t iBlobSize);
 
 // The start of the refusals of what a save's code does: "Script state not loaded: its code calls os.remove
 // while it makes saved.x".
@@ -50,11 +58,12 @@ void SetSavedCodeMakingObserver(SavedCodeMakingObserver iObserver);
 // then (the functions __persist gave, and the coroutines they resume), and may call Lua functions and the C
 // functions of the standard library that only make or read values, nothing else; those whose work one call
 // does out of the hook's sight (string.rep, table.sort without a comparison function, table.insert and
-// table.remove at a position) only as far as the load's bounds allow; it is bounded in time and in memory,
-// the load that runs it too; and the tables it shares with the state (those reached from the permanents) must
-// be as they were when it ends. A refusal raises a Lua error that names what the code did and the value being
-// made, and is final: every later hook raises again. It is raised as a lack of memory, for which Lua calls no
-// error handler, so that no handler of the code runs where hooks are off. Lua 5.1 runs no hook in finalizers
+// table.remove at a position) only as far as the load's bounds allow; it is bounded in time, the load that
+// runs it too, and in what it allocates (the saved values the loader makes are the save's size, and do not
+// count); and the tables it shares with the state (those reached from the permanents) must be as they were
+// when it ends. A refusal raises a Lua error that names what the code did and the value being made, and is
+// final: every later hook raises again. It is raised as a lack of memory, for which Lua calls no error
+// handler, so that no handler of the code runs where hooks are off. Lua 5.1 runs no hook in finalizers
 // either, so the collector is stopped meanwhile, and what the load made and did not keep is finalized by
 // nothing. Main thread only; one per state at a time.
 class CSavedCodeGuard
@@ -78,7 +87,8 @@ public:
     // takes it off itself at its next hook. Raises nothing; the collector stays stopped.
     void Stop();
 
-    // The path of the value being made, named by refusals; and that it is made.
+    // The path of the value the code makes, named by refusals, as the code starts to make it; and that it is
+    // made. Only in between is memory counted against the code.
     void SetMaking(const std::string& iPath);
     void DoneMaking();
     // Whether the state is thrown away after the load (the check's): its refusals for time say "to check".
@@ -175,7 +185,8 @@ private:
     bool mStarted = false;
     void* mAllocatorData = nullptr;
     void* (*mAllocator)(void*, void*, size_t, size_t) = nullptr;
-    long long mAdded = 0;
+    long long mAdded = 0;   // what the code allocated, less what it freed
+    bool mCodeRuns = false; // between SetMaking and DoneMaking
     TSavedCodeLimits mLimits;
     double mDeadline = 0.0; // in the thread's processor seconds
     bool mChecking = false;

@@ -10,12 +10,15 @@
 #include "scripting/SavedCodeGuard.h"
 #include "scripting/SealedScriptTables.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 
 const char* const kScriptStateCheckArgument = "--check-saved-script-state";
+const char* const kScriptStateLacksMemory = "its script state does not load again (not enough memory)";
 
 namespace
 {
@@ -70,11 +73,12 @@ bool WriteRequest(const TRequest& iRequest, CMemoryFile& ioInput)
            ioInput.Append(iRequest.mBlob, iRequest.mBlobSize);
 }
 
+// The blob may take all that its u32 length can tell, the head before it too: the head is read from what a
+// stream can bind, and the blob lies at the end.
 bool DecodeRequest(const uint8_t* iInput, size_t iSize, TRequest& oRequest)
 {
-    if (iSize > UINT32_MAX)
-        return false;
-    CBindableMemoryStream stream(const_cast<uint8_t*>(iInput), static_cast<uint32_t>(iSize));
+    CBindableMemoryStream stream(const_cast<uint8_t*>(iInput),
+                                 static_cast<uint32_t>(std::min<size_t>(iSize, UINT32_MAX)));
     char mark[sizeof(kRequestMark)] = {};
     uint64_t bytes = 0;
     uint32_t tables = 0;
@@ -82,6 +86,8 @@ bool DecodeRequest(const uint8_t* iInput, size_t iSize, TRequest& oRequest)
         !stream.ReadValue(oRequest.mLimits.mSeconds) || !stream.ReadValue(bytes) || !stream.ReadValue(tables))
         return false;
     oRequest.mLimits.mBytes = static_cast<size_t>(bytes);
+    // The game sends the seconds of this blob.
+    oRequest.mLimits.mBytesPerSeconds = 0;
     for (uint32_t table = 0; table < tables; ++table)
     {
         std::string name;
@@ -95,7 +101,7 @@ bool DecodeRequest(const uint8_t* iInput, size_t iSize, TRequest& oRequest)
                 return false;
         }
     }
-    if (!stream.ReadValue(oRequest.mBlobSize) || oRequest.mBlobSize != stream.GetRemaining())
+    if (!stream.ReadValue(oRequest.mBlobSize) || oRequest.mBlobSize != iSize - stream.GetPosition())
         return false;
     oRequest.mBlob = iInput + stream.GetPosition();
     return true;
@@ -161,6 +167,9 @@ bool HandOnMade(CLuaMan& ioLoaded, const CKeptMessages& iMessages, TSavedCodeLim
     CMemoryStream made(storage, 1 << 20);
     if (!ioLoaded.SaveValuesAsMade(made))
     {
+        // The file in memory that cannot grow, or Lua's memory error: the check's own lack of memory.
+        if (!made.IsOpen() || iMessages.GetLast() == "not enough memory")
+            throw std::bad_alloc();
         const std::string prefix = "Script state not saved: ";
         std::string what = iMessages.GetLast();
         if (what.compare(0, prefix.size(), prefix) == 0)
@@ -238,7 +247,12 @@ std::string TakeMade(const CScriptStateAnswer& iAnswer, const uint8_t* iBlob, ui
     const std::string start = "its script state's check gives an answer that cannot be read (";
     if (!PersistBlobHoldsCode(iBlob, iBlobSize))
         return start + "values made by code its save does not hold)";
-    if (!iFile->MapReadOnly(iMaxMade) || iFile->GetSize() != iAnswer.GetMadeSize())
+    errno = 0;
+    const bool mapped = iFile->MapReadOnly(iMaxMade);
+    // The game's own lack of memory, as its load of a save without code would meet it.
+    if (!mapped && errno == ENOMEM)
+        return kScriptStateLacksMemory;
+    if (!mapped || iFile->GetSize() != iAnswer.GetMadeSize())
         return start + "made values that are not where it tells)";
     ioVerdict.mMade = iFile;
     return std::string();
@@ -270,7 +284,8 @@ bool CheckScriptStateBlob(const CLuaMan::TTableList& iTables, const uint8_t* iBl
 {
     oVerdict = TScriptStateVerdict();
     TRequest request;
-    request.mLimits = GetSavedCodeLimits();
+    // Its time is that of a blob of this size, the hand-on's too.
+    request.mLimits = SavedCodeLimitsForBlob(GetSavedCodeLimits(), iBlobSize);
     request.mTables = CSealedScriptTables::NamesOf(iTables);
     request.mBlob = iBlob;
     request.mBlobSize = iBlobSize;

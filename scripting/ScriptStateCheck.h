@@ -20,6 +20,9 @@
 // The argument that makes the executable the check process. Every program that checks saved games starts:
 //   int main(int argc, char** argv) { if (IsScriptStateCheckCall(argc, argv)) return RunScriptStateCheck();
 extern const char* const kScriptStateCheckArgument;
+// The reason for the player when the game lacks the memory to load a script state the check passed, the
+// saved one or what its code made.
+extern const char* const kScriptStateLacksMemory;
 
 // Checks the blob of a script-state record in the check process, with the script tables of iTables sealed
 // and the limits in force. False when it does not load: oVerdict.mError says why, and

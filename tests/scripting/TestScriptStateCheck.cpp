@@ -159,6 +159,86 @@ TEST_F(ScriptStateCheck, WhatASavesCodeMadeComesBackAsPlainValues)
               refusing.GetLoadError());
 }
 
+// A userdata made as persistence's "special" userdata is: a newproxy whose metatable holds its value and a
+// __persist function of the game's, a global. Its load function makes it with the game's maker, which sees
+// the globals of a fresh state, where that function is not yet; so is a newproxy its code leaves without a
+// __persist. Such userdata come to the game as they were made, and the game saves them again.
+TEST_F(ScriptStateCheck, AUserdataMadeWithoutItsPersistFunctionComesToTheGame)
+{
+    const std::string blob = SavedBlob("local boxboolean function booleanpersist(u) "
+                                       "local b, box = getmetatable(u).value, boxboolean "
+                                       "return function() return box(b) end end "
+                                       "boxboolean = function(b) local u = newproxy(true) "
+                                       "getmetatable(u).value = b getmetatable(u).__persist = booleanpersist "
+                                       "return u end "
+                                       "R = {a = boxboolean(true), b = boxboolean(false), "
+                                       "bare = setmetatable({}, {__persist = function() return function() "
+                                       "local p = newproxy(true) getmetatable(p).kind = 'bare' return p "
+                                       "end end})}");
+    ASSERT_TRUE(mLuaMan.RunString("R = nil"));
+    const TScriptStateVerdict verdict = Check(blob);
+    ASSERT_TRUE(verdict.mLoads) << verdict.mError;
+    const char* const made =
+        "assert(type(R.a) == 'userdata' and getmetatable(R.a).value == true) "
+        "assert(getmetatable(R.b).value == false and getmetatable(R.b) ~= getmetatable(R.a)) "
+        "assert(type(R.bare) == 'userdata' and getmetatable(R.bare).kind == 'bare')";
+    CLuaMan game(kTables);
+    ASSERT_TRUE(LoadAsTheGame(game, MadeBlob(verdict)));
+    EXPECT_TRUE(Runs(game, made));
+    CMemoryStream again;
+    ASSERT_TRUE(game.Save(again));
+    again.Seek(0, CStream::SeekSet);
+    CLuaMan later(kTables);
+    ASSERT_TRUE(later.Load(again)) << later.GetLoadError();
+    EXPECT_FALSE(later.HasLoadRunCode());
+    EXPECT_TRUE(Runs(later, made));
+}
+
+// The memory bound is for what the save's code allocates: the saved values are the save's size, however
+// large, with code or without; what the code adds beyond the bound is refused.
+TEST_F(ScriptStateCheck, TheMemoryBoundCountsWhatTheCodeAllocatesNotTheSavedValues)
+{
+    const TSavedCodeLimits saved = GetSavedCodeLimits();
+    TSavedCodeLimits limits = saved;
+    limits.mBytes = size_t(4) << 20;
+    SetSavedCodeLimits(limits);
+    const std::string big = "big = {} for i = 1, 8000 do big[i] = string.format('%08d|', i):rep(111) end ";
+    const auto making = [](const char* iName, const char* iBody)
+    {
+        return std::string(iName) + " = setmetatable({}, {__persist = function() return function() " + iBody +
+               " end end}) ";
+    };
+    const std::string many = "local t = {} for i = 1, 6000 do t[i] = string.format('%08d:', i):rep(111) end "
+                             "return t";
+    const struct
+    {
+        const char* mName;
+        std::string mCode;
+        const char* mError; // "" when it loads
+    } cases[] = {
+        {"8 MB of saved strings", big, ""},
+        {"8 MB of saved strings and a small table made", big + making("made", "return {n = 1}"), ""},
+        {"6 MB made", making("adds", many.c_str()),
+         "Script state not loaded: its code allocates more than 4 MB while it makes adds"},
+        {"6 MB made beside 8 MB saved", big + making("adds", many.c_str()),
+         "Script state not loaded: its code allocates more than 4 MB while it makes adds"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        const std::string blob = SavedBlob(c.mCode);
+        ASSERT_TRUE(mLuaMan.RunString("big, made, adds = nil"));
+        const TScriptStateVerdict verdict = Check(blob);
+        EXPECT_EQ(std::string(c.mError), verdict.mError);
+        if (!verdict.mLoads)
+            continue;
+        CLuaMan game(kTables);
+        EXPECT_TRUE(LoadAsTheGame(game, verdict.mMade ? MadeBlob(verdict) : blob)) << game.GetLoadError();
+        EXPECT_TRUE(Runs(game, "assert(#big == 8000 and #big[8000] == 999)"));
+    }
+    SetSavedCodeLimits(saved);
+}
+
 TEST_F(ScriptStateCheck, WhatTheCodeMayNotDoIsRefusedByName)
 {
     const struct
@@ -186,10 +266,6 @@ TEST_F(ScriptStateCheck, WhatTheCodeMayNotDoIsRefusedByName)
          ""},
         // Nor what a later save of the game would refuse.
         {"return {p = newproxy()}",
-         "Script state not loaded: its code makes what cannot be handed on to the game: userdata at "
-         "saved.x.p",
-         ""},
-        {"return {p = newproxy(true)}",
          "Script state not loaded: its code makes what cannot be handed on to the game: userdata at "
          "saved.x.p",
          ""},
@@ -492,4 +568,28 @@ TEST_F(ScriptStateCheck, TheGamesLoadIsBoundedInItsOwnProcessorTime)
     EXPECT_TRUE(LoadAsTheGame(shared, blob)) << shared.GetLoadError();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     EXPECT_GT(wall, 2 * cost + 0.05) << "the load was not kept from the processor: the test shows nothing";
+}
+
+// What the saved values cost to load grows with the save's size: a blob larger than the limits' bytes per
+// time has its time once more for each such size, in the check as in the game's own load, so that a large
+// save the game wrote loads however much a plain load of it costs.
+TEST_F(ScriptStateCheck, ALargeBlobHasTheTimeOfItsSize)
+{
+    const std::string blob = SavedBlob("big = {} for i = 1, 100000 do big[i] = {i, tostring(i)} end");
+    ASSERT_TRUE(mLuaMan.RunString("big = nil"));
+    CLuaMan alone(kTables);
+    const double start = GetThreadCpuSeconds();
+    ASSERT_TRUE(LoadAsTheGame(alone, blob));
+    const double cost = GetThreadCpuSeconds() - start;
+    // A quarter of the load's cost for each sixteenth of the blob: four times its cost in all.
+    const TSavedCodeLimits saved = GetSavedCodeLimits();
+    TSavedCodeLimits limits = saved;
+    limits.mSeconds = cost / 4;
+    limits.mBytesPerSeconds = blob.size() / 16;
+    SetSavedCodeLimits(limits);
+    CLuaMan game(kTables);
+    EXPECT_TRUE(LoadAsTheGame(game, blob)) << game.GetLoadError();
+    const TScriptStateVerdict verdict = Check(blob);
+    EXPECT_TRUE(verdict.mLoads) << verdict.mError;
+    SetSavedCodeLimits(saved);
 }

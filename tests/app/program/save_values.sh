@@ -2,7 +2,8 @@
 # Script values through a saved game of the real program: the sample builds a graph of Lua values, saves
 # the game and quits; started again, it loads the game and checks that identity and behaviour came back,
 # not only the values (closures that shared an upvalue share it still, a table reached twice is one table,
-# __persist made its objects). A value whose __persist is false is refused, and the game goes on.
+# __persist made its objects), and that the loaded game saves again. A value whose __persist is false is
+# refused, and the game goes on.
 source "$(dirname "$0")/lib.sh"
 
 cases="$work/cases.lua"
@@ -160,6 +161,27 @@ cases = {
       S.u = u
     end,
     function(S) assert(type(S.u) == "userdata" and getmetatable(S.u).made == "on load", "made") end},
+  {"persistence's special userdata: a newproxy made again by its maker, whose __persist is a global",
+    function(S)
+      -- The load function calls the maker, which sees the globals of a fresh state: its metatable's
+      -- __persist is nil there.
+      local boxboolean
+      function booleanpersist(u)
+        local b, box = getmetatable(u).value, boxboolean
+        return function() return box(b) end
+      end
+      boxboolean = function(b)
+        local u = newproxy(true)
+        getmetatable(u).value = b
+        getmetatable(u).__persist = booleanpersist
+        return u
+      end
+      S.a, S.b = boxboolean(true), boxboolean(false)
+    end,
+    function(S)
+      assert(type(S.a) == "userdata" and getmetatable(S.a).value == true, "a is " .. tostring(S.a))
+      assert(getmetatable(S.b).value == false and getmetatable(S.b) ~= getmetatable(S.a), "b")
+    end},
   {"a newproxy userdata with __persist true",
     function(S)
       local p = newproxy(true)
@@ -255,6 +277,11 @@ save_quit_load() {
   poll_running "$game" script test -s "$checked" || abort "no checks ran: $(errors_of loading)"
   count_cases
   ! grep -q "Panic" "$work/loading.err" && pass "loading reported nothing" || fail "$(errors_of loading)"
+  step "saving the loaded game again"
+  run_lua "game.saveState('again')"
+  poll_running "$game" script saved_game again && pass "the loaded game saves again" ||
+    fail "no save of the loaded game: $(errors_of loading)"
+  ! grep -q "Panic" "$work/loading.err" && pass "saving it reported nothing" || fail "$(errors_of loading)"
   close_window "$window"
   wait_exit "$game"
   [ "$status" = 0 ] && pass "the loaded game ends with status 0" || fail "close: status $status"

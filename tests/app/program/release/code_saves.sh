@@ -66,12 +66,12 @@ long_string() {
 }
 
 # A save whose load function makes what the game cannot save again is refused, naming what and where; the game
-# is as it was, and saves as before.
+# is as it was, and saves as before. (A newproxy(true) whose metatable has no __persist is handed on as it is,
+# and saved so: save_values.sh.)
 unhandable() {
   start_measured_game
   local cases=(
     "proxy|a plain userdata|newproxy()|userdata at held.p"
-    "bare|a userdata whose metatable has no __persist|(function() local p = newproxy(true) getmetatable(p).kind = 'bare' return p end)()|userdata at held.p"
     "printing|a table whose __persist is a C function|setmetatable({}, {__persist = print})|a table whose __persist is a C function at held.p"
   )
   local entry name what made path refusal before
