@@ -30,40 +30,11 @@ TBoundedRun RunScript(const std::string& iScript, const std::string& iInput = st
     return run;
 }
 
-// Runs the request as RunBoundedProcess does, on a thread of its own, with a deadline of the test's own: a
-// run that has not ended by then (its child neither ended nor killed for a bound) fails the test, and is
-// ended by killing the children it started.
+// Runs the request as RunBoundedProcess does, with a deadline of the test's own (RunWithin).
 bool RunWithin(const TBoundedRequest& iRequest, TBoundedRun& oRun)
 {
-    const auto deadline = std::chrono::seconds(30);
-    const std::vector<int> before = ChildProcesses();
-    std::mutex lock;
-    std::condition_variable ended;
-    bool returned = false;
     bool started = false;
-    std::thread run(
-        [&]
-        {
-            started = RunBoundedProcess(iRequest, oRun);
-            const std::lock_guard<std::mutex> hold(lock);
-            returned = true;
-            ended.notify_all();
-        });
-    bool inTime = false;
-    {
-        std::unique_lock<std::mutex> hold(lock);
-        inTime = ended.wait_for(hold, deadline, [&returned] { return returned; });
-    }
-    if (!inTime)
-    {
-        ADD_FAILURE() << "the run did not end in " << deadline.count() << " s";
-        for (int child : ChildProcesses())
-        {
-            if (std::find(before.begin(), before.end(), child) == before.end())
-                kill(child, SIGKILL);
-        }
-    }
-    run.join();
+    ::RunWithin(std::chrono::seconds(30), [&] { started = RunBoundedProcess(iRequest, oRun); });
     return started;
 }
 

@@ -513,8 +513,9 @@ TEST_F(ScriptStateCheck, AStoppedCheckIsEndedAndTheSaveRefused)
     std::vector<int> stopped;
     {
         // Stopped as soon as it is seen: before it runs the program, or while it checks.
+        // A check the game does not end fails the test at its own deadline instead of holding the run.
         const CChildStopper stopper;
-        verdict = Check(blob);
+        RunWithin(std::chrono::seconds(60), [&] { verdict = Check(blob); });
         stopped = stopper.GetStopped();
     }
     SetSavedCodeLimits(saved);

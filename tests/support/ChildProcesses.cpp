@@ -1,9 +1,11 @@
 #include "tests/support/ChildProcesses.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 
 std::vector<int> ChildProcesses()
 {
@@ -16,6 +18,38 @@ std::vector<int> ChildProcesses()
             children.push_back(child);
     }
     return children;
+}
+
+bool RunWithin(std::chrono::seconds iDeadline, const std::function<void()>& iWork)
+{
+    const std::vector<int> before = ChildProcesses();
+    std::mutex lock;
+    std::condition_variable ended;
+    bool returned = false;
+    std::thread work(
+        [&]
+        {
+            iWork();
+            const std::lock_guard<std::mutex> hold(lock);
+            returned = true;
+            ended.notify_all();
+        });
+    bool inTime = false;
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        inTime = ended.wait_for(hold, iDeadline, [&returned] { return returned; });
+    }
+    if (!inTime)
+    {
+        ADD_FAILURE() << "the work did not end in " << iDeadline.count() << " s";
+        for (int child : ChildProcesses())
+        {
+            if (std::find(before.begin(), before.end(), child) == before.end())
+                kill(child, SIGKILL);
+        }
+    }
+    work.join();
+    return inTime;
 }
 
 CChildStopper::CChildStopper() : mBefore(ChildProcesses()), mThread([this] { Run(); })
