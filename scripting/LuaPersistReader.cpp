@@ -5,7 +5,6 @@
 #include "core/StringUtils.h"
 #include "scripting/LuaChunk.h"
 #include "scripting/LuaPersistFormat.h"
-#include "scripting/LuaTableKeys.h"
 #include "scripting/SavedCodeGuard.h"
 #include "scripting/UpvalueGroups.h"
 
@@ -53,7 +52,6 @@ public:
     {
         lua_settop(mL, 3); // 1 2 refs
         lua_newtable(mL);  // 1 2 refs makers
-        lua_newtable(mL);  // 1 2 refs makers kept
         if (Remaining() < sizeof(kPersistMagic) ||
             std::memcmp(mData, kPersistMagic, sizeof(kPersistMagic)) != 0)
             luaL_error(mL, "Script state not loaded: not a saved script state");
@@ -61,9 +59,13 @@ public:
         mVersion = ReadU32();
         if (mVersion < kPersistFirstVersion || mVersion > kPersistVersion)
             luaL_error(mL, "Script state not loaded: unknown version");
+        // The scan decides what reads whole, for this reader as for the check's: the root is the globals'
+        // table, which the saver writes as a table (no permanent, no value made on load). The reader reads
+        // no value where the scan stopped, and refuses what it did not read whole at its end at the latest;
+        // short of that, a damaged blob is refused for what the reader finds.
+        ScanPersistBlob(mData, mSize, true, mScan);
         ReadValue(0);
-        // The root is the globals' table; the saver writes nothing else there.
-        if (mPosition != mSize || !lua_istable(mL, -1))
+        if (mPosition != mSize || !mScan.mWhole || !lua_istable(mL, -1))
             Damaged();
     }
 
@@ -73,16 +75,11 @@ private:
         kPermanents = 1,
         kRefs = 3,   // index -> value
         kMakers = 4, // number -> the maker of closures of code read (mMakers)
-        kKept = 5,   // 1..mKeptTop: the keys and values of the tables being read that wait to be set
     };
     // How often the loader looks at the clock: every so many values, and after each function's code and each
     // string as long as Lua hashes in part (a crafted save's strings of one hash each cost their length).
     static constexpr uint32_t kValuesPerTimeCheck = 64;
     static constexpr size_t kLongString = 32;
-    // A table of so many pairs costs little however Lua hashes its keys.
-    static constexpr size_t kFewPairs = 64;
-    // The key count from which a table's keys are first looked at for keys that Lua hashes alike.
-    static constexpr size_t kFirstKeysLook = 1024;
 
     // One step of the path from the root to the value being read, while it lives: a label, the key at a
     // stack index, or an upvalue of the function at a stack index. Told as text only when code runs.
@@ -199,6 +196,8 @@ private:
             mValuesToClock = kValuesPerTimeCheck;
             CheckTime();
         }
+        if (mPosition >= mScan.mEnd && !mScan.mWhole)
+            Damaged();
         const uint8_t tag = ReadByte();
         if (tag > TagThread && mVersion < 2)
         {
@@ -279,10 +278,20 @@ private:
         Register();
     }
 
+    // A table made at the size its keys call for, so that no insert rehashes it, and refused before any of
+    // its pairs is read when their inserts would cost far more than any table a script builds.
     void ReadTable(int iDepth)
     {
         Enter(iDepth);
-        lua_newtable(mL); // ... table
+        if (mNextTable >= mScan.mTables.size())
+            Damaged();
+        const TLuaTableSize size = mScan.mTables[mNextTable++];
+        if (IsTableTooCostly(size))
+            luaL_error(mL, "%s",
+                       (std::string(kSavedStateRefusal) +
+                        "holds a table whose keys would take too long to insert, at " + PathText())
+                           .c_str());
+        lua_createtable(mL, static_cast<int>(size.mArray), static_cast<int>(size.mHash)); // ... table
         Register();
         const int table = lua_gettop(mL);
         {
@@ -291,9 +300,6 @@ private:
         }
         if (!lua_isnil(mL, -1) && !lua_istable(mL, -1))
             Damaged();
-        // The first pairs are set as they come; those of a larger table wait until its keys are known.
-        const size_t keys = mKeys.size();
-        const int kept = mKeptTop;
         // The pairs end at a nil tag; a key made on load may be nil itself, which ends nothing.
         while (Remaining() == 0 || mData[mPosition] != TagNil)
         {
@@ -310,86 +316,18 @@ private:
                     Damaged();
                 luaL_error(mL, "Script state not loaded: a value made on load for a table key is nil or NaN");
             }
-            mKeys.push_back(TableKeyOf(-1));
-            const size_t count = mKeys.size() - keys;
-            // Looked at as the keys double too, so that such keys are refused before the string table
-            // has interned them all, which costs their number squared as well.
-            if (count >= kFirstKeysLook && (count & (count - 1)) == 0)
-                RefuseKeysHashedAlike(keys);
             {
                 CStep step(*this, Key(lua_gettop(mL)));
                 ReadValue(iDepth + 1); // ... table metatable key value
             }
-            if (mKeys.size() - keys <= kFewPairs)
-                lua_rawset(mL, table); // ... table metatable
-            else
-                KeepPair();
+            lua_rawset(mL, table); // ... table metatable
         }
         mPosition += 1;
-        SetKeptPairs(table, keys, kept);
         // Set last, so that nothing of it can see the table half filled.
         if (lua_istable(mL, -1))
             lua_setmetatable(mL, table); // ... table
         else
             lua_pop(mL, 1); // ... table
-    }
-
-    // The key at iIndex as Lua places it in a table.
-    TLuaTableKey TableKeyOf(int iIndex)
-    {
-        switch (lua_type(mL, iIndex))
-        {
-        case LUA_TNUMBER:
-            return LuaNumberKey(lua_tonumber(mL, iIndex));
-        case LUA_TSTRING:
-        {
-            size_t length = 0;
-            const char* text = lua_tolstring(mL, iIndex, &length);
-            return LuaStringKey(text, length);
-        }
-        case LUA_TBOOLEAN:
-            return LuaBooleanKey(lua_toboolean(mL, iIndex) != 0);
-        default:
-            return LuaPointerKey(lua_topointer(mL, iIndex));
-        }
-    }
-
-    // Keeps the key and value on top in the pairs that wait (kKept), and pops them.
-    void KeepPair()
-    {
-        if (mKeptTop > INT_MAX - 2)
-            Damaged();
-        lua_rawseti(mL, kKept, mKeptTop + 2); // ... key
-        lua_rawseti(mL, kKept, mKeptTop + 1); // ...
-        mKeptTop += 2;
-    }
-
-    // Refuses the table whose keys are read from iKeys on in mKeys when Lua would put them in few chains.
-    void RefuseKeysHashedAlike(size_t iKeys)
-    {
-        if (AreHashedAlike(mKeys.data() + iKeys, mKeys.size() - iKeys))
-            luaL_error(
-                mL, "%s",
-                ("Script state not loaded: a table whose keys Lua hashes alike at " + PathText()).c_str());
-    }
-
-    // Sets the pairs that wait above iKept into the table at iTable, unless its keys (from iKeys on in
-    // mKeys) are such that Lua would put them in few chains of its hash, which would make every use of the
-    // table cost its size squared: such a table is refused before a key is inserted.
-    void SetKeptPairs(int iTable, size_t iKeys, int iKept)
-    {
-        if (mKeptTop > iKept)
-        {
-            RefuseKeysHashedAlike(iKeys);
-            for (int pair = iKept + 1; pair < mKeptTop; pair += 2)
-            {
-                lua_rawgeti(mL, kKept, pair);     // ... key
-                lua_rawgeti(mL, kKept, pair + 1); // ... key value
-                lua_rawset(mL, iTable);           // ...
-            }
-        }
-        mKeptTop = iKept;
-        mKeys.resize(iKeys);
     }
 
     // A function's source name and code, checked to be a chunk whose source name was taken out.
@@ -710,8 +648,8 @@ private:
     CSavedCodeGuard& mGuard;
     std::vector<TStep> mSteps;
     std::map<std::string, int> mMakers; // each linker made, by its functions' code, sources and cells
-    std::vector<TLuaTableKey> mKeys;    // the keys of the tables being read, from the outermost
-    int mKeptTop = 0;
+    TPersistBlobScan mScan;
+    size_t mNextTable = 0; // the next table of the scan's
 };
 
 // The unpersister's run, protected: arguments 1 the permanents, 2 the blob, 3 the table of the values made,
