@@ -67,10 +67,15 @@ enum class ELoadedStateUse
 // remain before it is used; a damaged or foreign blob, an unknown permanent, function code that Lua's
 // compiler could not have made (IsSoundChunk) or without the names of its upvalues, a userdata whose
 // metatable is a table of the state's, a made value that is nil or NaN where it is a table key, or nesting
-// deeper than kMaxPersistDepth raises "Script state not loaded: ..."; so does a load that takes more than the
-// guard's processor time ("... it takes more than 5 seconds of processor time to load, at saved.x"). After a
-// failure, and after any load of a state thrown away, no finalizer of the saved code is left to run when the
-// state is closed; after a load that is kept, what the value does not reach has been collected without its
+// deeper than kMaxPersistDepth raises "Script state not loaded: ..."; so do a table whose keys would take far
+// too long to insert, before any of its pairs is read ("... it holds a table whose keys would take too long
+// to insert, at saved.x"), what no later save could save ("... it holds what the game cannot save again: a
+// table whose __persist is false at saved.x": a userdata without a metatable or whose __persist is neither
+// true nor a Lua function, a table or userdata whose __persist is false or a C function), and a load that
+// takes more than the guard's processor time ("... it takes more than 5 seconds of processor time to load,
+// at saved.x"). Each table is made at the size its keys call for (ScanPersistBlob). After a failure, and
+// after any load of a state thrown away, no finalizer of the saved code is left to run when the state is
+// closed; after a load that is kept, what the value does not reach has been collected without its
 // finalizers.
 int UnpersistLuaValue(lua_State* L);
 

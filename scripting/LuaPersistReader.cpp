@@ -67,6 +67,7 @@ public:
         ReadValue(0);
         if (mPosition != mSize || !mScan.mWhole || !lua_istable(mL, -1))
             Damaged();
+        CheckLateMetatables();
     }
 
 private:
@@ -294,10 +295,9 @@ private:
         lua_createtable(mL, static_cast<int>(size.mArray), static_cast<int>(size.mHash)); // ... table
         Register();
         const int table = lua_gettop(mL);
-        {
-            CStep step(*this, Label("<metatable>"));
-            ReadValue(iDepth + 1); // ... table metatable
-        }
+        const int index = mNextIndex;
+        mOpenTables.push_back(index);
+        const bool openMetatable = ReadMetatable(iDepth); // ... table metatable
         if (!lua_isnil(mL, -1) && !lua_istable(mL, -1))
             Damaged();
         // The pairs end at a nil tag; a key made on load may be nil itself, which ends nothing.
@@ -323,11 +323,90 @@ private:
             lua_rawset(mL, table); // ... table metatable
         }
         mPosition += 1;
+        mOpenTables.pop_back();
         // Set last, so that nothing of it can see the table half filled.
         if (lua_istable(mL, -1))
+        {
+            CheckSavable(table, index, openMetatable);
             lua_setmetatable(mL, table); // ... table
+        }
         else
+        {
             lua_pop(mL, 1); // ... table
+        }
+    }
+
+    // Pushes the metatable of the table or userdata being read; true when it is a table whose pairs are still
+    // being read (the value is reached from it).
+    bool ReadMetatable(int iDepth)
+    {
+        bool open = false;
+        if (Remaining() > sizeof(uint32_t) && mData[mPosition] == TagReference)
+        {
+            uint32_t index = 0;
+            std::memcpy(&index, mData + mPosition + 1, sizeof(index));
+            open = std::binary_search(mOpenTables.begin(), mOpenTables.end(), static_cast<int>(index) + 1);
+        }
+        CStep step(*this, Label("<metatable>"));
+        ReadValue(iDepth + 1); // ... value metatable
+        return open;
+    }
+
+    // Refuses the table or userdata at iValue (index iIndex), whose metatable is on top, when no later save
+    // of the game could save it (UnsavableOf); one whose metatable is still being read is looked at once the
+    // whole blob is.
+    void CheckSavable(int iValue, int iIndex, bool iOpenMetatable)
+    {
+        if (iOpenMetatable)
+        {
+            mLateMetatables.push_back({iIndex, PathText()});
+            return;
+        }
+        const char* const unsavable = UnsavableOf(iValue, lua_gettop(mL));
+        if (unsavable)
+            RefuseUnsavable(unsavable, PathText());
+    }
+    void CheckLateMetatables()
+    {
+        for (const TLateMetatable& late : mLateMetatables)
+        {
+            lua_rawgeti(mL, kRefs, late.mIndex); // ... value
+            lua_getmetatable(mL, -1);            // ... value metatable
+            const char* const unsavable = UnsavableOf(lua_gettop(mL) - 1, lua_gettop(mL));
+            if (unsavable)
+                RefuseUnsavable(unsavable, late.mPath);
+            lua_pop(mL, 2); // ...
+        }
+    }
+
+    // What the writer refuses of the table or userdata at iValue, with the metatable at iMetatable (0 for
+    // none): a __persist that is false or a C function, and a userdata whose __persist is neither true nor a
+    // Lua function (only a check's hand-on wrote one without a metatable). Null when it saves.
+    const char* UnsavableOf(int iValue, int iMetatable)
+    {
+        const bool userdata = lua_type(mL, iValue) == LUA_TUSERDATA;
+        if (iMetatable == 0)
+            return userdata ? "userdata" : nullptr;
+        lua_pushliteral(mL, "__persist"); // ... "__persist"
+        lua_rawget(mL, iMetatable);       // ... persist
+        const int type = lua_type(mL, -1);
+        const bool off = type == LUA_TBOOLEAN && !lua_toboolean(mL, -1);
+        const bool cFunction = lua_iscfunction(mL, -1) != 0;
+        const bool on = (type == LUA_TBOOLEAN && !off) || (type == LUA_TFUNCTION && !cFunction);
+        lua_pop(mL, 1); // ...
+        if (off)
+            return userdata ? "a userdata whose __persist is false" : "a table whose __persist is false";
+        if (cFunction)
+            return userdata ? "a userdata whose __persist is a C function"
+                            : "a table whose __persist is a C function";
+        return userdata && !on ? "userdata" : nullptr;
+    }
+    void RefuseUnsavable(const char* iWhat, const std::string& iPath)
+    {
+        luaL_error(mL, "%s",
+                   (std::string(kSavedStateRefusal) + "holds what the game cannot save again: " + iWhat +
+                    " at " + iPath)
+                       .c_str());
     }
 
     // A function's source name and code, checked to be a chunk whose source name was taken out.
@@ -587,7 +666,7 @@ private:
     }
 
     // A userdata's bytes mean what the C functions of its metatable make of them: its metatable must be one
-    // the save made, never one of the state's own (an io file's, say).
+    // the save made, never one of the state's own (an io file's, say), and one a later save could save it by.
     void ReadUserdata(int iDepth)
     {
         Enter(iDepth);
@@ -596,16 +675,11 @@ private:
         if (bytes.mSize != 0)
             std::memcpy(data, bytes.mData, bytes.mSize);
         Register();
-        {
-            CStep step(*this, Label("<metatable>"));
-            ReadValue(iDepth + 1); // ... userdata metatable
-        }
-        // One made on load may have none: what the check hands to the game holds such.
+        const int userdata = lua_gettop(mL);
+        const int index = mNextIndex;
+        const bool openMetatable = ReadMetatable(iDepth); // ... userdata metatable
         if (lua_isnil(mL, -1))
-        {
-            lua_pop(mL, 1); // ... userdata
-            return;
-        }
+            RefuseUnsavable(UnsavableOf(userdata, 0), PathText());
         if (!lua_istable(mL, -1))
             Damaged();
         if (mGuard.IsShared(-1))
@@ -613,7 +687,8 @@ private:
                        ("Script state not loaded: a userdata whose metatable is not its own at " + PathText())
                            .c_str());
         mGuard.NoteMetatable(-1);
-        lua_setmetatable(mL, -2); // ... userdata
+        CheckSavable(userdata, index, openMetatable);
+        lua_setmetatable(mL, userdata); // ... userdata
     }
 
     void ReadThread(int iDepth)
@@ -649,7 +724,14 @@ private:
     std::vector<TStep> mSteps;
     std::map<std::string, int> mMakers; // each linker made, by its functions' code, sources and cells
     TPersistBlobScan mScan;
-    size_t mNextTable = 0; // the next table of the scan's
+    size_t mNextTable = 0;        // the next table of the scan's
+    std::vector<int> mOpenTables; // indices of the tables whose pairs are being read, ascending
+    struct TLateMetatable
+    {
+        int mIndex;
+        std::string mPath;
+    };
+    std::vector<TLateMetatable> mLateMetatables; // values whose metatable was still being read
 };
 
 // The unpersister's run, protected: arguments 1 the permanents, 2 the blob, 3 the table of the values made,

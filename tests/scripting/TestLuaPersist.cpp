@@ -1215,6 +1215,85 @@ TEST_F(LuaPersist, TablesWhoseKeysWouldTakeTooLongToInsertAreRefused)
     EXPECT_LT(refusal, made);
 }
 
+// What no later save of the game could save is refused by the load that would make it, naming it: a userdata
+// with no metatable or whose __persist is neither true nor a Lua function, a table or userdata whose
+// __persist is false or a C function, looked at once the metatable is whole; what a save or a check's hand-on
+// writes loads.
+TEST_F(LuaPersist, WhatNoLaterSaveCouldSaveIsRefused)
+{
+    // The value as the globals' x: the root takes index 0, "x" 1, the value 2.
+    auto asX = [](const std::string& iValue) { return kBlobHeader + BlobTable(BlobString("x") + iValue); };
+    auto userdata = [](const std::string& iMetatable) { return '\x0C' + BlobU32(1) + "u" + iMetatable; };
+    auto table = [](const std::string& iMetatable) { return '\x07' + iMetatable + std::string("\0", 1); };
+    auto persist = [](const std::string& iValue) { return BlobTable(BlobString("__persist") + iValue); };
+    const std::string off("\x01", 1);
+    const std::string nil("\0", 1);
+
+    struct TCase
+    {
+        const char* mName;
+        std::string mBlob;
+        const char* mWhat; // null for a blob that loads
+    };
+    const TCase cases[] = {
+        {"a userdata without a metatable", asX(userdata(nil)), "userdata at x"},
+        {"a userdata whose __persist is a string", asX(userdata(persist(BlobString("yes")))),
+         "userdata at x"},
+        {"a userdata whose __persist is false", asX(userdata(persist(off))),
+         "a userdata whose __persist is false at x"},
+        {"a userdata whose __persist is a C function", asX(userdata(persist(BlobPermanent("print")))),
+         "a userdata whose __persist is a C function at x"},
+        {"a table whose __persist is false", asX(table(persist(off))),
+         "a table whose __persist is false at x"},
+        {"a table whose __persist is a C function", asX(table(persist(BlobPermanent("print")))),
+         "a table whose __persist is a C function at x"},
+        {"a table that is its own metatable, its __persist false among its later pairs",
+         asX('\x07' + BlobReference(2) + BlobString("__persist") + off + nil),
+         "a table whose __persist is false at x"},
+        {"a userdata in its metatable, whose __persist false comes after it",
+         asX(BlobTable(BlobString("u") + '\x0C' + BlobU32(0) + BlobReference(2) + BlobString("__persist") +
+                       off)),
+         "a userdata whose __persist is false at x.u"},
+        {"a userdata in its metatable, whose __persist true comes after it",
+         asX(BlobTable(BlobString("u") + '\x0C' + BlobU32(0) + BlobReference(2) + BlobString("__persist") +
+                       kBlobTrue)),
+         nullptr},
+        {"a table whose __persist is a string", asX(table(persist(BlobString("yes")))), nullptr},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        ASSERT_TRUE(Check("marker = 'running'"));
+        const lua_State* running = mLuaMan.GetState();
+        if (!c.mWhat)
+        {
+            EXPECT_TRUE(Loads(RecordOf(c.mBlob)));
+            continue;
+        }
+        EXPECT_FALSE(Load(RecordOf(c.mBlob)));
+        EXPECT_EQ(
+            std::vector<std::string>{std::string("Script state not loaded: it holds what the game cannot "
+                                                 "save again: ") +
+                                     c.mWhat},
+            mMessages.GetTexts());
+        mMessages.Clear();
+        ExpectUntouched(running);
+    }
+
+    // A userdata whose __persist is a Lua function, as a check hands it on (written as it is), comes back
+    // with its metatable.
+    ASSERT_TRUE(mLuaMan.Init());
+    ASSERT_TRUE(Check("u = newproxy(true) getmetatable(u).value = 7 "
+                      "getmetatable(u).__persist = function(u) return function() return u end end"));
+    CMemoryStream handedOn;
+    ASSERT_TRUE(mLuaMan.SaveValuesAsMade(handedOn));
+    ASSERT_TRUE(mLuaMan.Init());
+    ASSERT_TRUE(
+        Loads(RecordOf(std::string(reinterpret_cast<const char*>(handedOn.GetData()), handedOn.GetSize()))));
+    EXPECT_TRUE(
+        Check("assert(getmetatable(u).value == 7 and type(getmetatable(u).__persist) == 'function')"));
+}
+
 TEST_F(LuaPersist, TablesOfOrdinaryKeysLoadAsTheyWere)
 {
     // Each builds the table t; its pairs are counted and summed before the save and after the load.
