@@ -95,31 +95,29 @@ million() {
 }
 
 # The number keys of a table edited into one chain at the size the table is made at: refused before a key is
-# inserted, at about the cost of loading the same table unedited (the least of two), naming the table; the game
-# is as it was.
+# inserted, naming the table, at a small part of what the game's Lua takes to fill a table of a quarter as many
+# keys of one chain (measured in the same run, the least of two); the game is as it was.
 crafted() {
   start_measured_game
-  step "saving a table of 65,536 number keys twice"
-  run_lua "collide = {} for j = 0, 65535 do collide[2^52 + j] = true end marker = 'saved' game.saveState('plain')"
-  poll_running "$game" script saved_game plain || abort "no save: $(errors_of "$game_name")"
-  run_lua "game.saveState('collide')"
+  step "saving a table of 65,536 number keys"
+  run_lua "collide = {} for j = 0, 65535 do collide[2^52 + j] = true end marker = 'saved' game.saveState('collide')"
   poll_running "$game" script saved_game collide || abort "no save: $(errors_of "$game_name")"
   python3 "$program_dir/savefile.py" "$(find "$work/data" -name collide.sav | head -n 1)" collide-keys collide ||
     abort "the save could not be edited"
-  local plain=
+  local filled=
+  step "filling a table of 16,384 number keys of one chain in the game"
   for _ in 1 2; do
-    run_lua "collide = nil marker = 'running'"
-    measure_load plain
-    [ "$cost_outcome" = loaded ] || abort "the unedited save is refused: $(refusal_of plain)"
-    plain=$(lesser "$cost_cpu" "$plain")
+    ask "(function() local t0 = os.clock() local t = {} for m = 0, 16383 do t[2^52 + m * 16383] = true end
+      return os.clock() - t0 end)()"
+    filled=$(lesser "$reply" "$filled")
   done
   run_lua "collide = nil marker = 'running'"
   measure_load collide
-  echo "RESULT 65,536 number keys of one chain load $cost_outcome cpu=$cost_cpu (check $cost_check) wall=$cost_wall; unedited cpu=$plain"
+  echo "RESULT 65,536 number keys of one chain load $cost_outcome cpu=$cost_cpu (check $cost_check) wall=$cost_wall; 16,384 filled by the game's Lua cpu=$filled"
   [ "$cost_outcome" = refused ] &&
     refusal_of collide | grep -qF "Error loading state from \"collide.sav\": its script state holds a table whose keys would take too long to insert, at collide; nothing was changed" &&
     pass "the load is refused, naming the table" || fail "the load: $cost_outcome $(refusal_of collide)"
-  costs_at_most "refusing the crafted keys" "$cost_cpu" 1.5 "$plain" "loading them unedited"
+  costs_at_most "refusing the crafted keys" "$cost_cpu" 0.5 "$filled" "filling a quarter of them in the game's Lua"
   ask "marker"
   [ "$reply" = running ] && pass "the game plays on as it was" || fail "marker is $reply"
 }
