@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scripting/LuaTableKeys.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,17 +67,46 @@ enum class ELoadedStateUse
 // remain before it is used; a damaged or foreign blob, an unknown permanent, function code that Lua's
 // compiler could not have made (IsSoundChunk) or without the names of its upvalues, a userdata whose
 // metatable is a table of the state's, a made value that is nil or NaN where it is a table key, or nesting
-// deeper than kMaxPersistDepth raises "Script state not loaded: ..."; so does a load that takes more than the
-// guard's processor time ("... it takes more than 5 seconds of processor time to load, at saved.x"). After a
-// failure, and after any load of a state thrown away, no finalizer of the saved code is left to run when the
-// state is closed; after a load that is kept, what the value does not reach has been collected without its
+// deeper than kMaxPersistDepth raises "Script state not loaded: ..."; so do a table whose keys would take far
+// too long to insert, before any of its pairs is read ("... it holds a table whose keys would take too long
+// to insert, at saved.x"), what no later save could save ("... it holds what the game cannot save again: a
+// table whose __persist is false at saved.x": a userdata without a metatable or whose __persist is neither
+// true nor a Lua function, a table or userdata whose __persist is false or a C function), and a load that
+// takes more than the guard's processor time ("... it takes more than 5 seconds of processor time to load,
+// at saved.x"). Each table is made at the size its keys call for (ScanPersistBlob). After a failure, and
+// after any load of a state thrown away, no finalizer of the saved code is left to run when the state is
+// closed; after a load that is kept, what the value does not reach has been collected without its
 // finalizers.
 int UnpersistLuaValue(lua_State* L);
 
-// Whether the blob holds a value made on load by its code (what a __persist function gave, which only a
-// check runs): found by walking the blob's structure, without a Lua state and without making any value, in
-// time linear in its size and nesting no deeper than the loader takes. False for a blob without one and for
-// one that does not read whole (the loader refuses those on its own).
+// What the scan of a blob finds, walking its structure once without a Lua state and without making any value,
+// in time linear in its size and nesting no deeper than the loader takes: whether it reads whole, as one
+// table written as a table (the globals'), what it holds, and the size each table calls for.
+struct TPersistBlobScan
+{
+    // Whether the whole blob reads as one value whose tag is a table's.
+    bool mWhole = false;
+    // Where the scan stopped: the blob's size when it read whole.
+    uint32_t mEnd = 0;
+    // Whether it holds a value made on load (what a __persist function gave, which only a check runs).
+    bool mMade = false;
+    // For each table, in the order of their tags in the blob, the sizes Lua gives its keys (LuaTableKeys.h;
+    // of those read up to mEnd for a table the scan stopped in), or kTableTooCostly for one whose keys would
+    // take far longer to insert than any table a script builds. Empty unless asked for.
+    std::vector<TLuaTableSize> mTables;
+};
+constexpr TLuaTableSize kTableTooCostly = {0, UINT32_MAX};
+inline bool IsTableTooCostly(const TLuaTableSize& iSize)
+{
+    return iSize.mHash == kTableTooCostly.mHash;
+}
+
+// Scans the blob; with iSizeTables, works out the sizes of its tables too. The scan keeps a few bytes for
+// each value the blob indexes and each table, and the keys of the tables it is in.
+void ScanPersistBlob(const uint8_t* iData, uint32_t iSize, bool iSizeTables, TPersistBlobScan& oScan);
+
+// Whether the blob reads whole (the scan above) and holds a value made on load: the loader takes a blob that
+// reads whole only, and runs code for it only where it holds one.
 bool PersistBlobHoldsCode(const uint8_t* iData, uint32_t iSize);
 
 // A table key as a step of a path: "name", "[3]", "[\"two words\"]", "[table]". Converts nothing in place.

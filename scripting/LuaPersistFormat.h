@@ -48,7 +48,7 @@ enum EPersistTag : uint8_t
     // which the load calls to make it.
     TagMade = 11,
     // A userdata as it is: u32 length, its bytes; its metatable as a value (nil only in what checks handed
-    // on before their writer took only what a save could hold; still read).
+    // on before their writer took only what a save could hold, which the reader refuses).
     TagUserdata = 12,
 };
 

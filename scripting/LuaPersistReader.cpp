@@ -5,7 +5,6 @@
 #include "core/StringUtils.h"
 #include "scripting/LuaChunk.h"
 #include "scripting/LuaPersistFormat.h"
-#include "scripting/LuaTableKeys.h"
 #include "scripting/SavedCodeGuard.h"
 #include "scripting/UpvalueGroups.h"
 
@@ -53,7 +52,6 @@ public:
     {
         lua_settop(mL, 3); // 1 2 refs
         lua_newtable(mL);  // 1 2 refs makers
-        lua_newtable(mL);  // 1 2 refs makers kept
         if (Remaining() < sizeof(kPersistMagic) ||
             std::memcmp(mData, kPersistMagic, sizeof(kPersistMagic)) != 0)
             luaL_error(mL, "Script state not loaded: not a saved script state");
@@ -61,10 +59,15 @@ public:
         mVersion = ReadU32();
         if (mVersion < kPersistFirstVersion || mVersion > kPersistVersion)
             luaL_error(mL, "Script state not loaded: unknown version");
+        // The scan decides what reads whole, for this reader as for the check's: the root is the globals'
+        // table, which the saver writes as a table (no permanent, no value made on load). The reader reads
+        // no value where the scan stopped, and refuses what it did not read whole at its end at the latest;
+        // short of that, a damaged blob is refused for what the reader finds.
+        ScanPersistBlob(mData, mSize, true, mScan);
         ReadValue(0);
-        // The root is the globals' table; the saver writes nothing else there.
-        if (mPosition != mSize || !lua_istable(mL, -1))
+        if (mPosition != mSize || !mScan.mWhole || !lua_istable(mL, -1))
             Damaged();
+        CheckLateMetatables();
     }
 
 private:
@@ -73,16 +76,11 @@ private:
         kPermanents = 1,
         kRefs = 3,   // index -> value
         kMakers = 4, // number -> the maker of closures of code read (mMakers)
-        kKept = 5,   // 1..mKeptTop: the keys and values of the tables being read that wait to be set
     };
     // How often the loader looks at the clock: every so many values, and after each function's code and each
     // string as long as Lua hashes in part (a crafted save's strings of one hash each cost their length).
     static constexpr uint32_t kValuesPerTimeCheck = 64;
     static constexpr size_t kLongString = 32;
-    // A table of so many pairs costs little however Lua hashes its keys.
-    static constexpr size_t kFewPairs = 64;
-    // The key count from which a table's keys are first looked at for keys that Lua hashes alike.
-    static constexpr size_t kFirstKeysLook = 1024;
 
     // One step of the path from the root to the value being read, while it lives: a label, the key at a
     // stack index, or an upvalue of the function at a stack index. Told as text only when code runs.
@@ -199,6 +197,8 @@ private:
             mValuesToClock = kValuesPerTimeCheck;
             CheckTime();
         }
+        if (mPosition >= mScan.mEnd && !mScan.mWhole)
+            Damaged();
         const uint8_t tag = ReadByte();
         if (tag > TagThread && mVersion < 2)
         {
@@ -279,21 +279,27 @@ private:
         Register();
     }
 
+    // A table made at the size its keys call for, so that no insert rehashes it, and refused before any of
+    // its pairs is read when their inserts would cost far more than any table a script builds.
     void ReadTable(int iDepth)
     {
         Enter(iDepth);
-        lua_newtable(mL); // ... table
+        if (mNextTable >= mScan.mTables.size())
+            Damaged();
+        const TLuaTableSize size = mScan.mTables[mNextTable++];
+        if (IsTableTooCostly(size))
+            luaL_error(mL, "%s",
+                       (std::string(kSavedStateRefusal) +
+                        "holds a table whose keys would take too long to insert, at " + PathText())
+                           .c_str());
+        lua_createtable(mL, static_cast<int>(size.mArray), static_cast<int>(size.mHash)); // ... table
         Register();
         const int table = lua_gettop(mL);
-        {
-            CStep step(*this, Label("<metatable>"));
-            ReadValue(iDepth + 1); // ... table metatable
-        }
+        const int index = mNextIndex;
+        mOpenTables.push_back(index);
+        const bool openMetatable = ReadMetatable(iDepth); // ... table metatable
         if (!lua_isnil(mL, -1) && !lua_istable(mL, -1))
             Damaged();
-        // The first pairs are set as they come; those of a larger table wait until its keys are known.
-        const size_t keys = mKeys.size();
-        const int kept = mKeptTop;
         // The pairs end at a nil tag; a key made on load may be nil itself, which ends nothing.
         while (Remaining() == 0 || mData[mPosition] != TagNil)
         {
@@ -310,86 +316,97 @@ private:
                     Damaged();
                 luaL_error(mL, "Script state not loaded: a value made on load for a table key is nil or NaN");
             }
-            mKeys.push_back(TableKeyOf(-1));
-            const size_t count = mKeys.size() - keys;
-            // Looked at as the keys double too, so that such keys are refused before the string table
-            // has interned them all, which costs their number squared as well.
-            if (count >= kFirstKeysLook && (count & (count - 1)) == 0)
-                RefuseKeysHashedAlike(keys);
             {
                 CStep step(*this, Key(lua_gettop(mL)));
                 ReadValue(iDepth + 1); // ... table metatable key value
             }
-            if (mKeys.size() - keys <= kFewPairs)
-                lua_rawset(mL, table); // ... table metatable
-            else
-                KeepPair();
+            lua_rawset(mL, table); // ... table metatable
         }
         mPosition += 1;
-        SetKeptPairs(table, keys, kept);
+        mOpenTables.pop_back();
         // Set last, so that nothing of it can see the table half filled.
         if (lua_istable(mL, -1))
+        {
+            CheckSavable(table, index, openMetatable);
             lua_setmetatable(mL, table); // ... table
+        }
         else
+        {
             lua_pop(mL, 1); // ... table
-    }
-
-    // The key at iIndex as Lua places it in a table.
-    TLuaTableKey TableKeyOf(int iIndex)
-    {
-        switch (lua_type(mL, iIndex))
-        {
-        case LUA_TNUMBER:
-            return LuaNumberKey(lua_tonumber(mL, iIndex));
-        case LUA_TSTRING:
-        {
-            size_t length = 0;
-            const char* text = lua_tolstring(mL, iIndex, &length);
-            return LuaStringKey(text, length);
-        }
-        case LUA_TBOOLEAN:
-            return LuaBooleanKey(lua_toboolean(mL, iIndex) != 0);
-        default:
-            return LuaPointerKey(lua_topointer(mL, iIndex));
         }
     }
 
-    // Keeps the key and value on top in the pairs that wait (kKept), and pops them.
-    void KeepPair()
+    // Pushes the metatable of the table or userdata being read; true when it is a table whose pairs are still
+    // being read (the value is reached from it).
+    bool ReadMetatable(int iDepth)
     {
-        if (mKeptTop > INT_MAX - 2)
-            Damaged();
-        lua_rawseti(mL, kKept, mKeptTop + 2); // ... key
-        lua_rawseti(mL, kKept, mKeptTop + 1); // ...
-        mKeptTop += 2;
-    }
-
-    // Refuses the table whose keys are read from iKeys on in mKeys when Lua would put them in few chains.
-    void RefuseKeysHashedAlike(size_t iKeys)
-    {
-        if (AreHashedAlike(mKeys.data() + iKeys, mKeys.size() - iKeys))
-            luaL_error(
-                mL, "%s",
-                ("Script state not loaded: a table whose keys Lua hashes alike at " + PathText()).c_str());
-    }
-
-    // Sets the pairs that wait above iKept into the table at iTable, unless its keys (from iKeys on in
-    // mKeys) are such that Lua would put them in few chains of its hash, which would make every use of the
-    // table cost its size squared: such a table is refused before a key is inserted.
-    void SetKeptPairs(int iTable, size_t iKeys, int iKept)
-    {
-        if (mKeptTop > iKept)
+        bool open = false;
+        if (Remaining() > sizeof(uint32_t) && mData[mPosition] == TagReference)
         {
-            RefuseKeysHashedAlike(iKeys);
-            for (int pair = iKept + 1; pair < mKeptTop; pair += 2)
-            {
-                lua_rawgeti(mL, kKept, pair);     // ... key
-                lua_rawgeti(mL, kKept, pair + 1); // ... key value
-                lua_rawset(mL, iTable);           // ...
-            }
+            uint32_t index = 0;
+            std::memcpy(&index, mData + mPosition + 1, sizeof(index));
+            open = std::binary_search(mOpenTables.begin(), mOpenTables.end(), static_cast<int>(index) + 1);
         }
-        mKeptTop = iKept;
-        mKeys.resize(iKeys);
+        CStep step(*this, Label("<metatable>"));
+        ReadValue(iDepth + 1); // ... value metatable
+        return open;
+    }
+
+    // Refuses the table or userdata at iValue (index iIndex), whose metatable is on top, when no later save
+    // of the game could save it (UnsavableOf); one whose metatable is still being read is looked at once the
+    // whole blob is.
+    void CheckSavable(int iValue, int iIndex, bool iOpenMetatable)
+    {
+        if (iOpenMetatable)
+        {
+            mLateMetatables.push_back({iIndex, PathText()});
+            return;
+        }
+        const char* const unsavable = UnsavableOf(iValue, lua_gettop(mL));
+        if (unsavable)
+            RefuseUnsavable(unsavable, PathText());
+    }
+    void CheckLateMetatables()
+    {
+        for (const TLateMetatable& late : mLateMetatables)
+        {
+            lua_rawgeti(mL, kRefs, late.mIndex); // ... value
+            lua_getmetatable(mL, -1);            // ... value metatable
+            const char* const unsavable = UnsavableOf(lua_gettop(mL) - 1, lua_gettop(mL));
+            if (unsavable)
+                RefuseUnsavable(unsavable, late.mPath);
+            lua_pop(mL, 2); // ...
+        }
+    }
+
+    // What the writer refuses of the table or userdata at iValue, with the metatable at iMetatable (0 for
+    // none): a __persist that is false or a C function, and a userdata whose __persist is neither true nor a
+    // Lua function (only a check's hand-on wrote one without a metatable). Null when it saves.
+    const char* UnsavableOf(int iValue, int iMetatable)
+    {
+        const bool userdata = lua_type(mL, iValue) == LUA_TUSERDATA;
+        if (iMetatable == 0)
+            return userdata ? "userdata" : nullptr;
+        lua_pushliteral(mL, "__persist"); // ... "__persist"
+        lua_rawget(mL, iMetatable);       // ... persist
+        const int type = lua_type(mL, -1);
+        const bool off = type == LUA_TBOOLEAN && !lua_toboolean(mL, -1);
+        const bool cFunction = lua_iscfunction(mL, -1) != 0;
+        const bool on = (type == LUA_TBOOLEAN && !off) || (type == LUA_TFUNCTION && !cFunction);
+        lua_pop(mL, 1); // ...
+        if (off)
+            return userdata ? "a userdata whose __persist is false" : "a table whose __persist is false";
+        if (cFunction)
+            return userdata ? "a userdata whose __persist is a C function"
+                            : "a table whose __persist is a C function";
+        return userdata && !on ? "userdata" : nullptr;
+    }
+    void RefuseUnsavable(const char* iWhat, const std::string& iPath)
+    {
+        luaL_error(mL, "%s",
+                   (std::string(kSavedStateRefusal) + "holds what the game cannot save again: " + iWhat +
+                    " at " + iPath)
+                       .c_str());
     }
 
     // A function's source name and code, checked to be a chunk whose source name was taken out.
@@ -649,7 +666,7 @@ private:
     }
 
     // A userdata's bytes mean what the C functions of its metatable make of them: its metatable must be one
-    // the save made, never one of the state's own (an io file's, say).
+    // the save made, never one of the state's own (an io file's, say), and one a later save could save it by.
     void ReadUserdata(int iDepth)
     {
         Enter(iDepth);
@@ -658,16 +675,11 @@ private:
         if (bytes.mSize != 0)
             std::memcpy(data, bytes.mData, bytes.mSize);
         Register();
-        {
-            CStep step(*this, Label("<metatable>"));
-            ReadValue(iDepth + 1); // ... userdata metatable
-        }
-        // One made on load may have none: what the check hands to the game holds such.
+        const int userdata = lua_gettop(mL);
+        const int index = mNextIndex;
+        const bool openMetatable = ReadMetatable(iDepth); // ... userdata metatable
         if (lua_isnil(mL, -1))
-        {
-            lua_pop(mL, 1); // ... userdata
-            return;
-        }
+            RefuseUnsavable(UnsavableOf(userdata, 0), PathText());
         if (!lua_istable(mL, -1))
             Damaged();
         if (mGuard.IsShared(-1))
@@ -675,7 +687,8 @@ private:
                        ("Script state not loaded: a userdata whose metatable is not its own at " + PathText())
                            .c_str());
         mGuard.NoteMetatable(-1);
-        lua_setmetatable(mL, -2); // ... userdata
+        CheckSavable(userdata, index, openMetatable);
+        lua_setmetatable(mL, userdata); // ... userdata
     }
 
     void ReadThread(int iDepth)
@@ -710,8 +723,15 @@ private:
     CSavedCodeGuard& mGuard;
     std::vector<TStep> mSteps;
     std::map<std::string, int> mMakers; // each linker made, by its functions' code, sources and cells
-    std::vector<TLuaTableKey> mKeys;    // the keys of the tables being read, from the outermost
-    int mKeptTop = 0;
+    TPersistBlobScan mScan;
+    size_t mNextTable = 0;        // the next table of the scan's
+    std::vector<int> mOpenTables; // indices of the tables whose pairs are being read, ascending
+    struct TLateMetatable
+    {
+        int mIndex;
+        std::string mPath;
+    };
+    std::vector<TLateMetatable> mLateMetatables; // values whose metatable was still being read
 };
 
 // The unpersister's run, protected: arguments 1 the permanents, 2 the blob, 3 the table of the values made,

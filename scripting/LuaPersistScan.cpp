@@ -4,25 +4,32 @@
 
 #include <cstring>
 
-// The scan of a saved state (PersistBlobHoldsCode, LuaPersist.h): the structure of a blob of the format
-// LuaPersistFormat.h describes, walked without a Lua state and without making any value.
+// The scan of a saved state (ScanPersistBlob, LuaPersist.h): the structure of a blob of the format
+// LuaPersistFormat.h describes, walked without a Lua state and without making any value. It gives the values
+// indices as the loader does, so that a key that refers to a string met before is known by its hash.
 
 namespace
 {
 class CBlobScan
 {
 public:
-    CBlobScan(const uint8_t* iData, uint32_t iSize) : mData(iData), mSize(iSize) {}
+    CBlobScan(const uint8_t* iData, uint32_t iSize, bool iSizeTables, TPersistBlobScan& oScan)
+        : mData(iData), mSize(iSize), mSizeTables(iSizeTables), mScan(oScan)
+    {
+    }
 
-    // Whether the whole blob reads as one table and holds a value made on load.
-    bool HoldsCode()
+    void Run()
     {
         uint32_t version = 0;
-        if (!Skip(sizeof(kPersistMagic)) || std::memcmp(mData, kPersistMagic, sizeof(kPersistMagic)) != 0 ||
-            !U32(version) || version < kPersistFirstVersion || version > kPersistVersion)
-            return false;
-        mVersion = version;
-        return mPosition < mSize && mData[mPosition] == TagTable && Value(0) && mPosition == mSize && mMade;
+        if (Skip(sizeof(kPersistMagic)) && std::memcmp(mData, kPersistMagic, sizeof(kPersistMagic)) == 0 &&
+            U32(version) && version >= kPersistFirstVersion && version <= kPersistVersion)
+        {
+            mVersion = version;
+            // The root is the globals' table, which the saver writes as a table.
+            mScan.mWhole =
+                mPosition < mSize && mData[mPosition] == TagTable && Value(0) && mPosition == mSize;
+        }
+        mScan.mEnd = mPosition;
     }
 
 private:
@@ -48,11 +55,23 @@ private:
         mPosition += sizeof(oValue);
         return true;
     }
+    uint32_t U32At(uint32_t iPosition) const
+    {
+        uint32_t value = 0;
+        std::memcpy(&value, mData + iPosition, sizeof(value));
+        return value;
+    }
     // A u32 length and that many bytes.
     bool Bytes()
     {
         uint32_t length = 0;
         return U32(length) && Skip(length);
+    }
+    // Gives the next index, to a string by where its length lies, to any other value as 0.
+    void Index(uint32_t iStringAt)
+    {
+        if (mSizeTables)
+            mIndexed.push_back(iStringAt);
     }
     // A function's code: its source name as a value, then its bytecode.
     bool Code(int iDepth) { return Value(iDepth + 1) && Bytes(); }
@@ -87,46 +106,118 @@ private:
         case TagReference:
             return Skip(4);
         case TagString:
+        {
+            const uint32_t at = mPosition;
+            if (!Bytes())
+                return false;
+            Index(at);
+            return true;
+        }
         case TagPermanent:
-            return Bytes();
+            if (!Bytes())
+                return false;
+            Index(0);
+            return true;
         case TagTable:
             return Table(iDepth);
         case TagFunction:
         {
             uint8_t upvalues = 0;
-            return Code(iDepth) && Byte(upvalues) && Values(upvalues, iDepth + 1) && Value(iDepth + 1);
+            if (!Code(iDepth))
+                return false;
+            Index(0);
+            return Byte(upvalues) && Values(upvalues, iDepth + 1) && Value(iDepth + 1);
         }
         case TagThread:
         {
             uint8_t kind = 0;
-            return Byte(kind) && (kind == 0 || (kind == 1 && Value(iDepth + 1)));
+            if (!Byte(kind))
+                return false;
+            Index(0);
+            return kind == 0 || (kind == 1 && Value(iDepth + 1));
         }
         case TagClosures:
             return Closures(iDepth);
         case TagMade:
-            mMade = true;
+            mScan.mMade = true;
+            Index(0);
             return Value(iDepth + 1);
         case TagUserdata:
-            return Bytes() && Value(iDepth + 1);
+            if (!Bytes())
+                return false;
+            Index(0);
+            return Value(iDepth + 1);
         default:
             return false;
         }
     }
 
-    // The metatable, then pairs up to a nil where a key would start.
+    // The metatable, then pairs up to a nil where a key would start. The table's sizes are those its keys
+    // call for, those read so far where the blob stops reading inside it.
     bool Table(int iDepth)
     {
-        if (!Value(iDepth + 1))
-            return false;
-        while (mPosition < mSize && mData[mPosition] != TagNil)
+        Index(0);
+        const size_t table = mScan.mTables.size();
+        const size_t keys = mKeys.size();
+        if (mSizeTables)
+            mScan.mTables.push_back(TLuaTableSize{});
+        bool read = Value(iDepth + 1);
+        while (read && mPosition < mSize && mData[mPosition] != TagNil)
         {
-            if (!Value(iDepth + 1) || !Value(iDepth + 1))
-                return false;
+            const uint32_t keyAt = mPosition;
+            read = Value(iDepth + 1);
+            if (read && mSizeTables)
+                mKeys.push_back(KeyAt(keyAt));
+            read = read && Value(iDepth + 1);
         }
-        return Skip(1);
+        read = read && Skip(1);
+        if (mSizeTables)
+        {
+            const TLuaTableSize size = LuaTableSize(mKeys.data() + keys, mKeys.size() - keys);
+            const bool tooCostly =
+                IsTooCostlyToFill(LuaTableFillCost(mKeys.data() + keys, mKeys.size() - keys, size), size);
+            mScan.mTables[table] = tooCostly ? kTableTooCostly : size;
+            mKeys.resize(keys);
+        }
+        return read;
     }
 
-    // The functions' code and cells, each cell's value, each function's environment.
+    // The key whose tag lies at iTagAt, read whole: numbers, booleans and strings as Lua places them, and any
+    // other value (a table, a function, a permanent, a value made on load or a reference to one) as placed by
+    // its address.
+    TLuaTableKey KeyAt(uint32_t iTagAt) const
+    {
+        switch (mData[iTagAt])
+        {
+        case TagNumber:
+        {
+            double number = 0.0;
+            std::memcpy(&number, mData + iTagAt + 1, sizeof(number));
+            return LuaNumberKey(number);
+        }
+        case TagFalse:
+        case TagTrue:
+            return LuaBooleanKey(mData[iTagAt] == TagTrue);
+        case TagString:
+            return StringKeyAt(iTagAt + 1);
+        case TagReference:
+        {
+            const uint32_t index = U32At(iTagAt + 1);
+            if (index < mIndexed.size() && mIndexed[index] != 0)
+                return StringKeyAt(mIndexed[index]);
+            return LuaPlacedKey();
+        }
+        default:
+            return LuaPlacedKey();
+        }
+    }
+    TLuaTableKey StringKeyAt(uint32_t iLengthAt) const
+    {
+        return LuaStringKey(reinterpret_cast<const char*>(mData + iLengthAt + 4), U32At(iLengthAt));
+    }
+
+    // The functions' code and cells, each cell's value, each function's environment. The functions take
+    // their indices once all their code is read.
     bool Closures(int iDepth)
     {
         uint32_t count = 0;
@@ -140,18 +231,34 @@ private:
             if (!Code(iDepth) || !Byte(upvalues) || !Skip(4 * upvalues))
                 return false;
         }
+        if (mSizeTables)
+            mIndexed.resize(mIndexed.size() + count, 0);
         return Values(cells, iDepth + 1) && Values(count, iDepth + 1);
     }
 
     const uint8_t* mData;
     uint32_t mSize;
+    bool mSizeTables;
+    TPersistBlobScan& mScan;
     uint32_t mPosition = 0;
     uint32_t mVersion = 0;
-    bool mMade = false;
+    // For each index, where the string's length lies in the blob; 0 for a value of another kind.
+    std::vector<uint32_t> mIndexed;
+    // The keys of the tables the scan is in, from the outermost.
+    std::vector<TLuaTableKey> mKeys;
 };
 } // namespace
 
+void ScanPersistBlob(const uint8_t* iData, uint32_t iSize, bool iSizeTables, TPersistBlobScan& oScan)
+{
+    oScan = TPersistBlobScan();
+    if (iData)
+        CBlobScan(iData, iSize, iSizeTables, oScan).Run();
+}
+
 bool PersistBlobHoldsCode(const uint8_t* iData, uint32_t iSize)
 {
-    return iData && CBlobScan(iData, iSize).HoldsCode();
+    TPersistBlobScan scan;
+    ScanPersistBlob(iData, iSize, false, scan);
+    return scan.mWhole && scan.mMade;
 }

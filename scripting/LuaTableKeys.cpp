@@ -1,22 +1,13 @@
 #include "scripting/LuaTableKeys.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace
 {
-// The array part holds at most 2^26 entries.
-constexpr int kMaxArrayBits = 26;
-
-// The key as an index of the array part, from 1; 0 for none.
-uint32_t ArrayIndex(const TLuaTableKey& iKey)
-{
-    if (iKey.mKind != TLuaTableKey::Number || !(iKey.mNumber >= 1.0) ||
-        iKey.mNumber > static_cast<double>(1u << kMaxArrayBits) || std::floor(iKey.mNumber) != iKey.mNumber)
-        return 0;
-    return static_cast<uint32_t>(iKey.mNumber);
-}
+// Lua's array part, and its hash part, hold at most 2^26 entries (MAXBITS).
+constexpr int kMaxBits = 26;
 
 // ceil(log2(iValue)) for iValue >= 1.
 int CeilLog2(uint32_t iValue)
@@ -27,58 +18,31 @@ int CeilLog2(uint32_t iValue)
     return bits;
 }
 
-// The size of the array part Lua gives the integer keys (computesizes): the largest power of two n such that
-// more than n / 2 of 1..n are keys.
-uint32_t ArraySize(const TLuaTableKey* iKeys, size_t iCount)
-{
-    size_t counts[kMaxArrayBits + 1] = {};
-    size_t total = 0;
-    for (size_t i = 0; i < iCount; ++i)
-    {
-        const uint32_t index = ArrayIndex(iKeys[i]);
-        if (index != 0)
-        {
-            ++counts[CeilLog2(index)];
-            ++total;
-        }
-    }
-    size_t below = 0;
-    uint32_t size = 0;
-    for (int bits = 0; bits <= kMaxArrayBits && (1u << bits) / 2 < total; ++bits)
-    {
-        below += counts[bits];
-        if (below > (1u << bits) / 2)
-            size = 1u << bits;
-        if (below == total)
-            break;
-    }
-    return size;
-}
-
-// The main position of the key in a hash part of iNodes nodes (ltable.c's mainposition).
+// The main position of a Number or Masked key in a hash part of iNodes nodes (ltable.c's mainposition).
 uint32_t MainPosition(const TLuaTableKey& iKey, uint32_t iNodes)
 {
-    switch (iKey.mKind)
-    {
-    case TLuaTableKey::Number:
-    {
-        if (iKey.mNumber == 0.0)
-            return 0;
-        uint32_t halves[2];
-        std::memcpy(halves, &iKey.mNumber, sizeof(halves));
-        return (halves[0] + halves[1]) % ((iNodes - 1) | 1);
-    }
-    case TLuaTableKey::Masked:
-        return iKey.mHash & (iNodes - 1);
-    default:
+    if (iKey.mKind == TLuaTableKey::Number)
         return iKey.mHash % ((iNodes - 1) | 1);
-    }
+    return iKey.mHash & (iNodes - 1);
+}
+
+bool InArray(const TLuaTableKey& iKey, TLuaTableSize iSize)
+{
+    return iKey.mArrayIndex != 0 && iKey.mArrayIndex <= iSize.mArray;
 }
 } // namespace
 
 TLuaTableKey LuaNumberKey(double iKey)
 {
-    return {TLuaTableKey::Number, 0, iKey};
+    if (iKey == 0.0)
+        return {TLuaTableKey::Masked, 0, 0};
+    // Not a key: the loader refuses it.
+    if (iKey != iKey)
+        return LuaPlacedKey();
+    uint32_t halves[2];
+    std::memcpy(halves, &iKey, sizeof(halves));
+    const bool index = iKey >= 1.0 && iKey <= static_cast<double>(1u << kMaxBits) && std::floor(iKey) == iKey;
+    return {TLuaTableKey::Number, halves[0] + halves[1], index ? static_cast<uint32_t>(iKey) : 0};
 }
 
 TLuaTableKey LuaStringKey(const char* iText, size_t iLength)
@@ -87,39 +51,67 @@ TLuaTableKey LuaStringKey(const char* iText, size_t iLength)
     const size_t step = (iLength >> 5) + 1;
     for (size_t left = iLength; left >= step; left -= step)
         hash ^= (hash << 5) + (hash >> 2) + static_cast<unsigned char>(iText[left - 1]);
-    return {TLuaTableKey::Masked, hash, 0.0};
+    return {TLuaTableKey::Masked, hash, 0};
 }
 
 TLuaTableKey LuaBooleanKey(bool iKey)
 {
-    return {TLuaTableKey::Masked, iKey ? 1u : 0u, 0.0};
+    return {TLuaTableKey::Masked, iKey ? 1u : 0u, 0};
 }
 
-TLuaTableKey LuaPointerKey(const void* iKey)
+TLuaTableKey LuaPlacedKey()
 {
-    return {TLuaTableKey::Pointer, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(iKey)), 0.0};
+    return {TLuaTableKey::Placed, 0, 0};
 }
 
-bool AreHashedAlike(const TLuaTableKey* iKeys, size_t iCount)
+TLuaTableSize LuaTableSize(const TLuaTableKey* iKeys, size_t iCount)
 {
-    const uint32_t arraySize = ArraySize(iKeys, iCount);
-    std::vector<const TLuaTableKey*> hashed;
+    // Keys by the power of two above them: nums[b] counts those in 2^(b-1)+1..2^b.
+    size_t nums[kMaxBits + 1] = {};
+    size_t total = 0;
     for (size_t i = 0; i < iCount; ++i)
     {
-        const uint32_t index = ArrayIndex(iKeys[i]);
-        if (index == 0 || index > arraySize)
-            hashed.push_back(&iKeys[i]);
+        if (iKeys[i].mArrayIndex != 0)
+        {
+            ++nums[CeilLog2(iKeys[i].mArrayIndex)];
+            ++total;
+        }
     }
-    std::vector<uint32_t> chains;
-    for (size_t nodes = 1; nodes / 2 < hashed.size(); nodes *= 2)
+    size_t below = 0;
+    size_t inArray = 0;
+    uint32_t array = 0;
+    for (int bits = 0; bits <= kMaxBits && (size_t(1) << bits) / 2 < total; ++bits)
     {
-        const size_t keys = std::min(nodes, hashed.size());
-        chains.assign(nodes, 0);
-        size_t cost = 0;
-        for (size_t i = 0; i < keys; ++i)
-            cost += ++chains[MainPosition(*hashed[i], static_cast<uint32_t>(nodes))];
-        if (cost > 4 * keys + 1024)
-            return true;
+        below += nums[bits];
+        if (below > (size_t(1) << bits) / 2)
+        {
+            array = 1u << bits;
+            inArray = below;
+        }
+        if (below == total)
+            break;
     }
-    return false;
+    const size_t hash = iCount - inArray;
+    return {array, hash > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(hash)};
+}
+
+uint64_t LuaTableFillCost(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize iSize)
+{
+    if (iSize.mHash == 0 || iSize.mHash > (1u << kMaxBits))
+        return 0;
+    const uint32_t nodes = 1u << CeilLog2(iSize.mHash);
+    std::vector<uint32_t> chains(nodes, 0);
+    uint64_t cost = 0;
+    for (size_t i = 0; i < iCount; ++i)
+    {
+        const TLuaTableKey& key = iKeys[i];
+        if (key.mKind != TLuaTableKey::Placed && !InArray(key, iSize))
+            cost += ++chains[MainPosition(key, nodes)];
+    }
+    return cost;
+}
+
+bool IsTooCostlyToFill(uint64_t iCost, TLuaTableSize iSize)
+{
+    return iSize.mHash > (1u << kMaxBits) || iCost > kFillCostPerKey * iSize.mHash + kFillCostSlack;
 }

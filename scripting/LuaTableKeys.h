@@ -2,37 +2,56 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
-// Where Lua 5.1 puts the keys of a table it builds by inserts (ltable.c): a positive integer key in the
-// array part when enough of the integers below it are keys too, any other key in the hash part at its main
-// position. Keys of one main position form a chain that each insert, lookup and step of lua_next walks, so
-// keys that Lua hashes alike make a table whose every use costs its size squared; a saved state can hold
-// such keys on purpose, which the loader refuses before it inserts them.
+// Where Lua 5.1 puts the keys of a table (ltable.c): a positive integer key in the array part when enough of
+// the integers below it are keys too, any other key in the hash part at its main position, where a chain
+// holds the keys of that position. A table made at the size its keys call for (lua_createtable) is filled
+// without a rehash, each insert walking the chain of its key's position: keys that Lua hashes alike, which a
+// saved state can hold on purpose, make a table whose every insert, lookup and step of lua_next walks them
+// all, so the loader judges a table's keys before it reads them.
 
-// A key as its main position depends on it.
+// A key as its place depends on it.
 struct TLuaTableKey
 {
     enum EKind : uint8_t
     {
-        Number,  // mNumber; the main position is the sum of its two 32-bit halves modulo the node count - 1 |
-                 // 1
-        Masked,  // a string's hash or a boolean's value, whose low bits are the main position
-        Pointer, // a table, function, userdata or coroutine: its address modulo the node count - 1 | 1
+        Number, // mHash is the sum of the double's two 32-bit halves, its main position mHash modulo the node
+                // count - 1 | 1
+        Masked, // mHash is a string's hash, a boolean's value, or 0 for the number 0: its low bits are the
+                // main position
+        Placed, // a table, function, userdata or coroutine, which Lua places by its address, or a value made
+                // on load: it takes a place, which no blob chooses
     };
     EKind mKind;
-    uint32_t mHash; // the hash Masked and Pointer keys are placed by
-    double mNumber;
+    uint32_t mHash;
+    uint32_t mArrayIndex; // the place in the array part it may take, from 1; 0 for none
 };
 
 TLuaTableKey LuaNumberKey(double iKey);
 // The hash Lua gives the string's bytes when it makes it (lstring.c), which skips bytes of long ones.
 TLuaTableKey LuaStringKey(const char* iText, size_t iLength);
 TLuaTableKey LuaBooleanKey(bool iKey);
-TLuaTableKey LuaPointerKey(const void* iKey);
+TLuaTableKey LuaPlacedKey();
 
-// Whether inserting the keys, in their order, into a fresh table costs far more than keys spread at random
-// do: at any node count the hash part passes through, 1, 2, 4, ..., the keys it then holds (the first that
-// many of those the array part does not take) cost, summed over main positions, c (c + 1) / 2 for c keys of
-// one position, beyond 4 per key and 1024 in all. Random keys cost about 1.5 per key. Linear in the keys.
-bool AreHashedAlike(const TLuaTableKey* iKeys, size_t iCount);
+// The sizes lua_createtable takes for a table of these keys, as Lua sizes a table when it rehashes
+// (computesizes): the array part, the largest power of two n of which more than n / 2 of 1..n are keys, and
+// the count of the other keys, which the hash part holds.
+struct TLuaTableSize
+{
+    uint32_t mArray;
+    uint32_t mHash;
+};
+TLuaTableSize LuaTableSize(const TLuaTableKey* iKeys, size_t iCount);
+
+// The nodes that inserting the keys walks in a table of that size, in whatever order they come: summed over
+// the main positions of its hash part, c (c + 1) / 2 for c keys of one position. Keys spread at random cost
+// about 1.5 each; Placed keys are not counted. Linear in the keys and the size.
+uint64_t LuaTableFillCost(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize iSize);
+
+// Whether a table of that size whose fill costs iCost is beyond anything a script builds in play, as Lua
+// builds it in well under a second: more than kFillCostPerKey nodes walked per key of its hash part and
+// kFillCostSlack in all (docs/script-state.md gives what ordinary tables cost), or more keys in its hash part
+// than a Lua table holds.
+bool IsTooCostlyToFill(uint64_t iCost, TLuaTableSize iSize);
+constexpr uint64_t kFillCostPerKey = 64;
+constexpr uint64_t kFillCostSlack = uint64_t(1) << 26;

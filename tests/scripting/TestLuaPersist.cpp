@@ -10,10 +10,13 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <lauxlib.h>
 #include <lua.h>
+#include <lualib.h>
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -593,10 +596,12 @@ TEST_F(LuaPersist, DamagedBlobsAreRefusedAndTheRunningStateStays)
     std::string hugeCode = blob;
     hugeCode.replace(chunk + 12 + sizeof(size_t) + sourceLength + 12, 4, "\xF0\xFF\xFF\x7F", 4);
 
-    std::string hugeString = blob.substr(0, 8);
-    hugeString += std::string("\x04\xF0\xFF\xFF\xFF", 5) + "abc";
-    std::string badReference = blob.substr(0, 8) + std::string("\x05\x07\x00\x00\x00", 5);
-    std::string unknownPermanent = blob.substr(0, 8) + std::string("\x06\x04\x00\x00\x00", 5) + "nope";
+    // The value, whose tag lies at byte 16, as the globals' x.
+    auto asX = [&blob](const std::string& iValue)
+    { return blob.substr(0, 8) + std::string("\x07\x00\x04\x01\0\0\0x", 8) + iValue + std::string("\0", 1); };
+    const std::string hugeString = asX(std::string("\x04\xF0\xFF\xFF\xFF", 5) + "abc");
+    const std::string badReference = asX(std::string("\x05\x07\x00\x00\x00", 5));
+    const std::string unknownPermanent = asX(std::string("\x06\x04\x00\x00\x00", 5) + "nope");
     std::string wrongVersion = blob;
     wrongVersion[4] = 3;
     std::string trailing = blob + "x";
@@ -615,7 +620,7 @@ TEST_F(LuaPersist, DamagedBlobsAreRefusedAndTheRunningStateStays)
         {"cut in the middle", blob.substr(0, blob.size() / 2), "Script state not loaded: damaged data"},
         {"cut before the end", blob.substr(0, blob.size() - 1), "Script state not loaded: damaged data"},
         {"trailing bytes", trailing, "Script state not loaded: damaged data"},
-        {"a huge string length", hugeString, "Script state not loaded: damaged data at byte 13"},
+        {"a huge string length", hugeString, "Script state not loaded: damaged data at byte 21"},
         {"a huge count in function code", hugeCode, "Script state not loaded: damaged function code"},
         {"a reference to nothing", badReference, "Script state not loaded: damaged data"},
         {"an unknown permanent", unknownPermanent, "Script state not loaded: unknown permanent 'nope'"},
@@ -1080,43 +1085,213 @@ TEST_F(LuaPersist, MadeValuesThatCannotBeKeysFailTheLoad)
     }
 }
 
-TEST_F(LuaPersist, TablesWhoseKeysLuaHashesAlikeAreRefused)
+namespace
 {
+// Pieces of crafted blobs: the header, a u32, a string, a number, true, a reference, a permanent, a table of
+// pairs without a metatable.
+const std::string kBlobHeader("VLST\x02\0\0\0", 8);
+std::string BlobU32(uint32_t iValue)
+{
+    return std::string(reinterpret_cast<const char*>(&iValue), 4);
+}
+std::string BlobString(const std::string& iText)
+{
+    return '\x04' + BlobU32(static_cast<uint32_t>(iText.size())) + iText;
+}
+std::string BlobNumber(double iNumber)
+{
+    return '\x03' + std::string(reinterpret_cast<const char*>(&iNumber), 8);
+}
+const std::string kBlobTrue("\x02", 1);
+std::string BlobReference(uint32_t iIndex)
+{
+    return '\x05' + BlobU32(iIndex);
+}
+std::string BlobPermanent(const std::string& iName)
+{
+    return '\x06' + BlobU32(static_cast<uint32_t>(iName.size())) + iName;
+}
+std::string BlobTable(const std::string& iPairs)
+{
+    return std::string("\x07\x00", 2) + iPairs + std::string("\0", 1);
+}
+
+// iCount numbers from 2^52 on whose double's two 32-bit halves add up alike modulo iModulus, the node count
+// less one of a table of so many keys: all in one chain at that size.
+std::vector<double> ChainedNumbers(uint32_t iCount, uint32_t iModulus)
+{
+    std::vector<double> numbers;
+    for (uint32_t m = 0; m < iCount; ++m)
+        numbers.push_back(4503599627370496.0 + double(m) * iModulus);
+    return numbers;
+}
+// iCount strings of 200 bytes that differ only in their first 7, which Lua's hash of them skips (it takes
+// every seventh byte from the last down to the eleventh): one hash for all.
+std::vector<std::string> ChainedStrings(uint32_t iCount)
+{
+    std::vector<std::string> strings;
+    for (uint32_t i = 0; i < iCount; ++i)
+    {
+        char digits[16];
+        std::snprintf(digits, sizeof(digits), "%07u", i);
+        strings.push_back(digits + std::string(193, 'x'));
+    }
+    return strings;
+}
+} // namespace
+
+// A table whose keys would take far longer to insert than any a script builds (the keys Lua places in one
+// chain, at the size the table is made at) is refused before any of its pairs is read, naming it: numbers,
+// long strings, such keys after ordinary ones and integers of the array part.
+TEST_F(LuaPersist, TablesWhoseKeysWouldTakeTooLongToInsertAreRefused)
+{
+    const std::vector<std::string> strings = ChainedStrings(1u << 14);
+    std::string numbers;
+    for (double number : ChainedNumbers(1u << 16, (1u << 16) - 1))
+        numbers += BlobNumber(number) + kBlobTrue;
+    std::string longStrings;
+    for (const std::string& text : strings)
+        longStrings += BlobString(text) + kBlobTrue;
+    // 3000 integers of the array part and 3000 names, then 2^14 numbers of one chain at the 2^15 nodes that
+    // all but the integers take.
+    std::string late;
+    for (int i = 1; i <= 3000; ++i)
+        late += BlobNumber(i) + kBlobTrue + BlobString("k" + std::to_string(i)) + kBlobTrue;
+    for (double number : ChainedNumbers(1u << 14, (1u << 15) - 1))
+        late += BlobNumber(number) + kBlobTrue;
+
     struct TCase
     {
         const char* mName;
-        const char* mBuild;
-        const char* mMessage;
+        std::string mBlob;
+        const char* mPath;
     };
     const TCase cases[] = {
-        // Doubles whose two 32-bit halves add up to the same modulo 4095, one less than the nodes of a table
-        // of 4096 keys: spread at every smaller node count, in one chain at the last.
-        {"number keys of one main position at the last node count",
-         "collide = {} for k = 0, 4095 do collide[2 + k * 4095 * 2^-51] = k end",
-         "Script state not loaded: a table whose keys Lua hashes alike at collide"},
-        // Their hash skips all but every seventh byte from the last down to the eleventh.
-        {"string keys that differ only in bytes Lua's hash skips",
-         "saved = {x = {}} for i = 1, 4096 do saved.x[string.format('%07d', i) .. string.rep('x', 193)] = i "
-         "end",
-         "Script state not loaded: a table whose keys Lua hashes alike at saved.x"},
+        {"65,536 number keys of one chain",
+         kBlobHeader + BlobTable(BlobString("collide") + BlobTable(numbers)), "collide"},
+        {"16,384 long strings of one hash",
+         kBlobHeader + BlobTable(BlobString("saved") + BlobTable(BlobString("x") + BlobTable(longStrings))),
+         "saved.x"},
         {"such keys after many spread ones, and integers in the array part",
-         "late = {} for i = 1, 3000 do late[i] = i late['k' .. i] = i end "
-         "for k = 0, 8191 do late[4 + k * 8191 * 2^-50] = k end",
-         "Script state not loaded: a table whose keys Lua hashes alike at late"},
+         kBlobHeader + BlobTable(BlobString("late") + BlobTable(late)), "late"},
     };
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.mName);
-        ASSERT_TRUE(mLuaMan.Init());
-        ASSERT_TRUE(Check(c.mBuild));
-        const std::string record = Save();
         ASSERT_TRUE(Check("marker = 'running'"));
         const lua_State* running = mLuaMan.GetState();
-        EXPECT_FALSE(Load(record));
-        EXPECT_EQ(std::vector<std::string>{c.mMessage}, mMessages.GetTexts());
+        EXPECT_FALSE(Load(RecordOf(c.mBlob)));
+        EXPECT_EQ(std::vector<std::string>{std::string("Script state not loaded: it holds a table whose keys "
+                                                       "would take too long to insert, at ") +
+                                           c.mPath},
+                  mMessages.GetTexts());
         mMessages.Clear();
         ExpectUntouched(running);
     }
+
+    // Refused before its strings are made: Lua makes each one walking all those of its hash made before it,
+    // which costs more for a quarter of them than the whole refusal.
+    const std::string blob = RecordOf(cases[1].mBlob);
+    const double refusal = FastestRun(
+        [&]
+        {
+            EXPECT_FALSE(Load(blob));
+            mMessages.Clear();
+        });
+    const double made = FastestRun(
+        [&]
+        {
+            lua_State* L = luaL_newstate();
+            // Every string stays in Lua's string table.
+            lua_gc(L, LUA_GCSTOP, 0);
+            for (size_t i = 0; i < strings.size() / 4; ++i)
+            {
+                lua_pushlstring(L, strings[i].data(), strings[i].size());
+                lua_pop(L, 1);
+            }
+            lua_close(L);
+        },
+        1);
+    EXPECT_LT(refusal, made);
+}
+
+// What no later save of the game could save is refused by the load that would make it, naming it: a userdata
+// with no metatable or whose __persist is neither true nor a Lua function, a table or userdata whose
+// __persist is false or a C function, looked at once the metatable is whole; what a save or a check's hand-on
+// writes loads.
+TEST_F(LuaPersist, WhatNoLaterSaveCouldSaveIsRefused)
+{
+    // The value as the globals' x: the root takes index 0, "x" 1, the value 2.
+    auto asX = [](const std::string& iValue) { return kBlobHeader + BlobTable(BlobString("x") + iValue); };
+    auto userdata = [](const std::string& iMetatable) { return '\x0C' + BlobU32(1) + "u" + iMetatable; };
+    auto table = [](const std::string& iMetatable) { return '\x07' + iMetatable + std::string("\0", 1); };
+    auto persist = [](const std::string& iValue) { return BlobTable(BlobString("__persist") + iValue); };
+    const std::string off("\x01", 1);
+    const std::string nil("\0", 1);
+
+    struct TCase
+    {
+        const char* mName;
+        std::string mBlob;
+        const char* mWhat; // null for a blob that loads
+    };
+    const TCase cases[] = {
+        {"a userdata without a metatable", asX(userdata(nil)), "userdata at x"},
+        {"a userdata whose __persist is a string", asX(userdata(persist(BlobString("yes")))),
+         "userdata at x"},
+        {"a userdata whose __persist is false", asX(userdata(persist(off))),
+         "a userdata whose __persist is false at x"},
+        {"a userdata whose __persist is a C function", asX(userdata(persist(BlobPermanent("print")))),
+         "a userdata whose __persist is a C function at x"},
+        {"a table whose __persist is false", asX(table(persist(off))),
+         "a table whose __persist is false at x"},
+        {"a table whose __persist is a C function", asX(table(persist(BlobPermanent("print")))),
+         "a table whose __persist is a C function at x"},
+        {"a table that is its own metatable, its __persist false among its later pairs",
+         asX('\x07' + BlobReference(2) + BlobString("__persist") + off + nil),
+         "a table whose __persist is false at x"},
+        {"a userdata in its metatable, whose __persist false comes after it",
+         asX(BlobTable(BlobString("u") + '\x0C' + BlobU32(0) + BlobReference(2) + BlobString("__persist") +
+                       off)),
+         "a userdata whose __persist is false at x.u"},
+        {"a userdata in its metatable, whose __persist true comes after it",
+         asX(BlobTable(BlobString("u") + '\x0C' + BlobU32(0) + BlobReference(2) + BlobString("__persist") +
+                       kBlobTrue)),
+         nullptr},
+        {"a table whose __persist is a string", asX(table(persist(BlobString("yes")))), nullptr},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        ASSERT_TRUE(Check("marker = 'running'"));
+        const lua_State* running = mLuaMan.GetState();
+        if (!c.mWhat)
+        {
+            EXPECT_TRUE(Loads(RecordOf(c.mBlob)));
+            continue;
+        }
+        EXPECT_FALSE(Load(RecordOf(c.mBlob)));
+        EXPECT_EQ(
+            std::vector<std::string>{std::string("Script state not loaded: it holds what the game cannot "
+                                                 "save again: ") +
+                                     c.mWhat},
+            mMessages.GetTexts());
+        mMessages.Clear();
+        ExpectUntouched(running);
+    }
+
+    // A userdata whose __persist is a Lua function, as a check hands it on (written as it is), comes back
+    // with its metatable.
+    ASSERT_TRUE(mLuaMan.Init());
+    ASSERT_TRUE(Check("u = newproxy(true) getmetatable(u).value = 7 "
+                      "getmetatable(u).__persist = function(u) return function() return u end end"));
+    CMemoryStream handedOn;
+    ASSERT_TRUE(mLuaMan.SaveValuesAsMade(handedOn));
+    ASSERT_TRUE(mLuaMan.Init());
+    ASSERT_TRUE(
+        Loads(RecordOf(std::string(reinterpret_cast<const char*>(handedOn.GetData()), handedOn.GetSize()))));
+    EXPECT_TRUE(
+        Check("assert(getmetatable(u).value == 7 and type(getmetatable(u).__persist) == 'function')"));
 }
 
 TEST_F(LuaPersist, TablesOfOrdinaryKeysLoadAsTheyWere)
@@ -1130,6 +1305,20 @@ TEST_F(LuaPersist, TablesOfOrdinaryKeysLoadAsTheyWere)
         "t = {} for i = 1, 20000 do t[i * 1000] = i t[-i] = i t[i * 7919 + 0.5] = i end",
         "t = {} for i = 1, 20000 do t[string.format('Door_%04d', i)] = i t['item.' .. i .. '.name'] = i end",
         "t = {[true] = 1, [false] = 2} for i = 1, 5000 do t[{}] = i t[function() return i end] = i end",
+        // Keys that Lua 5.1 hashes into shared chains, as games fill tables: Unix times, a second and a
+        // minute apart; asset paths and flags of 32 bytes or more, whose hash skips every other byte;
+        // negative integers, multiples of 1024 and of 2^32; grid cells; long names, some filled in a shuffled
+        // order.
+        "t = {} for i = 1, 20000 do t[1.7e9 + i] = i end",
+        "t = {} for i = 1, 5000 do t[1.7e9 + 60 * i] = i end",
+        "t = {} for i = 1, 1000 do t[string.format('Assets/Sprites/Characters/hero_walk_%03d.png', i)] = i "
+        "end",
+        "t = {} for i = 1, 2000 do t[string.format('chapter_two_quest_flag_number_%04d', i)] = i end",
+        "t = {} for i = 1, 100000 do t[-i] = i t[i * 1024] = i t[i * 2^32] = i end",
+        "t = {} for i = 1, 20000 do t[(i % 141) * 65536 + math.floor(i / 141)] = i end",
+        "local k = {} for i = 1, 50000 do k[i] = string.rep('x', 40) .. i end math.randomseed(3) "
+        "for i = #k, 2, -1 do local j = math.random(i) k[i], k[j] = k[j], k[i] end "
+        "t = {} for i, key in ipairs(k) do t[key] = i end",
         "t = {} t[t] = 1 t.self = 2 for i = 1, 1000 do t[i] = i + 2 t['k' .. i] = i end",
     };
     const char* const count = "n, sum = 0, 0 for k, v in pairs(t) do assert(rawget(t, k) == v) "
@@ -1254,6 +1443,9 @@ TEST_F(LuaPersist, DamagedNewerRecordsAreRefused)
         std::string mBlob;
         const char* mMessage;
     };
+    // The value, whose tag lies at byte 16, as the globals' x (the root takes index 0, "x" 1).
+    auto asX = [&header](const std::string& iValue)
+    { return header + std::string("\x07\x00\x04\x01\0\0\0x", 8) + iValue + std::string("\0", 1); };
     // A table whose key is a NaN number the blob holds itself (the saver writes none).
     const double nan = std::nan("");
     const std::string nanKey = header + std::string("\x07\x00\x03", 3) +
@@ -1272,15 +1464,20 @@ TEST_F(LuaPersist, DamagedNewerRecordsAreRefused)
          "Script state not loaded: damaged function code before byte "},
         {"a function's code without its upvalue names", WithoutUpvalueNames(single, singleCode - 4),
          "Script state not loaded: damaged function code before byte "},
-        {"a made value that refers to itself", header + std::string("\x0B\x05\0\0\0\0", 6),
-         "Script state not loaded: damaged data at byte 14"},
-        {"a made value that is no function", header + std::string("\x0B\x02", 2),
-         "Script state not loaded: damaged data"},
-        {"a userdata longer than the blob", header + std::string("\x0C\xFF\xFF\0\0", 5),
-         "Script state not loaded: damaged data at byte 13"},
+        {"a made value that refers to itself", asX(std::string("\x0B\x05\x02\0\0\0", 6)),
+         "Script state not loaded: damaged data at byte 22"},
+        {"a made value that is no function", asX(std::string("\x0B\x02", 2)),
+         "Script state not loaded: damaged data at byte 18"},
+        {"a userdata longer than the blob", asX(std::string("\x0C\xFF\xFF\0\0", 5)),
+         "Script state not loaded: damaged data at byte 21"},
         {"a root that is a userdata, not the globals' table", header + std::string("\x0C\x01\0\0\0x\0", 7),
          "Script state not loaded: damaged data"},
         {"a root that is true", header + std::string("\x02", 1), "Script state not loaded: damaged data"},
+        // The game's globals are a table of their own: a later save would write the library's table, or fail.
+        {"a root that is a permanent", header + std::string("\x06\x02\0\0\0io", 7),
+         "Script state not loaded: damaged data at byte 8"},
+        {"a root made on load", header + std::string("\x0B\x06\x0C\0\0\0coroutine.yield", 17),
+         "Script state not loaded: damaged data at byte 8"},
         {"a table key that is a NaN number", nanKey, "Script state not loaded: damaged data at byte 19"},
     };
     for (const TCase& c : cases)
@@ -1469,6 +1666,220 @@ TEST_F(LuaPersist, ABlobHoldsCodeWhereAValueIsMadeOnLoad)
                              static_cast<uint32_t>(flipped.size()));
     }
     EXPECT_FALSE(PersistBlobHoldsCode(nullptr, 0));
+}
+
+namespace
+{
+// The blob PersistLuaValue writes of the value of iExpression, with the state's permanents as a save has
+// them.
+std::string BlobOfValue(lua_State* L, const char* iExpression)
+{
+    CMemoryStream stream;
+    lua_pushcfunction(L, &PersistLuaValue);       // persist
+    lua_newtable(L);                              // persist inverted
+    lua_getfield(L, LUA_REGISTRYINDEX, "__perm"); // persist inverted perm
+    lua_pushnil(L);                               // persist inverted perm nil
+    while (lua_next(L, -2) != 0)                  // persist inverted perm name value
+    {
+        if (lua_type(L, -1) != LUA_TSTRING && lua_type(L, -1) != LUA_TNUMBER)
+        {
+            lua_pushvalue(L, -1); // persist inverted perm name value value
+            lua_pushvalue(L, -3); // persist inverted perm name value value name
+            lua_rawset(L, -6);    // persist inverted perm name value
+        }
+        lua_pop(L, 1); // persist inverted perm name
+    }
+    lua_pop(L, 1); // persist inverted
+    EXPECT_EQ(0, luaL_loadstring(L, (std::string("return ") + iExpression).c_str()));
+    EXPECT_EQ(0, lua_pcall(L, 0, 1, 0)); // persist inverted value
+    lua_pushlightuserdata(L, &stream);   // persist inverted value stream
+    EXPECT_EQ(0, lua_pcall(L, 3, 0, 0)); //
+    return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
+}
+} // namespace
+
+// The check hands on what a save's code made only for a blob that the scan says holds code, and the game
+// loads the saved blob itself only where it holds none: the loader, which runs the code, and the scan agree
+// on every blob the loader takes, a root the game never writes (a permanent, a value made on load) and
+// damaged blobs among them.
+TEST_F(LuaPersist, TheScanAndTheLoaderAgreeOnWhatHoldsCode)
+{
+    lua_State* L = mLuaMan.GetState();
+    const std::string made =
+        "setmetatable({}, {__persist = function() return function() return {n = 1} end end})";
+    std::vector<std::string> blobs = {
+        BlobOfValue(L, "io"),
+        BlobOfValue(L, made.c_str()),
+        BlobOfValue(L, ("{x = " + made + "}").c_str()),
+        BlobOfValue(L, "setmetatable({}, {__persist = function() return print end})"),
+    };
+    ASSERT_TRUE(Check(kSharingState));
+    const std::string sharing = BlobOf(Save());
+    std::mt19937 random(11u);
+    for (int i = 0; i < 400; ++i)
+    {
+        std::string flipped = sharing;
+        flipped[random() % flipped.size()] ^= static_cast<char>(1 + random() % 255);
+        blobs.push_back(flipped);
+        blobs.push_back(sharing.substr(0, random() % sharing.size()));
+    }
+    int loaded = 0;
+    for (const std::string& blob : blobs)
+    {
+        ASSERT_TRUE(mLuaMan.Init());
+        const bool loads = Load(RecordOf(blob));
+        mMessages.Clear();
+        if (!loads)
+            continue;
+        ++loaded;
+        EXPECT_EQ(mLuaMan.HasLoadRunCode(),
+                  PersistBlobHoldsCode(reinterpret_cast<const uint8_t*>(blob.data()),
+                                       static_cast<uint32_t>(blob.size())));
+    }
+    EXPECT_GT(loaded, 0);
+}
+
+// The scan gives each table, in the order of their tags, the sizes Lua gives its keys, and knows a key that
+// refers to a string met before for that string, whatever values took indices around it: it gives indices as
+// the loader does. Each kind of value holds a string of one hash, and a table b has keys that refer to them:
+// as many as the bound takes, or one more, which one key misread would tell apart.
+TEST(PersistBlobScan, SizesTablesAndKnowsStringsByTheirIndex)
+{
+    // The most keys of one chain a table of that many keys takes.
+    uint64_t most = 1;
+    while ((most + 1) * (most + 2) / 2 <= kFillCostPerKey * (most + 1) + kFillCostSlack)
+        ++most;
+    const std::vector<std::string> strings = ChainedStrings(static_cast<uint32_t>(most + 1));
+    // Code the scan does not read: a length and three bytes.
+    const std::string code = BlobU32(3) + "abc";
+    auto function = [&code](const std::string& iSource)
+    { return '\x08' + BlobString(iSource) + code + std::string("\0\0", 2); };
+    // a = {...}: the root takes index 0, "a" 1, a 2; then, with the indices of the strings in them:
+    std::string a;
+    std::vector<uint32_t> at;
+    // a function after its source (3, function 4);
+    a += BlobNumber(1) + function(strings[0]);
+    at.push_back(3);
+    // a group of two functions after both their code (sources 5 and 6, functions 7 and 8);
+    a += BlobNumber(2) + '\x0A' + BlobU32(2) + BlobU32(1) + BlobU32(0) + BlobString(strings[1]) + code +
+         '\x01' + BlobU32(0) + BlobString(strings[2]) + code + '\x01' + BlobU32(0) + std::string("\0\0\0", 3);
+    at.insert(at.end(), {5, 6});
+    // a made value before its function (made 9, source 10, function 11);
+    a += BlobNumber(3) + '\x0B' + function(strings[3]);
+    at.push_back(10);
+    // a userdata before its metatable (userdata 12, metatable 13, 14);
+    a += BlobNumber(4) + '\x0C' + BlobU32(0) + BlobTable(BlobString(strings[4]) + kBlobTrue);
+    at.push_back(14);
+    // a coroutine before its function (coroutine 15, source 16, function 17);
+    a += BlobNumber(5) + std::string("\x09\x01", 2) + function(strings[5]);
+    at.push_back(16);
+    // a permanent (18), a table before its metatable (table 19, metatable 20, 21);
+    a += BlobNumber(6) + BlobPermanent("io");
+    a += BlobNumber(7) + '\x07' + BlobTable(BlobString(strings[6]) + kBlobTrue) + std::string("\0", 1);
+    at.push_back(21);
+    // then the other strings, each with a table (22 + 2 i, its table 23 + 2 i).
+    std::vector<uint32_t> tables;
+    for (uint32_t i = 7; i < strings.size(); ++i)
+    {
+        a += BlobNumber(i + 1) + BlobString(strings[i]) + BlobNumber(-1.0 - i) + BlobTable("");
+        at.push_back(22 + 2 * (i - 7));
+        tables.push_back(23 + 2 * (i - 7));
+    }
+    auto keys = [](const std::vector<uint32_t>& iIndices, size_t iCount)
+    {
+        std::string pairs;
+        for (size_t i = 0; i < iCount; ++i)
+            pairs += BlobReference(iIndices[i]) + kBlobTrue;
+        return pairs;
+    };
+
+    const struct
+    {
+        const char* mName;
+        std::string mKeys;
+        size_t mCount;
+        bool mTooCostly;
+    } cases[] = {
+        {"as many strings as the bound takes", keys(at, most), most, false},
+        {"one more", keys(at, most + 1), most + 1, true},
+        {"the tables, which Lua places by their address", keys(tables, tables.size()), tables.size(), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        const std::string blob =
+            kBlobHeader + BlobTable(BlobString("a") + BlobTable(a) + BlobString("b") + BlobTable(c.mKeys));
+        TPersistBlobScan scan;
+        ScanPersistBlob(reinterpret_cast<const uint8_t*>(blob.data()), static_cast<uint32_t>(blob.size()),
+                        true, scan);
+        EXPECT_TRUE(scan.mWhole);
+        EXPECT_TRUE(scan.mMade);
+        // The root, a, the userdata's metatable, the table and its metatable, a's other tables, b.
+        ASSERT_EQ(6 + tables.size(), scan.mTables.size());
+        EXPECT_EQ(0u, scan.mTables[0].mArray);
+        EXPECT_EQ(2u, scan.mTables[0].mHash);
+        // 1..strings.size(), more than half of the power of two above, and as many negative numbers.
+        uint32_t array = 1;
+        while (array < strings.size())
+            array *= 2;
+        EXPECT_EQ(array, scan.mTables[1].mArray);
+        EXPECT_EQ(strings.size() - 7, scan.mTables[1].mHash);
+        EXPECT_EQ(c.mTooCostly, IsTableTooCostly(scan.mTables.back()));
+        if (!c.mTooCostly)
+        {
+            EXPECT_EQ(c.mCount, scan.mTables.back().mHash);
+        }
+    }
+}
+
+// A table made at the size LuaTableSize gives its keys takes them all without growing: Lua puts each where
+// the sizes say.
+TEST(LuaTableKeys, ATableMadeAtItsSizeTakesItsKeysWithoutGrowing)
+{
+    const char* const shapes[] = {
+        "for i = 1, 1000 do k[#k + 1] = i end",
+        "for i = 0, 999 do k[#k + 1] = i end",
+        "for i = 1, 1000 do k[#k + 1] = i * 2 end",
+        "for i = 1, 600 do k[#k + 1] = i end for i = 1000, 1500 do k[#k + 1] = i end",
+        "for i = 1, 1000 do k[#k + 1] = -i k[#k + 1] = i + 0.5 k[#k + 1] = 'k' .. i end",
+        "for i = 1, 2^20, 4096 do k[#k + 1] = i end k[#k + 1] = 2^26 k[#k + 1] = 2^26 + 1",
+        "k[1] = true k[2] = false k[3] = 0 k[4] = -0 k[5] = 1 k[6] = 2",
+        "for i = 1, 5 do k[#k + 1] = i end k[#k + 1] = 'x'",
+    };
+    for (const char* shape : shapes)
+    {
+        SCOPED_TRACE(shape);
+        lua_State* L = luaL_newstate();
+        luaL_openlibs(L);
+        // The keys of the shape, listed in k.
+        ASSERT_EQ(0, luaL_dostring(L, (std::string("k = {} ") + shape).c_str()));
+        lua_getglobal(L, "k"); // k
+        const int keys = lua_gettop(L);
+        std::vector<TLuaTableKey> placed;
+        for (int i = 1; i <= static_cast<int>(lua_objlen(L, keys)); ++i)
+        {
+            lua_rawgeti(L, keys, i); // k key
+            size_t length = 0;
+            const char* text = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &length) : nullptr;
+            placed.push_back(lua_type(L, -1) == LUA_TNUMBER    ? LuaNumberKey(lua_tonumber(L, -1))
+                             : text                            ? LuaStringKey(text, length)
+                             : lua_type(L, -1) == LUA_TBOOLEAN ? LuaBooleanKey(lua_toboolean(L, -1) != 0)
+                                                               : LuaPlacedKey());
+            lua_pop(L, 1); // k
+        }
+        const TLuaTableSize size = LuaTableSize(placed.data(), placed.size());
+        lua_gc(L, LUA_GCSTOP, 0);
+        lua_createtable(L, static_cast<int>(size.mArray), static_cast<int>(size.mHash)); // k t
+        const int before = lua_gc(L, LUA_GCCOUNT, 0) * 1024 + lua_gc(L, LUA_GCCOUNTB, 0);
+        for (int i = 1; i <= static_cast<int>(lua_objlen(L, keys)); ++i)
+        {
+            lua_rawgeti(L, keys, i); // k t key
+            lua_pushboolean(L, 1);   // k t key true
+            lua_rawset(L, -3);       // k t
+        }
+        EXPECT_EQ(before, lua_gc(L, LUA_GCCOUNT, 0) * 1024 + lua_gc(L, LUA_GCCOUNTB, 0));
+        lua_close(L);
+    }
 }
 
 TEST(ClosureLinker, KeepsFewCellsAtOnce)

@@ -329,7 +329,8 @@ TEST_F(ScriptStateCheck, OneStepThatCostsWithoutBoundEndsTheCheckAtItsTime)
         bool mTimed; // ended for its time
     } cases[] = {
         {"keys in one bucket", CollidingKeysBlob(1 << 16),
-         "Script state not loaded: a table whose keys Lua hashes alike at keys", false},
+         "Script state not loaded: it holds a table whose keys would take too long to insert, at keys",
+         false},
         {"a length that scans", lengthLoop, "Script state not loaded: it", true},
     };
     for (const auto& c : cases)

@@ -217,13 +217,13 @@ refused_at_bound() {
 
 # One step of a load, however much it costs (an instruction that scans a table), holds the game no longer than
 # the load's bound; a table whose keys Lua hashes alike, whose inserts would cost hours, is refused before
-# they are made.
+# its pairs are read.
 one_step() {
   start_code_game
   step "number keys in one bucket"
   make_save collide "collide = {} for j = 0, 65535 do collide[2^52 + j] = true end"
   edit_save collide collide-keys collide
-  refused_soon collide "its script state record is cut short or damaged (Script state not loaded: a table whose keys Lua hashes alike at collide); nothing was changed"
+  refused_soon collide "its script state holds a table whose keys would take too long to insert, at collide; nothing was changed"
 
   step "a length that scans its table, a thousand times a loop"
   make_save scanning "collide = nil scanning = setmetatable({}, {__persist = function() return function()

@@ -139,7 +139,7 @@ chained() {
   measure_load chained
   echo "RESULT tables whose keys Lua hashes alike size=$(save_size chained) load $cost_outcome cpu=$cost_cpu (check $cost_check) wall=$cost_wall"
   if [ "$cost_outcome" = refused ]; then
-    refusal_of chained | grep -qF "a table whose keys Lua hashes alike at" && pass "the load is refused, naming the table" ||
+    refusal_of chained | grep -qF "holds a table whose keys would take too long to insert, at" && pass "the load is refused, naming the table" ||
       fail "the load is refused for another reason: $(refusal_of chained)"
   else
     fail "the load passes"
