@@ -1570,3 +1570,40 @@ void LuaPersist::LoadDamaged(const std::string& iBlob)
     EXPECT_GT(refused, static_cast<int>(damaged.size() - 2000));
     EXPECT_GT(loaded, 0);
 }
+
+// ---- Paths of functions met before, and code shared by closures ----
+
+TEST_F(LuaPersist, WhatIsRefusedInTheCellOfAFunctionMetBeforeIsNamedWhereItWasMet)
+{
+    // f1 and f2 share the cell a, so from the second pass on both are written where f1 is met; the cell b of
+    // f2 alone is written with them, named where the first pass met f2. A __persist function spoils b once
+    // the first pass is over (spoil, its upvalue, is saved nowhere).
+    struct TCase
+    {
+        const char* mHolder;
+        const char* mPath;
+    };
+    const TCase cases[] = {
+        {"holder = {f1, f2}", "holder[2].<upvalue b>"},
+        {"holder = {f1, function() return f2 end}", "holder[2].<upvalue f2>.<upvalue b>"},
+        {"holder = {f1, {[f2] = true}}", "holder[2].<key [function]>.<upvalue b>"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mHolder);
+        ASSERT_TRUE(mLuaMan.Init());
+        ASSERT_TRUE(Check(std::string("do local a, b = 0, 0 local function f1() return a end "
+                                      "local function f2() return a, b end ") +
+                          c.mHolder +
+                          " local function spoil() b = coroutine.wrap(function() end) end "
+                          "trigger = setmetatable({}, {__persist = function() spoil() "
+                          "return function() return {} end end}) end"));
+        CMemoryStream stream;
+        EXPECT_FALSE(mLuaMan.Save(stream));
+        EXPECT_EQ(std::vector<std::string>{std::string("Script state not saved: a C function that is no "
+                                                       "permanent at ") +
+                                           c.mPath},
+                  mMessages.GetTexts());
+        mMessages.Clear();
+    }
+}
