@@ -54,8 +54,17 @@ private:
         uint32_t length = 0;
         return U32(length) && Skip(length);
     }
-    // A function's code: its source name as a value, then its bytecode.
-    bool Code(int iDepth) { return Value(iDepth + 1) && Bytes(); }
+    // A function's code: its source name as a value, then its bytecode; or the number of a code before.
+    bool Code(int iDepth)
+    {
+        uint32_t number = 0;
+        if (mVersion >= 3 && mPosition < mSize && mData[mPosition] == TagCodeReference)
+            return Skip(1) && U32(number) && number < mCodes;
+        if (!Value(iDepth + 1) || !Bytes())
+            return false;
+        ++mCodes;
+        return true;
+    }
     // iCount values.
     bool Values(uint32_t iCount, int iDepth)
     {
@@ -147,6 +156,7 @@ private:
     uint32_t mSize;
     uint32_t mPosition = 0;
     uint32_t mVersion = 0;
+    uint32_t mCodes = 0; // the codes read in full
     bool mMade = false;
 };
 } // namespace

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // The writer of a saved state (PersistLuaValue, LuaPersist.h): one value as a blob of the format
@@ -117,6 +118,24 @@ private:
     size_t mCount = 0;
     int mBits = 0;
 };
+
+// A hash of bytes, eight at a time: cheap beside what lua_dump costs to give them.
+uint64_t HashBytes(const uint8_t* iData, size_t iSize)
+{
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+    uint64_t hash = iSize;
+    size_t at = 0;
+    for (; at + sizeof(uint64_t) <= iSize; at += sizeof(uint64_t))
+    {
+        uint64_t word = 0;
+        std::memcpy(&word, iData + at, sizeof(word));
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
+    }
+    for (; at < iSize; ++at)
+        hash = (hash ^ iData[at]) * kMultiplier;
+    return hash ^ (hash >> 32);
+}
 
 class CPersister
 {
@@ -281,6 +300,10 @@ private:
             std::memcpy(mOwner.mOut->GetData() + mLengthAt, &length, sizeof(length));
         }
         uint32_t GetFunctionIndex() const { return mFunctionIndex; }
+        const char* GetSource() const { return mSource; }
+        // Where the code's bytes lie in the blob, and how many.
+        uint32_t GetCodeAt() const { return mLengthAt + sizeof(uint32_t); }
+        uint32_t GetCodeSize() const { return static_cast<uint32_t>(mCodeSize); }
 
     private:
         enum EPhase
@@ -321,6 +344,7 @@ private:
         // to be filled in, the header and an empty source name.
         bool Begin(const char* iSource, size_t iLength)
         {
+            mSource = iSource;
             if (!mOwner.PutSource(iSource, iLength))
                 return false;
             if (mRegister)
@@ -339,6 +363,7 @@ private:
         uint8_t mHead[kChunkSourceBytesAt] = {};
         size_t mHeadSize = 0;
         size_t mSourceSize = 0; // with the NUL; 0 for none
+        const char* mSource = nullptr;
         bool mUnexpected = false;
         uint32_t mFunctionIndex = 0;
         uint32_t mLengthAt = 0; // where the code's length lies in the blob
@@ -351,6 +376,15 @@ private:
         int mNode;
         int mDepth;
         uint32_t mIndex;
+    };
+
+    // A function's code written in full this pass: its source name's bytes (the string's own) and where its
+    // bytes lie in the blob.
+    struct TCode
+    {
+        const char* mSource;
+        uint32_t mAt;
+        uint32_t mSize;
     };
 
     // Starts a pass at byte iStart of the stream.
@@ -375,6 +409,8 @@ private:
         lua_replace(mL, kStrings);
         mStringIndices.Clear();
         mKeptStrings = 0;
+        mCodes.clear();
+        mCodesByHash.clear();
         mNextIndex = 0;
         mFunctionCount = 0;
         mFunctionNodes.clear();
@@ -856,20 +892,55 @@ private:
         WriteEnvironment(iIndex, iDepth);
     }
 
-    // The source name as a value, then the code, as lua_dump gives them (CCodeWriter). The source name (for a
-    // handler or a script, the whole text that defined the function) goes apart as a string value, so that
-    // the functions of one text share it; the code keeps an empty one. With iRegister the function is
-    // indexed between the two, as the loader of a single function can index it only once it has the code.
+    // The source name as a value, then the code, as lua_dump gives them (CCodeWriter); or, for code written
+    // before in this pass (closures of one function), a reference to it. The source name (for a handler or a
+    // script, the whole text that defined the function) goes apart as a string value, so that the functions
+    // of one text share it; the code keeps an empty one. With iRegister the function is indexed between the
+    // two (or after the reference), as the loader of a single function can index it only once it has the
+    // code.
     void WriteCode(int iIndex, bool iRegister)
     {
         iIndex = PersistAbsoluteIndex(mL, iIndex);
+        if (!Flush())
+            luaL_error(mL, "Script state not saved: out of memory");
+        const uint32_t start = mOut->GetSize();
         CCodeWriter code(*this, iRegister);
         lua_pushvalue(mL, iIndex); // ... function
         const int status = lua_dump(mL, &CCodeWriter::Write, &code);
         lua_pop(mL, 1); // ...
         code.Finish(status);
+        ShareCode(start, code);
         if (iRegister)
             SetIndex(iIndex, code.GetFunctionIndex());
+    }
+
+    // Puts a reference in place of the code just written from byte iStart on, when the same code of the same
+    // source was written before; else numbers it. Lua tells nothing of a function's code but lua_dump, so
+    // closures of one function are found by the bytes it gives: a hash of them, then the bytes compared.
+    // (The same source has the same bytes, its string's own, and was written before: the code written over
+    // took no index.)
+    void ShareCode(uint32_t iStart, const CCodeWriter& iCode)
+    {
+        const uint8_t* bytes = mOut->GetData() + iCode.GetCodeAt();
+        const uint32_t size = iCode.GetCodeSize();
+        const uint64_t hash =
+            HashBytes(bytes, size) ^ static_cast<uint64_t>(reinterpret_cast<uintptr_t>(iCode.GetSource()));
+        const auto same = mCodesByHash.equal_range(hash);
+        for (auto code = same.first; code != same.second; ++code)
+        {
+            const TCode& written = mCodes[code->second];
+            if (written.mSource == iCode.GetSource() && written.mSize == size &&
+                std::memcmp(mOut->GetData() + written.mAt, bytes, size) == 0)
+            {
+                mOut->Truncate(iStart);
+                WriteTagged(TagCodeReference, code->second);
+                return;
+            }
+        }
+        if (mCodes.size() >= UINT32_MAX)
+            luaL_error(mL, "Script state not saved: out of memory");
+        mCodesByHash.emplace(hash, static_cast<uint32_t>(mCodes.size()));
+        mCodes.push_back({iCode.GetSource(), iCode.GetCodeAt(), size});
     }
 
     // The source name of a function's code as a value: a reference when its string was written before, which
@@ -1030,6 +1101,8 @@ private:
     int mPass = 0;
     CStringIndices mStringIndices; // each string this pass wrote, by its bytes
     int mKeptStrings = 0;          // the strings kStrings keeps
+    std::vector<TCode> mCodes;     // each code this pass wrote in full, by its number
+    std::unordered_multimap<uint64_t, uint32_t> mCodesByHash; // their numbers, by the hash of the code
     CMemoryStream* mOut = nullptr;
     uint8_t mGathered[4096]; // bytes written and not yet appended to mOut
     uint32_t mGatheredSize = 0;
