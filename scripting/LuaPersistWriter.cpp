@@ -198,6 +198,8 @@ private:
         kPending = 10,       // number -> each value this pass met whose __persist function has not run
     };
     static constexpr int kMaxPasses = 4;
+    // Bytes that are gathered before they are written (Write).
+    static constexpr size_t kFewBytes = 256;
 
     // One step of the path from the root to the value being written, while it lives: a label, a table key at
     // a stack index (itself, or the value under it), an upvalue of the function at a stack index, or a kept
@@ -541,10 +543,11 @@ private:
     {
         return Flush() && iLength <= UINT32_MAX && mOut->Write(iData, static_cast<uint32_t>(iLength));
     }
-    // Appends to the blob: a few bytes are gathered first, so that each value costs no write of the stream.
+    // Appends to the blob: a few bytes are gathered first, so that each small value costs no write of the
+    // stream; more go straight, not copied twice.
     void Write(const void* iData, size_t iLength)
     {
-        if (iLength <= sizeof(mGathered) - mGatheredSize)
+        if (iLength <= kFewBytes && iLength <= sizeof(mGathered) - mGatheredSize)
         {
             std::memcpy(mGathered + mGatheredSize, iData, iLength);
             mGatheredSize += static_cast<uint32_t>(iLength);
