@@ -3,6 +3,7 @@
 # the Lua that makes the values in a Lua state of its own, walks them as any writer of the format must, appends
 # what it meets to a growing buffer and writes that to a file; the game makes the same values from the same Lua
 # and saves them. Not a scenario file itself (its name does not end in .sh).
+# shellcheck disable=SC2154 # $work, $game_name and the costs are lib.sh's, sourced before
 plain_walk=${VELLOMIRE_PLAIN_WALK:-}
 
 # values_lua <kind> <count>: Lua that makes <count> values of a kind in kept.values: "arrays" ({i, 'n' .. i}),
