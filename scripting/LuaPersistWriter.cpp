@@ -291,12 +291,13 @@ private:
             return static_cast<CCodeWriter*>(iWriter)->Take(static_cast<const uint8_t*>(iData), iSize) ? 0
                                                                                                        : 1;
         }
-        // Fills in the code's length; raises when lua_dump failed (iStatus) or gave no whole chunk.
+        // Fills in the code's length, all of the code in the stream; raises when lua_dump failed (iStatus) or
+        // gave no whole chunk.
         void Finish(int iStatus)
         {
             if (mUnexpected || (iStatus == 0 && mPhase != PhaseCode))
                 luaL_error(mOwner.mL, "Script state not saved: unexpected function code");
-            if (iStatus != 0 || mCodeSize > UINT32_MAX)
+            if (iStatus != 0 || mCodeSize > UINT32_MAX || !mOwner.Flush())
                 luaL_error(mOwner.mL, "Script state not saved: out of memory");
             const uint32_t length = static_cast<uint32_t>(mCodeSize);
             std::memcpy(mOwner.mOut->GetData() + mLengthAt, &length, sizeof(length));
@@ -340,7 +341,7 @@ private:
                 return !mUnexpected && Begin(reinterpret_cast<const char*>(iData), mSourceSize - 1);
             }
             mCodeSize += iSize;
-            return mOwner.Put(iData, iSize);
+            return mOwner.Append(iData, iSize);
         }
         // Writes the source value, the function's index taken after it, and the start of the code: its length
         // to be filled in, the header and an empty source name.
@@ -544,16 +545,22 @@ private:
         return Flush() && iLength <= UINT32_MAX && mOut->Write(iData, static_cast<uint32_t>(iLength));
     }
     // Appends to the blob: a few bytes are gathered first, so that each small value costs no write of the
-    // stream; more go straight, not copied twice.
-    void Write(const void* iData, size_t iLength)
+    // stream; more go straight, not copied twice. False when it cannot take the bytes.
+    bool Append(const void* iData, size_t iLength)
     {
+        if (iLength == 0) // lua_dump hands over empty pieces without their bytes
+            return true;
         if (iLength <= kFewBytes && iLength <= sizeof(mGathered) - mGatheredSize)
         {
             std::memcpy(mGathered + mGatheredSize, iData, iLength);
             mGatheredSize += static_cast<uint32_t>(iLength);
-            return;
+            return true;
         }
-        if (!Put(iData, iLength))
+        return Put(iData, iLength);
+    }
+    void Write(const void* iData, size_t iLength)
+    {
+        if (!Append(iData, iLength))
             luaL_error(mL, "Script state not saved: out of memory");
     }
     void WriteByte(uint8_t iByte) { Write(&iByte, 1); }
