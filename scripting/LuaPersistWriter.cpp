@@ -57,16 +57,16 @@ public:
     // The index of the string whose bytes lie at iText; false when it has none.
     bool Find(const char* iText, uint32_t& oIndex) const
     {
-        if (mSlots.empty())
+        if (!mData)
             return false;
-        for (size_t slot = SlotOf(iText);; slot = (slot + 1) & (mSlots.size() - 1))
+        for (size_t slot = SlotOf(iText);; slot = (slot + 1) & mMask)
         {
-            if (mSlots[slot].mText == iText)
+            if (mData[slot].mText == iText)
             {
-                oIndex = mSlots[slot].mIndex;
+                oIndex = mData[slot].mIndex;
                 return true;
             }
-            if (!mSlots[slot].mText)
+            if (!mData[slot].mText)
                 return false;
         }
     }
@@ -76,10 +76,7 @@ public:
         // At most half full, so that a search ends soon.
         if (2 * (mCount + 1) > mSlots.size())
             Grow();
-        size_t slot = SlotOf(iText);
-        while (mSlots[slot].mText)
-            slot = (slot + 1) & (mSlots.size() - 1);
-        mSlots[slot] = {iText, iIndex};
+        Place({iText, iIndex});
         ++mCount;
     }
 
@@ -97,24 +94,31 @@ private:
             static_cast<uint64_t>(reinterpret_cast<uintptr_t>(iText)) * 0x9E3779B97F4A7C15u;
         return static_cast<size_t>(mixed >> (64 - mBits));
     }
+    void Place(const TSlot& iEntry)
+    {
+        size_t slot = SlotOf(iEntry.mText);
+        while (mData[slot].mText)
+            slot = (slot + 1) & mMask;
+        mData[slot] = iEntry;
+    }
     void Grow()
     {
         std::vector<TSlot> old;
         old.swap(mSlots);
         mBits = old.empty() ? 10 : mBits + 1;
         mSlots.assign(size_t(1) << mBits, TSlot{});
+        mData = mSlots.data();
+        mMask = mSlots.size() - 1;
         for (const TSlot& entry : old)
         {
-            if (!entry.mText)
-                continue;
-            size_t slot = SlotOf(entry.mText);
-            while (mSlots[slot].mText)
-                slot = (slot + 1) & (mSlots.size() - 1);
-            mSlots[slot] = entry;
+            if (entry.mText)
+                Place(entry);
         }
     }
 
     std::vector<TSlot> mSlots;
+    TSlot* mData = nullptr; // mSlots' own, looked at directly
+    size_t mMask = 0;
     size_t mCount = 0;
     int mBits = 0;
 };
@@ -843,20 +847,19 @@ private:
         {
             WriteByte(TagNil);
         }
-        // The pairs as lua_next gives them: nothing runs meanwhile that could change the table.
+        // The pairs as lua_next gives them: nothing runs meanwhile that could change the table. Each key lies
+        // where the last one did: one step names them all in turn.
         lua_pushnil(mL); // ... nil
+        const int key = lua_gettop(mL);
+        CStep step(*this, KeyStep(StepKey, key));
+        const size_t at = mSteps.size() - 1;
         while (lua_next(mL, iIndex) != 0)
         {
             // ... key value
-            const int key = lua_gettop(mL) - 1;
-            {
-                CStep step(*this, KeyStep(StepKey, key));
-                WriteValue(key, iDepth + 1);
-            }
-            {
-                CStep step(*this, KeyStep(StepValue, key));
-                WriteValue(key + 1, iDepth + 1);
-            }
+            mSteps[at] = KeyStep(StepKey, key);
+            WriteValue(key, iDepth + 1);
+            mSteps[at] = KeyStep(StepValue, key);
+            WriteValue(key + 1, iDepth + 1);
             lua_pop(mL, 1); // ... key
         }
         WriteByte(TagNil);
