@@ -148,9 +148,11 @@ public:
     // userdata is written as it is (a userdata with its bytes and its metatable, or none).
     CPersister(lua_State* L, bool iAsMade) : mL(L), mAsMade(iAsMade) {}
 
-    // Appends the blob to ioOut. A pass walks the values and writes them; it learns which functions share
-    // upvalue cells, and when it wrote one of those apart (not knowing better yet), another pass follows,
-    // written from the same place over what the last one wrote. A failure leaves ioOut as it was.
+    // Appends the blob to ioOut. A pass walks the values and writes them, then calls the __persist functions
+    // of the values it met whose functions had not run (no code runs while values are walked), and learns
+    // which functions share upvalue cells. When it wrote one of those apart (not knowing better yet) or
+    // called a __persist function, another pass follows, written from the same place over what the last one
+    // wrote. A failure leaves ioOut as it was.
     void Run(CMemoryStream& ioOut)
     {
         lua_settop(mL, 2);
