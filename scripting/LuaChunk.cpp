@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <map>
+#include <utility>
 
 const uint8_t kChunkHeader[kChunkHeaderSize] = {0x1B,
                                                 'L',
@@ -481,11 +483,25 @@ bool CClosureLinker::Build(uint32_t iCellCount, CMemoryStream& oChunk,
     if (mFunctions.empty() || mFunctions.size() > kMaxBx ||
         !PlanRegisters(mCells, iCellCount, &steps, registers))
         return false;
+    // The nested functions: each distinct code once (the same bytes at the same address, of the same source),
+    // which makes as many closures as it is added.
+    std::vector<size_t> nested;
+    std::vector<uint32_t> nestedOf;
+    std::map<std::pair<const uint8_t*, const char*>, uint32_t> nestedByCode;
+    for (size_t i = 0; i < mFunctions.size(); ++i)
+    {
+        const TFunction& function = mFunctions[i];
+        const auto found = nestedByCode.emplace(std::make_pair(function.mCode, function.mSource),
+                                                static_cast<uint32_t>(nested.size()));
+        if (found.second)
+            nested.push_back(i);
+        nestedOf.push_back(found.first->second);
+    }
     std::vector<uint32_t> code;
     for (size_t i = 0; i < steps.size(); ++i)
     {
         const uint32_t number = static_cast<uint32_t>(i);
-        code.push_back(InstructionABx(OpClosure, kClosureRegister, number));
+        code.push_back(InstructionABx(OpClosure, kClosureRegister, nestedOf[i]));
         for (uint32_t source : steps[i].mRegisters)
             code.push_back(InstructionAbc(OpMove, 0, source, 0));
         code.push_back(InstructionABx(OpLoadConst, kKeyRegister, number));
@@ -518,9 +534,10 @@ bool CClosureLinker::Build(uint32_t iCellCount, CMemoryStream& oChunk,
         out.Write(&type, 1);
         out.Write(&key, sizeof(key));
     }
-    out.WriteInt(static_cast<int32_t>(mFunctions.size()));
-    for (const TFunction& function : mFunctions)
+    out.WriteInt(static_cast<int32_t>(nested.size()));
+    for (size_t i : nested)
     {
+        const TFunction& function = mFunctions[i];
         if (function.mSize < kChunkSourceBytesAt)
             return false;
         const bool sameSource = function.mSource == first.mSource;

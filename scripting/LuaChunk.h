@@ -92,8 +92,10 @@ public:
              std::vector<uint32_t> iCells);
     // Writes the linker's chunk with empty source names, and where its functions' names go (read it with
     // CChunkPieces): the linker takes the first function's, which the functions of the same (the same bytes,
-    // as one Lua string's) take in turn when loaded. False when the cells do not fit (see Fits), there are
-    // more functions than one function can make, or the stream cannot take the chunk.
+    // as one Lua string's) take in turn when loaded. Functions added with the same code (the same bytes at
+    // the same address) and source are one nested function of the linker, which makes each of their closures.
+    // False when the cells do not fit (see Fits), there are more functions than one function can make, or the
+    // stream cannot take the chunk.
     bool Build(uint32_t iCellCount, CMemoryStream& oChunk, std::vector<TChunkSource>& oSources) const;
 
 private:

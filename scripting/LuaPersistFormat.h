@@ -17,15 +17,18 @@ struct lua_State;
 // the last one's cells, a value its __persist function stood for (TagMade) before that function. A second
 // meeting writes a reference to the index.
 
-// "Vellomire Lua state", then the version. Version 1 has no tags above TagThread; its blobs still load.
+// "Vellomire Lua state", then the version. Version 1 has no tags above TagThread, version 2 none above
+// TagUserdata; their blobs still load.
 constexpr char kPersistMagic[4] = {'V', 'L', 'S', 'T'};
-constexpr uint32_t kPersistVersion = 2;
+constexpr uint32_t kPersistVersion = 3;
 constexpr uint32_t kPersistFirstVersion = 1;
 
 // A function's code, wherever it stands below: its source name as a value (a string, or nil for none), then
 // a u32 length and the bytecode as lua_dump writes it, but with an empty source name (LuaChunk.h). For a
 // handler or a script the source name is the whole text that defined the function, which so is written once
-// for all the functions of that text.
+// for all the functions of that text. Each code written so gets the next code number, counting from 0 (apart
+// from the values' indices); from version 3 on, the same code of the same source name (closures of one
+// function) is written once, and where it stands again is TagCodeReference and the u32 code number.
 enum EPersistTag : uint8_t
 {
     TagNil = 0,       // nothing; also ends a table's pairs
@@ -50,6 +53,8 @@ enum EPersistTag : uint8_t
     // A userdata as it is: u32 length, its bytes; its metatable as a value (nil only in what checks handed
     // on before their writer took only what a save could hold, which the reader refuses).
     TagUserdata = 12,
+    // From version 3 on, only where a function's code stands: u32 number of a code written before.
+    TagCodeReference = 13,
 };
 
 // What the writer and the reader share (LuaPersist.cpp).

@@ -29,13 +29,14 @@ struct TChunk
     size_t mSize;
 };
 
-// A saved function's code as the blob holds it, and its source name (null for none; the string lives in the
-// loader's index).
+// A saved function's code as the blob holds it, its source name (null for none; the string lives in the
+// loader's index) and its code number.
 struct TSavedCode
 {
     TChunk mCode;
     const char* mSource;
     size_t mSourceLength;
+    uint32_t mNumber;
 };
 
 class CUnpersister
@@ -409,9 +410,18 @@ private:
                        .c_str());
     }
 
-    // A function's source name and code, checked to be a chunk whose source name was taken out.
+    // A function's source name and code, checked to be a chunk whose source name was taken out; or the code
+    // of that number read before.
     TSavedCode ReadCode(int iDepth)
     {
+        if (mVersion >= 3 && Remaining() != 0 && mData[mPosition] == TagCodeReference)
+        {
+            mPosition += 1;
+            const uint32_t number = ReadU32();
+            if (number >= mCodes.size())
+                Damaged();
+            return mCodes[number];
+        }
         ReadValue(iDepth + 1); // ... source
         if (!lua_isnil(mL, -1) && lua_type(mL, -1) != LUA_TSTRING)
             Damaged();
@@ -423,6 +433,9 @@ private:
         saved.mCode = ReadBytes();
         if (ChunkUpvalueCount(reinterpret_cast<const uint8_t*>(saved.mCode.mData), saved.mCode.mSize) < 0)
             DamagedCode();
+        saved.mNumber = static_cast<uint32_t>(mCodes.size());
+        mCodes.push_back(saved);
+        mCodeGroups.push_back(0);
         return saved;
     }
 
@@ -444,8 +457,9 @@ private:
     // Pushes a table of closures of the functions' code, at 1..n, whose upvalues have the cells given
     // (0..iCellCount-1, the same cell shared). They are made by a generated linker (CClosureLinker), one for
     // each distinct code, sources and cells in this load: that of code met before makes fresh closures of it
-    // again, so that Lua loads the code, and it is checked, once however many functions it makes. The
-    // sources are strings of the index, the same bytes for the same text.
+    // again, so that Lua loads the code, and it is checked, once however many functions it makes. From
+    // version 3 on the saver writes each code once, and its number tells it; before, each closure has its
+    // own copy, told by its bytes. The sources are strings of the index, the same bytes for the same text.
     void PushClosures(const std::vector<TSavedCode>& iFunctions, const CClosureLinker::TCells& iCells,
                       uint32_t iCellCount)
     {
@@ -453,10 +467,18 @@ private:
         for (size_t i = 0; i < iFunctions.size(); ++i)
         {
             const TSavedCode& code = iFunctions[i];
-            const size_t sizes[] = {code.mSourceLength, code.mCode.mSize, iCells[i].size()};
-            key.append(reinterpret_cast<const char*>(&code.mSource), sizeof(code.mSource));
-            key.append(reinterpret_cast<const char*>(sizes), sizeof(sizes));
-            key.append(code.mCode.mData, code.mCode.mSize);
+            if (mVersion >= 3)
+            {
+                const uint32_t numbers[] = {code.mNumber, static_cast<uint32_t>(iCells[i].size())};
+                key.append(reinterpret_cast<const char*>(numbers), sizeof(numbers));
+            }
+            else
+            {
+                const size_t sizes[] = {code.mSourceLength, code.mCode.mSize, iCells[i].size()};
+                key.append(reinterpret_cast<const char*>(&code.mSource), sizeof(code.mSource));
+                key.append(reinterpret_cast<const char*>(sizes), sizeof(sizes));
+                key.append(code.mCode.mData, code.mCode.mSize);
+            }
             key.append(reinterpret_cast<const char*>(iCells[i].data()), iCells[i].size() * sizeof(uint32_t));
         }
         auto maker = mMakers.find(key);
@@ -546,18 +568,23 @@ private:
             Damaged();
         std::vector<TSavedCode> members;
         CClosureLinker::TCells memberCells;
-        // Lua's loader gets the code of every member at once, and reads the sources other than the first
-        // one's for each: as much as the blob itself at most.
+        // Lua's loader gets each distinct code of the members at once (the linker holds the same code once),
+        // and reads the sources other than the first one's for each: as much as the blob itself at most.
         size_t copied = 0;
         const char* firstSource = nullptr;
+        ++mGroupCount;
         for (uint32_t member = 0; member < count; ++member)
         {
             const TSavedCode saved = ReadCode(iDepth);
             if (member == 0)
                 firstSource = saved.mSource;
-            else if (saved.mSource && saved.mSource != firstSource)
-                copied += saved.mSourceLength;
-            copied += saved.mCode.mSize;
+            if (mCodeGroups[saved.mNumber] != mGroupCount)
+            {
+                mCodeGroups[saved.mNumber] = mGroupCount;
+                if (member != 0 && saved.mSource && saved.mSource != firstSource)
+                    copied += saved.mSourceLength;
+                copied += saved.mCode.mSize;
+            }
             if (copied > 2 * static_cast<size_t>(mSize))
                 Damaged();
             const uint8_t upvalues = ReadByte();
@@ -722,6 +749,10 @@ private:
     uint32_t mValuesToClock = kValuesPerTimeCheck;
     CSavedCodeGuard& mGuard;
     std::vector<TStep> mSteps;
+    std::vector<TSavedCode> mCodes;    // each code read in full, by its number
+    std::vector<uint32_t> mCodeGroups; // by code number: the last group (mGroupCount) that counted it
+    uint32_t mGroupCount = 0;
+
     std::map<std::string, int> mMakers; // each linker made, by its functions' code, sources and cells
     TPersistBlobScan mScan;
     size_t mNextTable = 0;        // the next table of the scan's

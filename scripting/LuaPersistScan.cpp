@@ -73,8 +73,17 @@ private:
         if (mSizeTables)
             mIndexed.push_back(iStringAt);
     }
-    // A function's code: its source name as a value, then its bytecode.
-    bool Code(int iDepth) { return Value(iDepth + 1) && Bytes(); }
+    // A function's code: its source name as a value, then its bytecode; or the number of a code before.
+    bool Code(int iDepth)
+    {
+        uint32_t number = 0;
+        if (mVersion >= 3 && mPosition < mSize && mData[mPosition] == TagCodeReference)
+            return Skip(1) && U32(number) && number < mCodes;
+        if (!Value(iDepth + 1) || !Bytes())
+            return false;
+        ++mCodes;
+        return true;
+    }
     // iCount values.
     bool Values(uint32_t iCount, int iDepth)
     {
@@ -246,6 +255,7 @@ private:
     std::vector<uint32_t> mIndexed;
     // The keys of the tables the scan is in, from the outermost.
     std::vector<TLuaTableKey> mKeys;
+    uint32_t mCodes = 0; // the codes read in full
 };
 } // namespace
 

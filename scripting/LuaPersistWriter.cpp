@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -42,6 +43,104 @@ private:
     bool mKept = false;
 };
 
+// The strings a pass wrote, by the address of their bytes, which is theirs alone while they live: in a Lua
+// table, strings whose hashes Lua makes alike (long ones that differ where its hash does not look) would cost
+// all the others each. Open addressing in one array, kept from pass to pass: no allocation per string.
+class CStringIndices
+{
+public:
+    void Clear()
+    {
+        std::fill(mSlots.begin(), mSlots.end(), TSlot{});
+        mCount = 0;
+    }
+    // The index of the string whose bytes lie at iText; false when it has none.
+    bool Find(const char* iText, uint32_t& oIndex) const
+    {
+        if (!mData)
+            return false;
+        for (size_t slot = SlotOf(iText);; slot = (slot + 1) & mMask)
+        {
+            if (mData[slot].mText == iText)
+            {
+                oIndex = mData[slot].mIndex;
+                return true;
+            }
+            if (!mData[slot].mText)
+                return false;
+        }
+    }
+    // Adds a string that has no index yet.
+    void Add(const char* iText, uint32_t iIndex)
+    {
+        // At most half full, so that a search ends soon.
+        if (2 * (mCount + 1) > mSlots.size())
+            Grow();
+        Place({iText, iIndex});
+        ++mCount;
+    }
+
+private:
+    struct TSlot
+    {
+        const char* mText = nullptr;
+        uint32_t mIndex = 0;
+    };
+
+    size_t SlotOf(const char* iText) const
+    {
+        // Fibonacci hashing: the high bits of the product mix all of the address's.
+        const uint64_t mixed =
+            static_cast<uint64_t>(reinterpret_cast<uintptr_t>(iText)) * 0x9E3779B97F4A7C15u;
+        return static_cast<size_t>(mixed >> (64 - mBits));
+    }
+    void Place(const TSlot& iEntry)
+    {
+        size_t slot = SlotOf(iEntry.mText);
+        while (mData[slot].mText)
+            slot = (slot + 1) & mMask;
+        mData[slot] = iEntry;
+    }
+    void Grow()
+    {
+        std::vector<TSlot> old;
+        old.swap(mSlots);
+        mBits = old.empty() ? 10 : mBits + 1;
+        mSlots.assign(size_t(1) << mBits, TSlot{});
+        mData = mSlots.data();
+        mMask = mSlots.size() - 1;
+        for (const TSlot& entry : old)
+        {
+            if (entry.mText)
+                Place(entry);
+        }
+    }
+
+    std::vector<TSlot> mSlots;
+    TSlot* mData = nullptr; // mSlots' own, looked at directly
+    size_t mMask = 0;
+    size_t mCount = 0;
+    int mBits = 0;
+};
+
+// A hash of bytes, eight at a time: cheap beside what lua_dump costs to give them.
+uint64_t HashBytes(const uint8_t* iData, size_t iSize)
+{
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+    uint64_t hash = iSize;
+    size_t at = 0;
+    for (; at + sizeof(uint64_t) <= iSize; at += sizeof(uint64_t))
+    {
+        uint64_t word = 0;
+        std::memcpy(&word, iData + at, sizeof(word));
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
+    }
+    for (; at < iSize; ++at)
+        hash = (hash ^ iData[at]) * kMultiplier;
+    return hash ^ (hash >> 32);
+}
+
 class CPersister
 {
 public:
@@ -49,39 +148,41 @@ public:
     // userdata is written as it is (a userdata with its bytes and its metatable, or none).
     CPersister(lua_State* L, bool iAsMade) : mL(L), mAsMade(iAsMade) {}
 
-    // Appends the blob to ioOut. A pass walks the values and writes them; it learns which functions share
-    // upvalue cells, and when it wrote one of those apart (not knowing better yet), another pass follows,
-    // written from the same place over what the last one wrote. A failure leaves ioOut as it was.
+    // Appends the blob to ioOut. A pass walks the values and writes them, then calls the __persist functions
+    // of the values it met whose functions had not run (no code runs while values are walked), and learns
+    // which functions share upvalue cells. When it wrote one of those apart (not knowing better yet) or
+    // called a __persist function, another pass follows, written from the same place over what the last one
+    // wrote. A failure leaves ioOut as it was.
     void Run(CMemoryStream& ioOut)
     {
         lua_settop(mL, 2);
         mRootIsGlobals = lua_rawequal(mL, kRoot, LUA_GLOBALSINDEX) != 0;
-        for (int slot = kReplacements; slot <= kStrings; ++slot)
+        for (int slot = kReplacements; slot <= kPending; ++slot)
             lua_newtable(mL);
         ioOut.Seek(0, CStream::SeekEnd);
         CCutBack cutBack(ioOut);
         mOut = &ioOut;
-        for (int pass = 1;; ++pass)
+        for (mPass = 1;; ++mPass)
         {
             BeginPass(cutBack.GetSize());
             Write(kPersistMagic, sizeof(kPersistMagic));
             WriteU32(kPersistVersion);
             WriteValue(kRoot, 0);
+            CallPersist();
             // What a pass wrote holds when it met no function the pass before did not sort (or none shares
             // a cell with another) and no __persist function ran: what those change shows in the next pass,
             // which calls them no more.
             const bool learned = mUnknownMet && Learn();
             if (!learned && !mPersistCalled)
                 break;
-            if (pass == kMaxPasses && mPersistCalled)
-            {
-                // Each pass met values whose __persist had not run yet: the last one it called names them.
-                mPath.assign(1, mLastPersistPath);
-                Refuse("a __persist function that keeps adding values to save");
-            }
-            if (pass == kMaxPasses)
+            // Each pass met values whose __persist had not run yet: the last one it called names them.
+            if (mPass == kMaxPasses && mPersistCalled)
+                RefuseAt("a __persist function that keeps adding values to save", mLastPersistPath);
+            if (mPass == kMaxPasses)
                 luaL_error(mL, "Script state not saved: the values changed while they were saved");
         }
+        if (!Flush())
+            luaL_error(mL, "Script state not saved: out of memory");
         cutBack.Keep();
     }
 
@@ -93,45 +194,76 @@ private:
         kReplacements = 3,   // table or userdata -> the function its __persist gave (it is called once)
         kKnown = 4,          // function -> its group's number in mGroups from 1, 0 for none
         kKnownFunctions = 5, // number -> each function the last pass that learned met
-        kRefs = 6,           // value -> index, this pass, but for strings (mStringIndices)
+        kRefs = 6,           // value -> index, this pass, but for strings (mStringIndices); a permanent not
+                             // met yet -> its name
         kFunctions = 7,      // number -> each Lua function this pass wrote
         kStrings = 8,        // number -> each string value this pass wrote, which keeps it (and its address)
-                      // alive; a source name lives in its function, which kFunctions or kKnownFunctions
-                      // keeps
+                             // alive; a source name lives in its function, which kFunctions or
+                             // kKnownFunctions keeps
+        kPathValues = 9,     // number -> the keys and functions that the kept steps of paths name (TNode)
+        kPending = 10,       // number -> each value this pass met whose __persist function has not run
     };
     static constexpr int kMaxPasses = 4;
+    // Bytes that are gathered before they are written (Write).
+    static constexpr size_t kFewBytes = 256;
+
+    // One step of the path from the root to the value being written, while it lives: a label, a table key at
+    // a stack index (itself, or the value under it), an upvalue of the function at a stack index, or a kept
+    // path (TNode). Told as text only when a save is refused.
+    enum EStep : uint8_t
+    {
+        StepLabel,
+        StepKey,   // the key itself: "<key [3]>"
+        StepValue, // the value under the key: "[3]"
+        StepUpvalue,
+        StepNode, // the kept path mIndex (-1: the root); the steps before it do not count
+    };
+    struct TStep
+    {
+        EStep mKind;
+        const char* mLabel;
+        int mIndex;  // the key's or the function's stack index; the node of StepNode
+        int mNumber; // the upvalue's number
+        int mNode;   // the node that keeps it once a path through it was kept; -1 before (and for StepNode)
+    };
+    // A step kept past its life, for the path of a function met before (a group member written where
+    // another one was met, or one whose group is refused): its key or function lies at mSlot in kPathValues.
+    struct TNode
+    {
+        int mParent; // -1 at the root
+        EStep mKind;
+        const char* mLabel;
+        int mSlot;
+        int mNumber;
+    };
 
     // Names one step of the path from the root while it lives.
     class CStep
     {
     public:
-        CStep(CPersister& iOwner, std::string iStep) : mOwner(iOwner)
-        {
-            mOwner.mPath.push_back(std::move(iStep));
-        }
-        ~CStep() { mOwner.mPath.pop_back(); }
+        CStep(CPersister& iOwner, const TStep& iStep) : mOwner(iOwner) { mOwner.mSteps.push_back(iStep); }
+        ~CStep() { mOwner.mSteps.pop_back(); }
         CStep(const CStep&) = delete;
         CStep& operator=(const CStep&) = delete;
 
     private:
         CPersister& mOwner;
     };
-
-    // Puts another path in place while it lives: that of a function written with the group of one met here.
+    // Puts the kept path of a group member met elsewhere in place while it lives; kPathHere keeps the path
+    // as it is (the member met here).
+    static constexpr int kPathHere = -2;
     class CPathScope
     {
     public:
-        CPathScope(CPersister& iOwner, const std::string* iPath) : mOwner(iOwner), mActive(iPath != nullptr)
+        CPathScope(CPersister& iOwner, int iNode) : mOwner(iOwner), mActive(iNode != kPathHere)
         {
-            if (!mActive)
-                return;
-            mSaved.swap(mOwner.mPath);
-            mOwner.mPath.push_back(*iPath);
+            if (mActive)
+                mOwner.mSteps.push_back(Node(iNode));
         }
         ~CPathScope()
         {
             if (mActive)
-                mSaved.swap(mOwner.mPath);
+                mOwner.mSteps.pop_back();
         }
         CPathScope(const CPathScope&) = delete;
         CPathScope& operator=(const CPathScope&) = delete;
@@ -139,8 +271,14 @@ private:
     private:
         CPersister& mOwner;
         bool mActive;
-        std::vector<std::string> mSaved;
     };
+    static TStep Label(const char* iLabel) { return {StepLabel, iLabel, 0, 0, -1}; }
+    static TStep KeyStep(EStep iKind, int iKey) { return {iKind, nullptr, iKey, 0, -1}; }
+    static TStep Upvalue(int iFunction, int iNumber)
+    {
+        return {StepUpvalue, nullptr, iFunction, iNumber, -1};
+    }
+    static TStep Node(int iNode) { return {StepNode, nullptr, iNode, 0, -1}; }
 
     // Takes what lua_dump writes of one function and writes it to the blob as it comes: the chunk's header
     // and source name, which it writes as the source value (PutSource), then the rest as the code, whose
@@ -159,17 +297,22 @@ private:
             return static_cast<CCodeWriter*>(iWriter)->Take(static_cast<const uint8_t*>(iData), iSize) ? 0
                                                                                                        : 1;
         }
-        // Fills in the code's length; raises when lua_dump failed (iStatus) or gave no whole chunk.
+        // Fills in the code's length, all of the code in the stream; raises when lua_dump failed (iStatus) or
+        // gave no whole chunk.
         void Finish(int iStatus)
         {
             if (mUnexpected || (iStatus == 0 && mPhase != PhaseCode))
                 luaL_error(mOwner.mL, "Script state not saved: unexpected function code");
-            if (iStatus != 0 || mCodeSize > UINT32_MAX)
+            if (iStatus != 0 || mCodeSize > UINT32_MAX || !mOwner.Flush())
                 luaL_error(mOwner.mL, "Script state not saved: out of memory");
             const uint32_t length = static_cast<uint32_t>(mCodeSize);
             std::memcpy(mOwner.mOut->GetData() + mLengthAt, &length, sizeof(length));
         }
         uint32_t GetFunctionIndex() const { return mFunctionIndex; }
+        const char* GetSource() const { return mSource; }
+        // Where the code's bytes lie in the blob, and how many.
+        uint32_t GetCodeAt() const { return mLengthAt + sizeof(uint32_t); }
+        uint32_t GetCodeSize() const { return static_cast<uint32_t>(mCodeSize); }
 
     private:
         enum EPhase
@@ -204,12 +347,13 @@ private:
                 return !mUnexpected && Begin(reinterpret_cast<const char*>(iData), mSourceSize - 1);
             }
             mCodeSize += iSize;
-            return mOwner.Put(iData, iSize);
+            return mOwner.Append(iData, iSize);
         }
         // Writes the source value, the function's index taken after it, and the start of the code: its length
         // to be filled in, the header and an empty source name.
         bool Begin(const char* iSource, size_t iLength)
         {
+            mSource = iSource;
             if (!mOwner.PutSource(iSource, iLength))
                 return false;
             if (mRegister)
@@ -228,15 +372,34 @@ private:
         uint8_t mHead[kChunkSourceBytesAt] = {};
         size_t mHeadSize = 0;
         size_t mSourceSize = 0; // with the NUL; 0 for none
+        const char* mSource = nullptr;
         bool mUnexpected = false;
         uint32_t mFunctionIndex = 0;
         uint32_t mLengthAt = 0; // where the code's length lies in the blob
         size_t mCodeSize = 0;
     };
 
+    // A value met whose __persist function has not run: where it was met, how deep, and its index.
+    struct TPending
+    {
+        int mNode;
+        int mDepth;
+        uint32_t mIndex;
+    };
+
+    // A function's code written in full this pass: its source name's bytes (the string's own) and where its
+    // bytes lie in the blob.
+    struct TCode
+    {
+        const char* mSource;
+        uint32_t mAt;
+        uint32_t mSize;
+    };
+
     // Starts a pass at byte iStart of the stream.
     void BeginPass(uint32_t iStart)
     {
+        mGatheredSize = 0;
         mOut->Truncate(iStart);
         if (mRootIsGlobals)
         {
@@ -245,23 +408,28 @@ private:
             CopyPairs(LUA_GLOBALSINDEX, lua_gettop(mL)); // ... root
             lua_replace(mL, kRoot);                      // ...
         }
-        lua_newtable(mL);
-        lua_replace(mL, kRefs);
+        // The permanents are found where the values met are: one look for each.
+        lua_newtable(mL);                       // ... refs
+        CopyPairs(kPermanents, lua_gettop(mL)); // ... refs
+        lua_replace(mL, kRefs);                 // ...
         lua_newtable(mL);
         lua_replace(mL, kFunctions);
         lua_newtable(mL);
         lua_replace(mL, kStrings);
-        mStringIndices.clear();
+        mStringIndices.Clear();
         mKeptStrings = 0;
+        mCodes.clear();
+        mCodesByHash.clear();
         mNextIndex = 0;
         mFunctionCount = 0;
-        mFunctionPaths.clear();
+        mFunctionNodes.clear();
         mUnknownMet = false;
         mPersistCalled = false;
         mBuilding.clear();
+        lua_newtable(mL);
+        lua_replace(mL, kPending);
+        mPending.clear();
     }
-
-    std::string PathText() const { return PersistPathText(mPath); }
 
     // Sets every pair of the table at iFrom into the table at iTo, raw.
     void CopyPairs(int iFrom, int iTo)
@@ -276,24 +444,140 @@ private:
         }
     }
 
-    void Refuse(const char* iWhat)
+    // The text of a step of kind iKind whose key or function is at iIndex.
+    std::string StepText(EStep iKind, const char* iLabel, int iIndex, int iNumber) const
     {
-        luaL_error(mL, "%s",
-                   FormatString("Script state not saved: %s at %s", iWhat, PathText().c_str()).c_str());
+        switch (iKind)
+        {
+        case StepLabel:
+            return iLabel;
+        case StepKey:
+            return "<key " + PersistKeyText(mL, iIndex) + ">";
+        case StepValue:
+            return PersistKeyText(mL, iIndex);
+        default:
+        {
+            const char* name = lua_getupvalue(mL, iIndex, iNumber); // ... value?
+            std::string text = std::string("<upvalue ") + (name && name[0] ? name : "?") + ">";
+            if (name)
+                lua_pop(mL, 1); // ...
+            return text;
+        }
+        }
+    }
+    // Appends the texts of the kept path iNode, from the root.
+    void AppendNodeTexts(int iNode, std::vector<std::string>& ioTexts) const
+    {
+        const size_t first = ioTexts.size();
+        for (int node = iNode; node >= 0; node = mNodes[node].mParent)
+        {
+            const TNode& kept = mNodes[node];
+            if (kept.mKind == StepLabel)
+            {
+                ioTexts.push_back(kept.mLabel);
+                continue;
+            }
+            lua_rawgeti(mL, kPathValues, kept.mSlot); // ... key or function
+            ioTexts.push_back(StepText(kept.mKind, nullptr, lua_gettop(mL), kept.mNumber));
+            lua_pop(mL, 1); // ...
+        }
+        std::reverse(ioTexts.begin() + static_cast<std::ptrdiff_t>(first), ioTexts.end());
+    }
+    std::string NodeText(int iNode) const
+    {
+        std::vector<std::string> texts;
+        AppendNodeTexts(iNode, texts);
+        return PersistPathText(texts);
+    }
+    std::string PathText() const
+    {
+        size_t from = mSteps.size();
+        while (from > 0 && mSteps[from - 1].mKind != StepNode)
+            --from;
+        std::vector<std::string> texts;
+        if (from > 0)
+            AppendNodeTexts(mSteps[from - 1].mIndex, texts);
+        for (size_t i = from; i < mSteps.size(); ++i)
+        {
+            const TStep& step = mSteps[i];
+            texts.push_back(StepText(step.mKind, step.mLabel, step.mIndex, step.mNumber));
+        }
+        return PersistPathText(texts);
+    }
+    // Keeps the path as it is now (the steps not kept yet, with their keys and functions); its node, -1 for
+    // the root.
+    int KeepPath()
+    {
+        auto nodeOf = [this](size_t iStep)
+        {
+            const TStep& step = mSteps[iStep];
+            return step.mKind == StepNode ? step.mIndex : step.mNode;
+        };
+        size_t first = mSteps.size();
+        while (first > 0 && mSteps[first - 1].mKind != StepNode && mSteps[first - 1].mNode < 0)
+            --first;
+        for (size_t i = first; i < mSteps.size(); ++i)
+        {
+            TStep& step = mSteps[i];
+            TNode node = {i == 0 ? -1 : nodeOf(i - 1), step.mKind, step.mLabel, 0, step.mNumber};
+            if (step.mKind != StepLabel)
+            {
+                lua_pushvalue(mL, step.mIndex);                  // ... key or function
+                lua_rawseti(mL, kPathValues, ++mPathValueCount); // ...
+                node.mSlot = mPathValueCount;
+            }
+            step.mNode = static_cast<int>(mNodes.size());
+            mNodes.push_back(node);
+        }
+        return mSteps.empty() ? -1 : nodeOf(mSteps.size() - 1);
     }
 
-    // Appends to the blob; false when it cannot take the bytes.
+    void RefuseAt(const char* iWhat, const std::string& iPath)
+    {
+        luaL_error(mL, "%s", FormatString("Script state not saved: %s at %s", iWhat, iPath.c_str()).c_str());
+    }
+    void Refuse(const char* iWhat) { RefuseAt(iWhat, PathText()); }
+
+    // Appends what was gathered to the blob; false when it cannot take the bytes.
+    bool Flush()
+    {
+        const uint32_t size = mGatheredSize;
+        mGatheredSize = 0;
+        return size == 0 || mOut->Write(mGathered, size);
+    }
+    // Appends to the blob straight, after what was gathered; false when it cannot take the bytes.
     bool Put(const void* iData, size_t iLength)
     {
-        return iLength <= UINT32_MAX && mOut->Write(iData, static_cast<uint32_t>(iLength));
+        return Flush() && iLength <= UINT32_MAX && mOut->Write(iData, static_cast<uint32_t>(iLength));
+    }
+    // Appends to the blob: a few bytes are gathered first, so that each small value costs no write of the
+    // stream; more go straight, not copied twice. False when it cannot take the bytes.
+    bool Append(const void* iData, size_t iLength)
+    {
+        if (iLength == 0) // lua_dump hands over empty pieces without their bytes
+            return true;
+        if (iLength <= kFewBytes && iLength <= sizeof(mGathered) - mGatheredSize)
+        {
+            std::memcpy(mGathered + mGatheredSize, iData, iLength);
+            mGatheredSize += static_cast<uint32_t>(iLength);
+            return true;
+        }
+        return Put(iData, iLength);
     }
     void Write(const void* iData, size_t iLength)
     {
-        if (!Put(iData, iLength))
+        if (!Append(iData, iLength))
             luaL_error(mL, "Script state not saved: out of memory");
     }
     void WriteByte(uint8_t iByte) { Write(&iByte, 1); }
     void WriteU32(uint32_t iValue) { Write(&iValue, sizeof(iValue)); }
+    // A tag and a u32, at once.
+    void WriteTagged(uint8_t iTag, uint32_t iValue)
+    {
+        uint8_t bytes[1 + sizeof(iValue)] = {iTag};
+        std::memcpy(bytes + 1, &iValue, sizeof(iValue));
+        Write(bytes, sizeof(bytes));
+    }
     void WriteBytes(const char* iData, size_t iLength)
     {
         if (iLength > UINT32_MAX)
@@ -310,14 +594,12 @@ private:
             Refuse("nesting too deep for the Lua stack");
     }
 
-    // Gives the value at iIndex the next index. Strings are found by their address, which is theirs alone
-    // while they live: in a table, those whose hashes Lua makes alike (long ones that differ where its hash
-    // does not look) would cost all the others each.
+    // Gives the value at iIndex the next index.
     void Register(int iIndex)
     {
         if (lua_type(mL, iIndex) == LUA_TSTRING)
         {
-            mStringIndices.emplace(lua_tostring(mL, iIndex), mNextIndex++);
+            mStringIndices.Add(lua_tostring(mL, iIndex), mNextIndex++);
             lua_pushvalue(mL, iIndex);                 // ... string
             lua_rawseti(mL, kStrings, ++mKeptStrings); // ...
             return;
@@ -332,51 +614,53 @@ private:
         lua_rawset(mL, kRefs);                            // ...
     }
 
-    // A reference to a value met before, or a permanent (indexed on first use); false for a new value.
+    // A reference to a value met before, or a permanent (indexed on first use); false for a new value, which
+    // is no string.
     bool WriteKnown(int iIndex)
     {
-        if (lua_type(mL, iIndex) == LUA_TSTRING)
-        {
-            const auto known = mStringIndices.find(lua_tostring(mL, iIndex));
-            if (known != mStringIndices.end())
-            {
-                WriteByte(TagReference);
-                WriteU32(known->second);
-                return true;
-            }
-            lua_pushnil(mL); // ... nil
-        }
-        else
-        {
-            lua_pushvalue(mL, iIndex); // ... value
-            lua_rawget(mL, kRefs);     // ... index?
-        }
-        if (lua_isnumber(mL, -1))
+        lua_pushvalue(mL, iIndex); // ... value
+        lua_rawget(mL, kRefs);     // ... index or name?
+        const int type = lua_type(mL, -1);
+        if (type == LUA_TNUMBER)
         {
             const uint32_t index = static_cast<uint32_t>(lua_tonumber(mL, -1));
-            lua_pop(mL, 1);
+            lua_pop(mL, 1); // ...
             // The loader makes such a value only after its function: the function cannot hold it.
             if (std::find(mBuilding.begin(), mBuilding.end(), index) != mBuilding.end())
                 Refuse("a value reached from the function its own __persist gave");
-            WriteByte(TagReference);
-            WriteU32(index);
+            WriteTagged(TagReference, index);
             return true;
         }
-        lua_pop(mL, 1);
-        lua_pushvalue(mL, iIndex);   // ... value
-        lua_rawget(mL, kPermanents); // ... name?
-        if (lua_type(mL, -1) == LUA_TSTRING)
+        if (type == LUA_TSTRING)
         {
             size_t length = 0;
             const char* name = lua_tolstring(mL, -1, &length);
             Register(iIndex);
             WriteByte(TagPermanent);
             WriteBytes(name, length);
-            lua_pop(mL, 1);
+            lua_pop(mL, 1); // ...
             return true;
         }
-        lua_pop(mL, 1);
+        lua_pop(mL, 1); // ...
         return false;
+    }
+
+    // Strings are indexed too: a script's text, the source of each of its functions, is written once.
+    void WriteString(int iIndex)
+    {
+        size_t length = 0;
+        const char* text = lua_tolstring(mL, iIndex, &length);
+        uint32_t index = 0;
+        if (mStringIndices.Find(text, index))
+        {
+            WriteTagged(TagReference, index);
+            return;
+        }
+        Register(iIndex);
+        if (length > UINT32_MAX)
+            Refuse("a string longer than 4 GiB");
+        WriteTagged(TagString, static_cast<uint32_t>(length));
+        Write(text, length);
     }
 
     void WriteValue(int iIndex, int iDepth)
@@ -393,23 +677,15 @@ private:
             return;
         case LUA_TNUMBER:
         {
+            uint8_t bytes[1 + sizeof(double)] = {TagNumber};
             const double value = lua_tonumber(mL, iIndex);
-            WriteByte(TagNumber);
-            Write(&value, sizeof(value));
+            std::memcpy(bytes + 1, &value, sizeof(value));
+            Write(bytes, sizeof(bytes));
             return;
         }
         case LUA_TSTRING:
-        {
-            // Strings are indexed too: a script's text, the source of each of its functions, is written once.
-            if (WriteKnown(iIndex))
-                return;
-            Register(iIndex);
-            size_t length = 0;
-            const char* text = lua_tolstring(mL, iIndex, &length);
-            WriteByte(TagString);
-            WriteBytes(text, length);
+            WriteString(iIndex);
             return;
-        }
         case LUA_TLIGHTUSERDATA:
             Refuse("light userdata");
             return;
@@ -443,19 +719,15 @@ private:
     // C function is refused.
     bool WriteByPersist(int iIndex, int iDepth)
     {
+        if (!lua_getmetatable(mL, iIndex)) // ... metatable?
+            return false;
         const bool userdata = lua_type(mL, iIndex) == LUA_TUSERDATA;
-        int kind = LUA_TNIL;
-        bool on = false;
-        bool cFunction = false;
-        if (lua_getmetatable(mL, iIndex)) // ... metatable
-        {
-            lua_pushliteral(mL, "__persist"); // ... metatable "__persist"
-            lua_rawget(mL, -2);               // ... metatable persist
-            kind = lua_type(mL, -1);
-            on = lua_toboolean(mL, -1) != 0;
-            cFunction = lua_iscfunction(mL, -1) != 0;
-            lua_pop(mL, 2); // ...
-        }
+        lua_pushliteral(mL, "__persist"); // ... metatable "__persist"
+        lua_rawget(mL, -2);               // ... metatable persist
+        const int kind = lua_type(mL, -1);
+        const bool on = lua_toboolean(mL, -1) != 0;
+        const bool cFunction = lua_iscfunction(mL, -1) != 0;
+        lua_pop(mL, 2); // ...
         if (kind == LUA_TBOOLEAN && !on)
             Refuse(FormatString("a %s whose __persist is false", luaL_typename(mL, iIndex)).c_str());
         if (mAsMade && cFunction)
@@ -473,40 +745,78 @@ private:
         return false;
     }
 
-    // The function __persist gave for the value at iIndex, written in its place; __persist is called once
-    // for all passes.
+    // The function __persist gave for the value at iIndex, written in its place. __persist is called once for
+    // all passes, after the walk of the pass that first met the value (CallPersist): no code runs while
+    // tables are walked, which a change of the table walked would break. That pass writes nil in its place
+    // and is written again.
     void WriteMade(int iIndex, int iDepth)
     {
         Enter(iDepth);
+        Register(iIndex);
+        WriteByte(TagMade);
         lua_pushvalue(mL, iIndex);     // ... value
         lua_rawget(mL, kReplacements); // ... function?
         if (lua_isnil(mL, -1))
         {
-            lua_pop(mL, 1);                   // ...
-            lua_getmetatable(mL, iIndex);     // ... metatable
-            lua_pushliteral(mL, "__persist"); // ... metatable "__persist"
-            lua_rawget(mL, -2);               // ... metatable persist
-            lua_remove(mL, -2);               // ... persist
-            lua_pushvalue(mL, iIndex);        // ... persist value
-            lua_call(mL, 1, 1);               // ... function?
+            lua_pop(mL, 1); // ...
             mPersistCalled = true;
-            mLastPersistPath = PathText();
+            lua_pushvalue(mL, iIndex);                                        // ... value
+            lua_rawseti(mL, kPending, static_cast<int>(mPending.size() + 1)); // ...
+            mPending.push_back({KeepPath(), iDepth, mNextIndex - 1});
+            WriteByte(TagNil);
+            return;
+        }
+        WriteMadeFunction(mNextIndex - 1, iDepth);
+        lua_pop(mL, 1); // ...
+    }
+    // The function on top, which __persist gave for the value of index iIndex.
+    void WriteMadeFunction(uint32_t iIndex, int iDepth)
+    {
+        mBuilding.push_back(iIndex);
+        CStep step(*this, Label("<__persist>"));
+        WriteValue(-1, iDepth + 1);
+        mBuilding.pop_back();
+    }
+
+    // Calls the __persist functions of the values this pass met whose functions had not run, in the order
+    // met, and walks what each gives (into this pass, which is written again), so that the __persist
+    // functions of the values reached from it run in this pass too.
+    void CallPersist()
+    {
+        for (size_t i = 0; i < mPending.size(); ++i)
+        {
+            const TPending pending = mPending[i];
+            lua_rawgeti(mL, kPending, static_cast<int>(i + 1)); // ... value
+            const int value = lua_gettop(mL);
+            CPathScope scope(*this, pending.mNode);
+            // An earlier one may have changed its metatable: the next pass sees it as it is.
+            if (!lua_getmetatable(mL, value)) // ... value metatable
+            {
+                lua_pop(mL, 1); // ...
+                continue;
+            }
+            lua_pushliteral(mL, "__persist"); // ... value metatable "__persist"
+            lua_rawget(mL, -2);               // ... value metatable persist
+            lua_remove(mL, -2);               // ... value persist
+            if (!lua_isfunction(mL, -1))
+            {
+                lua_pop(mL, 2); // ...
+                continue;
+            }
+            lua_pushvalue(mL, value); // ... value persist value
+            lua_call(mL, 1, 1);       // ... value function?
+            // Only the last pass's is told.
+            if (mPass == kMaxPasses)
+                mLastPersistPath = PathText();
             if (!lua_isfunction(mL, -1))
                 Refuse(
-                    FormatString("a %s whose __persist gave no function", luaL_typename(mL, iIndex)).c_str());
-            lua_pushvalue(mL, iIndex);     // ... function value
-            lua_pushvalue(mL, -2);         // ... function value function
-            lua_rawset(mL, kReplacements); // ... function
+                    FormatString("a %s whose __persist gave no function", luaL_typename(mL, value)).c_str());
+            lua_pushvalue(mL, value);      // ... value function value
+            lua_pushvalue(mL, -2);         // ... value function value function
+            lua_rawset(mL, kReplacements); // ... value function
+            WriteMadeFunction(pending.mIndex, pending.mDepth);
+            lua_pop(mL, 2); // ...
         }
-        Register(iIndex);
-        mBuilding.push_back(mNextIndex - 1);
-        WriteByte(TagMade);
-        {
-            CStep step(*this, "<__persist>");
-            WriteValue(-1, iDepth + 1);
-        }
-        mBuilding.pop_back();
-        lua_pop(mL, 1); // ...
     }
 
     void WriteUserdata(int iIndex, int iDepth)
@@ -518,7 +828,7 @@ private:
         if (!lua_getmetatable(mL, iIndex)) // ... metatable
             lua_pushnil(mL);               // ... nil
         {
-            CStep step(*this, "<metatable>");
+            CStep step(*this, Label("<metatable>"));
             WriteValue(-1, iDepth + 1);
         }
         lua_pop(mL, 1); // ...
@@ -531,7 +841,7 @@ private:
         WriteByte(TagTable);
         if (lua_getmetatable(mL, iIndex)) // ... metatable
         {
-            CStep step(*this, "<metatable>");
+            CStep step(*this, Label("<metatable>"));
             WriteValue(-1, iDepth + 1);
             lua_pop(mL, 1); // ...
         }
@@ -539,43 +849,28 @@ private:
         {
             WriteByte(TagNil);
         }
-        // The pairs as they are now: a __persist function met among them may change the table, which a walk
-        // with lua_next would not survive. What it changes is saved by the next pass.
-        lua_newtable(mL); // ... pairs
-        const int pairs = lua_gettop(mL);
-        int count = 0;
-        lua_pushnil(mL); // ... pairs nil
+        // The pairs as lua_next gives them: nothing runs meanwhile that could change the table. Each key lies
+        // where the last one did: one step names them all in turn.
+        lua_pushnil(mL); // ... nil
+        const int key = lua_gettop(mL);
+        CStep step(*this, KeyStep(StepKey, key));
+        const size_t at = mSteps.size() - 1;
         while (lua_next(mL, iIndex) != 0)
         {
-            // ... pairs key value
-            lua_pushvalue(mL, -2);           // ... pairs key value key
-            lua_rawseti(mL, pairs, ++count); // ... pairs key value
-            lua_rawseti(mL, pairs, ++count); // ... pairs key
+            // ... key value
+            mSteps[at] = KeyStep(StepKey, key);
+            WriteValue(key, iDepth + 1);
+            mSteps[at] = KeyStep(StepValue, key);
+            WriteValue(key + 1, iDepth + 1);
+            lua_pop(mL, 1); // ... key
         }
-        for (int i = 1; i < count; i += 2)
-        {
-            lua_rawgeti(mL, pairs, i);     // ... pairs key
-            lua_rawgeti(mL, pairs, i + 1); // ... pairs key value
-            const int key = lua_gettop(mL) - 1;
-            std::string keyText = PersistKeyText(mL, key);
-            {
-                CStep step(*this, "<key " + keyText + ">");
-                WriteValue(key, iDepth + 1);
-            }
-            {
-                CStep step(*this, keyText);
-                WriteValue(-1, iDepth + 1);
-            }
-            lua_pop(mL, 2); // ... pairs
-        }
-        lua_pop(mL, 1); // ...
         WriteByte(TagNil);
     }
 
     // Adds the Lua function at iIndex to those this pass wrote, under the path it was met at.
     void NoteFunction(int iIndex)
     {
-        mFunctionPaths.push_back(PathText());
+        mFunctionNodes.push_back(KeepPath());
         lua_pushvalue(mL, iIndex);                     // ... function
         lua_rawseti(mL, kFunctions, ++mFunctionCount); // ...
     }
@@ -612,20 +907,55 @@ private:
         WriteEnvironment(iIndex, iDepth);
     }
 
-    // The source name as a value, then the code, as lua_dump gives them (CCodeWriter). The source name (for a
-    // handler or a script, the whole text that defined the function) goes apart as a string value, so that
-    // the functions of one text share it; the code keeps an empty one. With iRegister the function is
-    // indexed between the two, as the loader of a single function can index it only once it has the code.
+    // The source name as a value, then the code, as lua_dump gives them (CCodeWriter); or, for code written
+    // before in this pass (closures of one function), a reference to it. The source name (for a handler or a
+    // script, the whole text that defined the function) goes apart as a string value, so that the functions
+    // of one text share it; the code keeps an empty one. With iRegister the function is indexed between the
+    // two (or after the reference), as the loader of a single function can index it only once it has the
+    // code.
     void WriteCode(int iIndex, bool iRegister)
     {
         iIndex = PersistAbsoluteIndex(mL, iIndex);
+        if (!Flush())
+            luaL_error(mL, "Script state not saved: out of memory");
+        const uint32_t start = mOut->GetSize();
         CCodeWriter code(*this, iRegister);
         lua_pushvalue(mL, iIndex); // ... function
         const int status = lua_dump(mL, &CCodeWriter::Write, &code);
         lua_pop(mL, 1); // ...
         code.Finish(status);
+        ShareCode(start, code);
         if (iRegister)
             SetIndex(iIndex, code.GetFunctionIndex());
+    }
+
+    // Puts a reference in place of the code just written from byte iStart on, when the same code of the same
+    // source was written before; else numbers it. Lua tells nothing of a function's code but lua_dump, so
+    // closures of one function are found by the bytes it gives: a hash of them, then the bytes compared.
+    // (The same source has the same bytes, its string's own, and was written before: the code written over
+    // took no index.)
+    void ShareCode(uint32_t iStart, const CCodeWriter& iCode)
+    {
+        const uint8_t* bytes = mOut->GetData() + iCode.GetCodeAt();
+        const uint32_t size = iCode.GetCodeSize();
+        const uint64_t hash =
+            HashBytes(bytes, size) ^ static_cast<uint64_t>(reinterpret_cast<uintptr_t>(iCode.GetSource()));
+        const auto same = mCodesByHash.equal_range(hash);
+        for (auto code = same.first; code != same.second; ++code)
+        {
+            const TCode& written = mCodes[code->second];
+            if (written.mSource == iCode.GetSource() && written.mSize == size &&
+                std::memcmp(mOut->GetData() + written.mAt, bytes, size) == 0)
+            {
+                mOut->Truncate(iStart);
+                WriteTagged(TagCodeReference, code->second);
+                return;
+            }
+        }
+        if (mCodes.size() >= UINT32_MAX)
+            luaL_error(mL, "Script state not saved: out of memory");
+        mCodesByHash.emplace(hash, static_cast<uint32_t>(mCodes.size()));
+        mCodes.push_back({iCode.GetSource(), iCode.GetCodeAt(), size});
     }
 
     // The source name of a function's code as a value: a reference when its string was written before, which
@@ -635,20 +965,20 @@ private:
         const uint8_t tag[] = {TagNil, TagReference, TagString};
         if (!iSource)
             return Put(&tag[0], 1);
-        const auto known = mStringIndices.find(iSource);
-        if (known != mStringIndices.end())
-            return Put(&tag[1], 1) && Put(&known->second, sizeof(known->second));
+        uint32_t index = 0;
+        if (mStringIndices.Find(iSource, index))
+            return Put(&tag[1], 1) && Put(&index, sizeof(index));
         const uint32_t length = static_cast<uint32_t>(iLength);
         if (iLength > UINT32_MAX)
             return false;
-        mStringIndices.emplace(iSource, mNextIndex++);
+        mStringIndices.Add(iSource, mNextIndex++);
         return Put(&tag[2], 1) && Put(&length, sizeof(length)) && Put(iSource, iLength);
     }
 
     void WriteUpvalue(int iFunction, int iNumber, int iDepth)
     {
-        const char* name = lua_getupvalue(mL, iFunction, iNumber); // ... upvalue
-        CStep step(*this, std::string("<upvalue ") + (name && name[0] ? name : "?") + ">");
+        lua_getupvalue(mL, iFunction, iNumber); // ... upvalue
+        CStep step(*this, Upvalue(iFunction, iNumber));
         WriteValue(-1, iDepth + 1);
         lua_pop(mL, 1); // ...
     }
@@ -656,13 +986,14 @@ private:
     void WriteEnvironment(int iFunction, int iDepth)
     {
         lua_getfenv(mL, iFunction); // ... environment
-        CStep step(*this, "<environment>");
+        CStep step(*this, Label("<environment>"));
         WriteValue(-1, iDepth + 1);
         lua_pop(mL, 1); // ...
     }
 
     // The group of the function at iIndex, all its members at once: their code and upvalue cells, then (all
-    // indexed) the value of each cell and each member's environment.
+    // indexed) the value of each cell and each member's environment. A member other than the one met here
+    // is told by the path the pass that learned met it at.
     void WriteClosures(const TUpvalueGroup& iGroup, int iIndex, int iDepth)
     {
         Enter(iDepth);
@@ -679,10 +1010,12 @@ private:
         WriteU32(static_cast<uint32_t>(members));
         WriteU32(iGroup.mCellCount);
         WriteU32(place);
+        auto memberPath = [&](size_t iMember)
+        { return iMember == place ? kPathHere : mKnownNodes[iGroup.mMembers[iMember] - 1]; };
         for (int i = 0; i < members; ++i)
         {
             lua_rawgeti(mL, kKnownFunctions, iGroup.mMembers[i]); // ... member
-            CPathScope scope(*this, MemberPath(iGroup, i, place));
+            CPathScope scope(*this, memberPath(i));
             WriteCode(-1, false);
             WriteByte(static_cast<uint8_t>(iGroup.mCells[i].size()));
             for (uint32_t cell : iGroup.mCells[i])
@@ -693,7 +1026,7 @@ private:
         {
             lua_rawgeti(mL, kKnownFunctions, iGroup.mMembers[i]); // ... member
             const int member = lua_gettop(mL);
-            CPathScope scope(*this, MemberPath(iGroup, i, place));
+            CPathScope scope(*this, memberPath(i));
             Register(member);
             NoteFunction(member);
             lua_pop(mL, 1); // ...
@@ -701,23 +1034,17 @@ private:
         for (const std::pair<size_t, int>& owner : iGroup.mCellOwners)
         {
             lua_rawgeti(mL, kKnownFunctions, iGroup.mMembers[owner.first]); // ... member
-            CPathScope scope(*this, MemberPath(iGroup, owner.first, place));
+            CPathScope scope(*this, memberPath(owner.first));
             WriteUpvalue(lua_gettop(mL), owner.second, iDepth);
             lua_pop(mL, 1); // ...
         }
         for (int i = 0; i < members; ++i)
         {
             lua_rawgeti(mL, kKnownFunctions, iGroup.mMembers[i]); // ... member
-            CPathScope scope(*this, MemberPath(iGroup, i, place));
+            CPathScope scope(*this, memberPath(i));
             WriteEnvironment(lua_gettop(mL), iDepth);
             lua_pop(mL, 1); // ...
         }
-    }
-
-    // The path of a group member other than the one met here, as the pass that learned found it.
-    const std::string* MemberPath(const TUpvalueGroup& iGroup, size_t iMember, uint32_t iPlace) const
-    {
-        return iMember == iPlace ? nullptr : &mKnownPaths[iGroup.mMembers[iMember] - 1];
     }
 
     void WriteThread(int iIndex, int iDepth)
@@ -751,7 +1078,7 @@ private:
         lua_pushvalue(thread, 1); // (thread) function function
         lua_xmove(thread, mL, 1); // ... function
         {
-            CStep step(*this, "<coroutine function>");
+            CStep step(*this, Label("<coroutine function>"));
             WriteValue(-1, iDepth + 1);
         }
         lua_pop(mL, 1); // ...
@@ -767,10 +1094,8 @@ private:
         for (const TUpvalueGroup& group : mGroups)
         {
             if (!CClosureLinker::Fits(group.mCells, group.mCellCount))
-            {
-                CPathScope scope(*this, &mFunctionPaths[group.mMembers[0] - 1]);
-                Refuse("functions that share more upvalues at once than can be loaded");
-            }
+                RefuseAt("functions that share more upvalues at once than can be loaded",
+                         NodeText(mFunctionNodes[group.mMembers[0] - 1]));
         }
         lua_newtable(mL); // ... known
         for (int function = 1; function <= mFunctionCount; ++function)
@@ -782,26 +1107,34 @@ private:
         lua_replace(mL, kKnown);
         lua_pushvalue(mL, kFunctions);
         lua_replace(mL, kKnownFunctions);
-        mKnownPaths = mFunctionPaths;
+        mKnownNodes = mFunctionNodes;
         return true;
     }
 
     lua_State* mL;
     bool mAsMade;
-    std::unordered_map<const char*, uint32_t> mStringIndices; // each string this pass wrote, by its bytes
-    int mKeptStrings = 0;                                     // the strings kStrings keeps
+    int mPass = 0;
+    CStringIndices mStringIndices; // each string this pass wrote, by its bytes
+    int mKeptStrings = 0;          // the strings kStrings keeps
+    std::vector<TCode> mCodes;     // each code this pass wrote in full, by its number
+    std::unordered_multimap<uint64_t, uint32_t> mCodesByHash; // their numbers, by the hash of the code
     CMemoryStream* mOut = nullptr;
+    uint8_t mGathered[4096]; // bytes written and not yet appended to mOut
+    uint32_t mGatheredSize = 0;
     uint32_t mNextIndex = 0;
-    std::vector<std::string> mPath;
+    std::vector<TStep> mSteps;
+    std::vector<TNode> mNodes; // the steps kept, of every pass
+    int mPathValueCount = 0;   // in kPathValues
     int mFunctionCount = 0;
-    std::vector<std::string> mFunctionPaths; // each function this pass wrote, by its number from 1
-    bool mUnknownMet = false;                // a function the last pass did not sort was written
-    bool mPersistCalled = false;             // a __persist function ran in this pass
-    std::vector<uint32_t> mBuilding;         // indices of values whose __persist function is being written
+    std::vector<int> mFunctionNodes; // the path of each function this pass wrote, by its number from 1
+    bool mUnknownMet = false;        // a function the last pass did not sort was written
+    bool mPersistCalled = false;     // a __persist function ran in this pass
+    std::vector<TPending> mPending;  // the values of kPending
+    std::vector<uint32_t> mBuilding; // indices of values whose __persist function is being written
     std::vector<TUpvalueGroup> mGroups;
-    std::vector<std::string> mKnownPaths;
+    std::vector<int> mKnownNodes;
     bool mRootIsGlobals = false;  // the root is copied from the globals at the start of each pass
-    std::string mLastPersistPath; // where the last __persist function called was met
+    std::string mLastPersistPath; // where the last __persist function called in the last pass was met
 };
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "core/MemoryStream.h"
 #include "scripting/LuaChunk.h"
 #include "scripting/LuaMan.h"
+#include "scripting/LuaPersistFormat.h"
 #include "scripting/SavedCodeGuard.h"
 #include "scripting/ScriptTable.h"
 #include "tests/scripting/LowSavedCodeLimits.h"
@@ -603,7 +604,7 @@ TEST_F(LuaPersist, DamagedBlobsAreRefusedAndTheRunningStateStays)
     const std::string badReference = asX(std::string("\x05\x07\x00\x00\x00", 5));
     const std::string unknownPermanent = asX(std::string("\x06\x04\x00\x00\x00", 5) + "nope");
     std::string wrongVersion = blob;
-    wrongVersion[4] = 3;
+    wrongVersion[4] = static_cast<char>(kPersistVersion + 1);
     std::string trailing = blob + "x";
 
     struct TCase
@@ -1388,10 +1389,10 @@ TEST_F(LuaPersist, UserdataBytesComeBack)
 
 TEST_F(LuaPersist, TheFirstVersionStillLoads)
 {
-    // Version 1 wrote the values that have no newer record just as version 2 does.
+    // Version 1 wrote the values that have no newer record just as the current version does.
     ASSERT_TRUE(Check(kRichState));
     std::string blob = BlobOf(Save());
-    ASSERT_EQ('\x02', blob[4]);
+    ASSERT_EQ(static_cast<char>(kPersistVersion), blob[4]);
     blob[4] = 1;
     ASSERT_TRUE(mLuaMan.Init());
     ASSERT_TRUE(Loads(RecordOf(blob)));
@@ -1980,4 +1981,197 @@ void LuaPersist::LoadDamaged(const std::string& iBlob)
     // Some flips only change a value or a name in the debug information; the cut blobs are all refused.
     EXPECT_GT(refused, static_cast<int>(damaged.size() - 2000));
     EXPECT_GT(loaded, 0);
+}
+
+// ---- Paths of functions met before, and code shared by closures ----
+
+TEST_F(LuaPersist, WhatIsRefusedInTheCellOfAFunctionMetBeforeIsNamedWhereItWasMet)
+{
+    // f1 and f2 share the cell a, so from the second pass on both are written where f1 is met; the cell b of
+    // f2 alone is written with them, named where the first pass met f2. A __persist function spoils b once
+    // the first pass is over (spoil, its upvalue, is saved nowhere).
+    struct TCase
+    {
+        const char* mHolder;
+        const char* mPath;
+    };
+    const TCase cases[] = {
+        {"holder = {f1, f2}", "holder[2].<upvalue b>"},
+        {"holder = {f1, function() return f2 end}", "holder[2].<upvalue f2>.<upvalue b>"},
+        {"holder = {f1, {[f2] = true}}", "holder[2].<key [function]>.<upvalue b>"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mHolder);
+        ASSERT_TRUE(mLuaMan.Init());
+        ASSERT_TRUE(Check(std::string("do local a, b = 0, 0 local function f1() return a end "
+                                      "local function f2() return a, b end ") +
+                          c.mHolder +
+                          " local function spoil() b = coroutine.wrap(function() end) end "
+                          "trigger = setmetatable({}, {__persist = function() spoil() "
+                          "return function() return {} end end}) end"));
+        CMemoryStream stream;
+        EXPECT_FALSE(mLuaMan.Save(stream));
+        EXPECT_EQ(std::vector<std::string>{std::string("Script state not saved: a C function that is no "
+                                                       "permanent at ") +
+                                           c.mPath},
+                  mMessages.GetTexts());
+        mMessages.Clear();
+    }
+}
+
+// The blob of a manager without script tables as the writer wrote it before it wrote a function's code once
+// for all its closures (version 2: each closure with its code), after (its other globals removed):
+//   local function make(i) return function() return i * 10 end end alone = {make(1), make(2), make(3)}
+//   local total = 0 group = {} for i = 1, 3 do group[i] = function() total = total + i return total end end
+const char* const kClosuresOfVersion2 =
+    "564c53540200000007000405000000616c6f6e65070003000000000000f03f0804490100006c6f63616c20472c206e616d657320"
+    "3d205f472c207b7d20666f72206e616d6520696e20706169727328472920646f206e616d65735b236e616d6573202b20315d203d"
+    "206e616d6520656e6420666f72205f2c206e616d6520696e20697061697273286e616d65732920646f20475b6e616d655d203d20"
+    "6e696c20656e64206c6f63616c2066756e6374696f6e206d616b652869292072657475726e2066756e6374696f6e282920726574"
+    "75726e2069202a20313020656e6420656e6420616c6f6e65203d207b6d616b652831292c206d616b652832292c206d616b652833"
+    "297d206c6f63616c20746f74616c203d20302067726f7570203d207b7d20666f722069203d20312c203320646f2067726f75705b"
+    "695d203d2066756e6374696f6e282920746f74616c203d20746f74616c202b20692072657475726e20746f74616c20656e642065"
+    "6e646b0000001b4c75615100010408040800000000000000000001000000010000000100000204000000040000000e0040001e00"
+    "00011e00800001000000030000000000002440000000000400000001000000010000000100000001000000000000000100000002"
+    "0000000000000069000103000000000000f03f06020000005f470300000000000000400805030000006b0000001b4c7561510001"
+    "0408040800000000000000000001000000010000000100000204000000040000000e0040001e0000011e00800001000000030000"
+    "00000000244000000000040000000100000001000000010000000100000000000000010000000200000000000000690001030000"
+    "00000000004005050000000300000000000008400805030000006b0000001b4c7561510001040804080000000000000000000100"
+    "0000010000000100000204000000040000000e0040001e0000011e00800001000000030000000000002440000000000400000001"
+    "00000001000000010000000100000000000000010000000200000000000000690001030000000000000840050500000000040500"
+    "000067726f7570070003000000000000f03f0a0300000004000000000000000503000000880000001b4c75615100010408040800"
+    "00000000000000000100000001000000020000020700000004000000440080000c40000008000000040000001e0000011e008000"
+    "00000000000000000700000001000000010000000100000001000000010000000100000001000000000000000200000006000000"
+    "00000000746f74616c00020000000000000069000200000000010000000503000000880000001b4c756151000104080408000000"
+    "0000000000000100000001000000020000020700000004000000440080000c40000008000000040000001e0000011e0080000000"
+    "00000000000007000000010000000100000001000000010000000100000001000000010000000000000002000000060000000000"
+    "0000746f74616c00020000000000000069000200000000020000000503000000880000001b4c7561510001040804080000000000"
+    "000000000100000001000000020000020700000004000000440080000c40000008000000040000001e0000011e00800000000000"
+    "00000000070000000100000001000000010000000100000001000000010000000100000000000000020000000600000000000000"
+    "746f74616c000200000000000000690002000000000300000003000000000000000003000000000000f03f030000000000000040"
+    "030000000000000840050500000005050000000505000000030000000000000040050b000000030000000000000840050c000000"
+    "0000";
+
+TEST_F(LuaPersist, ClosuresOfOneFunctionShareItsCode)
+{
+    // Two functions of some 7 KB of code each, whose closures are written 200 times: alone, and in one group
+    // that shares a cell. Each closure with its code makes 3 MB. And two functions of the same code but for
+    // their source names, which stay apart.
+    ASSERT_TRUE(Check(R"(
+        local body = {} for k = 1, 300 do body[k] = 's = s % 1000 + ' .. k end
+        body = table.concat(body, ' ')
+        local makeAlone = assert(loadstring('return function(i) return function() local s = 0 ' .. body ..
+            ' return s + i end end'))()
+        local makeShared = assert(loadstring('local total = 0 return function(i) return function() local s = 0 ' ..
+            body .. ' total = total + i return s + i, total end end'))()
+        alone, shared = {}, {}
+        for i = 1, 200 do alone[i] = makeAlone(i) shared[i] = makeShared(i) end
+        a, b = assert(loadstring('return 1', '=a')), assert(loadstring('return 1', '=b'))
+    )"));
+    const std::string checks = R"(
+        assert(alone[1]() + 199 == alone[200]())
+        local s, total = shared[3]() assert(s == alone[3]() and total == 3)
+        s, total = shared[200]() assert(total == 203)
+        assert(debug.getinfo(a, 'S').source == '=a' and debug.getinfo(b, 'S').source == '=b')
+    )";
+    const std::string record = Save();
+    EXPECT_LT(BlobOf(record).size(), 64u << 10);
+    ASSERT_TRUE(mLuaMan.Init());
+    {
+        // Lua loads each code once: the function made to make the group's closures holds it once, not
+        // once for each (1.5 MB).
+        CLargestAllocation largest;
+        ASSERT_TRUE(Loads(record));
+        if (largest.IsKnown())
+        {
+            EXPECT_LT(largest.Get(), 256u << 10);
+        }
+    }
+    // What was loaded saves as small again.
+    const std::string again = Save();
+    EXPECT_LT(BlobOf(again).size(), 64u << 10);
+    ASSERT_TRUE(Check(checks));
+    ASSERT_TRUE(Loads(again));
+    EXPECT_TRUE(Check(checks));
+}
+
+TEST_F(LuaPersist, ClosuresWrittenEachWithItsCodeStillLoad)
+{
+    std::string blob;
+    for (const char* hex = kClosuresOfVersion2; hex[0] && hex[1]; hex += 2)
+        blob += static_cast<char>(std::stoi(std::string(hex, 2), nullptr, 16));
+    const std::string checks = "assert(alone[1]() == 10 and alone[3]() == 30) "
+                               "assert(group[2]() == 2 and group[3]() == 5 and group[1]() == 6)";
+    CLuaMan plain;
+    ASSERT_TRUE(plain.Init());
+    CMemoryStream stream(RecordOf(blob).data(), static_cast<uint32_t>(RecordOf(blob).size()));
+    ASSERT_TRUE(plain.Load(stream));
+    EXPECT_TRUE(plain.RunString(checks));
+    // Saved again, each code once.
+    ASSERT_TRUE(plain.Init());
+    CMemoryStream again(RecordOf(blob).data(), static_cast<uint32_t>(RecordOf(blob).size()));
+    ASSERT_TRUE(plain.Load(again));
+    CMemoryStream saved;
+    ASSERT_TRUE(plain.Save(saved));
+    const std::string record(reinterpret_cast<const char*>(saved.GetData()), saved.GetSize());
+    auto codes = [](const std::string& iBlob)
+    {
+        size_t count = 0;
+        for (size_t at = iBlob.find("\x1BLua"); at != std::string::npos; at = iBlob.find("\x1BLua", at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(6u, codes(blob));
+    EXPECT_EQ(2u, codes(BlobOf(record)));
+    ASSERT_TRUE(plain.Init());
+    CMemoryStream reloaded(record.data(), static_cast<uint32_t>(record.size()));
+    ASSERT_TRUE(plain.Load(reloaded));
+    EXPECT_TRUE(plain.RunString(checks));
+    for (const std::string& text : mMessages.GetTexts())
+        ADD_FAILURE() << text;
+    mMessages.Clear();
+}
+
+TEST_F(LuaPersist, ReferencesToCodeAreReadWhereCodeStandsFromTheThirdVersionOn)
+{
+    // {x = a function whose code is that of number iNumber} in a blob of version iVersion.
+    auto referring = [](char iVersion, char iNumber)
+    {
+        return std::string("VLST") + iVersion + std::string("\0\0\0\x07\x00\x04\x01\0\0\0x\x08\x0D", 13) +
+               iNumber + std::string("\0\0\0\0\x05\0\0\0\0\x00", 10);
+    };
+    const std::string made = "setmetatable({}, {__persist = function() return function() return {} end end})";
+    ASSERT_TRUE(Check("m1, m2 = " + made + ", " + made));
+    const std::string twoMade = BlobOf(Save());
+    std::string twoMadeSecond = twoMade;
+    twoMadeSecond[4] = 2;
+    ASSERT_TRUE(Check("marker = 'running'"));
+    struct TCase
+    {
+        const char* mName;
+        std::string mBlob;
+        bool mHoldsCode;
+    };
+    const TCase cases[] = {
+        {"a code that was not written", referring(3, 0), false},
+        {"a reference in the second version", referring(2, 0), false},
+        {"a reference where a value stands", std::string("VLST\x03\0\0\0\x0D\0\0\0\0", 13), false},
+        {"two values made by functions of one code", twoMade, true},
+        {"the same in the second version", twoMadeSecond, false},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        EXPECT_EQ(c.mHoldsCode, PersistBlobHoldsCode(reinterpret_cast<const uint8_t*>(c.mBlob.data()),
+                                                     static_cast<uint32_t>(c.mBlob.size())));
+        if (c.mHoldsCode)
+            continue;
+        EXPECT_FALSE(Load(RecordOf(c.mBlob)));
+        const std::vector<std::string> texts = mMessages.GetTexts();
+        ASSERT_EQ(1u, texts.size());
+        EXPECT_EQ(0u, texts[0].find("Script state not loaded: damaged data at byte ")) << texts[0];
+        mMessages.Clear();
+        ExpectUntouched(mLuaMan.GetState());
+    }
 }

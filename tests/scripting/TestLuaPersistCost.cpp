@@ -2,17 +2,20 @@
 #include "scripting/LuaMan.h"
 #include "tests/support/CpuTime.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/PlainWalk.h"
 #include "tests/support/TouchedMemory.h"
 
 #include <gtest/gtest.h>
+#include <lua.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
-// What saving and loading a script state costs grows with its size: each test compares the processor time of
-// two sizes, or of two kinds of the same size, measured in the same test.
+// What saving and loading a script state costs grows with its size, and saving costs what a plain walk of the
+// values costs: each test compares the processor time of two sizes, of two kinds of the same size, or of a
+// save and a plain walk of the same values, measured in turn in the same test.
 namespace
 {
 class LuaPersistCost : public ::testing::Test
@@ -162,5 +165,71 @@ TEST_F(LuaPersistCost, ClosuresOfOneFunctionOfALongScriptCostWhatThoseOfAShortOn
     // Copying the text for each function makes it hundreds of times as much.
     EXPECT_LT(save[1], 2 * save[0]) << save[0] << " s to save with a short text, " << save[1] << " s long";
     EXPECT_LT(load[1], 2 * load[0]) << load[0] << " s to load with a short text, " << load[1] << " s long";
+    EXPECT_EQ(0u, mMessages.GetCount());
+}
+
+TEST_F(LuaPersistCost, SavingCostsAboutWhatAPlainWalkOfTheValuesCosts)
+{
+    // Many small values, the work of a save being mostly what it does for each: against a plain walk of the
+    // same values with the Lua API (PlainWalk.h), which looks each up in a reference table and appends its
+    // bytes, as any writer of the format must. Bookkeeping for each value (a path's text for each key, a heap
+    // node for each string, the pairs of each table copied) makes a save cost several times the walk (eight
+    // or nine here). In this build, unoptimised and instrumented, the writer's own code weighs more beside
+    // the walk's, which is mostly Lua's: a save costs up to twice the walk here, where the release build's
+    // costs less than the walk (value_saves.sh holds that build to twice it).
+    struct TCase
+    {
+        const char* mName;
+        const char* mValues;
+    };
+    const TCase cases[] = {
+        {"50,000 small arrays", "kept = {} for i = 1, 50000 do kept[i] = {i, 'n' .. i} end"},
+        {"25,000 objects",
+         "kept = {} for i = 1, 25000 do "
+         "kept[i] = {name = 'obj' .. i, x = i, y = i * 2, visible = true, tags = {'a', 'b'}} end"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        Build(c.mValues);
+        lua_State* L = mLuaMan.GetState();
+        // Each walk and each save touches fresh memory, as a game's save does: all are kept to the end.
+        std::vector<std::unique_ptr<std::string>> walks;
+        std::vector<std::unique_ptr<CMemoryStream>> saves;
+        double walk = 0.0;
+        double save = 0.0;
+        double handOn = 0.0;
+        // Measured in turn, a few rounds while over: what else a busy machine does slows one round more
+        // than another, where a writer that does too much costs too much in every round.
+        for (int round = 0; round < 3 && (round == 0 || save >= 3 * walk || handOn >= 3 * walk); ++round)
+        {
+            const double walked = FastestRun(
+                [&]
+                {
+                    walks.push_back(std::make_unique<std::string>());
+                    lua_getglobal(L, "kept");
+                    PlainWalk(L, -1, *walks.back());
+                    lua_pop(L, 1);
+                });
+            const double saved = FastestRun(
+                [&]
+                {
+                    saves.push_back(std::make_unique<CMemoryStream>());
+                    EXPECT_TRUE(mLuaMan.Save(*saves.back()));
+                });
+            // As a check writes what a load made, to hand it on.
+            const double handed = FastestRun(
+                [&]
+                {
+                    saves.push_back(std::make_unique<CMemoryStream>());
+                    EXPECT_TRUE(mLuaMan.SaveValuesAsMade(*saves.back()));
+                });
+            walk = round == 0 ? walked : std::min(walk, walked);
+            save = round == 0 ? saved : std::min(save, saved);
+            handOn = round == 0 ? handed : std::min(handOn, handed);
+        }
+        EXPECT_LT(save, 3 * walk) << save << " s to save, " << walk << " s to walk";
+        EXPECT_LT(handOn, 3 * walk) << handOn << " s to write as made, " << walk << " s to walk";
+    }
     EXPECT_EQ(0u, mMessages.GetCount());
 }

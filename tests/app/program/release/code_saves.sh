@@ -2,7 +2,8 @@
 # Saved games with code on the release build: what a save's load functions made reaches the game at about the
 # cost of loading the same values without them (many small tables, closures of a long script's function, a long
 # string), measured in processor time in the game (its own and its check's), one RESULT line each; and what the
-# game could not save again, or could save only at great cost, is refused by the load that would make it.
+# game could not save again, or could save only at great cost, is refused by the load that would make it; and
+# closures of one long function save its code once.
 source "$(dirname "$0")/../lib.sh"
 
 # tables_lua <count> <repeats> <small tables> <code or plain>: Lua that makes <count> tables in kept.tables,
@@ -54,6 +55,44 @@ made_closures() {
     "$(script_lua) kept = setmetatable({}, {__persist = function() return function()
       local t = {} for i = 1, 20000 do t[i] = make(i) end return t end end})" \
     "#kept .. ' ' .. kept[20000]()" "20000 20000" script 2
+}
+
+# Lua that makes a local function "make" whose closures are of one function of 64 KB of code (1,660 lines of
+# arithmetic), and a global "total" shared by those that "makeShared" makes.
+# shellcheck disable=SC2028 # the \n is Lua's
+long_function_lua() {
+  echo "local text = {'local function make(i) return function() local s = 0'}
+    for k = 1, 1660 do text[#text + 1] = 's = s % 1000 + ' .. k end
+    text[#text + 1] = 'return s + i end end return make'
+    local make = assert(loadstring(table.concat(text, '\n')))()
+    text[1] = 'local total = 0 local function make(i) return function() local s = 0'
+    text[#text] = 'total = total + i return s + i, total end end return make'
+    local makeShared = assert(loadstring(table.concat(text, '\n')))()"
+}
+
+# shared_code_of <what> <save> <lua that fills kept>: saves and loads 3,000 closures of one function of 64 KB
+# of code; the save holds the code once, a few hundred KB in all, where each closure with its code makes 190
+# MB.
+shared_code_of() {
+  local size
+  save_and_load "$1" "$2" "$(long_function_lua) $3" "#kept .. ' ' .. kept[3000]() - kept[1]()" "3000 2999" bulk
+  size=$(save_size "$2")
+  [ "$size" -le $((4 << 20)) ] && pass "$1 make a save of $size bytes" ||
+    fail "$1 make a save of $size bytes, more than 4 MB"
+}
+
+# 3,000 closures of one function of 64 KB, alone and sharing a cell, and made by a load function: each makes a
+# save of a few hundred KB, that loads.
+shared_code() {
+  start_measured_game
+  shared_code_of "3,000 closures of one 64 KB function" shared \
+    "kept = {} for i = 1, 3000 do kept[i] = make(i) end"
+  shared_code_of "3,000 closures of one 64 KB function sharing a cell" shared_cell \
+    "kept = {} for i = 1, 3000 do kept[i] = makeShared(i) end"
+  save_and_load "3,000 closures of one 64 KB function made by a load function" made_shared \
+    "$(long_function_lua) kept = setmetatable({}, {__persist = function() return function()
+      local t = {} for i = 1, 3000 do t[i] = make(i) end return t end end})" \
+    "#kept .. ' ' .. kept[3000]() - kept[1]()" "3000 2999" bulk
 }
 
 # One string of 50 MB, made by a load function.
@@ -152,6 +191,7 @@ chained() {
 
 scenario "200,000 and 40,000 small tables with and without load functions" small_tables
 scenario "20,000 closures of a long script's function" closures
+scenario "3,000 closures of one function of 64 KB of code" shared_code
 scenario "a string of 50 MB made by a load function" long_string
 scenario "what a load makes that cannot be handed on to the game" unhandable
 scenario "tables whose keys Lua hashes alike" chained
