@@ -69,16 +69,20 @@ tight_memory() {
 }
 
 # too_large: a state whose blob would pass the 4 GiB a saved game's lengths can tell is refused when it is
-# saved, saying so, and no file is written; the game saves again once it is smaller. Closures of one function
-# of 3,000 statements take a few MB in Lua, but each is written with its code (about 80 KB): the save gives up
-# at 4 GiB, which the game holds in memory for the few seconds that take.
+# saved, saying so, and no file is written; the game saves again once it is smaller. Functions whose code holds
+# one string of 1 MB take a few hundred bytes each in Lua, which keeps the string once, but each distinct code is
+# written with its constants: their code differs only in the line they were defined at, and a save writes each
+# whole. It gives up at 4 GiB, which the game holds in memory for the few seconds that take.
 too_large() {
   start_measured_game
-  step "making closures of a long function, their code 4 GiB and more"
-  run_lua "local lines = {} for i = 1, 3000 do lines[i] = 'x = x + ' .. i end
-    local make = assert(loadstring('return function() return function() local x = 0 ' ..
-      table.concat(lines, ' ') .. ' return x end end', '=long'))()
-    kept = {} for i = 1, math.ceil(2^32 / #string.dump(make())) + 1000 do kept[i] = make() end"
+  step "making functions whose code passes 4 GiB"
+  run_lua "local code = string.dump(assert(loadstring('return \'' .. string.rep('x', 2^20) .. '\'', '=big')))
+    local at = 12 + 8 + #'=big' + 2
+    kept = {}
+    for i = 1, math.ceil(2^32 / #code) + 100 do
+      local line = string.char(i % 256, math.floor(i / 256) % 256, math.floor(i / 65536), 0)
+      kept[i] = assert(loadstring(code:sub(1, at - 1) .. line .. code:sub(at + 4), '=big'))
+    end"
   step "saving them"
   run_to_panic "Error saving state" "game.saveState('huge')" || abort "the save did not end: $(errors_of code)"
   grep -qF "Script state not saved: more than a saved game can hold (4 GiB)" "$work/code.err" &&
