@@ -48,7 +48,8 @@ kept_settings() {
     [[ $line =~ ^(VELLOMIRE_[A-Z0-9_]+|CMAKE_BUILD_TYPE|CMAKE_(C|CXX)_(COMPILER|COMPILER_LAUNCHER|FLAGS)|CMAKE_(EXE|SHARED|MODULE)_LINKER_FLAGS):(BOOL|STRING|FILEPATH|PATH|UNINITIALIZED)=(.*)$ ]] ||
       continue
     name=${BASH_REMATCH[1]} type=${BASH_REMATCH[5]} value=${BASH_REMATCH[6]}
-    echo "-D$name:$type=${value//"$2"/"$PWD"}"
+    [ "$value" = "$2" ] && value=$PWD
+    echo "-D$name:$type=${value//"$2/"/"$PWD/"}"
   done <"$1"
 }
 
