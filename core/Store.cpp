@@ -38,6 +38,15 @@ std::wstring AssetsPath()
     const CConfigMan* config = SConfigMan();
     return config ? config->GetAssetsPath() : GetDefaultAssetsPath();
 }
+
+// The console line of a start-up that finds no assets in the folder iAssetsPath: where they were looked
+// for, and where that folder is set.
+std::string MissingAssetsAdvice(const std::wstring& iAssetsPath)
+{
+    return "Game assets not found: no \"Assets.zip\" and no folder \"Assets/\" in " + WideToUtf8(iAssetsPath) +
+           "; that folder is assets_path in " + WideToUtf8(GetApplicationFolder() + L"config.xml") +
+           ", beside the executable: set it to the folder that holds the game's \"Assets/\" or \"Assets.zip\"";
+}
 } // namespace
 
 CSource* CStore::OpenAssetsSource(std::string* oArchiveProblem) const
@@ -86,6 +95,10 @@ bool CStore::Init()
     }
     if (mAssetsSource == nullptr)
     {
+        // The box keeps its short text; the console says where the assets were looked for and how to point
+        // the game at them (a checkout moved after its build leaves config.xml naming the old place).
+        if (archiveProblem.empty())
+            Log(MissingAssetsAdvice(AssetsPath()));
         // An archive that is there but cannot be used is named with the reason, not taken for no archive.
         Panic("Store", 30,
               archiveProblem.empty() ? std::string("Game assets not found")

@@ -23,7 +23,8 @@ public:
     // Opens the three sources and logs "File system source added" or "Zip source added" by the kind of the
     // asset store. The personal folder, named by personal_folder_name, is created inside the user's
     // application-data folder when missing. Fails with a panic: "Game assets not found" when no asset store
-    // can be opened, followed by the archive's path and why it cannot be used when there is one;
+    // can be opened, followed by the archive's path and why it cannot be used when there is one (with neither
+    // archive nor folder, the console names the folder looked in and config.xml, whose assets_path sets it);
     // "Error creating personal folder" when the application-data folder cannot be opened,
     // the name is not a single folder name (empty, ".", "..", or holding "/", "\" or NUL), or the folder
     // cannot be created; "Personal directory does not exists" when it is not there afterwards. Sources

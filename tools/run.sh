@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./tools/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOMIRE_TESTS=OFF
+# A build folder made for this checkout at another place (moved or copied with it) is configured afresh.
+source tools/build-folder.sh
+configure_build build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOMIRE_TESTS=OFF
 cmake --build build
 exec ./build/bin/vellomire "$@"

@@ -4,10 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./tools/install-deps.sh
+# Build folders made for this checkout at another place (moved or copied with it) are configured afresh.
+source tools/build-folder.sh
 # The release build: the whole-program scenarios of tests/app/program/release/ run its executable.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOMIRE_TESTS=OFF
+configure_build build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOMIRE_TESTS=OFF
 cmake --build build
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLOMIRE_SANITIZE=ON -DVELLOMIRE_TESTS=ON \
+configure_build build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLOMIRE_SANITIZE=ON -DVELLOMIRE_TESTS=ON \
   -DVELLOMIRE_RELEASE_PROGRAM="$PWD/build/bin/vellomire"
 ./tools/check-includes.sh build-test
 cmake --build build-test

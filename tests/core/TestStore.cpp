@@ -142,7 +142,6 @@ TEST_F(StoreTest, MissingAssetsFailWithAPanic)
     std::string printed;
     EXPECT_FALSE(Init(store, printed));
     EXPECT_FALSE(store.IsInitialised());
-    EXPECT_EQ("", printed);
     ASSERT_EQ(1u, mMessages.GetCount());
     TMessage panic = mMessages.GetMessages()[0];
     EXPECT_EQ("Game assets not found", panic.mText);
@@ -152,6 +151,55 @@ TEST_F(StoreTest, MissingAssetsFailWithAPanic)
     EXPECT_EQ(nullptr, store.GetPersonalSource());
     EXPECT_EQ(nullptr, store.OpenAssetsSource());
     EXPECT_FALSE(fs::exists(mTemp.GetPath() + "data/Pellorin"));
+}
+
+TEST_F(StoreTest, MissingAssetsAreNamedOnTheConsoleWithWhereToSetTheirFolder)
+{
+    // The box says only that there are none; the console says which folder was looked in and that
+    // config.xml beside the executable names it, as when the checkout a build's config.xml names has moved.
+    struct TCase
+    {
+        const char* mName;
+        std::string mConfig;
+        std::string mFolder;
+    };
+    const TCase cases[] = {
+        {"no assets_path: the executable's folder", "", mTemp.GetPath() + "app/"},
+        {"assets_path of a folder that has gone",
+         "<ROOT><CONFIG assets_path=\"" + mTemp.GetPath() + "moved/samples\"/></ROOT>",
+         mTemp.GetPath() + "moved/samples/"},
+        {"assets_path of a folder that holds neither", "<ROOT><CONFIG assets_path=\"empty\"/></ROOT>",
+         mTemp.GetPath() + "app/empty/"},
+    };
+    mTemp.WriteFile("app/empty/Other/probe.txt", "");
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        fs::remove(mTemp.GetPath() + "app/config.xml");
+        MakeConfig(c.mConfig);
+        mMessages.Clear();
+        CStore store;
+        std::string printed;
+        EXPECT_FALSE(Init(store, printed));
+        EXPECT_EQ(mMessages.GetTexts(), std::vector<std::string>{"Game assets not found"});
+        EXPECT_EQ("Game assets not found: no \"Assets.zip\" and no folder \"Assets/\" in " + c.mFolder +
+                      "; that folder is assets_path in " + mTemp.GetPath() +
+                      "app/config.xml, beside the executable: set it to the folder that holds the game's "
+                      "\"Assets/\" or \"Assets.zip\"\n",
+                  printed);
+    }
+
+    // An archive that is there but cannot be used is named by the panic itself, and nothing more is printed.
+    mTemp.WriteFile("app/Assets.zip", "not an archive");
+    fs::remove(mTemp.GetPath() + "app/config.xml");
+    MakeConfig();
+    mMessages.Clear();
+    CStore store;
+    std::string printed;
+    EXPECT_FALSE(Init(store, printed));
+    EXPECT_EQ("", printed);
+    ASSERT_EQ(1u, mMessages.GetCount());
+    EXPECT_EQ(0u, mMessages.GetTexts()[0].find("Game assets not found: " + mTemp.GetPath() + "app/Assets.zip: "));
 }
 
 TEST_F(StoreTest, AnArchiveThatCannotBeUsedIsNamedWithItsReason)

@@ -50,9 +50,9 @@ hole_at_mouse() { snap && is_at 300 240 cellar && is_at 760 200 dark; }
 # watched on the screen from before the start (watch_pixel.py, readings "<time> <r> <g> <b>").
 watch_logos() {
   rm -f "$work/watching"
-  background python3 "$program_dir/watch_pixel.py" root 918 510 "$(deadline window)" "$work/watching" >"$work/ring.watch"
+  background python3 "$program_dir/watch_pixel.py" root 918 510 "$(wall_limit window)" "$work/watching" >"$work/ring.watch"
   logo_watches=("$!")
-  background python3 "$program_dir/watch_pixel.py" root 640 528 "$(deadline window)" >"$work/flame.watch"
+  background python3 "$program_dir/watch_pixel.py" root 640 528 "$(wall_limit window)" >"$work/flame.watch"
   logo_watches+=("$!")
   poll frame eval '[ -f "$work/watching" ]' || abort "the pixel watch did not start"
 }
@@ -68,9 +68,9 @@ changed() { snap && [ "$(differing "$first" "$shot" "$1")" -gt 20 ]; }
 # this returns.
 watch_loader() {
   rm -f "$work/watching"
-  background python3 "$program_dir/watch_pixel.py" "$window" 512 700 "$(deadline frame)" "$work/watching" >"$work/$1.backdrop"
+  background python3 "$program_dir/watch_pixel.py" "$window" 512 700 "$(wall_limit frame)" "$work/watching" >"$work/$1.backdrop"
   watches=("$!")
-  background python3 "$program_dir/watch_pixel.py" "$window" 340 404 "$(deadline frame)" >"$work/$1.bar"
+  background python3 "$program_dir/watch_pixel.py" "$window" 340 404 "$(wall_limit frame)" >"$work/$1.bar"
   watches+=("$!")
   poll_running "$game" frame eval '[ -f "$work/watching" ]' || abort "the pixel watch did not start"
 }
@@ -101,7 +101,7 @@ background() {
 # watch_wave: notes in $wave.absent the last time (microseconds) the wave file was seen missing; OpenAL Soft
 # makes the file as it opens the device and counts its samples on its clock from a moment after that.
 watch_wave() {
-  local now absent=0 end=$(($(now_us) + $(deadline load) * 1000000))
+  local now absent=0 end=$(($(now_us) + $(wall_limit load) * 1000000))
   while (($(now_us) < end)); do
     now=$(now_us)
     [ -e "$wave" ] && break

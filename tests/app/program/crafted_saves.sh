@@ -163,12 +163,17 @@ finalizers() {
 }
 
 # refused_soon <name> <reason>: the load of <name> is refused with the reason, long before what the save
-# would hold the game without its bounds (minutes).
+# would hold the game without its bounds (minutes): within the refusal's deadline in work, the processor time
+# of the game and its check, which a busy machine does not stretch as it does the wall clock.
 refused_soon() {
-  local start=$(now_us)
+  local start=$(now_us) before cost took
+  tree_work "$game"
+  before=$tree_ticks
   refused "$1" "$2" || { fail "$1 not refused: $(errors_of code)"; return; }
-  local took=$((($(now_us) - start) / 1000000))
-  [ "$took" -le "$(deadline refusal)" ] && pass "$1 is refused in $took s" || fail "$1 took $took s"
+  tree_work "$game"
+  cost=$(seconds_of $((tree_ticks - before))) took=$((($(now_us) - start) / 1000000))
+  at_most "$cost" 1 "$(deadline refusal)" && pass "$1 is refused after $cost s of processor time ($took s)" ||
+    fail "$1 took $cost s of processor time ($took s)"
 }
 
 # Work done inside one call, or by the loader itself, ends within the load's bound.

@@ -10,7 +10,7 @@ personal="$work/data/VellomireSample"
 # crash_in <function>: attaches to $game, waits in the function and delivers SIGSEGV there; the game's own
 # handler then runs and ends it.
 crash_in() {
-  timeout "$(deadline load)" gdb -nx -q -batch -p "$game" \
+  timeout "$(wall_limit load)" gdb -nx -q -batch -p "$game" \
     -ex 'handle SIGSEGV nostop noprint pass' -ex "break $1" -ex continue -ex delete -ex 'signal SIGSEGV' \
     >"$work/gdb.log" 2>&1
 }

@@ -9,6 +9,10 @@ missing_assets() {
   wait_failure missing "missing assets fail the start-up" "missing assets"
   grep -q "Game assets not found" "$work/missing.err" && pass "missing assets panic" ||
     fail "missing assets message: $(errors_of missing)"
+  # The console names the folder looked in and the config.xml that names it.
+  grep -F "$work/missing/" "$work/missing.out" | grep -F '"Assets/"' | grep -F '"Assets.zip"' |
+    grep -qF "assets_path in $work/game/config.xml" && pass "the console names the assets folder and config.xml" ||
+    fail "the console does not name the assets folder: $(tail -n 3 "$work/missing.out")"
 }
 
 unreadable_application() {

@@ -37,6 +37,12 @@ hud() {
   click_at $crate
   poll_running "$game" frame looks $moved red && pass "a click beside the button moves the crate" ||
     abort "the crate did not move: $(pixel $crate) / $(pixel $moved)"
+  # The lamp comes back three seconds of game time after a click hides it, also when Reset has put it back
+  # meanwhile: the frame probe tells when this click's return is over (the frame that runs it), so that it
+  # cannot undo the later click on the lamp, however long the steps between take on a busy machine.
+  hold_when "local lamp = object.getIDByPath('Hall/Room/Lamp')
+    if not LampHiddenAt and not object.getVisible(lamp) then LampHiddenAt = utility.getTime() end
+    if LampHiddenAt and utility.getTime() >= LampHiddenAt + 3 then return 'past' end"
   click_at $lamp
   poll_running "$game" frame looks $lamp wall && pass "a click beside the button hides the lamp" ||
     abort "the lamp is still there: $(pixel $lamp)"
@@ -58,6 +64,8 @@ hud() {
   # Had the click reached the bar, its quarter turn (0.6 s of game time) would be over once the lamp, hidden
   # now, has come back three seconds of game time later.
   step "waiting three seconds of game time"
+  wait_held "the return of the lamp the first click hid"
+  [ "$held" = past ] || abort "the game stopped at the first click's return: $held"
   click_at $lamp
   poll_running "$game" frame looks $lamp wall || abort "the lamp did not go out again: $(pixel $lamp)"
   poll_running "$game" schedule looks $lamp yellow || abort "the lamp did not come back: $(pixel $lamp)"

@@ -20,9 +20,19 @@ current_step="setting up"
 # ---- deadlines ------------------------------------------------------------------------------------------
 
 # Seconds allowed for one kind of wait; every deadline of every scenario comes from here. They are far
-# above what a quiet machine needs (a start-up of the sanitizer build takes a few seconds there), because a
+# above what a quiet machine needs (a start-up of the sanitizer build takes a few seconds there).
+# VELLOMIRE_TEST_TIME_SCALE (default 1, may be a fraction) stretches them all.
+#
+# What a wait on a game waits for is the game's work (its start-up, frames, a load and its check), and a
 # shared machine may run many times more work than it has cores: there a start-up has been seen to take
-# half a minute. VELLOMIRE_TEST_TIME_SCALE (default 1, may be a fraction) stretches them all.
+# half a minute, and a check bounded at 5 s of processor time a minute. So such a wait (poll_running, and
+# every wait built on it) measures its deadline in work: it gives up once the game and the processes under
+# it have used, since the wait began, the deadline's seconds of processor time for each processor the game
+# keeps busy (its own thread and the software GL driver's drawing threads): what the game does in that time
+# with its processors to itself. A busy machine stretches the wall clock, not the work. The wall clock ends
+# such a wait too, but only at $wall_factor times the deadline: a game that waits on something that never
+# comes does no work. The other waits (poll: a helper of the test's own that starts, the X server) wait for
+# little work and keep the deadline on the wall clock.
 deadline() {
   local base
   case $1 in
@@ -36,8 +46,10 @@ deadline() {
     startup) base=120 ;; # a game whose start-up fails has ended
     exit) base=60 ;;     # a game ends after a close or SIGTERM
     prompt) base=15 ;;   # a game that must not wait on anything (its sound thread) has ended after a close
-                         # (2.5 s has been seen with three times more work than cores)
-    schedule) base=30 ;; # a command a script scheduled a few seconds of game time ahead has run
+                         # (2.5 s has been seen with three times more work than cores); sound.sh adds the
+                         # start-up's time of the same run, which a busy machine stretches as much
+    schedule) base=30 ;; # a command a script scheduled a few seconds of game time ahead has run;
+                         # scheduled_lamp.sh adds a few times what a click took to show in the same run
     fuzz) base=300 ;;    # the API fuzz's few thousand calls have run (api_fuzz.sh)
     shot) base=30 ;;     # a screenshot is taken (import waits for a click when its window goes meanwhile)
     refusal) base=40 ;;  # a load that a save would hold up for minutes is refused (within its 5 s bound)
@@ -50,12 +62,19 @@ deadline() {
   esac
   awk -v base="$base" -v scale="${VELLOMIRE_TEST_TIME_SCALE:-1}" 'BEGIN { printf "%d", base * scale + 0.999 }'
 }
+# A wait on a game ends on the wall clock at this many times its deadline.
+wall_factor=5
+# wall_limit <deadline name>: that many seconds of the wall clock, for a helper that watches or works beside
+# a game for as long as a wait on the game may last (it is stopped once done with).
+wall_limit() { echo $(($(deadline "$1") * wall_factor)); }
+clock_ticks=$(getconf CLK_TCK)
 
 # Microseconds of the wall clock.
 now_us() { echo "${EPOCHREALTIME/./}"; }
 
 # poll <deadline name> <command...>: true as soon as the command succeeds, false once the deadline has
-# passed (the command is tried once more at the end). The interval is only how often to look.
+# passed on the wall clock (the command is tried once more at the end). The interval is only how often to
+# look.
 poll() {
   local end=$(($(now_us) + $(deadline "$1") * 1000000))
   shift
@@ -65,6 +84,52 @@ poll() {
     sleep 0.05
   done
 }
+
+# tree_work <pid>: sets $tree_ticks to the processor time, in clock ticks, that the process has used so far
+# with the children it has waited for (fields 14 to 17 of its stat line), and each process under it that
+# still runs with theirs. Read by the shell alone: it is measured at every look of a wait.
+tree_work() {
+  local pids=("$1") index file stat kids
+  tree_ticks=0
+  for ((index = 0; index < ${#pids[@]}; index++)); do
+    for file in /proc/"${pids[index]}"/task/*/children; do
+      # The file has no line feed at its end: read says so, and has read it.
+      kids=()
+      read -r -a kids 2>/dev/null <"$file"
+      pids+=("${kids[@]}")
+    done
+    read -r stat 2>/dev/null <"/proc/${pids[index]}/stat" || continue
+    stat=${stat##*) }
+    # shellcheck disable=SC2086
+    set -- $stat
+    tree_ticks=$((tree_ticks + ${12} + ${13} + ${14} + ${15}))
+  done
+}
+# seconds_of <ticks>: the clock ticks as seconds, to two places.
+seconds_of() { awk -v t="$1" -v hz="$clock_ticks" 'BEGIN { printf "%.2f", t / hz }'; }
+
+# A wait on process $1 with the deadline $2, measured in the process's work (see deadline): wait_begin
+# starts it, wait_over tells whether it has run out and then says in $waited how far it went. Their state
+# lies in the caller's locals (wait_pid wait_bound wait_start wait_end wait_ticks), so waits may nest. A
+# deadline is worked out once: on a busy machine each program started costs.
+declare -A deadline_seconds=()
+wait_begin() {
+  [ -n "${deadline_seconds[$2]:-}" ] || deadline_seconds[$2]=$(deadline "$2")
+  local seconds=${deadline_seconds[$2]}
+  wait_pid=$1
+  wait_bound=$((seconds * game_processors * clock_ticks))
+  wait_start=${EPOCHREALTIME/./}
+  wait_end=$((wait_start + seconds * wall_factor * 1000000))
+  tree_work "$1"
+  wait_ticks=$tree_ticks
+}
+wait_over() {
+  local now=${EPOCHREALTIME/./}
+  tree_work "$wait_pid"
+  ((tree_ticks - wait_ticks >= wait_bound || now >= wait_end)) || return 1
+  waited="$(seconds_of $((tree_ticks - wait_ticks))) s of processor time in $(((now - wait_start) / 1000000)) s"
+}
+waited=
 
 # proc_field <pid> <n>: field <n> of the process's /proc stat line (1 is its id, 3 its state letter), empty
 # when there is no such process.
@@ -89,10 +154,13 @@ main_start=$(proc_start "$main_pid")
 declare -A started=()
 is_gone() { ! own "$1" "${started[$1]:-}"; }
 
-# poll_running <pid> <deadline name> <command...>: as poll, but gives up at once when process <pid> ends
-# first (status 2), so a game that died costs no deadline.
+# poll_running <pid> <deadline name> <command...>: true as soon as the command succeeds; status 2 at once
+# when process <pid> ends first (the command tried once more), so a game that died costs no deadline; false
+# once the deadline has run out in the process's work, or the wall clock has run $wall_factor times as long
+# (see deadline; $waited says how far it went). The interval is only how often to look.
 poll_running() {
-  local pid=$1 end=$(($(now_us) + $(deadline "$2") * 1000000))
+  local pid=$1 wait_pid wait_bound wait_start wait_end wait_ticks
+  wait_begin "$1" "$2"
   shift 2
   while :; do
     "$@" && return 0
@@ -100,14 +168,16 @@ poll_running() {
       "$@" && return 0
       return 2
     fi
-    (($(now_us) >= end)) && return 1
+    wait_over && return 1
     sleep 0.05
   done
 }
 
-# wait_exit <pid> [deadline name]: waits for the process to end; sets status (124 when it did not end).
+# wait_exit <pid> [deadline name]: waits for the process to end, the deadline measured in its work as
+# poll_running does; sets status (124 when it did not end).
 wait_exit() {
-  if poll "${2:-exit}" is_gone "$1"; then
+  poll_running "$1" "${2:-exit}" false
+  if [ $? = 2 ]; then
     wait "$1"
     status=$?
   else
@@ -237,6 +307,9 @@ export XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" VELLOMIRE_PANIC=st
 # The software GL driver draws with a thread per core by default; two draw these frames as fast, and the
 # games of scenario files that run side by side (and the unit tests) do not crowd each other out.
 export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
+# The processors a game keeps busy at most, which a wait on it counts its work for: its own thread and the
+# drawing threads.
+game_processors=$((LP_NUM_THREADS + 1))
 # The window system's libraries keep a few allocations to the end; leaks are checked by the unit tests.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 # The game's window goes to this X server or nowhere: without it the video system would fall back to an
@@ -325,7 +398,7 @@ has_line_count() {
 wait_count() {
   step "waiting for $3"
   poll_running "$game" script has_line_count "$1" "$2" ||
-    abort "$3: not within $(deadline script) s: $(errors_of "$game_name")"
+    abort "$3: not within $(deadline script) s ($waited): $(errors_of "$game_name")"
 }
 
 # ---- games that run code on request ----------------------------------------------------------------
@@ -489,18 +562,19 @@ hold_pipes() {
 }
 # wait_held <what>: waits until the game stops at the moment asked for; $held holds the chunk's two values
 # (as Lua's tostring gives them), or "past" when the moment went by and the game goes on. Aborts when the
-# game ends first or the deadline passes.
+# game ends first or the deadline passes (in the game's work, as poll_running measures it).
 wait_held() {
   step "waiting for $1"
   hold_pipes
-  local end=$((${EPOCHREALTIME/./} + $(deadline frame) * 1000000)) naps=0
+  local naps=0 wait_pid wait_bound wait_start wait_end wait_ticks
+  wait_begin "$game" frame
   until [ -s "$work/held" ]; do
     read -rt 0.05 -u "$nap_fd"
     ((++naps % 20)) && continue
     if is_gone "$game"; then
       [ -s "$work/held" ] || abort "$1: the game ended first: $(errors_of "$game_name")"
-    elif ((${EPOCHREALTIME/./} >= end)); then
-      abort "$1: the game did not get there in $(deadline frame) s"
+    elif wait_over; then
+      abort "$1: the game did not get there in $(deadline frame) s ($waited)"
     fi
   done
   read -r held <"$work/held"
@@ -560,7 +634,7 @@ wait_frames() {
   case $? in
     0) return 0 ;;
     2) abort "the game ended while $1 frames were awaited: $(errors_of "$game_name")" ;;
-    *) abort "the game ran no $1 frames in $(deadline frames) s (at frame $(frames) of $target)" ;;
+    *) abort "the game ran no $1 frames in $(deadline frames) s ($waited; at frame $(frames) of $target)" ;;
   esac
 }
 
@@ -588,7 +662,7 @@ end_with_scenario() {
 wait_failure() {
   step "waiting for $1 to end"
   wait_exit "$game" startup
-  [ "$status" != 124 ] || abort "$1 did not end in $(deadline startup) s: $(errors_of "$1")"
+  [ "$status" != 124 ] || abort "$1 did not end in $(deadline startup) s ($waited): $(errors_of "$1")"
   [ "$status" != 0 ] && pass "$2" || fail "$3: status $status"
 }
 
@@ -612,7 +686,7 @@ wait_line() {
   case $? in
     0) return 0 ;;
     2) abort "$6: the game ended first: $(errors_of "$2")" ;;
-    *) abort "$6: not within $(deadline "$5") s: $(errors_of "$2")" ;;
+    *) abort "$6: not within $(deadline "$5") s ($waited): $(errors_of "$2")" ;;
   esac
 }
 
@@ -705,7 +779,7 @@ has_cost() { grep -q "^$1 " "$costs" 2>/dev/null; }
 measured() {
   step "waiting for $1"
   poll_running "$game" "$2" has_cost "$1" ||
-    abort "$1 did not end within $(deadline "$2") s: $(errors_of "$game_name")"
+    abort "$1 did not end within $(deadline "$2") s ($waited): $(errors_of "$game_name")"
   read -r _ cost_outcome cost_game cost_check cost_wall < <(grep "^$1 " "$costs" | tail -n 1)
   cost_cpu=$(awk -v a="$cost_game" -v b="$cost_check" 'BEGIN { printf "%.3f", a + b }')
 }

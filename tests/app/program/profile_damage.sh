@@ -50,8 +50,6 @@ real_players() {
   pass "the program made two players, one with a saved game"
 }
 
-# Whether the game has ended or made its window.
-ended_or_window() { is_gone "$game" || has_line "$work/$1.out" "Window created"; }
 # damage <name> <how>: a copy of the good list damaged by <how> (a command run on the file) is started on;
 # the start-up must end with status 1 and the message, and leave every file as it was. A game that comes
 # up instead is closed, as a player would, before the files are looked at.
@@ -61,7 +59,8 @@ damage() {
   cp "$player/profiles.bin" "$work/damaged.bin"
   start_game "$1"
   step "waiting for the start on $1 to end"
-  poll startup ended_or_window "$1"
+  # Until it ends or makes its window, counted in its work.
+  poll_running "$game" startup has_line "$work/$1.out" "Window created"
   if ! is_gone "$game"; then
     fail "$1: the game came up on the damaged list"
     wait_window "$game" "$1"

@@ -22,21 +22,25 @@ lamp_returns() {
   # before the press itself.
   xdotool mousemove --window "$window" $lamp
   wait_frames 4
-  local clicked back took
+  local clicked hidden back took seen most
   clicked=$(now_us)
   xdotool click 1
   xdotool mousemove --window "$window" $wall
   poll_running "$game" frame looks $lamp wall || abort "the click did not hide the lamp: $(pixel $lamp)"
+  hidden=$(now_us)
   pass "a click hides the lamp at once"
 
   step "waiting for the lamp to come back"
   poll_running "$game" frame looks $lamp yellow || abort "the lamp did not come back: $(pixel $lamp)"
   back=$(now_us)
-  took=$(seconds_between "$clicked" "$back")
-  # Game time runs no faster than the wall clock; a busy machine may only make the return later.
-  awk -v t="$took" -v most="$(deadline schedule)" 'BEGIN { exit !(t >= 2.5 && t <= most) }' &&
-    pass "the scheduled command brings the lamp back $took s after the click" ||
-    fail "the lamp came back $took s after the click, not about 3 s"
+  took=$(seconds_between "$clicked" "$back") seen=$(seconds_between "$clicked" "$hidden")
+  # Game time runs no faster than the wall clock; a busy machine may only make the return later, by what a
+  # frame and a screenshot take there: as much as they made the click's own effect later, seen in this run,
+  # given a few times over.
+  most=$(awk -v d="$(deadline schedule)" -v s="$seen" 'BEGIN { printf "%.1f", d + 4 * s }')
+  awk -v t="$took" -v most="$most" 'BEGIN { exit !(t >= 2.5 && t <= most) }' &&
+    pass "the scheduled command brings the lamp back $took s after the click (the click showed in $seen s)" ||
+    fail "the lamp came back $took s after the click, not about 3 s (at most $most s, as the click showed in $seen s)"
 
   step "closing the window"
   close_window "$window"
