@@ -42,8 +42,6 @@ namespace
 constexpr char kMarkTag[8] = {'V', 'M', 'S', 'A', 'V', 'E', 0, 1};
 // The tag, the CRC-32 and the name's byte count.
 constexpr uint32_t kMarkTail = sizeof(kMarkTag) + 4 + 4;
-// The message of Lua's memory error.
-const char* const kLuaLacksMemory = "not enough memory";
 
 uint32_t ReadUint32(const uint8_t* iData)
 {

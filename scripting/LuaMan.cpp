@@ -32,11 +32,6 @@ int AbsoluteIndex(lua_State* L, int iIndex)
     return iIndex < 0 && iIndex > LUA_REGISTRYINDEX ? lua_gettop(L) + iIndex + 1 : iIndex;
 }
 
-// What the writer says when the stream takes no more bytes, and what that means when the stream is still
-// open.
-const char* const kWriterLacksRoom = "Script state not saved: out of memory";
-const char* const kBlobTooLarge = "Script state not saved: more than a saved game can hold (4 GiB)";
-
 // The limits of the load of a blob of a size while it lives (SavedCodeLimitsForBlob).
 class CBlobLimits
 {
@@ -583,20 +578,7 @@ bool CLuaMan::WriteBlob(CMemoryStream& ioBlob, bool iAsMade)
     lua_pushlightuserdata(mState, this);    // SaveState manager
     lua_pushlightuserdata(mState, &ioBlob); // SaveState manager blob
     lua_pushboolean(mState, iAsMade);       // SaveState manager blob asMade
-    if (lua_pcall(mState, 3, 1, 0) != 0)    // written? | error
-    {
-        // A memory stream that refuses a write and stays open has no room left in its 4 GiB: the writer's
-        // lack of room is the size a saved game can hold, not the machine's memory.
-        const char* error = lua_tostring(mState, -1);
-        if (ioBlob.IsOpen() && error && std::strcmp(error, kWriterLacksRoom) == 0)
-        {
-            lua_pop(mState, 1);                    // (nothing)
-            lua_pushstring(mState, kBlobTooLarge); // error
-        }
-        ReportError();
-        return false;
-    }
-    const bool written = lua_toboolean(mState, -1) != 0;
+    const bool written = PCall(3, 1) && lua_toboolean(mState, -1);
     lua_settop(mState, 0);
     return written && ioBlob.IsOpen();
 }

@@ -63,7 +63,7 @@ enum class ELoadedStateUse
 // as it was at the end raises the guard's refusal ("Script state not loaded: its code calls os.remove while
 // it makes saved.x"), and an error the code raises its own ("... its code raises an error while it makes
 // saved.x: \"...\"").
-// Reads the current version and version 1. Every count and length is checked against the bytes that
+// Reads every version, 1 to the current one. Every count and length is checked against the bytes that
 // remain before it is used; a damaged or foreign blob, an unknown permanent, function code that Lua's
 // compiler could not have made (IsSoundChunk) or without the names of its upvalues, a userdata whose
 // metatable is a table of the state's, a made value that is nil or NaN where it is a table key, or nesting

@@ -13,9 +13,9 @@ struct lua_State;
 // The blob is the magic, the version as a u32, then one value, the root: the table of the globals. A value
 // is a tag byte and what the tag says (EPersistTag). Strings, tables, functions, coroutines, userdata and
 // permanents get the next index, counting from 0, when they are first met, before anything inside them is
-// written: a function right after its source name, a group's functions (TagClosures) in their order after
-// the last one's cells, a value its __persist function stood for (TagMade) before that function. A second
-// meeting writes a reference to the index.
+// written: a function right after its source name (or the reference to its code), a group's functions
+// (TagClosures) in their order after the last one's cells, a value its __persist function stood for
+// (TagMade) before that function. A second meeting writes a reference to the index.
 
 // "Vellomire Lua state", then the version. Version 1 has no tags above TagThread, version 2 none above
 // TagUserdata; their blobs still load.

@@ -182,9 +182,8 @@ private:
         read = read && Skip(1);
         if (mSizeTables)
         {
-            const TLuaTableSize size = LuaTableSize(mKeys.data() + keys, mKeys.size() - keys);
-            const bool tooCostly =
-                IsTooCostlyToFill(LuaTableFillCost(mKeys.data() + keys, mKeys.size() - keys, size), size);
+            TLuaTableSize size = {};
+            const bool tooCostly = IsTooCostlyToFill(mKeys.data() + keys, mKeys.size() - keys, size);
             mScan.mTables[table] = tooCostly ? kTableTooCostly : size;
             mKeys.resize(keys);
         }

@@ -4,6 +4,7 @@
 #include "core/StringUtils.h"
 #include "scripting/LuaChunk.h"
 #include "scripting/LuaPersistFormat.h"
+#include "scripting/LuaTableKeys.h"
 #include "scripting/UpvalueGroups.h"
 
 #include <lauxlib.h>
@@ -149,7 +150,7 @@ public:
     CPersister(lua_State* L, bool iAsMade) : mL(L), mAsMade(iAsMade) {}
 
     // Appends the blob to ioOut. A pass walks the values and writes them, then calls the __persist functions
-    // of the values it met whose functions had not run (no code runs while values are walked), and learns
+    // of the values it met whose functions had not run, and learns
     // which functions share upvalue cells. When it wrote one of those apart (not knowing better yet) or
     // called a __persist function, another pass follows, written from the same place over what the last one
     // wrote. A failure leaves ioOut as it was.
@@ -159,6 +160,7 @@ public:
         mRootIsGlobals = lua_rawequal(mL, kRoot, LUA_GLOBALSINDEX) != 0;
         for (int slot = kReplacements; slot <= kPending; ++slot)
             lua_newtable(mL);
+        lua_pushliteral(mL, "__persist");
         ioOut.Seek(0, CStream::SeekEnd);
         CCutBack cutBack(ioOut);
         mOut = &ioOut;
@@ -173,16 +175,16 @@ public:
             // a cell with another) and no __persist function ran: what those change shows in the next pass,
             // which calls them no more.
             const bool learned = mUnknownMet && Learn();
-            if (!learned && !mPersistCalled)
+            if (!learned && !mPersistPending)
                 break;
             // Each pass met values whose __persist had not run yet: the last one it called names them.
-            if (mPass == kMaxPasses && mPersistCalled)
+            if (mPass == kMaxPasses && mPersistPending)
                 RefuseAt("a __persist function that keeps adding values to save", mLastPersistPath);
             if (mPass == kMaxPasses)
                 luaL_error(mL, "Script state not saved: the values changed while they were saved");
         }
         if (!Flush())
-            luaL_error(mL, "Script state not saved: out of memory");
+            RaiseNoRoom();
         cutBack.Keep();
     }
 
@@ -202,6 +204,7 @@ private:
                              // kKnownFunctions keeps
         kPathValues = 9,     // number -> the keys and functions that the kept steps of paths name (TNode)
         kPending = 10,       // number -> each value this pass met whose __persist function has not run
+        kPersistName = 11,   // "__persist", made before the walk (PushPersistField)
     };
     static constexpr int kMaxPasses = 4;
     // Bytes that are gathered before they are written (Write).
@@ -304,7 +307,7 @@ private:
             if (mUnexpected || (iStatus == 0 && mPhase != PhaseCode))
                 luaL_error(mOwner.mL, "Script state not saved: unexpected function code");
             if (iStatus != 0 || mCodeSize > UINT32_MAX || !mOwner.Flush())
-                luaL_error(mOwner.mL, "Script state not saved: out of memory");
+                mOwner.RaiseNoRoom();
             const uint32_t length = static_cast<uint32_t>(mCodeSize);
             std::memcpy(mOwner.mOut->GetData() + mLengthAt, &length, sizeof(length));
         }
@@ -424,7 +427,7 @@ private:
         mFunctionCount = 0;
         mFunctionNodes.clear();
         mUnknownMet = false;
-        mPersistCalled = false;
+        mPersistPending = false;
         mBuilding.clear();
         lua_newtable(mL);
         lua_replace(mL, kPending);
@@ -567,7 +570,14 @@ private:
     void Write(const void* iData, size_t iLength)
     {
         if (!Append(iData, iLength))
-            luaL_error(mL, "Script state not saved: out of memory");
+            RaiseNoRoom();
+    }
+    // Raises for bytes the blob could not take: a stream still open has no room left in the 4 GiB a saved
+    // game's lengths can tell, one that closed lacked the memory.
+    void RaiseNoRoom()
+    {
+        luaL_error(mL, mOut->IsOpen() ? "Script state not saved: more than a saved game can hold (4 GiB)"
+                                      : "Script state not saved: out of memory");
     }
     void WriteByte(uint8_t iByte) { Write(&iByte, 1); }
     void WriteU32(uint32_t iValue) { Write(&iValue, sizeof(iValue)); }
@@ -719,15 +729,13 @@ private:
     // C function is refused.
     bool WriteByPersist(int iIndex, int iDepth)
     {
-        if (!lua_getmetatable(mL, iIndex)) // ... metatable?
+        if (!PushPersistField(iIndex)) // ... persist
             return false;
         const bool userdata = lua_type(mL, iIndex) == LUA_TUSERDATA;
-        lua_pushliteral(mL, "__persist"); // ... metatable "__persist"
-        lua_rawget(mL, -2);               // ... metatable persist
         const int kind = lua_type(mL, -1);
         const bool on = lua_toboolean(mL, -1) != 0;
         const bool cFunction = lua_iscfunction(mL, -1) != 0;
-        lua_pop(mL, 2); // ...
+        lua_pop(mL, 1); // ...
         if (kind == LUA_TBOOLEAN && !on)
             Refuse(FormatString("a %s whose __persist is false", luaL_typename(mL, iIndex)).c_str());
         if (mAsMade && cFunction)
@@ -745,9 +753,24 @@ private:
         return false;
     }
 
+    // Pushes the __persist field (read raw) of the metatable of the value at iIndex, an absolute index; false,
+    // pushing nothing, for a value without a metatable. It allocates nothing, as nothing in a walk may: an
+    // allocation can step the collector, whose finalizers are script code that may change a table lua_next
+    // is walking.
+    bool PushPersistField(int iIndex)
+    {
+        if (!lua_getmetatable(mL, iIndex)) // ... metatable?
+            return false;
+        lua_pushvalue(mL, kPersistName); // ... metatable "__persist"
+        lua_rawget(mL, -2);              // ... metatable persist
+        lua_remove(mL, -2);              // ... persist
+        return true;
+    }
+
     // The function __persist gave for the value at iIndex, written in its place. __persist is called once for
     // all passes, after the walk of the pass that first met the value (CallPersist): no code runs while
-    // tables are walked, which a change of the table walked would break. That pass writes nil in its place
+    // tables are walked (no __persist function, and no finalizer, as the walk allocates nothing that could
+    // step the collector), which a change of the table walked would break. That pass writes nil in its place
     // and is written again.
     void WriteMade(int iIndex, int iDepth)
     {
@@ -759,7 +782,7 @@ private:
         if (lua_isnil(mL, -1))
         {
             lua_pop(mL, 1); // ...
-            mPersistCalled = true;
+            mPersistPending = true;
             lua_pushvalue(mL, iIndex);                                        // ... value
             lua_rawseti(mL, kPending, static_cast<int>(mPending.size() + 1)); // ...
             mPending.push_back({KeepPath(), iDepth, mNextIndex - 1});
@@ -790,14 +813,11 @@ private:
             const int value = lua_gettop(mL);
             CPathScope scope(*this, pending.mNode);
             // An earlier one may have changed its metatable: the next pass sees it as it is.
-            if (!lua_getmetatable(mL, value)) // ... value metatable
+            if (!PushPersistField(value)) // ... value persist?
             {
                 lua_pop(mL, 1); // ...
                 continue;
             }
-            lua_pushliteral(mL, "__persist"); // ... value metatable "__persist"
-            lua_rawget(mL, -2);               // ... value metatable persist
-            lua_remove(mL, -2);               // ... value persist
             if (!lua_isfunction(mL, -1))
             {
                 lua_pop(mL, 2); // ...
@@ -851,20 +871,65 @@ private:
         }
         // The pairs as lua_next gives them: nothing runs meanwhile that could change the table. Each key lies
         // where the last one did: one step names them all in turn.
-        lua_pushnil(mL); // ... nil
-        const int key = lua_gettop(mL);
-        CStep step(*this, KeyStep(StepKey, key));
-        const size_t at = mSteps.size() - 1;
-        while (lua_next(mL, iIndex) != 0)
+        const size_t firstKey = mTableKeys.size();
         {
-            // ... key value
-            mSteps[at] = KeyStep(StepKey, key);
-            WriteValue(key, iDepth + 1);
-            mSteps[at] = KeyStep(StepValue, key);
-            WriteValue(key + 1, iDepth + 1);
-            lua_pop(mL, 1); // ... key
+            lua_pushnil(mL); // ... nil
+            const int key = lua_gettop(mL);
+            CStep step(*this, KeyStep(StepKey, key));
+            const size_t at = mSteps.size() - 1;
+            while (lua_next(mL, iIndex) != 0)
+            {
+                // ... key value
+                if (!mAsMade)
+                    NoteKey(key);
+                mSteps[at] = KeyStep(StepKey, key);
+                WriteValue(key, iDepth + 1);
+                mSteps[at] = KeyStep(StepValue, key);
+                WriteValue(key + 1, iDepth + 1);
+                lua_pop(mL, 1); // ... key
+            }
         }
         WriteByte(TagNil);
+        RefuseKeysTooCostly(firstKey);
+    }
+
+    // Notes the key at iKey of the table being written, cheaply: a string's hash is worked out only for a
+    // table of keys enough to be too costly to fill. A string key lives in its table.
+    void NoteKey(int iKey)
+    {
+        TNotedKey noted = {lua_type(mL, iKey), nullptr, 0, 0.0};
+        if (noted.mType == LUA_TSTRING)
+            noted.mText = lua_tolstring(mL, iKey, &noted.mLength);
+        else if (noted.mType == LUA_TNUMBER)
+            noted.mNumber = lua_tonumber(mL, iKey);
+        else if (noted.mType == LUA_TBOOLEAN)
+            noted.mNumber = lua_toboolean(mL, iKey);
+        mTableKeys.push_back(noted);
+    }
+
+    // Refuses the table just written, whose keys were noted from iFirst on, when the loader would refuse it
+    // for the time its keys take to insert: the game says so when it saves, not when the save is loaded.
+    // (What a load made is refused by the game's own load of it.)
+    void RefuseKeysTooCostly(size_t iFirst)
+    {
+        const size_t count = mTableKeys.size() - iFirst;
+        if (CanBeTooCostlyToFill(count))
+        {
+            std::vector<TLuaTableKey> keys;
+            keys.reserve(count);
+            for (size_t i = iFirst; i < mTableKeys.size(); ++i)
+            {
+                const TNotedKey& noted = mTableKeys[i];
+                keys.push_back(noted.mType == LUA_TSTRING    ? LuaStringKey(noted.mText, noted.mLength)
+                               : noted.mType == LUA_TNUMBER  ? LuaNumberKey(noted.mNumber)
+                               : noted.mType == LUA_TBOOLEAN ? LuaBooleanKey(noted.mNumber != 0.0)
+                                                             : LuaPlacedKey());
+            }
+            TLuaTableSize size = {};
+            if (IsTooCostlyToFill(keys.data(), keys.size(), size))
+                Refuse("a table whose keys would take too long to insert when it is loaded");
+        }
+        mTableKeys.resize(iFirst);
     }
 
     // Adds the Lua function at iIndex to those this pass wrote, under the path it was met at.
@@ -917,7 +982,7 @@ private:
     {
         iIndex = PersistAbsoluteIndex(mL, iIndex);
         if (!Flush())
-            luaL_error(mL, "Script state not saved: out of memory");
+            RaiseNoRoom();
         const uint32_t start = mOut->GetSize();
         CCodeWriter code(*this, iRegister);
         lua_pushvalue(mL, iIndex); // ... function
@@ -1123,12 +1188,21 @@ private:
     uint32_t mGatheredSize = 0;
     uint32_t mNextIndex = 0;
     std::vector<TStep> mSteps;
+    // The keys of the tables being written, from the outermost (NoteKey).
+    struct TNotedKey
+    {
+        int mType;
+        const char* mText;
+        size_t mLength;
+        double mNumber;
+    };
+    std::vector<TNotedKey> mTableKeys;
     std::vector<TNode> mNodes; // the steps kept, of every pass
     int mPathValueCount = 0;   // in kPathValues
     int mFunctionCount = 0;
     std::vector<int> mFunctionNodes; // the path of each function this pass wrote, by its number from 1
     bool mUnknownMet = false;        // a function the last pass did not sort was written
-    bool mPersistCalled = false;     // a __persist function ran in this pass
+    bool mPersistPending = false;    // this pass met a value whose __persist function had not run
     std::vector<TPending> mPending;  // the values of kPending
     std::vector<uint32_t> mBuilding; // indices of values whose __persist function is being written
     std::vector<TUpvalueGroup> mGroups;

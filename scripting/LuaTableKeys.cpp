@@ -115,3 +115,17 @@ bool IsTooCostlyToFill(uint64_t iCost, TLuaTableSize iSize)
 {
     return iSize.mHash > (1u << kMaxBits) || iCost > kFillCostPerKey * iSize.mHash + kFillCostSlack;
 }
+
+bool CanBeTooCostlyToFill(size_t iCount)
+{
+    // All in one chain, n keys cost n (n + 1) / 2.
+    const uint64_t keys = iCount;
+    return keys > (uint64_t(1) << kMaxBits) || keys * (keys + 1) / 2 > kFillCostPerKey * keys + kFillCostSlack;
+}
+
+bool IsTooCostlyToFill(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize& oSize)
+{
+    oSize = LuaTableSize(iKeys, iCount);
+    return CanBeTooCostlyToFill(oSize.mHash) &&
+           IsTooCostlyToFill(LuaTableFillCost(iKeys, iCount, oSize), oSize);
+}

@@ -55,3 +55,8 @@ uint64_t LuaTableFillCost(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSiz
 bool IsTooCostlyToFill(uint64_t iCost, TLuaTableSize iSize);
 constexpr uint64_t kFillCostPerKey = 64;
 constexpr uint64_t kFillCostSlack = uint64_t(1) << 26;
+// Whether a table of these keys, made at the size they call for (oSize), is too costly to fill. Cheap for a
+// table of too few keys to be: even in one chain they cost no more than the bound.
+bool IsTooCostlyToFill(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize& oSize);
+// Whether a table of iCount keys can be too costly to fill at all.
+bool CanBeTooCostlyToFill(size_t iCount);

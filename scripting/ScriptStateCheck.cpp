@@ -19,6 +19,7 @@
 
 const char* const kScriptStateCheckArgument = "--check-saved-script-state";
 const char* const kScriptStateLacksMemory = "its script state does not load again (not enough memory)";
+const char* const kLuaLacksMemory = "not enough memory";
 
 namespace
 {
@@ -168,7 +169,7 @@ bool HandOnMade(CLuaMan& ioLoaded, const CKeptMessages& iMessages, TSavedCodeLim
     if (!ioLoaded.SaveValuesAsMade(made))
     {
         // The file in memory that cannot grow, or Lua's memory error: the check's own lack of memory.
-        if (!made.IsOpen() || iMessages.GetLast() == "not enough memory")
+        if (!made.IsOpen() || iMessages.GetLast() == kLuaLacksMemory)
             throw std::bad_alloc();
         const std::string prefix = "Script state not saved: ";
         std::string what = iMessages.GetLast();

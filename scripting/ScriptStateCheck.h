@@ -23,6 +23,8 @@ extern const char* const kScriptStateCheckArgument;
 // The reason for the player when the game lacks the memory to load a script state the check passed, the
 // saved one or what its code made.
 extern const char* const kScriptStateLacksMemory;
+// Lua's message for its lack of memory.
+extern const char* const kLuaLacksMemory;
 
 // Checks the blob of a script-state record in the check process, with the script tables of iTables sealed
 // and the limits in force. False when it does not load: oVerdict.mError says why, and

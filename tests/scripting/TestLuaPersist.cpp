@@ -1216,6 +1216,24 @@ TEST_F(LuaPersist, TablesWhoseKeysWouldTakeTooLongToInsertAreRefused)
     EXPECT_LT(refusal, made);
 }
 
+// A table the game filled whose keys the loader would refuse (numbers of one chain at the size the table is
+// made at) is refused when it is saved, naming it, so that no save is written that cannot load; the game plays
+// on, and saves again once the table has gone. Ordinary large tables save.
+TEST_F(LuaPersist, ATableTheLoaderWouldRefuseIsRefusedWhenSaved)
+{
+    ASSERT_TRUE(Check("names = {} for i = 1, 50000 do names['obj' .. i] = i end "
+                      "chained = {} for m = 0, 16383 do chained[2^52 + m * 16383] = true end"));
+    CMemoryStream stream;
+    EXPECT_FALSE(mLuaMan.Save(stream));
+    EXPECT_EQ(std::vector<std::string>{"Script state not saved: a table whose keys would take too long to insert "
+                                       "when it is loaded at chained"},
+              mMessages.GetTexts());
+    mMessages.Clear();
+    ASSERT_TRUE(Check("chained = nil"));
+    ASSERT_TRUE(Loads(Save()));
+    EXPECT_TRUE(Check("assert(names.obj50000 == 50000)"));
+}
+
 // What no later save of the game could save is refused by the load that would make it, naming it: a userdata
 // with no metatable or whose __persist is neither true nor a Lua function, a table or userdata whose
 // __persist is false or a C function, looked at once the metatable is whole; what a save or a check's hand-on
@@ -2174,4 +2192,19 @@ TEST_F(LuaPersist, ReferencesToCodeAreReadWhereCodeStandsFromTheThirdVersionOn)
         mMessages.Clear();
         ExpectUntouched(mLuaMan.GetState());
     }
+}
+
+// A finalizer is script code, which the collector may run whenever Lua allocates: the walk of a save allocates
+// nothing, so that finalizers that add keys to a table being walked make the save lose none of its keys.
+TEST_F(LuaPersist, FinalizersThatChangeATableWhileItIsSavedLoseNoneOfItsKeys)
+{
+    ASSERT_TRUE(Check("local mt = {} kept = {} for i = 1, 20000 do kept['k' .. i] = setmetatable({i}, mt) end "
+                      "for i = 1, 2000 do getmetatable(newproxy(true)).__gc = function() "
+                      "for j = 1, 20 do kept['added' .. i .. '_' .. j] = j end end end "
+                      "collectgarbage('setpause', 100) collectgarbage('setstepmul', 1000)"));
+    const std::string record = Save();
+    ASSERT_TRUE(Check("collectgarbage('setpause', 200) collectgarbage('setstepmul', 200)"));
+    ASSERT_TRUE(Loads(record));
+    EXPECT_TRUE(Check("local missing = 0 for i = 1, 20000 do if not (kept['k' .. i] and kept['k' .. i][1] == i) "
+                      "then missing = missing + 1 end end assert(missing == 0, missing .. ' keys lost')"));
 }

@@ -173,10 +173,11 @@ TEST_F(LuaPersistCost, SavingCostsAboutWhatAPlainWalkOfTheValuesCosts)
     // Many small values, the work of a save being mostly what it does for each: against a plain walk of the
     // same values with the Lua API (PlainWalk.h), which looks each up in a reference table and appends its
     // bytes, as any writer of the format must. Bookkeeping for each value (a path's text for each key, a heap
-    // node for each string, the pairs of each table copied) makes a save cost several times the walk (eight
-    // or nine here). In this build, unoptimised and instrumented, the writer's own code weighs more beside
-    // the walk's, which is mostly Lua's: a save costs up to twice the walk here, where the release build's
-    // costs less than the walk (value_saves.sh holds that build to twice it).
+    // node for each string, the pairs of each table copied) made a save cost eight or nine times the walk
+    // here. In this build, unoptimised and instrumented, the writer's own code weighs more beside the walk's,
+    // which is mostly Lua's: a save costs up to twice the walk here (three times is allowed, for what a busy
+    // machine adds), where the release build's costs less than the walk (value_saves.sh holds that build to
+    // twice it).
     struct TCase
     {
         const char* mName;

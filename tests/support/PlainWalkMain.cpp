@@ -44,6 +44,11 @@ int main(int argc, char** argv)
         return 2;
     }
     const int runs = argc > 4 ? std::atoi(argv[4]) : 3;
+    if (runs < 1)
+    {
+        std::fprintf(stderr, "plain_walk: runs must be a whole number of 1 or more\n");
+        return 2;
+    }
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
     if (luaL_dofile(L, argv[1]) != 0)
