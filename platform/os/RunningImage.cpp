@@ -1,7 +1,5 @@
 #include "platform/os/RunningImage.h"
 
-#include "platform/os/CrashReport.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -88,20 +86,21 @@ bool ReadLayout(int iFile, uint64_t iFileSize, TImageLayout& oLayout)
     return true;
 }
 
-// A file in memory for the copy: an executable one where the system runs programs from memory (oExecutable),
-// else one sealed against execution. -1 with errno when none can be made.
+// A file in memory for the copy, which can be sealed: an executable one where the system runs programs from
+// memory (oExecutable), else one sealed against execution. -1 with errno when none can be made.
 int MakeCopyFile(bool& oExecutable)
 {
+    constexpr unsigned int kFlags = MFD_CLOEXEC | MFD_ALLOW_SEALING;
     oExecutable = true;
-    int file = memfd_create(kCopyName, MFD_CLOEXEC | MFD_EXEC);
+    int file = memfd_create(kCopyName, kFlags | MFD_EXEC);
     if (file >= 0)
         return file;
     if (errno == EINVAL)
-        return memfd_create(kCopyName, MFD_CLOEXEC); // a kernel that knows no MFD_EXEC runs them all
+        return memfd_create(kCopyName, kFlags); // a kernel that knows no MFD_EXEC runs them all
     // vm.memfd_noexec=2 refuses executable files in memory (EACCES): the dynamic loader runs the copy.
     oExecutable = false;
-    file = memfd_create(kCopyName, MFD_CLOEXEC | MFD_NOEXEC_SEAL);
-    return file >= 0 || errno != EINVAL ? file : memfd_create(kCopyName, MFD_CLOEXEC);
+    file = memfd_create(kCopyName, kFlags | MFD_NOEXEC_SEAL);
+    return file >= 0 || errno != EINVAL ? file : memfd_create(kCopyName, kFlags);
 }
 
 // Copies the bytes [iFrom, iEnd) of one file to the same place in the other.
@@ -153,12 +152,9 @@ CRunningImageCopy::CRunningImageCopy()
 {
     const int image = sImageFile >= 0 ? sImageFile : open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
     struct stat status = {};
-    if (image < 0 || fstat(image, &status) != 0)
-    {
-        mError = errno;
-        return;
-    }
-    mFile = MakeCopyFile(mExecutable);
+    errno = 0;
+    if (image >= 0 && fstat(image, &status) == 0)
+        mFile = MakeCopyFile(mExecutable);
     if (mFile < 0 || !WriteCopy(image, mFile, static_cast<uint64_t>(status.st_size), mLoader, mSize))
     {
         mError = errno ? errno : EIO;
@@ -166,7 +162,13 @@ CRunningImageCopy::CRunningImageCopy()
             close(mFile);
         mFile = -1;
     }
-    if (image != sImageFile)
+    else
+    {
+        // A child that runs the copy through the loader holds its descriptor: sealed, nothing written through
+        // it can change what the child maps.
+        fcntl(mFile, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    }
+    if (image >= 0 && image != sImageFile)
         close(image);
 }
 

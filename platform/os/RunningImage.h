@@ -21,7 +21,8 @@ public:
     CRunningImageCopy(const CRunningImageCopy&) = delete;
     CRunningImageCopy& operator=(const CRunningImageCopy&) = delete;
 
-    // The copy's descriptor (close-on-exec, read and write); -1 when none could be made, GetError saying why.
+    // The copy's descriptor (close-on-exec, sealed against writes); -1 when none could be made, GetError saying
+    // why.
     int GetDescriptor() const { return mFile; }
     int GetError() const { return mError; }
     // Whether the system runs the copy itself.
@@ -38,7 +39,7 @@ private:
     size_t mSize = 0;
 };
 
-// The arguments that have the dynamic loader iLoader run the program at our descriptor iDescriptor (which the
-// child gets as its own, at that number) with the argument vector iArguments.
+// The arguments that have the dynamic loader iLoader run the program at the child's descriptor iDescriptor with
+// the argument vector iArguments.
 std::vector<std::string> LoaderArguments(const std::string& iLoader, int iDescriptor,
                                          const std::vector<std::string>& iArguments);

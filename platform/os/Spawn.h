@@ -24,7 +24,7 @@ struct TSpawnRequest
     ESpawnProgram mProgram = ESpawnProgram::AtPath;
     // Descriptors of ours the child gets, each at the number given (its own numbering): 0 for its standard
     // input, 3 and up for others. Its standard output and error are ours; every other descriptor of ours is
-    // closed in it.
+    // closed in it, but for the sealed copy of the running image that the dynamic loader runs (RunningImage.h).
     std::vector<std::pair<int, int>> mDescriptors;
     // Seconds of the wall clock the child may go without progress before it has run the program (stopped,
     // traced or blocked there), counted as a bounded run counts a stall; it is then killed and nothing is

@@ -27,7 +27,8 @@ public:
     // Starts the plan's child; iStallSeconds: the seconds it may go without progress, from now on (0 for no
     // limit). The thread that forks is held until the child has run its program or given up (the plan's
     // mError), and it is watched meanwhile: one that stalls there is killed, and false returned with
-    // HasStalled set. False with oError when no process was made. Once per owner.
+    // HasStalled set. False with oError when no process was made. Again only once the child before has gone
+    // (reaped, left or released).
     bool Start(const std::shared_ptr<TChildPlan>& iPlan, double iStallSeconds, int& oError);
 
     // Its id while it is this owner's; -1 before its start and once it has been reaped, left or released.

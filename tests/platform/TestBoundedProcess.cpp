@@ -1,4 +1,5 @@
 #include "platform/os/BoundedProcess.h"
+#include "platform/os/ProcessWatch.h"
 #include "tests/support/BusyProcessor.h"
 #include "tests/support/ChildProcesses.h"
 
@@ -17,7 +18,6 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
-#include <time.h>
 #include <unistd.h>
 
 namespace
@@ -77,13 +77,6 @@ public:
     int GetProcessor() const { return mProcessor; }
 
 private:
-    static double Now()
-    {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-    }
-
     void Spin(int iProcessor)
     {
         cpu_set_t one;
@@ -99,8 +92,8 @@ private:
         mStarted = 1;
         // Ends by itself, should nothing else hold it: a kernel that gives ordinary programs none of the
         // processor would otherwise hold the child, and the test, for good.
-        const double end = Now() + 5.0;
-        while (!mStop.load() && Now() < end)
+        const double end = MonotonicSeconds() + 5.0;
+        while (!mStop.load() && MonotonicSeconds() < end)
         {
         }
     }

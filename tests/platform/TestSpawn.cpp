@@ -12,13 +12,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <link.h>
-#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -241,12 +239,12 @@ TEST(Spawn, ChildrenAreWaitedForEvenWhereSIGCHLDWasIgnored)
 // its own, by killing what it stopped.
 TEST(Spawn, AChildStoppedBeforeItRunsItsProgramIsEndedAndNothingStarted)
 {
+    // Short enough for the kernel, which takes no environment string past 128 KiB.
     CEnvironmentVariable path("PATH");
     std::string folders;
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 4000; ++i)
         folders += "/vellomire-no-such-folder:";
     path.Set(folders + "/bin:/usr/bin");
-    const auto deadline = std::chrono::seconds(30);
     int caught = 0;
     for (int attempt = 0; attempt < 100 && caught < 3; ++attempt)
     {
@@ -262,28 +260,8 @@ TEST(Spawn, AChildStoppedBeforeItRunsItsProgramIsEndedAndNothingStarted)
         bool inTime = false;
         {
             const CChildStopper stopper;
-            std::mutex lock;
-            std::condition_variable ended;
-            bool returned = false;
-            std::thread spawn(
-                [&]
-                {
-                    child = SpawnProcess(request, why, &failure);
-                    const std::lock_guard<std::mutex> hold(lock);
-                    returned = true;
-                    ended.notify_all();
-                });
-            {
-                std::unique_lock<std::mutex> hold(lock);
-                inTime = ended.wait_for(hold, deadline, [&returned] { return returned; });
-            }
+            inTime = RunWithin(std::chrono::seconds(30), [&] { child = SpawnProcess(request, why, &failure); });
             stopped = stopper.GetStopped();
-            if (!inTime)
-            {
-                for (int process : stopped)
-                    kill(process, SIGKILL);
-            }
-            spawn.join();
         }
         if (child > 0)
         {
@@ -291,7 +269,7 @@ TEST(Spawn, AChildStoppedBeforeItRunsItsProgramIsEndedAndNothingStarted)
             kill(child, SIGKILL);
             waitpid(child, nullptr, 0);
         }
-        ASSERT_TRUE(inTime) << "the start was held by its stopped child for " << deadline.count() << " s";
+        ASSERT_TRUE(inTime) << "the start was held by its stopped child";
         if (child > 0)
             continue;
         ++caught;

@@ -107,9 +107,10 @@ TEST(WatchedChild, AGapBetweenLooksCountsAsOneLook)
     EXPECT_FALSE(LookRepeatedly(view, child, 1));
     view.mNow += 600.0;
     EXPECT_FALSE(child.Look(false));
-    // The gap counted a tenth of a second, and the looks since then the rest.
-    EXPECT_FALSE(LookRepeatedly(view, child, 17)); // 0.1 + 17 * 0.05: 0.95 s
-    EXPECT_TRUE(LookRepeatedly(view, child, 2));
+    // The gap counted a tenth of a second, and the looks since then the rest: 0.1 + 16 * 0.05 is 0.9 s (0.95
+    // where the start took a look too), and three looks more pass the stall time, clear of it either way.
+    EXPECT_FALSE(LookRepeatedly(view, child, 16));
+    EXPECT_TRUE(LookRepeatedly(view, child, 3));
 }
 
 // The child is the owner's from its start to its end: killed and reaped once, whatever asks; an owner that
