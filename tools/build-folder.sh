@@ -4,8 +4,8 @@
 # CMake keeps in a build folder's cache the absolute paths of the folder and of the source it was made for,
 # and refuses a cache made for another place: a checkout moved (or copied) with its build folders would stop
 # at the first cmake call. A build folder the commands made for this checkout at its old place is configured
-# afresh here: CMake's cache (CMakeCache.txt and CMakeFiles/) is made anew, what was built stays (Ninja
-# rebuilds what the new paths change), and the settings that were the folder's own are kept. Any other
+# afresh here: CMake's cache (CMakeCache.txt and CMakeFiles/, which holds the objects) is made anew, so the
+# next build compiles everything again, and the settings that were the folder's own are kept. Any other
 # folder in the way is left as it is, and the command stops saying why.
 
 # cache_entry <CMakeCache.txt> <name>: the entry's value, empty when there is none.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The build folders of tools/run.sh and tools/test.sh after the checkout has moved (tools/build-folder.sh,
 # which both source): a folder made for the checkout at its old place is told from its own and from folders
-# of others, and configured afresh where the checkout lies now, its outputs and own settings kept; a folder
+# of others, and configured afresh where the checkout lies now, its own settings kept; a folder
 # that is not the commands' own is left as it is. Small checkouts in a temporary folder stand in for this
 # one: a CMake cache written by hand, and a project of a few lines that CMake configures in a moment.
 # Usage: build_folder.sh <checkout's root>
@@ -100,7 +100,8 @@ moved() {
     pass "the command says the folder is configured afresh, naming the old place" || fail "no word of it: $output"
   [ "$(cat build/bin/config.xml)" = "$new/samples/" ] && pass "the written file names the new place" ||
     fail "the written file names $(cat build/bin/config.xml)"
-  [ "$(cat build/bin/game)" = built ] && pass "what was built is kept" || fail "the built file has gone"
+  [ "$(cat build/bin/game)" = built ] && pass "the built program stays until it is built again" ||
+    fail "the built file has gone"
   [ "$(cache_entry build/CMakeCache.txt VELLOMIRE_BENCH)" = ON ] && pass "the folder's own option is kept" ||
     fail "VELLOMIRE_BENCH is $(cache_entry build/CMakeCache.txt VELLOMIRE_BENCH)"
   [ "$(cache_entry build/CMakeCache.txt VELLOMIRE_RELEASE_PROGRAM)" = "$new/build/bin/game" ] &&

@@ -71,6 +71,8 @@ clock_ticks=$(getconf CLK_TCK)
 
 # Microseconds of the wall clock.
 now_us() { echo "${EPOCHREALTIME/./}"; }
+# Seconds from the microsecond time $1 to $2, to a hundredth.
+seconds_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b - a) / 1000000 }'; }
 
 # poll <deadline name> <command...>: true as soon as the command succeeds, false once the deadline has
 # passed on the wall clock (the command is tried once more at the end). The interval is only how often to
@@ -144,6 +146,8 @@ proc_field() {
 # The start time of process $1, empty when there is none. A process id alone may name another process
 # soon after its own has ended (ids are reused quickly on a busy machine); with its start time it names one.
 proc_start() { proc_field "$1" 22; }
+# Whether process $1 is stopped (SIGSTOP, a tracer).
+is_stopped() { [ "$(proc_field "$1" 3)" = T ]; }
 # own <pid> <start time>: whether that process still runs (or waits to be reaped).
 own() { [ -n "$2" ] && [ "$(proc_start "$1")" = "$2" ]; }
 # kill_own <signal> <pid> <start time>: signals the process only when it is still that one.

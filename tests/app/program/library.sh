@@ -42,7 +42,7 @@ waits_in_work() {
   start=$(now_us)
   (sleep 4 && kill -CONT "$helper") &
   poll_running "$helper" frames test -e "$work/went-on"
-  result=$? took=$(seconds_since "$start")
+  result=$? took=$(seconds_between "$start" "$(now_us)")
   [ "$result" = 0 ] && at_most 4 1 "$took" &&
     pass "a process given no processor for $took s is waited for past its deadline of 2 s" ||
     fail "the wait on a stopped process gave $result after $took s ($waited)"
@@ -60,7 +60,7 @@ waits_in_work() {
   step "a process whose child works on"
   start=$(now_us)
   poll_running "$parent" frames false
-  result=$? took=$(seconds_since "$start")
+  result=$? took=$(seconds_between "$start" "$(now_us)")
   # "<work> s of processor time in <wall> s"
   if [ "$result" = 1 ] && { at_most 6 1 "${waited%% *}" || at_most 10 1 "$took"; }; then
     pass "a wait on a process that works on ends after its deadline's work or the wall clock's limit ($waited)"
@@ -74,7 +74,7 @@ waits_in_work() {
   helper sleep 600
   start=$(now_us)
   poll_running "$helper" frames false
-  result=$? took=$(seconds_since "$start")
+  result=$? took=$(seconds_between "$start" "$(now_us)")
   [ "$result" = 1 ] && at_most 10 1 "$took" && at_most "$took" 1 15 &&
     pass "a wait on a process that does no work ends at the wall clock's limit ($waited)" ||
     fail "the wait on an idle process gave $result after $took s ($waited)"
@@ -87,9 +87,6 @@ helper() {
   disown "$helper"
   end_with_scenario "$helper"
 }
-is_stopped() { [ "$(proc_field "$1" 3)" = T ]; }
-# Seconds since the microsecond time $1, to a tenth.
-seconds_since() { awk -v a="$1" -v b="$(now_us)" 'BEGIN { printf "%.1f", (b - a) / 1000000 }'; }
 
 # Both run as scenarios of their own, counted apart; their output is shown indented.
 nested="$work/nested"

@@ -6,9 +6,6 @@ source "$(dirname "$0")/lib.sh"
 
 lamp="212 264" wall="512 120"
 
-# Seconds from the microsecond time $1 to $2, with one decimal.
-seconds_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b - a) / 1000000 }'; }
-
 # shellcheck disable=SC2086
 lamp_returns() {
   use_sample

@@ -26,9 +26,6 @@ run_sample() {
   wait_exit "$game"
   ended=$(now_us)
 }
-# Seconds from the microsecond time $1 to $2.
-seconds_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b - a) / 1000000 }'; }
-
 # The null driver: the sound thread starts with the game and stops when the window closes, in time.
 null_driver() {
   export ALSOFT_DRIVERS=null

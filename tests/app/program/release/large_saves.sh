@@ -7,21 +7,6 @@
 source "$(dirname "$0")/../lib.sh"
 source "$(dirname "$0")/plain_walk.bash"
 
-# strings_lua <count> <code or plain>: Lua that makes <count> strings of 999 bytes in kept.values, which Lua's
-# hash tells apart (values_lua), and 20 small tables in kept.made, with or without load functions (made_lua).
-strings_lua() {
-  echo "$(values_lua strings "$1") $(made_lua 20 "$2")"
-}
-
-# strings_of <MB> <plain or code> [times]: saves and loads that many MB of strings.
-strings_of() {
-  local count=$(($1 * 1000)) deadline=script
-  [ "$1" -lt 100 ] || deadline=bulk
-  save_and_load "$1 MB of strings ($2)" "s$1$2" "$(strings_lua "$count" "$2")" \
-    "#kept.values .. ' ' .. kept.values[$count]:sub(1, 9) .. ' ' .. #kept.values[1] .. ' ' .. kept.made[20].n" \
-    "$count $(printf '%08d|' "$count") 999 20" "$deadline" "${3:-1}"
-}
-
 sizes() {
   start_measured_game
   strings_of 10 plain 2

@@ -4,17 +4,7 @@
 # load that the game has not the memory for says so; and a state larger than a saved game can hold is refused
 # when it is saved, saying so.
 source "$(dirname "$0")/../lib.sh"
-
-# strings_of <thousands> <plain or code>: saves and loads a state of that many thousand strings of 999 bytes
-# in kept.big (1 MB each thousand), which Lua's hash tells apart, and 20 small tables in kept.made, with load
-# functions or without (made_lua).
-strings_of() {
-  local count=$(($1 * 1000))
-  save_and_load "$1 MB of strings ($2)" "s$1$2" \
-    "kept = {big = {}} for i = 1, $count do kept.big[i] = string.format('%08d|', i):rep(111) end $(made_lua 20 "$2")" \
-    "#kept.big .. ' ' .. kept.big[$count]:sub(1, 9) .. ' ' .. #kept.big[1] .. ' ' .. kept.made[20].n" \
-    "$count $(printf '%08d|' "$count") 999 20" bulk
-}
+source "$(dirname "$0")/plain_walk.bash"
 
 # 250 MB, far beyond what the load's code may allocate: the saved values are the save's size, not its code's
 # doing. Its load costs what its size does: 6.25 times the bytes of 40 MB, where a cost that grew faster than
@@ -34,8 +24,7 @@ tight_memory() {
   local size
   size=$(awk '/^VmSize:/ { print $2 }' "/proc/$game/status")
   step "saving 40 MB with load functions"
-  run_lua "kept = {big = {}} for i = 1, 40000 do kept.big[i] = string.format('%08d|', i):rep(111) end
-    $(made_lua 20 code)"
+  run_lua "$(strings_lua 40000 code)"
   measure_save tight
   saved_game tight || abort "no save: $(errors_of code)"
   close_window "$window"
@@ -44,12 +33,12 @@ tight_memory() {
   for ((margin = 16; margin <= 512; margin += 16)); do
     name="tight$margin"
     step "loading with $margin MB more than the game's own size"
-    start_game "$name" sh -c "ulimit -v $((size + margin * 1024)); exec "\$0""
+    start_game "$name" sh -c "ulimit -v $((size + margin * 1024)) && exec \"\$0\""
     wait_window "$game" "$name"
     run_lua "game.setOnLoadState(\"dofile('$cost_lua').stop('loaded')\")"
     measure_load tight
     if [ "$cost_outcome" = loaded ]; then
-      ask "#kept.big .. ' ' .. kept.made[20].n"
+      ask "#kept.values .. ' ' .. kept.made[20].n"
       [ "$reply" = "40000 20" ] && loaded=$margin || fail "with $margin MB more, the save loads as \"$reply\""
     elif grep -qF 'Error loading state from "tight.sav": its script state does not load again (not enough memory); nothing was changed' "$work/$name.err"; then
       lacks=$((lacks + 1))
@@ -74,6 +63,12 @@ tight_memory() {
 # written with its constants: their code differs only in the line they were defined at, and a save writes each
 # whole. It gives up at 4 GiB, which the game holds in memory for the few seconds that take.
 too_large() {
+  local available
+  available=$(awk '/^MemAvailable:/ { print int($2 / 1048576) }' /proc/meminfo)
+  if [ "$available" -lt 6 ]; then
+    echo "   skipped: the save's 4 GiB and the game need more than the $available GiB of memory available"
+    return 0
+  fi
   start_measured_game
   step "making functions whose code passes 4 GiB"
   run_lua "local code = string.dump(assert(loadstring('return \'' .. string.rep('x', 2^20) .. '\'', '=big')))

@@ -2,7 +2,8 @@
 # VELLOMIRE_PLAIN_WALK names (plain_walk, built beside the tests, optimised as the release executable is) runs
 # the Lua that makes the values in a Lua state of its own, walks them as any writer of the format must, appends
 # what it meets to a growing buffer and writes that to a file; the game makes the same values from the same Lua
-# and saves them. Not a scenario file itself (its name does not end in .sh).
+# and saves them; and the states of strings the large scenarios save and load. Not a scenario file itself (its
+# name does not end in .sh).
 # shellcheck disable=SC2154 # $work, $game_name and the costs are lib.sh's, sourced before
 plain_walk=${VELLOMIRE_PLAIN_WALK:-}
 
@@ -47,4 +48,19 @@ saves_of() {
     save_cpu=$(lesser "$cost_cpu" "$save_cpu")
   done
   run_lua "kept = nil collectgarbage()"
+}
+
+# strings_lua <count> <code or plain>: Lua that makes <count> strings of 999 bytes in kept.values, which Lua's
+# hash tells apart (values_lua), and 20 small tables in kept.made, with or without load functions (made_lua).
+strings_lua() {
+  echo "$(values_lua strings "$1") $(made_lua 20 "$2")"
+}
+
+# strings_of <MB> <plain or code> [times]: saves and loads that many MB of strings.
+strings_of() {
+  local count=$(($1 * 1000)) deadline=script
+  [ "$1" -lt 100 ] || deadline=bulk
+  save_and_load "$1 MB of strings ($2)" "s$1$2" "$(strings_lua "$count" "$2")" \
+    "#kept.values .. ' ' .. kept.values[$count]:sub(1, 9) .. ' ' .. #kept.values[1] .. ' ' .. kept.made[20].n" \
+    "$count $(printf '%08d|' "$count") 999 20" "$deadline" "${3:-1}"
 }

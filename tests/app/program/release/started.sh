@@ -216,7 +216,6 @@ catch_check() {
 }
 check_gone() { ! own "$check" "$check_start"; }
 # Whether process $1 is stopped (state T); whether the check is stopped, has ended (Z) or is gone.
-is_stopped() { [ "$(proc_field "$1" 3)" = T ]; }
 stopped_or_ended() { [[ "$(proc_field "$check" 3)" == @(T|Z|) ]]; }
 
 stopped_check() {
