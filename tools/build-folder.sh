@@ -39,15 +39,26 @@ build_folder_place() {
   fi
 }
 
-# kept_settings <CMakeCache.txt> <old checkout>: the folder's own settings, as cmake arguments, one a line:
-# the project's options and the compilers chosen when the folder was first configured (their launchers,
-# flags and build type), with the old checkout's path in a value turned into this one's.
+# The settings the checkout's CMake files name (VELLOMIRE_...), one a line.
+project_settings() {
+  find . -name CMakeLists.txt -not -path '*/CMakeFiles/*' -exec grep -ohw 'VELLOMIRE_[A-Z0-9_]*' {} + | sort -u
+}
+
+# kept_settings <CMakeCache.txt> <old checkout>: the folder's own settings that the project uses, as cmake
+# arguments, one a line: the project's options that its CMake files still name, and the compilers chosen when
+# the folder was first configured (their launchers, flags and build type, and the linker flags of programs),
+# with the old checkout's path in a value turned into this one's. CMake warns of a setting given that the
+# project does not use, which reads as a fault: an option since dropped, or the linker flags of shared
+# libraries and modules (the project links programs and static libraries only) are not passed on.
 kept_settings() {
-  local line name type value
+  local line name type value setting
+  local -A named=()
+  while read -r setting; do named[$setting]=1; done < <(project_settings)
   while IFS= read -r line; do
-    [[ $line =~ ^(VELLOMIRE_[A-Z0-9_]+|CMAKE_BUILD_TYPE|CMAKE_(C|CXX)_(COMPILER|COMPILER_LAUNCHER|FLAGS)|CMAKE_(EXE|SHARED|MODULE)_LINKER_FLAGS):(BOOL|STRING|FILEPATH|PATH|UNINITIALIZED)=(.*)$ ]] ||
+    [[ $line =~ ^(VELLOMIRE_[A-Z0-9_]+|CMAKE_BUILD_TYPE|CMAKE_(C|CXX)_(COMPILER|COMPILER_LAUNCHER|FLAGS)|CMAKE_EXE_LINKER_FLAGS):(BOOL|STRING|FILEPATH|PATH|UNINITIALIZED)=(.*)$ ]] ||
       continue
-    name=${BASH_REMATCH[1]} type=${BASH_REMATCH[5]} value=${BASH_REMATCH[6]}
+    name=${BASH_REMATCH[1]} type=${BASH_REMATCH[4]} value=${BASH_REMATCH[5]}
+    [[ $name != VELLOMIRE_* || -n ${named[$name]:-} ]] || continue
     [ "$value" = "$2" ] && value=$PWD
     echo "-D$name:$type=${value//"$2/"/"$PWD/"}"
   done <"$1"
@@ -69,7 +80,9 @@ configure_build() {
       echo "$folder/ was configured for the checkout at $old; configuring it afresh for this one, at $PWD"
       local kept=()
       mapfile -t kept < <(kept_settings "$folder/CMakeCache.txt" "$old")
-      cmake --fresh -S . -B "$folder" "${kept[@]}" "$@"
+      # What cmake --fresh removes, which only CMake 3.24 and later have.
+      rm -rf -- "$folder/CMakeCache.txt" "$folder/CMakeFiles"
+      cmake -S . -B "$folder" "${kept[@]}" "$@"
       ;;
     *)
       echo "$folder/ holds a CMake cache made for $(cache_entry "$folder/CMakeCache.txt" CMAKE_CACHEFILE_DIR)," \

@@ -15,14 +15,23 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # shellcheck source=../../tools/build-folder.sh
 source "$tools/build-folder.sh"
 
-# checkout <path> [project]: a checkout of a project (vellomire by default) at the path.
+# checkout <path> [project]: a checkout of a project (vellomire by default) at the path. Like the engine's, it
+# builds a program in C (so CMake keeps the linker flags of every kind of target in its cache) and no library.
 checkout() {
   mkdir -p "$1"
+  echo "int main(void) { return 0; }" >"$1/game.c"
   cat >"$1/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.20)
-project(${2:-vellomire} NONE)
+project(${2:-vellomire} C)
+add_executable(game game.c)
 option(VELLOMIRE_BENCH "A setting of the folder's own" OFF)
+if(VELLOMIRE_BENCH)
+  add_executable(bench game.c)
+endif()
 set(VELLOMIRE_RELEASE_PROGRAM "" CACHE FILEPATH "A path in the checkout")
+if(VELLOMIRE_RELEASE_PROGRAM)
+  add_custom_target(release COMMAND "\${VELLOMIRE_RELEASE_PROGRAM}")
+endif()
 # Written at each configure, as the engine's config.xml is: the path of the checkout's sample.
 file(WRITE \${CMAKE_BINARY_DIR}/bin/config.xml "\${CMAKE_SOURCE_DIR}/samples/\n")
 CMAKE
@@ -81,12 +90,30 @@ places() {
 # listing <folder>: every file under the folder with its size and time, to tell that nothing changed.
 listing() { find "$1" -printf '%p %s %T@\n' | sort; }
 
+# The commands run on the oldest CMake the project takes (CMakeLists.txt: 3.20), which has no --fresh (3.24):
+# a cmake that refuses it, as the old one does, stands first in the path.
+older_cmake() {
+  mkdir -p "$work/older"
+  cat >"$work/older/cmake" <<SH
+#!/usr/bin/env bash
+for argument; do [ "\$argument" != --fresh ] || { echo "CMake Error: Unknown argument --fresh" >&2; exit 1; }; done
+exec $(type -P cmake) "\$@"
+SH
+  chmod +x "$work/older/cmake"
+  PATH="$work/older:$PATH"
+}
+
 moved() {
   local old="$work/moved/old/vm" new="$work/moved/new place/vm" output
+  older_cmake
   checkout "$old"
-  (cd "$old" && configure_build build -G Ninja -DVELLOMIRE_BENCH=ON -DVELLOMIRE_RELEASE_PROGRAM="$old/build/bin/game" \
+  # VELLOMIRE_DROPPED stands for an option the project no longer has.
+  (cd "$old" && configure_build build -G Ninja -DVELLOMIRE_BENCH=ON -DVELLOMIRE_DROPPED=ON \
+    -DVELLOMIRE_RELEASE_PROGRAM="$old/build/bin/game" \
     >"$work/first.log" 2>&1) || { fail "the first configure failed: $(cat "$work/first.log")"; return; }
   echo "built" >"$old/build/bin/game"
+  # Where the objects lie: made anew with the cache, so that everything is compiled again.
+  echo "object" >"$old/build/CMakeFiles/game.dir/game.c.o"
   mkdir -p "$(dirname "$new")"
   mv "$old" "$new"
   cd "$new" || return
@@ -96,10 +123,15 @@ moved() {
 
   output=$(configure_build build -G Ninja 2>&1) && pass "the moved folder is configured" ||
     { fail "the moved folder is not configured: $output"; cd "$work"; return; }
+  # CMake warns of a setting given that the project does not use, which reads as a fault of the checkout.
+  ! grep -q "not used by the project" <<<"$output" && pass "every setting passed on is one the project uses" ||
+    fail "settings passed on that the project does not use: $(grep -A 4 "not used by the project" <<<"$output")"
   grep -qF "build/ was configured for the checkout at $work/moved/old/vm" <<<"$output" &&
     pass "the command says the folder is configured afresh, naming the old place" || fail "no word of it: $output"
   [ "$(cat build/bin/config.xml)" = "$new/samples/" ] && pass "the written file names the new place" ||
     fail "the written file names $(cat build/bin/config.xml)"
+  [ ! -e build/CMakeFiles/game.dir/game.c.o ] && pass "CMake's files and the objects among them are made anew" ||
+    fail "an object of the old place is kept"
   [ "$(cat build/bin/game)" = built ] && pass "the built program stays until it is built again" ||
     fail "the built file has gone"
   [ "$(cache_entry build/CMakeCache.txt VELLOMIRE_BENCH)" = ON ] && pass "the folder's own option is kept" ||
@@ -107,6 +139,8 @@ moved() {
   [ "$(cache_entry build/CMakeCache.txt VELLOMIRE_RELEASE_PROGRAM)" = "$new/build/bin/game" ] &&
     pass "a setting naming the old place names the new one" ||
     fail "VELLOMIRE_RELEASE_PROGRAM is $(cache_entry build/CMakeCache.txt VELLOMIRE_RELEASE_PROGRAM)"
+  [ -z "$(cache_entry build/CMakeCache.txt VELLOMIRE_DROPPED)" ] && pass "an option the project does not name is dropped" ||
+    fail "VELLOMIRE_DROPPED is kept"
   [ "$(build_folder_place build)" = here ] && pass "the folder is now this checkout's" ||
     fail "the folder is $(build_folder_place build)"
 
