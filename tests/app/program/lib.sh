@@ -31,8 +31,9 @@ current_step="setting up"
 # keeps busy (its own thread and the software GL driver's drawing threads): what the game does in that time
 # with its processors to itself. A busy machine stretches the wall clock, not the work. The wall clock ends
 # such a wait too, but only at $wall_factor times the deadline: a game that waits on something that never
-# comes does no work. The other waits (poll: a helper of the test's own that starts, the X server) wait for
-# little work and keep the deadline on the wall clock.
+# comes does no work. The other waits (poll: the X server starting, a window found, a helper of the test's
+# own starting, a check gone) count the work of all the file's processes (the X server, the games and what
+# they start, the helpers) the same way.
 deadline() {
   local base
   case $1 in
@@ -74,15 +75,17 @@ now_us() { echo "${EPOCHREALTIME/./}"; }
 # Seconds from the microsecond time $1 to $2, to a hundredth.
 seconds_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b - a) / 1000000 }'; }
 
-# poll <deadline name> <command...>: true as soon as the command succeeds, false once the deadline has
-# passed on the wall clock (the command is tried once more at the end). The interval is only how often to
-# look.
+# poll <deadline name> <command...>: true as soon as the command succeeds, false once the deadline has run out
+# in the work of the file's processes (all under this shell: the X server, the games, the helpers), measured
+# as poll_running measures a game's, or the wall clock has run $wall_factor times as long ($waited says how far
+# it went). The interval is only how often to look.
 poll() {
-  local end=$(($(now_us) + $(deadline "$1") * 1000000))
+  local wait_pid wait_bound wait_start wait_end wait_ticks
+  wait_begin "$main_pid" "$1"
   shift
   while :; do
     "$@" && return 0
-    (($(now_us) >= end)) && return 1
+    wait_over && return 1
     sleep 0.05
   done
 }
@@ -288,6 +291,13 @@ watchdog_start=$(proc_start "$watchdog")
 
 # ---- the X server and the environment -------------------------------------------------------------------
 
+# The software GL driver draws with a thread per core by default; two draw these frames as fast, and the
+# games of scenario files that run side by side (and the unit tests) do not crowd each other out.
+export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
+# The processors a game keeps busy at most, which a wait on it counts its work for: its own thread and the
+# drawing threads.
+game_processors=$((LP_NUM_THREADS + 1))
+
 # A private X server on a free display (Xvfb chooses it and tells it through -displayfd). The pipe is opened
 # for reading and writing, so that neither side waits for the other to open it. Without -noreset the server
 # resets whenever its last client leaves, and refuses connections meanwhile: a game whose video system
@@ -297,9 +307,13 @@ mkfifo "$work/displayfd"
 exec 4<>"$work/displayfd"
 Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp -noreset 2>"$work/xvfb.log" &
 xvfb=$!
-echo "$xvfb $(proc_start "$xvfb")" >"$work/xvfb.pid"
-if ! read -r -t "$(deadline xserver)" number <&4; then
-  fail "Xvfb did not start"
+xvfb_start=$(proc_start "$xvfb")
+echo "$xvfb $xvfb_start" >"$work/xvfb.pid"
+# Whether Xvfb has told its display number ($number), or has ended without it.
+display_told() { read -r -t 0.05 number <&4 || ! own "$xvfb" "$xvfb_start"; }
+number=
+if ! poll xserver display_told || [ -z "$number" ]; then
+  fail "Xvfb did not start${waited:+ in $waited}"
   cat "$work/xvfb.log"
   finish
 fi
@@ -308,12 +322,6 @@ export DISPLAY=":$number"
 
 mkdir -p "$work/data" "$work/run" "$work/game"
 export XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" VELLOMIRE_PANIC=stderr
-# The software GL driver draws with a thread per core by default; two draw these frames as fast, and the
-# games of scenario files that run side by side (and the unit tests) do not crowd each other out.
-export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
-# The processors a game keeps busy at most, which a wait on it counts its work for: its own thread and the
-# drawing threads.
-game_processors=$((LP_NUM_THREADS + 1))
 # The window system's libraries keep a few allocations to the end; leaks are checked by the unit tests.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 # The game's window goes to this X server or nowhere: without it the video system would fall back to an

@@ -205,13 +205,16 @@ check_runs() {
   done
   return 1
 }
-# catch_check: waits for the check process of the load asked for, looking as often as it can.
+# catch_check: waits for the check process of the load asked for, looking as often as it can; the deadline
+# counted in the game's work, as poll_running counts it (looked at every 20 looks).
 catch_check() {
   step "waiting for the check process"
-  local end=$(($(now_us) + $(deadline script) * 1000000))
+  local looks=0 wait_pid wait_bound wait_start wait_end wait_ticks
+  wait_begin "$game" script
   until check_runs; do
+    ((++looks % 20)) && continue
     is_gone "$game" && abort "the game ended: $(errors_of code)"
-    (($(now_us) < end)) || abort "no check process in $(deadline script) s: $(errors_of code)"
+    wait_over && abort "no check process in $(deadline script) s ($waited): $(errors_of code)"
   done
 }
 check_gone() { ! own "$check" "$check_start"; }
