@@ -5,6 +5,7 @@
 #include "scripting/LuaChunk.h"
 #include "scripting/LuaPersistFormat.h"
 #include "scripting/LuaTableKeys.h"
+#include "scripting/PointerIndices.h"
 #include "scripting/UpvalueGroups.h"
 
 #include <lauxlib.h>
@@ -42,86 +43,6 @@ private:
     CMemoryStream& mStream;
     uint32_t mSize;
     bool mKept = false;
-};
-
-// The strings a pass wrote, by the address of their bytes, which is theirs alone while they live: in a Lua
-// table, strings whose hashes Lua makes alike (long ones that differ where its hash does not look) would cost
-// all the others each. Open addressing in one array, kept from pass to pass: no allocation per string.
-class CStringIndices
-{
-public:
-    void Clear()
-    {
-        std::fill(mSlots.begin(), mSlots.end(), TSlot{});
-        mCount = 0;
-    }
-    // The index of the string whose bytes lie at iText; false when it has none.
-    bool Find(const char* iText, uint32_t& oIndex) const
-    {
-        if (!mData)
-            return false;
-        for (size_t slot = SlotOf(iText);; slot = (slot + 1) & mMask)
-        {
-            if (mData[slot].mText == iText)
-            {
-                oIndex = mData[slot].mIndex;
-                return true;
-            }
-            if (!mData[slot].mText)
-                return false;
-        }
-    }
-    // Adds a string that has no index yet.
-    void Add(const char* iText, uint32_t iIndex)
-    {
-        // At most half full, so that a search ends soon.
-        if (2 * (mCount + 1) > mSlots.size())
-            Grow();
-        Place({iText, iIndex});
-        ++mCount;
-    }
-
-private:
-    struct TSlot
-    {
-        const char* mText = nullptr;
-        uint32_t mIndex = 0;
-    };
-
-    size_t SlotOf(const char* iText) const
-    {
-        // Fibonacci hashing: the high bits of the product mix all of the address's.
-        const uint64_t mixed =
-            static_cast<uint64_t>(reinterpret_cast<uintptr_t>(iText)) * 0x9E3779B97F4A7C15u;
-        return static_cast<size_t>(mixed >> (64 - mBits));
-    }
-    void Place(const TSlot& iEntry)
-    {
-        size_t slot = SlotOf(iEntry.mText);
-        while (mData[slot].mText)
-            slot = (slot + 1) & mMask;
-        mData[slot] = iEntry;
-    }
-    void Grow()
-    {
-        std::vector<TSlot> old;
-        old.swap(mSlots);
-        mBits = old.empty() ? 10 : mBits + 1;
-        mSlots.assign(size_t(1) << mBits, TSlot{});
-        mData = mSlots.data();
-        mMask = mSlots.size() - 1;
-        for (const TSlot& entry : old)
-        {
-            if (entry.mText)
-                Place(entry);
-        }
-    }
-
-    std::vector<TSlot> mSlots;
-    TSlot* mData = nullptr; // mSlots' own, looked at directly
-    size_t mMask = 0;
-    size_t mCount = 0;
-    int mBits = 0;
 };
 
 // A hash of bytes, eight at a time: cheap beside what lua_dump costs to give them.
@@ -1179,7 +1100,7 @@ private:
     lua_State* mL;
     bool mAsMade;
     int mPass = 0;
-    CStringIndices mStringIndices; // each string this pass wrote, by its bytes
+    CPointerIndices mStringIndices; // each string this pass wrote, by the address of its bytes
     int mKeptStrings = 0;          // the strings kStrings keeps
     std::vector<TCode> mCodes;     // each code this pass wrote in full, by its number
     std::unordered_multimap<uint64_t, uint32_t> mCodesByHash; // their numbers, by the hash of the code
