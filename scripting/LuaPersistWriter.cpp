@@ -4,6 +4,7 @@
 #include "core/StringUtils.h"
 #include "scripting/LuaChunk.h"
 #include "scripting/LuaPersistFormat.h"
+#include "scripting/LuaClosureLayout.h"
 #include "scripting/LuaTableKeys.h"
 #include "scripting/PointerIndices.h"
 #include "scripting/UpvalueGroups.h"
@@ -344,6 +345,7 @@ private:
         mKeptStrings = 0;
         mCodes.clear();
         mCodesByHash.clear();
+        mCodesByPrototype.clear();
         mNextIndex = 0;
         mFunctionCount = 0;
         mFunctionNodes.clear();
@@ -898,10 +900,23 @@ private:
     // script, the whole text that defined the function) goes apart as a string value, so that the functions
     // of one text share it; the code keeps an empty one. With iRegister the function is indexed between the
     // two (or after the reference), as the loader of a single function can index it only once it has the
-    // code.
+    // code. A function whose prototype was met before in this pass is a closure of its function: its code is
+    // not dumped again, so that a save dumps each distinct code once, however many closures of it it holds.
     void WriteCode(int iIndex, bool iRegister)
     {
         iIndex = PersistAbsoluteIndex(mL, iIndex);
+        const void* prototype = LuaFunctionPrototype(mL, iIndex);
+        if (prototype)
+        {
+            const auto known = mCodesByPrototype.find(prototype);
+            if (known != mCodesByPrototype.end())
+            {
+                WriteTagged(TagCodeReference, known->second);
+                if (iRegister)
+                    SetIndex(iIndex, mNextIndex++);
+                return;
+            }
+        }
         if (!Flush())
             RaiseNoRoom();
         const uint32_t start = mOut->GetSize();
@@ -910,22 +925,23 @@ private:
         const int status = lua_dump(mL, &CCodeWriter::Write, &code);
         lua_pop(mL, 1); // ...
         code.Finish(status);
-        ShareCode(start, code);
+        const uint32_t number = ShareCode(start, code);
+        if (prototype)
+            mCodesByPrototype.emplace(prototype, number);
         if (iRegister)
             SetIndex(iIndex, code.GetFunctionIndex());
     }
 
     // Puts a reference in place of the code just written from byte iStart on, when the same code of the same
-    // source was written before; else numbers it. Lua tells nothing of a function's code but lua_dump, so
-    // closures of one function are found by the bytes it gives: a hash of them, then the bytes compared.
-    // (The same source has the same bytes, its string's own, and was written before: the code written over
-    // took no index.)
-    void ShareCode(uint32_t iStart, const CCodeWriter& iCode)
+    // source was written before; else numbers it. Returns the code's number. Functions of other prototypes
+    // (or any, where this Lua tells none) are found by the bytes lua_dump gives: a hash of them, then the
+    // bytes and the sources compared, as the same code may stand for texts of other names. (The same source
+    // has the same bytes, its string's own, and was written before: the code written over took no index.)
+    uint32_t ShareCode(uint32_t iStart, const CCodeWriter& iCode)
     {
         const uint8_t* bytes = mOut->GetData() + iCode.GetCodeAt();
         const uint32_t size = iCode.GetCodeSize();
-        const uint64_t hash =
-            HashBytes(bytes, size) ^ static_cast<uint64_t>(reinterpret_cast<uintptr_t>(iCode.GetSource()));
+        const uint64_t hash = HashBytes(bytes, size);
         const auto same = mCodesByHash.equal_range(hash);
         for (auto code = same.first; code != same.second; ++code)
         {
@@ -935,13 +951,15 @@ private:
             {
                 mOut->Truncate(iStart);
                 WriteTagged(TagCodeReference, code->second);
-                return;
+                return code->second;
             }
         }
         if (mCodes.size() >= UINT32_MAX)
             luaL_error(mL, "Script state not saved: out of memory");
-        mCodesByHash.emplace(hash, static_cast<uint32_t>(mCodes.size()));
+        const uint32_t number = static_cast<uint32_t>(mCodes.size());
+        mCodesByHash.emplace(hash, number);
         mCodes.push_back({iCode.GetSource(), iCode.GetCodeAt(), size});
+        return number;
     }
 
     // The source name of a function's code as a value: a reference when its string was written before, which
@@ -1104,6 +1122,7 @@ private:
     int mKeptStrings = 0;          // the strings kStrings keeps
     std::vector<TCode> mCodes;     // each code this pass wrote in full, by its number
     std::unordered_multimap<uint64_t, uint32_t> mCodesByHash; // their numbers, by the hash of the code
+    std::unordered_map<const void*, uint32_t> mCodesByPrototype; // their numbers, by the functions' prototype
     CMemoryStream* mOut = nullptr;
     uint8_t mGathered[4096]; // bytes written and not yet appended to mOut
     uint32_t mGatheredSize = 0;

@@ -2,6 +2,7 @@
 #include "scripting/LuaChunk.h"
 #include "scripting/LuaMan.h"
 #include "scripting/LuaPersistFormat.h"
+#include "scripting/LuaClosureLayout.h"
 #include "scripting/SavedCodeGuard.h"
 #include "scripting/ScriptTable.h"
 #include "tests/scripting/LowSavedCodeLimits.h"
@@ -2112,6 +2113,47 @@ TEST_F(LuaPersist, ClosuresOfOneFunctionShareItsCode)
     ASSERT_TRUE(Check(checks));
     ASSERT_TRUE(Loads(again));
     EXPECT_TRUE(Check(checks));
+}
+
+TEST_F(LuaPersist, FunctionsShareACodeWhenTheirCodeAndSourceAreTheSame)
+{
+    // The writer tells closures of one function by their prototype, which this build's Lua lays out as it
+    // checks; where one lays it out otherwise, by their dumped code alone. Either way a code is written once
+    // for functions of the same code and source name: closures of one function, and functions loaded apart
+    // from one text under one name; while two functions of the same bytecode but other names keep their own.
+    EXPECT_TRUE(LuaClosureLayoutKnown()) << "every save dumps the code of each closure";
+    ASSERT_TRUE(Check(R"(
+        local make = assert(loadstring('return function(i) return function() return i end end', '=make'))()
+        closures = {} for i = 1, 50 do closures[i] = make(i) end
+        a, b = assert(loadstring('return 1', '=a')), assert(loadstring('return 1', '=b'))
+        c, d = assert(loadstring('return 2', '=same')), assert(loadstring('return 2', '=same'))
+    )"));
+    const std::string checks = R"(
+        assert(closures[1]() == 1 and closures[50]() == 50)
+        local function source(f) return debug.getinfo(f, 'S').source end
+        assert(source(a) == '=a' and source(b) == '=b', source(a) .. ' ' .. source(b))
+        assert(source(c) == '=same' and source(d) == '=same' and a() == 1 and b() == 1 and c() == 2 and d() == 2)
+        assert(source(closures[1]) == '=make')
+    )";
+    auto codes = [](const std::string& iRecord)
+    {
+        const std::string blob = BlobOf(iRecord);
+        size_t count = 0;
+        for (size_t at = blob.find("\x1BLua"); at != std::string::npos; at = blob.find("\x1BLua", at + 1))
+            ++count;
+        return count;
+    };
+    for (bool byPrototype : {true, false})
+    {
+        SCOPED_TRACE(byPrototype ? "by prototype" : "by dumped code");
+        SetLuaClosureLayoutIgnored(!byPrototype);
+        const std::string record = Save();
+        SetLuaClosureLayoutIgnored(false);
+        // The closures' code, a's, b's, and c's for d too.
+        EXPECT_EQ(4u, codes(record));
+        ASSERT_TRUE(Loads(record));
+        EXPECT_TRUE(Check(checks));
+    }
 }
 
 TEST_F(LuaPersist, ClosuresWrittenEachWithItsCodeStillLoad)
