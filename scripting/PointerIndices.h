@@ -12,6 +12,8 @@ class CPointerIndices
 {
 public:
     void Clear();
+    // Makes room for iCount numbers at once, so that adding them grows nothing.
+    void Reserve(size_t iCount);
     // The number added under iKey; false when it has none.
     bool Find(const void* iKey, uint32_t& oIndex) const
     {
@@ -59,7 +61,10 @@ private:
             slot = (slot + 1) & mMask;
         mData[slot] = iEntry;
     }
+    // Doubles the slots, or makes the first ones.
     void Grow();
+    // Puts the numbers in 2^iBits slots.
+    void Resize(int iBits);
 
     std::vector<TSlot> mSlots;
     TSlot* mData = nullptr; // mSlots' own, looked at directly
