@@ -855,10 +855,11 @@ private:
         mTableKeys.resize(iFirst);
     }
 
-    // Adds the Lua function at iIndex to those this pass wrote, under the path it was met at.
-    void NoteFunction(int iIndex)
+    // Adds the Lua function at iIndex to those this pass wrote, under the path it was met at when it has
+    // upvalues (iUpvalues): only such a function can be in a group, whose members are told by their paths.
+    void NoteFunction(int iIndex, bool iUpvalues)
     {
-        mFunctionNodes.push_back(KeepPath());
+        mFunctionNodes.push_back(iUpvalues ? KeepPath() : -1);
         lua_pushvalue(mL, iIndex);                     // ... function
         lua_rawseti(mL, kFunctions, ++mFunctionCount); // ...
     }
@@ -887,7 +888,7 @@ private:
         if (info.nups > 0)
             lua_pop(mL, 1); // ...
         WriteByte(TagFunction);
-        NoteFunction(iIndex);
+        NoteFunction(iIndex, info.nups > 0);
         WriteCode(iIndex, true);
         WriteByte(static_cast<uint8_t>(info.nups));
         for (int number = 1; number <= info.nups; ++number)
@@ -1032,7 +1033,7 @@ private:
             const int member = lua_gettop(mL);
             CPathScope scope(*this, memberPath(i));
             Register(member);
-            NoteFunction(member);
+            NoteFunction(member, true);
             lua_pop(mL, 1); // ...
         }
         for (const std::pair<size_t, int>& owner : iGroup.mCellOwners)
