@@ -81,10 +81,10 @@ bool CheckLayout()
         auto prototype = [L](int iIndex) { return PointerAt(lua_topointer(L, iIndex), kPrototypeAt); };
         auto cell = [L](int iIndex, int iNumber)
         { return PointerAt(lua_topointer(L, iIndex), kCellsAt + (iNumber - 1) * sizeof(void*)); };
-        sound = prototype(1) == prototype(3) && prototype(2) == prototype(4) && prototype(1) != prototype(2) &&
-                prototype(5) != prototype(1) && prototype(5) != prototype(2) && cell(1, 1) == cell(2, 1) &&
-                cell(3, 1) == cell(4, 1) && cell(1, 1) != cell(3, 1) && cell(2, 2) != cell(2, 1) &&
-                cell(2, 2) != cell(4, 2);
+        sound = prototype(1) == prototype(3) && prototype(2) == prototype(4) &&
+                prototype(1) != prototype(2) && prototype(5) != prototype(1) &&
+                prototype(5) != prototype(2) && cell(1, 1) == cell(2, 1) && cell(3, 1) == cell(4, 1) &&
+                cell(1, 1) != cell(3, 1) && cell(2, 2) != cell(2, 1) && cell(2, 2) != cell(4, 2);
     }
     if (sound)
     {

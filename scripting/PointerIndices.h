@@ -5,9 +5,9 @@
 #include <vector>
 
 // Numbers by the addresses they were added under, which are theirs alone while what lies there lives: a
-// string's bytes, a Lua closure's upvalue cell. Open addressing in one array, kept when cleared: no allocation
-// for each number, and no cost of what lies at the address (long strings whose hashes Lua makes alike would
-// cost all the others each in a Lua table).
+// string's bytes, a Lua closure's upvalue cell. Open addressing in one array, kept when cleared: no
+// allocation for each number, and no cost of what lies at the address (long strings whose hashes Lua makes
+// alike would cost all the others each in a Lua table).
 class CPointerIndices
 {
 public:
