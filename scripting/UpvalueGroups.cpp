@@ -37,7 +37,7 @@ uint32_t ReadCells(lua_State* L, int iFunctions, const std::vector<TUpvalue>& iU
     {
         if (iUpvalues[i].first != function)
         {
-            lua_pop(L, function != 0 ? 1 : 0);    // ...
+            lua_pop(L, function != 0 ? 1 : 0); // ...
             function = iUpvalues[i].first;
             lua_rawgeti(L, iFunctions, function); // ... function
         }
