@@ -4,7 +4,9 @@
 #include "core/StringUtils.h"
 #include "scripting/LuaChunk.h"
 #include "scripting/LuaPersistFormat.h"
+#include "scripting/LuaClosureLayout.h"
 #include "scripting/LuaTableKeys.h"
+#include "scripting/PointerIndices.h"
 #include "scripting/UpvalueGroups.h"
 
 #include <lauxlib.h>
@@ -42,86 +44,6 @@ private:
     CMemoryStream& mStream;
     uint32_t mSize;
     bool mKept = false;
-};
-
-// The strings a pass wrote, by the address of their bytes, which is theirs alone while they live: in a Lua
-// table, strings whose hashes Lua makes alike (long ones that differ where its hash does not look) would cost
-// all the others each. Open addressing in one array, kept from pass to pass: no allocation per string.
-class CStringIndices
-{
-public:
-    void Clear()
-    {
-        std::fill(mSlots.begin(), mSlots.end(), TSlot{});
-        mCount = 0;
-    }
-    // The index of the string whose bytes lie at iText; false when it has none.
-    bool Find(const char* iText, uint32_t& oIndex) const
-    {
-        if (!mData)
-            return false;
-        for (size_t slot = SlotOf(iText);; slot = (slot + 1) & mMask)
-        {
-            if (mData[slot].mText == iText)
-            {
-                oIndex = mData[slot].mIndex;
-                return true;
-            }
-            if (!mData[slot].mText)
-                return false;
-        }
-    }
-    // Adds a string that has no index yet.
-    void Add(const char* iText, uint32_t iIndex)
-    {
-        // At most half full, so that a search ends soon.
-        if (2 * (mCount + 1) > mSlots.size())
-            Grow();
-        Place({iText, iIndex});
-        ++mCount;
-    }
-
-private:
-    struct TSlot
-    {
-        const char* mText = nullptr;
-        uint32_t mIndex = 0;
-    };
-
-    size_t SlotOf(const char* iText) const
-    {
-        // Fibonacci hashing: the high bits of the product mix all of the address's.
-        const uint64_t mixed =
-            static_cast<uint64_t>(reinterpret_cast<uintptr_t>(iText)) * 0x9E3779B97F4A7C15u;
-        return static_cast<size_t>(mixed >> (64 - mBits));
-    }
-    void Place(const TSlot& iEntry)
-    {
-        size_t slot = SlotOf(iEntry.mText);
-        while (mData[slot].mText)
-            slot = (slot + 1) & mMask;
-        mData[slot] = iEntry;
-    }
-    void Grow()
-    {
-        std::vector<TSlot> old;
-        old.swap(mSlots);
-        mBits = old.empty() ? 10 : mBits + 1;
-        mSlots.assign(size_t(1) << mBits, TSlot{});
-        mData = mSlots.data();
-        mMask = mSlots.size() - 1;
-        for (const TSlot& entry : old)
-        {
-            if (entry.mText)
-                Place(entry);
-        }
-    }
-
-    std::vector<TSlot> mSlots;
-    TSlot* mData = nullptr; // mSlots' own, looked at directly
-    size_t mMask = 0;
-    size_t mCount = 0;
-    int mBits = 0;
 };
 
 // A hash of bytes, eight at a time: cheap beside what lua_dump costs to give them.
@@ -423,6 +345,7 @@ private:
         mKeptStrings = 0;
         mCodes.clear();
         mCodesByHash.clear();
+        mCodesByPrototype.clear();
         mNextIndex = 0;
         mFunctionCount = 0;
         mFunctionNodes.clear();
@@ -932,10 +855,11 @@ private:
         mTableKeys.resize(iFirst);
     }
 
-    // Adds the Lua function at iIndex to those this pass wrote, under the path it was met at.
-    void NoteFunction(int iIndex)
+    // Adds the Lua function at iIndex to those this pass wrote, under the path it was met at when it has
+    // upvalues (iUpvalues): only such a function can be in a group, whose members are told by their paths.
+    void NoteFunction(int iIndex, bool iUpvalues)
     {
-        mFunctionNodes.push_back(KeepPath());
+        mFunctionNodes.push_back(iUpvalues ? KeepPath() : -1);
         lua_pushvalue(mL, iIndex);                     // ... function
         lua_rawseti(mL, kFunctions, ++mFunctionCount); // ...
     }
@@ -964,7 +888,7 @@ private:
         if (info.nups > 0)
             lua_pop(mL, 1); // ...
         WriteByte(TagFunction);
-        NoteFunction(iIndex);
+        NoteFunction(iIndex, info.nups > 0);
         WriteCode(iIndex, true);
         WriteByte(static_cast<uint8_t>(info.nups));
         for (int number = 1; number <= info.nups; ++number)
@@ -977,10 +901,23 @@ private:
     // script, the whole text that defined the function) goes apart as a string value, so that the functions
     // of one text share it; the code keeps an empty one. With iRegister the function is indexed between the
     // two (or after the reference), as the loader of a single function can index it only once it has the
-    // code.
+    // code. A function whose prototype was met before in this pass is a closure of its function: its code is
+    // not dumped again, so that a save dumps each distinct code once, however many closures of it it holds.
     void WriteCode(int iIndex, bool iRegister)
     {
         iIndex = PersistAbsoluteIndex(mL, iIndex);
+        const void* prototype = LuaFunctionPrototype(mL, iIndex);
+        if (prototype)
+        {
+            const auto known = mCodesByPrototype.find(prototype);
+            if (known != mCodesByPrototype.end())
+            {
+                WriteTagged(TagCodeReference, known->second);
+                if (iRegister)
+                    SetIndex(iIndex, mNextIndex++);
+                return;
+            }
+        }
         if (!Flush())
             RaiseNoRoom();
         const uint32_t start = mOut->GetSize();
@@ -989,22 +926,23 @@ private:
         const int status = lua_dump(mL, &CCodeWriter::Write, &code);
         lua_pop(mL, 1); // ...
         code.Finish(status);
-        ShareCode(start, code);
+        const uint32_t number = ShareCode(start, code);
+        if (prototype)
+            mCodesByPrototype.emplace(prototype, number);
         if (iRegister)
             SetIndex(iIndex, code.GetFunctionIndex());
     }
 
     // Puts a reference in place of the code just written from byte iStart on, when the same code of the same
-    // source was written before; else numbers it. Lua tells nothing of a function's code but lua_dump, so
-    // closures of one function are found by the bytes it gives: a hash of them, then the bytes compared.
-    // (The same source has the same bytes, its string's own, and was written before: the code written over
-    // took no index.)
-    void ShareCode(uint32_t iStart, const CCodeWriter& iCode)
+    // source was written before; else numbers it. Returns the code's number. Functions of other prototypes
+    // (or any, where this Lua tells none) are found by the bytes lua_dump gives: a hash of them, then the
+    // bytes and the sources compared, as the same code may stand for texts of other names. (The same source
+    // has the same bytes, its string's own, and was written before: the code written over took no index.)
+    uint32_t ShareCode(uint32_t iStart, const CCodeWriter& iCode)
     {
         const uint8_t* bytes = mOut->GetData() + iCode.GetCodeAt();
         const uint32_t size = iCode.GetCodeSize();
-        const uint64_t hash =
-            HashBytes(bytes, size) ^ static_cast<uint64_t>(reinterpret_cast<uintptr_t>(iCode.GetSource()));
+        const uint64_t hash = HashBytes(bytes, size);
         const auto same = mCodesByHash.equal_range(hash);
         for (auto code = same.first; code != same.second; ++code)
         {
@@ -1014,13 +952,15 @@ private:
             {
                 mOut->Truncate(iStart);
                 WriteTagged(TagCodeReference, code->second);
-                return;
+                return code->second;
             }
         }
         if (mCodes.size() >= UINT32_MAX)
             luaL_error(mL, "Script state not saved: out of memory");
-        mCodesByHash.emplace(hash, static_cast<uint32_t>(mCodes.size()));
+        const uint32_t number = static_cast<uint32_t>(mCodes.size());
+        mCodesByHash.emplace(hash, number);
         mCodes.push_back({iCode.GetSource(), iCode.GetCodeAt(), size});
+        return number;
     }
 
     // The source name of a function's code as a value: a reference when its string was written before, which
@@ -1093,7 +1033,7 @@ private:
             const int member = lua_gettop(mL);
             CPathScope scope(*this, memberPath(i));
             Register(member);
-            NoteFunction(member);
+            NoteFunction(member, true);
             lua_pop(mL, 1); // ...
         }
         for (const std::pair<size_t, int>& owner : iGroup.mCellOwners)
@@ -1179,10 +1119,11 @@ private:
     lua_State* mL;
     bool mAsMade;
     int mPass = 0;
-    CStringIndices mStringIndices; // each string this pass wrote, by its bytes
+    CPointerIndices mStringIndices; // each string this pass wrote, by the address of its bytes
     int mKeptStrings = 0;          // the strings kStrings keeps
     std::vector<TCode> mCodes;     // each code this pass wrote in full, by its number
     std::unordered_multimap<uint64_t, uint32_t> mCodesByHash; // their numbers, by the hash of the code
+    std::unordered_map<const void*, uint32_t> mCodesByPrototype; // their numbers, by the functions' prototype
     CMemoryStream* mOut = nullptr;
     uint8_t mGathered[4096]; // bytes written and not yet appended to mOut
     uint32_t mGatheredSize = 0;

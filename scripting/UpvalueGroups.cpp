@@ -1,5 +1,8 @@
 #include "scripting/UpvalueGroups.h"
 
+#include "scripting/LuaClosureLayout.h"
+#include "scripting/PointerIndices.h"
+
 #include <lauxlib.h>
 #include <lua.h>
 
@@ -12,10 +15,41 @@ using TUpvalue = std::pair<int, int>;
 
 int UpvalueCount(lua_State* L, int iIndex)
 {
+    const int count = LuaUpvalueCount(L, iIndex);
+    if (count >= 0)
+        return count;
     lua_Debug info;
     lua_pushvalue(L, iIndex); // ... function
     lua_getinfo(L, ">u", &info);
     return info.nups;
+}
+
+// The cell of each upvalue, numbered from 0 in the order first met, read from the closures
+// (LuaClosureLayout.h); returns the number of cells.
+uint32_t ReadCells(lua_State* L, int iFunctions, const std::vector<TUpvalue>& iUpvalues,
+                   std::vector<uint32_t>& oCells)
+{
+    CPointerIndices numbers;
+    numbers.Reserve(iUpvalues.size());
+    oCells.assign(iUpvalues.size(), 0);
+    int function = 0;
+    for (size_t i = 0; i < iUpvalues.size(); ++i)
+    {
+        if (iUpvalues[i].first != function)
+        {
+            lua_pop(L, function != 0 ? 1 : 0); // ...
+            function = iUpvalues[i].first;
+            lua_rawgeti(L, iFunctions, function); // ... function
+        }
+        const void* cell = LuaUpvalueCell(L, -1, iUpvalues[i].second);
+        if (!numbers.Find(cell, oCells[i]))
+        {
+            oCells[i] = static_cast<uint32_t>(numbers.GetCount());
+            numbers.Add(cell, oCells[i]);
+        }
+    }
+    lua_pop(L, function != 0 ? 1 : 0); // ...
+    return static_cast<uint32_t>(numbers.GetCount());
 }
 
 // The cell of each upvalue, numbered from 0; returns the number of cells. Each cell gets a mark of its own (a
@@ -188,7 +222,8 @@ bool FindUpvalueGroups(lua_State* L, int iFunctions, int iCount, std::vector<TUp
             upvalues.emplace_back(function, number);
     }
     std::vector<uint32_t> cells;
-    const uint32_t cellCount = FindCells(L, iFunctions, upvalues, cells);
+    const uint32_t cellCount = LuaClosureLayoutKnown() ? ReadCells(L, iFunctions, upvalues, cells)
+                                                       : FindCells(L, iFunctions, upvalues, cells);
     if (cellCount == upvalues.size())
         return false;
     oGroupOf = JoinFunctions(iCount, upvalues, cells, cellCount, oGroups);

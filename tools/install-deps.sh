@@ -7,7 +7,7 @@ packages=(
   liblua5.1-0-dev libtinyxml-dev libfreetype-dev libvorbis-dev libogg-dev libopenal-dev
   libsdl2-dev libx11-dev libepoxy-dev libpng-dev libjpeg62-turbo-dev
   libgl1-mesa-dri libegl-mesa0 libegl1
-  libgtest-dev xvfb xdotool x11-utils x11-xkb-utils openbox imagemagick fonts-dejavu-core python3 locales gdb
+  libgtest-dev xvfb xdotool x11-utils x11-xkb-utils openbox imagemagick fonts-dejavu-core python3 locales gdb lua5.1
 )
 
 missing=()

@@ -2,6 +2,7 @@
 #include "scripting/LuaChunk.h"
 #include "scripting/LuaMan.h"
 #include "scripting/LuaPersistFormat.h"
+#include "scripting/LuaClosureLayout.h"
 #include "scripting/SavedCodeGuard.h"
 #include "scripting/ScriptTable.h"
 #include "tests/scripting/LowSavedCodeLimits.h"
@@ -2112,6 +2113,53 @@ TEST_F(LuaPersist, ClosuresOfOneFunctionShareItsCode)
     ASSERT_TRUE(Check(checks));
     ASSERT_TRUE(Loads(again));
     EXPECT_TRUE(Check(checks));
+}
+
+TEST_F(LuaPersist, FunctionsShareACodeWhenTheirCodeAndSourceAreTheSame)
+{
+    // The writer tells closures of one function by their prototype, and the cells of their upvalues by their
+    // addresses, which this build's Lua lays out as it checks; where one lays them out otherwise, by their
+    // dumped code and by marks set through their upvalues. Either way a code is written once for functions
+    // of the same code and source name: closures of one function, and functions loaded apart from one text
+    // under one name; while two functions of the same bytecode but other names keep their own; and closures
+    // that share a cell share it again.
+    EXPECT_TRUE(LuaClosureLayoutKnown()) << "every save dumps the code of each closure";
+    ASSERT_TRUE(Check(R"(
+        local make = assert(loadstring('return function(i) return function() return i end end', '=make'))()
+        closures = {} for i = 1, 50 do closures[i] = make(i) end
+        a, b = assert(loadstring('return 1', '=a')), assert(loadstring('return 1', '=b'))
+        c, d = assert(loadstring('return 2', '=same')), assert(loadstring('return 2', '=same'))
+        counters = {}
+        for i = 1, 3 do local n = i * 10 counters[i] = {function() n = n + 1 end, function() return n end} end
+    )"));
+    const std::string checks = R"(
+        assert(closures[1]() == 1 and closures[50]() == 50)
+        local function source(f) return debug.getinfo(f, 'S').source end
+        assert(source(a) == '=a' and source(b) == '=b', source(a) .. ' ' .. source(b))
+        assert(source(c) == '=same' and source(d) == '=same' and a() == 1 and b() == 1 and c() == 2 and d() == 2)
+        assert(source(closures[1]) == '=make')
+        local before = counters[2][2]() counters[2][1]()
+        assert(counters[2][2]() == before + 1 and counters[1][2]() == 10 and counters[3][2]() == 30)
+    )";
+    auto codes = [](const std::string& iRecord)
+    {
+        const std::string blob = BlobOf(iRecord);
+        size_t count = 0;
+        for (size_t at = blob.find("\x1BLua"); at != std::string::npos; at = blob.find("\x1BLua", at + 1))
+            ++count;
+        return count;
+    };
+    for (bool byPrototype : {true, false})
+    {
+        SCOPED_TRACE(byPrototype ? "by prototype" : "by dumped code");
+        SetLuaClosureLayoutIgnored(!byPrototype);
+        const std::string record = Save();
+        SetLuaClosureLayoutIgnored(false);
+        // The closures' code, a's, b's, c's for d too, and the counters' two.
+        EXPECT_EQ(6u, codes(record));
+        ASSERT_TRUE(Loads(record));
+        EXPECT_TRUE(Check(checks));
+    }
 }
 
 TEST_F(LuaPersist, ClosuresWrittenEachWithItsCodeStillLoad)

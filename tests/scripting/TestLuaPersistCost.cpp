@@ -234,3 +234,48 @@ TEST_F(LuaPersistCost, SavingCostsAboutWhatAPlainWalkOfTheValuesCosts)
     }
     EXPECT_EQ(0u, mMessages.GetCount());
 }
+
+TEST_F(LuaPersistCost, ClosuresOfOneFunctionDumpItsCodeOnce)
+{
+    // 3,000 closures of one function of 141 KB of code save at about what a plain walk of 3,000 closures of a
+    // short function and one of the long one costs (PlainWalk dumps each function it meets), measured in turn
+    // in the same test, and so does the check's writing of them as a load made them: 0.7 times the walk in
+    // this build, where a save that dumps, hashes and compares the code of each closure costs 30 times it.
+    const std::string make = "local text = {'local function make(i) return function() local s = 0'} "
+                             "for k = 1, 3600 do text[#text + 1] = 's = s % 1000 + ' .. k end "
+                             "text[#text + 1] = 'return s + i end end return make' "
+                             "local make = assert(loadstring(table.concat(text, '\\n')))() ";
+    Build(make + "kept = {} for i = 1, 3000 do kept[i] = make(i) end");
+    CLuaMan plain;
+    ASSERT_TRUE(plain.Init());
+    ASSERT_TRUE(plain.RunString(make + "kept = {make(0)} for i = 2, 3001 do kept[i] = function() return i end end"));
+    lua_State* L = plain.GetState();
+    std::vector<std::unique_ptr<std::string>> walks;
+    double walk = 0.0;
+    double save = 0.0;
+    double handOn = 0.0;
+    for (int round = 0; round < 3 && (round == 0 || save >= 1.25 * walk || handOn >= 1.25 * walk); ++round)
+    {
+        const double walked = FastestRun(
+            [&]
+            {
+                walks.push_back(std::make_unique<std::string>());
+                lua_getglobal(L, "kept");
+                PlainWalk(L, -1, *walks.back());
+                lua_pop(L, 1);
+            });
+        const double saved = SaveCost();
+        const double handed = FastestRun(
+            [&]
+            {
+                CMemoryStream blob;
+                EXPECT_TRUE(mLuaMan.SaveValuesAsMade(blob));
+            });
+        walk = round == 0 ? walked : std::min(walk, walked);
+        save = round == 0 ? saved : std::min(save, saved);
+        handOn = round == 0 ? handed : std::min(handOn, handed);
+    }
+    EXPECT_LT(save, 1.25 * walk) << save << " s to save, " << walk << " s to walk";
+    EXPECT_LT(handOn, 1.25 * walk) << handOn << " s to write as made, " << walk << " s to walk";
+    EXPECT_EQ(0u, mMessages.GetCount());
+}
