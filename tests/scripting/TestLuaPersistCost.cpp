@@ -237,7 +237,7 @@ TEST_F(LuaPersistCost, SavingCostsAboutWhatAPlainWalkOfTheValuesCosts)
 
 TEST_F(LuaPersistCost, ClosuresOfOneFunctionLoadAtAFewTimesWhatLuaPaysToMakeThem)
 {
-    // 200,000 closures of one small function, each with cells of its own, against Lua making the same values
+    // 100,000 closures of one small function, each with cells of its own, against Lua making the same values
     // in a fresh state, measured in turn. A load that made each closure on its own (a key built and looked
     // up, a table and a call of a generated function for each) cost about ten times Lua's making in the
     // release build, and more here; made in bulk, a load costs a few times Lua's making (the cells' values and
@@ -249,14 +249,14 @@ TEST_F(LuaPersistCost, ClosuresOfOneFunctionLoadAtAFewTimesWhatLuaPaysToMakeThem
         const char* mCheck; // that the load gave them back, each with its own cells
     };
     const TCase cases[] = {
-        {"a closure of its loop counter", "fns = {} for i = 1, 200000 do fns[i] = function() return i end end",
-         "for i = 1, 200000 do assert(fns[i]() == i) end"},
+        {"a closure of its loop counter", "fns = {} for i = 1, 100000 do fns[i] = function() return i end end",
+         "for i = 1, 100000 do assert(fns[i]() == i) end"},
         {"three cells of its own each",
-         "fns = {} for i = 1, 200000 do local a, b, c = i, i, 'x' "
+         "fns = {} for i = 1, 100000 do local a, b, c = i, i, 'x' "
          "fns[i] = function() a = a + 1 return a + b, c end end",
-         "for i = 1, 200000 do assert(fns[i]() == 2 * i + 1) end"},
-        {"closures as keys", "fns = {} for i = 1, 200000 do fns[function() return i end] = i end",
-         "local n = 0 for f, i in pairs(fns) do assert(f() == i) n = n + 1 end assert(n == 200000)"},
+         "for i = 1, 100000 do assert(fns[i]() == 2 * i + 1) end"},
+        {"closures as keys", "fns = {} for i = 1, 100000 do fns[function() return i end] = i end",
+         "local n = 0 for f, i in pairs(fns) do assert(f() == i) n = n + 1 end assert(n == 100000)"},
     };
     for (const TCase& c : cases)
     {
@@ -269,7 +269,7 @@ TEST_F(LuaPersistCost, ClosuresOfOneFunctionLoadAtAFewTimesWhatLuaPaysToMakeThem
         double load = 0.0;
         // A few rounds while over: what else a busy machine does slows one round more than another, where a
         // loader that does too much for each closure costs too much in every round.
-        for (int round = 0; round < 3 && (round == 0 || load >= 5 * make); ++round)
+        for (int round = 0; round < 3 && (round == 0 || load >= 4 * make); ++round)
         {
             double made = 0.0;
             for (int run = 0; run < 3; ++run)
@@ -286,7 +286,7 @@ TEST_F(LuaPersistCost, ClosuresOfOneFunctionLoadAtAFewTimesWhatLuaPaysToMakeThem
             make = round == 0 ? made : std::min(make, made);
             load = round == 0 ? loaded : std::min(load, loaded);
         }
-        EXPECT_LT(load, 5 * make) << load << " s to load, " << make << " s for Lua to make them";
+        EXPECT_LT(load, 4 * make) << load << " s to load, " << make << " s for Lua to make them";
         EXPECT_TRUE(mLuaMan.RunString(c.mCheck));
     }
     EXPECT_EQ(0u, mMessages.GetCount());
