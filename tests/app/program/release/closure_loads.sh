@@ -127,7 +127,8 @@ groups() {
     load_groups groups "#kept .. ' ' .. kept[200][201]() .. ' ' .. kept[200][1]() .. ' ' .. kept[1][1]()" \
       "200 200 170200 170000"
     echo "RESULT 200 groups of a 4 MB function size=$size load cpu=$cost_cpu (check $cost_check) wall=$cost_wall memory grown=${grown} kB"
-    many=$(lesser "$cost_cpu" "$many") peak=$(lesser "$grown" "$peak")
+    # The time the least of the two, the memory the most.
+    many=$(lesser "$cost_cpu" "$many") peak=$((grown > ${peak:-0} ? grown : ${peak:-0}))
   done
   costs_at_most "loading 200 groups of one function in shapes of their own" "$many" 3 "$one" "loading one of them"
   # The blob read, the check's answer, the code once in Lua and once in the linker's chunk: a few times the
