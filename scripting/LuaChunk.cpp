@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <map>
 #include <utility>
 
 const uint8_t kChunkHeader[kChunkHeaderSize] = {0x1B,
@@ -207,11 +206,16 @@ enum EOpcode : uint32_t
     OpMove = 0,      // also follows a closure, once for each upvalue: B is the register it captures
     OpLoadConst = 1, // R(A) = constant Bx
     OpSetTable = 9,  // R(A)[R(B)] = R(C)
+    OpAdd = 12,      // R(A) = RK(B) + RK(C)
     OpReturn = 30,   // B = 1: no results
+    OpForLoop = 31,  // R(A) += R(A+2); while R(A) <= R(A+1), R(A+3) = R(A) and a jump of sBx
+    OpForPrep = 32,  // R(A) -= R(A+2), then a jump of sBx to the FORLOOP
     OpClose = 35,    // closes the upvalues of registers A and above
     OpClosure = 36,  // R(A) = a closure of nested function Bx
 };
 constexpr uint32_t kMaxBx = (1u << 18) - 1;
+constexpr uint32_t kConstant = 1u << 8; // an RK argument that is a constant's number
+constexpr int32_t kMaxSBx = static_cast<int32_t>(kMaxBx >> 1);
 
 uint32_t InstructionAbc(EOpcode iOpcode, uint32_t iA, uint32_t iB, uint32_t iC)
 {
@@ -220,6 +224,11 @@ uint32_t InstructionAbc(EOpcode iOpcode, uint32_t iA, uint32_t iB, uint32_t iC)
 uint32_t InstructionABx(EOpcode iOpcode, uint32_t iA, uint32_t iBx)
 {
     return iOpcode | iA << 6 | iBx << 14;
+}
+// A jump of iJump words past the next instruction.
+uint32_t InstructionAsBx(EOpcode iOpcode, uint32_t iA, int32_t iJump)
+{
+    return InstructionABx(iOpcode, iA, static_cast<uint32_t>(iJump + kMaxSBx));
 }
 
 // The linker's registers: its table argument, the closure just made, its key; the cells from kFirstCell on.
@@ -337,6 +346,35 @@ public:
             oSources.push_back({mChunk.GetSize(), iSource, iLength});
         WriteSize(0);
     }
+    // The function's source name, lines and counts (upvalues, parameters, vararg, registers), as lua_dump
+    // writes them.
+    void WriteFunctionHead(const char* iSource, size_t iLength, uint8_t iParameters, uint8_t iRegisters,
+                           std::vector<TChunkSource>& oSources)
+    {
+        WriteSource(iSource, iLength, oSources);
+        WriteInt(0); // first line
+        WriteInt(0); // last line
+        const uint8_t counts[4] = {0, iParameters, 0, iRegisters};
+        Write(counts, sizeof(counts));
+    }
+    // A nested function: a saved chunk's without its header and its (empty) source name, which it takes
+    // from the function it is nested in when iSource is null.
+    bool WriteNested(const uint8_t* iCode, size_t iSize, const char* iSource, size_t iLength,
+                     std::vector<TChunkSource>& oSources)
+    {
+        if (iSize < kChunkSourceBytesAt)
+            return false;
+        WriteSource(iSource, iLength, oSources);
+        Write(iCode + kChunkSourceBytesAt, iSize - kChunkSourceBytesAt);
+        return true;
+    }
+    // No line numbers, locals or upvalue names.
+    void WriteNoDebug()
+    {
+        WriteInt(0);
+        WriteInt(0);
+        WriteInt(0);
+    }
     bool IsGood() const { return mGood && mChunk.IsOpen(); }
 
 private:
@@ -366,14 +404,26 @@ const char* CChunkPieces::Read(lua_State*, void* iPieces, size_t* oSize)
 
 const char* CChunkPieces::Next(size_t& oSize)
 {
+    static const char kNul = '\0';
     if (mInName)
     {
-        // The name's bytes and its NUL; the chunk goes on after the empty name's length.
-        const TChunkSource& source = mSources[mSource++];
+        // The name's bytes, then its NUL apart: the bytes may lie in a saved state, where none follows them.
         mInName = false;
-        mPosition = source.mAt + sizeof(size_t);
-        oSize = mLength;
-        return source.mSource;
+        mInNul = true;
+        const TChunkSource& source = mSources[mSource];
+        if (source.mLength != 0)
+        {
+            oSize = source.mLength;
+            return source.mSource;
+        }
+    }
+    if (mInNul)
+    {
+        // The chunk goes on after the empty name's length.
+        mInNul = false;
+        mPosition = mSources[mSource++].mAt + sizeof(size_t);
+        oSize = 1;
+        return &kNul;
     }
     const size_t end = mSource < mSources.size() ? mSources[mSource].mAt : mSize;
     if (mPosition < end)
@@ -467,6 +517,14 @@ std::vector<size_t> CClosureLinker::Order(const TCells& iCells, uint32_t iCellCo
     return order;
 }
 
+bool CClosureLinker::CanTake(size_t iFunctions, size_t iUpvalues) const
+{
+    // A function makes closures of at most Bx's nested functions; each closure takes a CLOSURE, a MOVE for
+    // each upvalue, a SETTABLE, an ADD and perhaps a CLOSE.
+    constexpr size_t kMaxWords = size_t(1) << 24;
+    return mNested.size() + iFunctions <= kMaxBx && mCode.size() + 4 * iFunctions + iUpvalues + 2 <= kMaxWords;
+}
+
 void CClosureLinker::Add(const uint8_t* iCode, size_t iSize, const char* iSource, size_t iSourceLength,
                          std::vector<uint32_t> iCells)
 {
@@ -474,79 +532,128 @@ void CClosureLinker::Add(const uint8_t* iCode, size_t iSize, const char* iSource
     mCells.push_back(std::move(iCells));
 }
 
-bool CClosureLinker::Build(uint32_t iCellCount, CMemoryStream& oChunk,
-                           std::vector<TChunkSource>& oSources) const
+bool CClosureLinker::EndGroup(uint32_t iCellCount)
 {
-    oSources.clear();
     std::vector<TStep> steps;
     uint32_t registers = 0;
-    if (mFunctions.empty() || mFunctions.size() > kMaxBx ||
-        !PlanRegisters(mCells, iCellCount, &steps, registers))
-        return false;
-    // The nested functions: each distinct code once (the same bytes at the same address, of the same source),
-    // which makes as many closures as it is added.
-    std::vector<size_t> nested;
-    std::vector<uint32_t> nestedOf;
-    std::map<std::pair<const uint8_t*, const char*>, uint32_t> nestedByCode;
-    for (size_t i = 0; i < mFunctions.size(); ++i)
+    size_t upvalues = 0;
+    for (const std::vector<uint32_t>& cells : mCells)
+        upvalues += cells.size();
+    const bool fits = !mFunctions.empty() && CanTake(mFunctions.size(), upvalues) &&
+                      PlanRegisters(mCells, iCellCount, &steps, registers);
+    for (size_t i = 0; fits && i < steps.size(); ++i)
     {
+        // Each distinct code (the same bytes at the same address, of the same source) is one nested function,
+        // which makes as many closures as it is added. Those of another source than the linker's (the first
+        // function's) carry theirs.
         const TFunction& function = mFunctions[i];
-        const auto found = nestedByCode.emplace(std::make_pair(function.mCode, function.mSource),
-                                                static_cast<uint32_t>(nested.size()));
+        const auto found = mNestedByCode.emplace(TCodeKey{function.mCode, function.mSource},
+                                                 static_cast<uint32_t>(mNested.size()));
         if (found.second)
-            nested.push_back(i);
-        nestedOf.push_back(found.first->second);
-    }
-    std::vector<uint32_t> code;
-    for (size_t i = 0; i < steps.size(); ++i)
-    {
-        const uint32_t number = static_cast<uint32_t>(i);
-        code.push_back(InstructionABx(OpClosure, kClosureRegister, nestedOf[i]));
+        {
+            mNested.push_back(function);
+            mNestedBytes += function.mSize;
+            if (function.mSource != mNested[0].mSource)
+                mNestedBytes += function.mSourceLength;
+        }
+        mCode.push_back(InstructionABx(OpClosure, kClosureRegister, found.first->second));
         for (uint32_t source : steps[i].mRegisters)
-            code.push_back(InstructionAbc(OpMove, 0, source, 0));
-        code.push_back(InstructionABx(OpLoadConst, kKeyRegister, number));
-        code.push_back(InstructionAbc(OpSetTable, kTableRegister, kKeyRegister, kClosureRegister));
+            mCode.push_back(InstructionAbc(OpMove, 0, source, 0));
+        mCode.push_back(InstructionAbc(OpSetTable, kTableRegister, kKeyRegister, kClosureRegister));
+        mCode.push_back(InstructionAbc(OpAdd, kKeyRegister, kKeyRegister, kConstant | 0));
         if (steps[i].mCloseFrom != 0)
-            code.push_back(InstructionAbc(OpClose, steps[i].mCloseFrom, 0, 0));
+            mCode.push_back(InstructionAbc(OpClose, steps[i].mCloseFrom, 0, 0));
     }
-    code.push_back(InstructionAbc(OpReturn, 0, 1, 0));
-    if (code.size() > INT_MAX / sizeof(uint32_t))
+    if (fits)
+    {
+        mRegisters = std::max(mRegisters, registers);
+        mFunctionCount += steps.size();
+    }
+    mFunctions.clear();
+    mCells.clear();
+    return fits;
+}
+
+bool CClosureLinker::Build(uint32_t iCellCount, CMemoryStream& oChunk, std::vector<TChunkSource>& oSources)
+{
+    oSources.clear();
+    return EndGroup(iCellCount) && Build(oChunk, oSources);
+}
+
+bool CClosureLinker::Build(CMemoryStream& oChunk, std::vector<TChunkSource>& oSources) const
+{
+    oSources.clear();
+    if (mNested.empty())
         return false;
+    // The key starts at 1, and each closure stored adds 1 to it.
+    std::vector<uint32_t> code;
+    code.reserve(mCode.size() + 2);
+    code.push_back(InstructionABx(OpLoadConst, kKeyRegister, 0));
+    code.insert(code.end(), mCode.begin(), mCode.end());
+    code.push_back(InstructionAbc(OpReturn, 0, 1, 0));
 
     // The linker takes the source name of the first function, so that the functions of the same source
     // (usually all) leave theirs empty and take the linker's when loaded.
-    const TFunction& first = mFunctions[0];
+    const TFunction& first = mNested[0];
     CChunkWriter out(oChunk);
     out.Write(kChunkHeader, kChunkHeaderSize);
-    out.WriteSource(first.mSource, first.mSourceLength, oSources);
-    out.WriteInt(0);                                                      // first line
-    out.WriteInt(0);                                                      // last line
-    const uint8_t counts[4] = {0, 1, 0, static_cast<uint8_t>(registers)}; // upvalues, parameters, vararg
-    out.Write(counts, sizeof(counts));
+    out.WriteFunctionHead(first.mSource, first.mSourceLength, 1, static_cast<uint8_t>(mRegisters), oSources);
     out.WriteInt(static_cast<int32_t>(code.size()));
     out.Write(code.data(), code.size() * sizeof(uint32_t));
-    // The keys 1..n, as number constants.
-    out.WriteInt(static_cast<int32_t>(mFunctions.size()));
-    for (size_t i = 0; i < mFunctions.size(); ++i)
+    // One constant: the number 1.
+    out.WriteInt(1);
+    const uint8_t type = LUA_TNUMBER;
+    const lua_Number one = 1;
+    out.Write(&type, 1);
+    out.Write(&one, sizeof(one));
+    out.WriteInt(static_cast<int32_t>(mNested.size()));
+    for (const TFunction& function : mNested)
     {
-        const uint8_t type = LUA_TNUMBER;
-        const lua_Number key = static_cast<lua_Number>(i + 1);
-        out.Write(&type, 1);
-        out.Write(&key, sizeof(key));
-    }
-    out.WriteInt(static_cast<int32_t>(nested.size()));
-    for (size_t i : nested)
-    {
-        const TFunction& function = mFunctions[i];
-        if (function.mSize < kChunkSourceBytesAt)
-            return false;
         const bool sameSource = function.mSource == first.mSource;
-        out.WriteSource(sameSource ? nullptr : function.mSource, function.mSourceLength, oSources);
-        out.Write(function.mCode + kChunkSourceBytesAt, function.mSize - kChunkSourceBytesAt);
+        if (!out.WriteNested(function.mCode, function.mSize, sameSource ? nullptr : function.mSource,
+                             function.mSourceLength, oSources))
+            return false;
     }
-    // No line numbers, locals or upvalue names.
-    out.WriteInt(0);
-    out.WriteInt(0);
-    out.WriteInt(0);
+    out.WriteNoDebug();
+    return out.IsGood();
+}
+
+bool CClosureLinker::BuildMaker(const uint8_t* iCode, size_t iSize, const char* iSource, size_t iSourceLength,
+                                CMemoryStream& oChunk, std::vector<TChunkSource>& oSources)
+{
+    oSources.clear();
+    // Registers: the table, the loop's three (its parameters) and its counter, the closure, then the cells,
+    // closed at the end of each turn so that the next closure gets fresh ones. Plain Lua's loop that makes
+    // closures of a function whose locals are declared in its body runs the same instructions.
+    constexpr uint32_t kLoop = 1;
+    constexpr uint32_t kCounter = 4;
+    constexpr uint32_t kClosure = 5;
+    constexpr uint32_t kCells = 6;
+    const int upvalues = ChunkUpvalueCount(iCode, iSize);
+    if (upvalues < 0 || kCells + static_cast<uint32_t>(upvalues) > kMaxRegisters)
+        return false;
+    std::vector<uint32_t> code;
+    code.push_back(0); // the FORPREP, once the body's length is known
+    code.push_back(InstructionABx(OpClosure, kClosure, 0));
+    for (uint32_t cell = 0; cell < static_cast<uint32_t>(upvalues); ++cell)
+        code.push_back(InstructionAbc(OpMove, 0, kCells + cell, 0));
+    code.push_back(InstructionAbc(OpSetTable, kTableRegister, kCounter, kClosure));
+    if (upvalues > 0)
+        code.push_back(InstructionAbc(OpClose, kCells, 0, 0));
+    const int32_t end = static_cast<int32_t>(code.size());
+    code[0] = InstructionAsBx(OpForPrep, kLoop, end - 1);
+    code.push_back(InstructionAsBx(OpForLoop, kLoop, -end));
+    code.push_back(InstructionAbc(OpReturn, 0, 1, 0));
+
+    CChunkWriter out(oChunk);
+    out.Write(kChunkHeader, kChunkHeaderSize);
+    out.WriteFunctionHead(iSource, iSourceLength, 4, static_cast<uint8_t>(kCells + upvalues), oSources);
+    out.WriteInt(static_cast<int32_t>(code.size()));
+    out.Write(code.data(), code.size() * sizeof(uint32_t));
+    out.WriteInt(0); // no constants
+    out.WriteInt(1);
+    if (!out.WriteNested(iCode, iSize, nullptr, 0, oSources))
+        return false;
+    out.WriteNoDebug();
     return out.IsGood();
 }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 class CMemoryStream;
@@ -31,7 +33,7 @@ bool IsSoundChunk(const uint8_t* iData, size_t iSize);
 int ChunkUpvalueCount(const uint8_t* iData, size_t iSize);
 
 // A source name that goes where a chunk holds an empty one: mAt is where that one's size_t length lies, and
-// the name's mLength bytes are followed by a NUL, as a Lua string's are.
+// mSource the name's mLength bytes (a NUL goes after them).
 struct TChunkSource
 {
     size_t mAt;
@@ -61,17 +63,19 @@ private:
     size_t mPosition = 0;
     size_t mSource = 0;   // the next name
     bool mInName = false; // its length has been read, its bytes come next
+    bool mInNul = false;  // its bytes have been read, its NUL comes next
     size_t mLength = 0;   // the length read, with the NUL
 };
 
 // Makes closures whose upvalues share cells as they did when they were saved. Lua 5.1 has no call that joins
 // upvalues of closures made apart, but the closures one function makes from one of its registers share that
 // register's cell. The linker is such a function, generated: its nested functions are the saved functions'
-// code, and called with a table it makes each of them, the upvalue with cell number c capturing the register
-// that holds cell c, and puts the closures at 1..n of the table. The registers of the cells form a stack: a
-// function's new cells go on top (those with the latest last user first), and cells that no later function
-// uses are closed from the top down, so that their registers hold the next cells. That fits the cells of
-// closures made in nested scopes, as Lua made them.
+// code, each distinct code once, and called with a table it makes the closures of group after group, the
+// upvalue with cell number c capturing the register that holds cell c of its group, and puts them at 1..n of
+// the table in the order they were added. The registers of a group's cells form a stack: a function's new
+// cells go on top (those with the latest last user first), and cells that no later function of the group
+// uses are closed from the top down, so that their registers hold the next cells; a group's cells are all
+// closed at its end. That fits the cells of closures made in nested scopes, as Lua made them.
 class CClosureLinker
 {
 public:
@@ -85,18 +89,38 @@ public:
     // is one that uses the most recently made cell that still has users, so that cells die early.
     static std::vector<size_t> Order(const TCells& iCells, uint32_t iCellCount);
 
-    // Adds the next function: its chunk as lua_dump wrote it but with an empty source name (the bytes must
-    // outlive the linker), its source name (null for none, the bytes must outlive the linker too) and the
-    // cell of each of its upvalues.
+    // Whether a group of iFunctions functions with iUpvalues upvalues in all can be added: one function nests
+    // and makes only so many (a CLOSURE's Bx), and its instructions are kept to a few tens of megabytes.
+    bool CanTake(size_t iFunctions, size_t iUpvalues) const;
+    // Adds the next function of the group being added: its chunk as lua_dump wrote it but with an empty
+    // source name (the bytes must outlive the linker), its source name (null for none, the bytes must outlive
+    // the linker too) and the cell of each of its upvalues.
     void Add(const uint8_t* iCode, size_t iSize, const char* iSource, size_t iSourceLength,
              std::vector<uint32_t> iCells);
-    // Writes the linker's chunk with empty source names, and where its functions' names go (read it with
-    // CChunkPieces): the linker takes the first function's, which the functions of the same (the same bytes,
-    // as one Lua string's) take in turn when loaded. Functions added with the same code (the same bytes at
-    // the same address) and source are one nested function of the linker, which makes each of their closures.
-    // False when the cells do not fit (see Fits), there are more functions than one function can make, or the
-    // stream cannot take the chunk.
-    bool Build(uint32_t iCellCount, CMemoryStream& oChunk, std::vector<TChunkSource>& oSources) const;
+    // Ends the group of the functions added since the last group ended, its cells 0..iCellCount-1. False,
+    // with the group taken back, when its cells do not fit (see Fits).
+    bool EndGroup(uint32_t iCellCount);
+    // The bytes of code and source names that Lua reads when it loads the chunk, beside the instructions
+    // and the linker's own source name.
+    size_t GetNestedBytes() const { return mNestedBytes; }
+    // The functions of the groups ended.
+    size_t GetFunctionCount() const { return mFunctionCount; }
+    // Writes the linker's chunk of the groups ended, with empty source names, and where its functions' names
+    // go (read it with CChunkPieces): the linker takes the first function's, which the functions of the same
+    // (the same bytes, as one Lua string's) take in turn when loaded. Functions added with the same code (the
+    // same bytes at the same address) and source are one nested function of the linker, which makes each of
+    // their closures. False when there is no function or the stream cannot take the chunk.
+    bool Build(CMemoryStream& oChunk, std::vector<TChunkSource>& oSources) const;
+    // Ends the group (EndGroup), then writes the chunk (Build).
+    bool Build(uint32_t iCellCount, CMemoryStream& oChunk, std::vector<TChunkSource>& oSources);
+
+    // Writes the chunk of a maker of closures of one function that shares no cell, as Build does: called with
+    // a table and 1, n, 1 it puts n closures of the code at 1..n of the table, each with cells of its own, in
+    // one loop. A loader that makes many closures of one code takes them from its tables in turn, at about
+    // what Lua pays to make them. False when the code is not a chunk with an empty source name or the stream
+    // cannot take the chunk.
+    static bool BuildMaker(const uint8_t* iCode, size_t iSize, const char* iSource, size_t iSourceLength,
+                           CMemoryStream& oChunk, std::vector<TChunkSource>& oSources);
 
 private:
     struct TFunction
@@ -106,7 +130,29 @@ private:
         const char* mSource;
         size_t mSourceLength;
     };
+    struct TCodeKey
+    {
+        const uint8_t* mCode;
+        const char* mSource;
+        bool operator==(const TCodeKey& iOther) const
+        {
+            return mCode == iOther.mCode && mSource == iOther.mSource;
+        }
+    };
+    struct TCodeKeyHash
+    {
+        size_t operator()(const TCodeKey& iKey) const
+        {
+            return std::hash<const void*>()(iKey.mCode) * 31 + std::hash<const void*>()(iKey.mSource);
+        }
+    };
 
-    std::vector<TFunction> mFunctions;
-    TCells mCells;
+    std::vector<TFunction> mFunctions; // of the group being added
+    TCells mCells;                     // of the group being added
+    std::vector<TFunction> mNested;    // each distinct code, in the order of its nested function
+    std::unordered_map<TCodeKey, uint32_t, TCodeKeyHash> mNestedByCode;
+    std::vector<uint32_t> mCode; // the instructions of the groups ended
+    uint32_t mRegisters = 0;     // the most any group needs
+    size_t mNestedBytes = 0;
+    size_t mFunctionCount = 0;
 };

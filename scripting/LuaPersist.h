@@ -94,6 +94,35 @@ struct TPersistBlobScan
     // of those read up to mEnd for a table the scan stopped in), or kTableTooCostly for one whose keys would
     // take far longer to insert than any table a script builds. Empty unless asked for.
     std::vector<TLuaTableSize> mTables;
+
+    // Where the functions' code and the groups of functions sharing cells (TagClosures) lie, so that the
+    // loader makes every group's closures up front with each distinct code loaded once. Empty unless asked
+    // for, as the tables' sizes are.
+    // Each code written in full, by code number: where its source name's string lies (its u32 length; 0 for
+    // nil, kUnknownSource for a value the scan cannot tell a string) and where its bytecode's u32 length lies.
+    struct TCode
+    {
+        uint32_t mSourceAt;
+        uint32_t mCodeAt;
+    };
+    static constexpr uint32_t kUnknownSource = UINT32_MAX;
+    std::vector<TCode> mCodes;
+    // Each group, in the order of their tags: where its u32 function count lies, and its functions' entries
+    // in mMembers (none for a group the scan did not read whole).
+    struct TGroup
+    {
+        uint32_t mAt;
+        uint32_t mFirstMember;
+        uint32_t mMemberCount;
+    };
+    std::vector<TGroup> mGroups;
+    // Each function of a group: its code number, and where its u8 upvalue count lies.
+    struct TMember
+    {
+        uint32_t mCode;
+        uint32_t mCellsAt;
+    };
+    std::vector<TMember> mMembers;
 };
 constexpr TLuaTableSize kTableTooCostly = {0, UINT32_MAX};
 inline bool IsTableTooCostly(const TLuaTableSize& iSize)

@@ -53,6 +53,8 @@ public:
     {
         lua_settop(mL, 3); // 1 2 refs
         lua_newtable(mL);  // 1 2 refs makers
+        lua_newtable(mL);  // 1 2 refs makers pools
+        lua_newtable(mL);  // 1 2 refs makers pools linked
         if (Remaining() < sizeof(kPersistMagic) ||
             std::memcmp(mData, kPersistMagic, sizeof(kPersistMagic)) != 0)
             luaL_error(mL, "Script state not loaded: not a saved script state");
@@ -65,6 +67,7 @@ public:
         // no value where the scan stopped, and refuses what it did not read whole at its end at the latest;
         // short of that, a damaged blob is refused for what the reader finds.
         ScanPersistBlob(mData, mSize, true, mScan);
+        PremakeGroups();
         ReadValue(0);
         if (mPosition != mSize || !mScan.mWhole || !lua_istable(mL, -1))
             Damaged();
@@ -76,8 +79,16 @@ private:
     {
         kPermanents = 1,
         kRefs = 3,   // index -> value
-        kMakers = 4, // number -> the maker of closures of code read (mMakers)
+        kMakers = 4, // number -> the maker of closures of code read (mMakers, mLoneMakers)
+        kPools = 5,  // number -> the closures a maker of lone closures made last (mLoneMakers)
+        kLinked = 6, // number -> the closures of the groups a linker made (mPremade)
     };
+    // What Lua may read of the group linkers' code and sources beyond twice the blob's size.
+    static constexpr size_t kLinkerBytes = size_t(1) << 20;
+    // A maker of lone closures makes this many at first, then as many as it made before, up to the most: the
+    // closures made for nothing are at most as many as the blob's functions of that code, or the first few.
+    static constexpr int kFirstPool = 16;
+    static constexpr int kLargestPool = 1 << 14;
     // How often the loader looks at the clock: every so many values, and after each function's code and each
     // string as long as Lua hashes in part (a crafted save's strings of one hash each cost their length).
     static constexpr uint32_t kValuesPerTimeCheck = 64;
@@ -435,7 +446,7 @@ private:
             DamagedCode();
         saved.mNumber = static_cast<uint32_t>(mCodes.size());
         mCodes.push_back(saved);
-        mCodeGroups.push_back(0);
+        mLoneMakers.emplace_back();
         return saved;
     }
 
@@ -445,6 +456,11 @@ private:
     {
         if (!IsSoundChunk(iChunk.GetData(), iChunk.GetSize()))
             DamagedCode();
+        LoadSoundChunk(iChunk, iSources);
+    }
+    // The same, for a chunk checked before.
+    void LoadSoundChunk(const CMemoryStream& iChunk, const std::vector<TChunkSource>& iSources)
+    {
         CChunkPieces pieces(iChunk.GetData(), iChunk.GetSize(), iSources);
         if (lua_load(mL, &CChunkPieces::Read, &pieces, "=saved function") != 0) // ... function | message
         {
@@ -455,11 +471,11 @@ private:
     }
 
     // Pushes a table of closures of the functions' code, at 1..n, whose upvalues have the cells given
-    // (0..iCellCount-1, the same cell shared). They are made by a generated linker (CClosureLinker), one for
-    // each distinct code, sources and cells in this load: that of code met before makes fresh closures of it
-    // again, so that Lua loads the code, and it is checked, once however many functions it makes. From
-    // version 3 on the saver writes each code once, and its number tells it; before, each closure has its
-    // own copy, told by its bytes. The sources are strings of the index, the same bytes for the same text.
+    // (0..iCellCount-1, the same cell shared), for the lone functions of versions 1 and 2, where each closure
+    // has its own copy of its code. They are made by a generated linker (CClosureLinker), one for each
+    // distinct code (told by its bytes), sources and cells in this load: that of code met before makes fresh
+    // closures of it again, so that Lua loads the code, and it is checked, once however many functions it
+    // makes. The sources are strings of the index, the same bytes for the same text.
     void PushClosures(const std::vector<TSavedCode>& iFunctions, const CClosureLinker::TCells& iCells,
                       uint32_t iCellCount)
     {
@@ -496,14 +512,178 @@ private:
             if (!linker.Build(iCellCount, chunk, sources))
                 Damaged();
             LoadChunk(chunk, sources);                                      // ... linker
-            lua_rawseti(mL, kMakers, static_cast<int>(mMakers.size() + 1)); // ...
-            maker = mMakers.emplace(std::move(key), static_cast<int>(mMakers.size() + 1)).first;
+            lua_rawseti(mL, kMakers, ++mMakerSlots); // ...
+            maker = mMakers.emplace(std::move(key), mMakerSlots).first;
         }
         lua_createtable(mL, static_cast<int>(iFunctions.size()), 0); // ... made
         lua_rawgeti(mL, kMakers, maker->second);                     // ... made linker
         lua_pushvalue(mL, -2);                                       // ... made linker made
         // The linker only makes closures and stores them: no script code runs.
         lua_call(mL, 1, 0); // ... made
+    }
+
+    // Makes the closures of the blob's groups (TagClosures) up front, group after group in the order of their
+    // tags, so that Lua loads each distinct code once for all the groups that use it, whatever their shapes:
+    // one linker (CClosureLinker) for the groups of each source name (its functions take the linker's), and
+    // another when one function could make no more. Stops at the first group the loader would refuse, or
+    // whose code would have Lua read more than twice the blob beside the linkers': ReadClosures refuses it.
+    void PremakeGroups()
+    {
+        std::vector<CClosureLinker> linkers;
+        std::map<uint32_t, size_t> linkerOfSource; // the linker taking the groups of a source, by where it lies
+        size_t bytes = 0;                          // what Lua reads of the linkers' code and sources
+        for (const TPersistBlobScan::TGroup& group : mScan.mGroups)
+        {
+            std::vector<TSavedCode> members;
+            CClosureLinker::TCells cells;
+            uint32_t cellCount = 0;
+            size_t upvalues = 0;
+            if (!ReadScannedGroup(group, members, cells, cellCount, upvalues))
+                break;
+            const uint32_t sourceAt = mScan.mCodes[mScan.mMembers[group.mFirstMember].mCode].mSourceAt;
+            auto linker = linkerOfSource.find(sourceAt);
+            if (linker == linkerOfSource.end() || !linkers[linker->second].CanTake(members.size(), upvalues))
+            {
+                linkers.emplace_back();
+                linker = linkerOfSource.insert_or_assign(sourceAt, linkers.size() - 1).first;
+                bytes += members[0].mSourceLength;
+            }
+            CClosureLinker& maker = linkers[linker->second];
+            const size_t nestedBytes = maker.GetNestedBytes();
+            const int first = static_cast<int>(maker.GetFunctionCount());
+            for (size_t i = 0; i < members.size(); ++i)
+            {
+                maker.Add(reinterpret_cast<const uint8_t*>(members[i].mCode.mData), members[i].mCode.mSize,
+                          members[i].mSource, members[i].mSourceLength, std::move(cells[i]));
+            }
+            if (!maker.EndGroup(cellCount))
+                break;
+            bytes += maker.GetNestedBytes() - nestedBytes;
+            if (bytes > 2 * static_cast<size_t>(mSize) + kLinkerBytes)
+            {
+                mPremadeTooLarge = true;
+                break;
+            }
+            mPremade.push_back({static_cast<int>(linker->second + 1), first});
+        }
+        // A linker whose code is unsound makes nothing: ReadClosures refuses its groups' code where it lies.
+        for (size_t i = 0; i < linkers.size(); ++i)
+        {
+            CMemoryStream chunk(nullptr, 0, 1u << 16);
+            std::vector<TChunkSource> sources;
+            if (linkers[i].GetFunctionCount() == 0 || !linkers[i].Build(chunk, sources) ||
+                !IsSoundChunk(chunk.GetData(), chunk.GetSize()))
+                continue;
+            LoadSoundChunk(chunk, sources);                                           // ... linker
+            lua_createtable(mL, static_cast<int>(linkers[i].GetFunctionCount()), 0); // ... linker made
+            lua_pushvalue(mL, -1);                                                    // ... linker made made
+            lua_rawseti(mL, kLinked, static_cast<int>(i + 1));                        // ... linker made
+            // The linker only makes closures and stores them: no script code runs.
+            lua_call(mL, 1, 0); // ...
+            CheckTime();
+        }
+    }
+
+    // A group as the scan found it, with what ReadClosures checks of it: false for one it refuses (or one
+    // whose source name the scan cannot tell, which no saver writes).
+    bool ReadScannedGroup(const TPersistBlobScan::TGroup& iGroup, std::vector<TSavedCode>& oMembers,
+                          CClosureLinker::TCells& oCells, uint32_t& oCellCount, size_t& oUpvalues) const
+    {
+        if (iGroup.mMemberCount == 0)
+            return false;
+        oCellCount = U32At(iGroup.mAt + 4);
+        if (oCellCount > mSize)
+            return false;
+        for (uint32_t i = 0; i < iGroup.mMemberCount; ++i)
+        {
+            const TPersistBlobScan::TMember& member = mScan.mMembers[iGroup.mFirstMember + i];
+            if (member.mCode >= mScan.mCodes.size())
+                return false;
+            const TPersistBlobScan::TCode& code = mScan.mCodes[member.mCode];
+            TSavedCode saved = {};
+            saved.mCode = {reinterpret_cast<const char*>(mData + code.mCodeAt + 4), U32At(code.mCodeAt)};
+            saved.mNumber = member.mCode;
+            if (code.mSourceAt == TPersistBlobScan::kUnknownSource)
+                return false;
+            if (code.mSourceAt != 0)
+            {
+                saved.mSource = reinterpret_cast<const char*>(mData + code.mSourceAt + 4);
+                saved.mSourceLength = U32At(code.mSourceAt);
+            }
+            const uint8_t upvalues = mData[member.mCellsAt];
+            if (ChunkUpvalueCount(reinterpret_cast<const uint8_t*>(saved.mCode.mData), saved.mCode.mSize) !=
+                upvalues)
+                return false;
+            std::vector<uint32_t> cells(upvalues);
+            for (uint32_t number = 0; number < upvalues; ++number)
+            {
+                cells[number] = U32At(member.mCellsAt + 1 + 4 * number);
+                if (cells[number] >= oCellCount)
+                    return false;
+            }
+            oUpvalues += upvalues;
+            oMembers.push_back(saved);
+            oCells.push_back(std::move(cells));
+        }
+        return true;
+    }
+    uint32_t U32At(uint32_t iPosition) const
+    {
+        uint32_t value = 0;
+        std::memcpy(&value, mData + iPosition, sizeof(value));
+        return value;
+    }
+
+    // Pushes a closure of the code with cells of its own. From version 3 on, where each code is written once,
+    // a maker of the code's (CClosureLinker::BuildMaker), loaded once, makes them in bulk into a pool from
+    // which they are taken in turn: no key, no lookup and no call for each.
+    void PushLoneClosure(const TSavedCode& iSaved, int iUpvalues)
+    {
+        if (mVersion < 3)
+        {
+            CClosureLinker::TCells cells(1);
+            for (int cell = 0; cell < iUpvalues; ++cell)
+                cells[0].push_back(static_cast<uint32_t>(cell));
+            PushClosures({iSaved}, cells, static_cast<uint32_t>(iUpvalues)); // ... made
+            lua_rawgeti(mL, -1, 1);                                          // ... made function
+            lua_remove(mL, -2);                                              // ... function
+            CheckUpvalueNames(-1);
+            return;
+        }
+        TLoneMaker& maker = mLoneMakers[iSaved.mNumber];
+        if (maker.mSlot == 0)
+        {
+            CMemoryStream chunk(nullptr, 0, 1u << 12);
+            std::vector<TChunkSource> sources;
+            if (!CClosureLinker::BuildMaker(reinterpret_cast<const uint8_t*>(iSaved.mCode.mData),
+                                            iSaved.mCode.mSize, iSaved.mSource, iSaved.mSourceLength, chunk,
+                                            sources))
+                DamagedCode();
+            LoadChunk(chunk, sources); // ... maker
+            maker.mSlot = ++mMakerSlots;
+            lua_rawseti(mL, kMakers, maker.mSlot); // ...
+        }
+        if (maker.mNext == maker.mSize)
+        {
+            const int size = std::min(std::max(maker.mMade, kFirstPool), kLargestPool);
+            lua_rawgeti(mL, kMakers, maker.mSlot);  // ... maker
+            lua_createtable(mL, size, 0);           // ... maker pool
+            lua_pushvalue(mL, -1);                  // ... maker pool pool
+            lua_rawseti(mL, kPools, maker.mSlot);   // ... maker pool
+            lua_pushinteger(mL, 1);                 // ... maker pool 1
+            lua_pushinteger(mL, size);              // ... maker pool 1 size
+            lua_pushinteger(mL, 1);                 // ... maker pool 1 size 1
+            // The maker only makes closures and stores them: no script code runs.
+            lua_call(mL, 4, 0); // ...
+            maker.mNext = 0;
+            maker.mSize = size;
+        }
+        lua_rawgeti(mL, kPools, maker.mSlot);  // ... pool
+        lua_rawgeti(mL, -1, ++maker.mNext);    // ... pool function
+        lua_remove(mL, -2);                    // ... function
+        // The names are the code's: looked at in its first closure.
+        if (maker.mMade++ == 0)
+            CheckUpvalueNames(-1);
     }
 
     void ReadFunction(int iDepth)
@@ -513,13 +693,7 @@ private:
         const TChunk& stored = saved.mCode;
         // A function with cells of its own.
         const int upvalues = ChunkUpvalueCount(reinterpret_cast<const uint8_t*>(stored.mData), stored.mSize);
-        CClosureLinker::TCells cells(1);
-        for (int cell = 0; cell < upvalues; ++cell)
-            cells[0].push_back(static_cast<uint32_t>(cell));
-        PushClosures({saved}, cells, static_cast<uint32_t>(upvalues)); // ... made
-        lua_rawgeti(mL, -1, 1);                                        // ... made function
-        lua_remove(mL, -2);                                            // ... function
-        CheckUpvalueNames(-1);
+        PushLoneClosure(saved, upvalues); // ... function
         Register();
         const int function = lua_gettop(mL);
         const uint8_t count = ReadByte();
@@ -556,37 +730,21 @@ private:
         lua_setfenv(mL, iFunction); // ...
     }
 
-    // Functions sharing upvalue cells: a generated linker makes them all (see CClosureLinker), then the
-    // cells get their values through the first member that has each.
+    // Functions sharing upvalue cells: made up front (PremakeGroups), then the cells get their values through
+    // the first member that has each.
     void ReadClosures(int iDepth)
     {
         Enter(iDepth);
+        const size_t group = mNextGroup++;
         const uint32_t count = ReadU32();
         const uint32_t cellCount = ReadU32();
         const uint32_t place = ReadU32();
         if (count == 0 || place >= count || count > Remaining() || cellCount > Remaining())
             Damaged();
-        std::vector<TSavedCode> members;
         CClosureLinker::TCells memberCells;
-        // Lua's loader gets each distinct code of the members at once (the linker holds the same code once),
-        // and reads the sources other than the first one's for each: as much as the blob itself at most.
-        size_t copied = 0;
-        const char* firstSource = nullptr;
-        ++mGroupCount;
         for (uint32_t member = 0; member < count; ++member)
         {
             const TSavedCode saved = ReadCode(iDepth);
-            if (member == 0)
-                firstSource = saved.mSource;
-            if (mCodeGroups[saved.mNumber] != mGroupCount)
-            {
-                mCodeGroups[saved.mNumber] = mGroupCount;
-                if (member != 0 && saved.mSource && saved.mSource != firstSource)
-                    copied += saved.mSourceLength;
-                copied += saved.mCode.mSize;
-            }
-            if (copied > 2 * static_cast<size_t>(mSize))
-                Damaged();
             const uint8_t upvalues = ReadByte();
             if (ChunkUpvalueCount(reinterpret_cast<const uint8_t*>(saved.mCode.mData), saved.mCode.mSize) !=
                 upvalues)
@@ -598,13 +756,29 @@ private:
                 if (cell >= cellCount)
                     Damaged();
             }
-            members.push_back(saved);
             memberCells.push_back(std::move(cells));
         }
         CheckTime();
-        // Every cell is used (the linker checks it), so the cells are no more than the upvalues read.
-        PushClosures(members, memberCells, cellCount); // ... made
+        // Every cell of a group made is used (the linker checks it), so the cells are no more than the
+        // upvalues read.
+        if (group >= mPremade.size())
+        {
+            if (mPremadeTooLarge)
+                luaL_error(mL, "%s",
+                           (std::string(kSavedStateRefusal) +
+                            "holds functions sharing upvalues whose code would take far more memory to load "
+                            "than the save holds, at " +
+                            PathText())
+                               .c_str());
+            Damaged();
+        }
+        const TPremade premade = mPremade[group];
+        lua_rawgeti(mL, kLinked, premade.mLinker); // ... made
+        if (lua_isnil(mL, -1))
+            DamagedCode();
         const int made = lua_gettop(mL);
+        // The members' closures lie at first + 1..count of the linker's table.
+        const int first = premade.mFirst;
         std::vector<std::pair<uint32_t, int>> owners(cellCount, {count, 0}); // member, upvalue number
         for (uint32_t member = count; member-- > 0;)
         {
@@ -613,14 +787,14 @@ private:
         }
         for (uint32_t member = 1; member <= count; ++member)
         {
-            lua_rawgeti(mL, made, static_cast<int>(member)); // ... made function
+            lua_rawgeti(mL, made, first + static_cast<int>(member)); // ... made function
             CheckUpvalueNames(-1);
             Register();
             lua_pop(mL, 1); // ... made
         }
         for (const std::pair<uint32_t, int>& owner : owners)
         {
-            lua_rawgeti(mL, made, static_cast<int>(owner.first + 1)); // ... made function
+            lua_rawgeti(mL, made, first + static_cast<int>(owner.first + 1)); // ... made function
             CStep step(*this, Upvalue(lua_gettop(mL), owner.second));
             ReadValue(iDepth + 1);                // ... made function value
             lua_setupvalue(mL, -2, owner.second); // ... made function
@@ -628,12 +802,12 @@ private:
         }
         for (uint32_t member = 1; member <= count; ++member)
         {
-            lua_rawgeti(mL, made, static_cast<int>(member)); // ... made function
+            lua_rawgeti(mL, made, first + static_cast<int>(member)); // ... made function
             ReadEnvironment(lua_gettop(mL), iDepth);
             lua_pop(mL, 1); // ... made
         }
-        lua_rawgeti(mL, made, static_cast<int>(place + 1)); // ... made function
-        lua_remove(mL, made);                               // ... function
+        lua_rawgeti(mL, made, first + static_cast<int>(place + 1)); // ... made function
+        lua_remove(mL, made);                                       // ... function
     }
 
     // A value its __persist function stood for: made now by calling that function. Its index is taken
@@ -750,10 +924,29 @@ private:
     CSavedCodeGuard& mGuard;
     std::vector<TStep> mSteps;
     std::vector<TSavedCode> mCodes;    // each code read in full, by its number
-    std::vector<uint32_t> mCodeGroups; // by code number: the last group (mGroupCount) that counted it
-    uint32_t mGroupCount = 0;
+    // Each group whose closures were made up front, in the order of their tags: the linker's number (from 1,
+    // in kLinked) and where its closures start in the linker's table (from 0).
+    struct TPremade
+    {
+        int mLinker;
+        int mFirst;
+    };
+    std::vector<TPremade> mPremade;
+    bool mPremadeTooLarge = false; // whether they stopped for what Lua would read
+    size_t mNextGroup = 0;         // the next group's number, in the order of their tags
 
-    std::map<std::string, int> mMakers; // each linker made, by its functions' code, sources and cells
+    std::map<std::string, int> mMakers; // each linker made for PushClosures, by its code, sources and cells
+    // The maker of lone closures of each code (by number), from version 3 on: its place in kMakers and
+    // kPools (0 before it is made), the closures of its pool taken and made, and all it made.
+    struct TLoneMaker
+    {
+        int mSlot = 0;
+        int mNext = 0;
+        int mSize = 0;
+        int mMade = 0;
+    };
+    std::vector<TLoneMaker> mLoneMakers;
+    int mMakerSlots = 0; // the places taken in kMakers
     TPersistBlobScan mScan;
     size_t mNextTable = 0;        // the next table of the scan's
     std::vector<int> mOpenTables; // indices of the tables whose pairs are being read, ascending

@@ -74,15 +74,41 @@ private:
             mIndexed.push_back(iStringAt);
     }
     // A function's code: its source name as a value, then its bytecode; or the number of a code before.
-    bool Code(int iDepth)
+    // oNumber is its code number.
+    bool Code(int iDepth, uint32_t& oNumber)
     {
-        uint32_t number = 0;
         if (mVersion >= 3 && mPosition < mSize && mData[mPosition] == TagCodeReference)
-            return Skip(1) && U32(number) && number < mCodes;
-        if (!Value(iDepth + 1) || !Bytes())
+            return Skip(1) && U32(oNumber) && oNumber < mCodes;
+        const uint32_t sourceAt = mPosition;
+        if (!Value(iDepth + 1))
             return false;
-        ++mCodes;
+        const uint32_t codeAt = mPosition;
+        if (!Bytes())
+            return false;
+        if (mSizeTables)
+            mScan.mCodes.push_back({SourceAt(sourceAt), codeAt});
+        oNumber = mCodes++;
         return true;
+    }
+    // Where the string of the source name whose value's tag lies at iTagAt lies (TPersistBlobScan::TCode).
+    uint32_t SourceAt(uint32_t iTagAt) const
+    {
+        switch (mData[iTagAt])
+        {
+        case TagNil:
+            return 0;
+        case TagString:
+            return iTagAt + 1;
+        case TagReference:
+        {
+            const uint32_t index = U32At(iTagAt + 1);
+            if (index < mIndexed.size() && mIndexed[index] != 0)
+                return mIndexed[index];
+            return TPersistBlobScan::kUnknownSource;
+        }
+        default:
+            return TPersistBlobScan::kUnknownSource;
+        }
     }
     // iCount values.
     bool Values(uint32_t iCount, int iDepth)
@@ -132,7 +158,8 @@ private:
         case TagFunction:
         {
             uint8_t upvalues = 0;
-            if (!Code(iDepth))
+            uint32_t code = 0;
+            if (!Code(iDepth, code))
                 return false;
             Index(0);
             return Byte(upvalues) && Values(upvalues, iDepth + 1) && Value(iDepth + 1);
@@ -225,19 +252,36 @@ private:
     }
 
     // The functions' code and cells, each cell's value, each function's environment. The functions take
-    // their indices once all their code is read.
+    // their indices once all their code is read. A group is counted at its tag, as the loader meets it; its
+    // functions are noted once read (a crafted source name may hold groups of its own).
     bool Closures(int iDepth)
     {
         uint32_t count = 0;
         uint32_t cells = 0;
         uint32_t place = 0;
+        const size_t group = mScan.mGroups.size();
+        if (mSizeTables)
+            mScan.mGroups.push_back({mPosition, 0, 0});
         if (!U32(count) || !U32(cells) || !U32(place) || count == 0 || place >= count)
             return false;
+        std::vector<TPersistBlobScan::TMember> members;
         for (uint32_t member = 0; member < count; ++member)
         {
             uint8_t upvalues = 0;
-            if (!Code(iDepth) || !Byte(upvalues) || !Skip(4 * upvalues))
+            uint32_t code = 0;
+            if (!Code(iDepth, code))
                 return false;
+            const uint32_t cellsAt = mPosition;
+            if (!Byte(upvalues) || !Skip(4 * upvalues))
+                return false;
+            if (mSizeTables)
+                members.push_back({code, cellsAt});
+        }
+        if (mSizeTables)
+        {
+            mScan.mGroups[group].mFirstMember = static_cast<uint32_t>(mScan.mMembers.size());
+            mScan.mGroups[group].mMemberCount = count;
+            mScan.mMembers.insert(mScan.mMembers.end(), members.begin(), members.end());
         }
         if (mSizeTables)
             mIndexed.resize(mIndexed.size() + count, 0);

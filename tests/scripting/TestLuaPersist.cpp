@@ -2162,6 +2162,52 @@ TEST_F(LuaPersist, FunctionsShareACodeWhenTheirCodeAndSourceAreTheSame)
     }
 }
 
+TEST_F(LuaPersist, GroupsWhoseCodeLuaWouldReadFarBeyondTheSaveAreRefused)
+{
+    // A crafted save: a text of 1 MB, then groups of two functions sharing a cell, the first of no source
+    // name, the second of that text, with code of its own in each group, as no saver writes it (closures of
+    // one function have one source). Lua reads the text with each such code: what one group reads stays
+    // within twice the save, but not what 64 of them read. A loader that held each group to the save alone
+    // read the text once for each group, 64 MB here, and as much again for each further group.
+    ASSERT_TRUE(Check("do local c = 0 f = function() c = c + 1 return c end end"));
+    const std::string saved = BlobOf(Save());
+    const size_t codeAt = saved.find("\x1BLua");
+    ASSERT_NE(std::string::npos, codeAt);
+    uint32_t codeLength = 0;
+    std::memcpy(&codeLength, saved.data() + codeAt - 4, sizeof(codeLength));
+    const std::string code = saved.substr(codeAt, codeLength);
+    auto u32 = [](uint32_t iValue) { return std::string(reinterpret_cast<const char*>(&iValue), 4); };
+    auto text = [&u32](const std::string& iText) { return "\x04" + u32(uint32_t(iText.size())) + iText; };
+    auto number = [](double iValue) { return "\x03" + std::string(reinterpret_cast<const char*>(&iValue), 8); };
+    auto groups = [&](int iCount)
+    {
+        // Indices: the root 0, "text" 1, the text 2, "x" 3, the table of groups 4.
+        std::string blob = std::string("VLST") + u32(kPersistVersion) + std::string("\x07\x00", 2) +
+                           text("text") + text(std::string(1 << 20, '-')) + text("x") + std::string("\x07\x00", 2);
+        for (int group = 1; group <= iCount; ++group)
+        {
+            blob += number(group) + "\x0A" + u32(2) + u32(1) + u32(0);
+            blob += std::string("\x00", 1) + u32(codeLength) + code + "\x01" + u32(0);
+            blob += "\x05" + u32(2) + u32(codeLength) + code + "\x01" + u32(0);
+            // The cell's value, then each function's environment: the root.
+            blob += number(0) + "\x05" + u32(0) + "\x05" + u32(0);
+        }
+        return RecordOf(blob + std::string("\x00\x00", 2));
+    };
+    ASSERT_TRUE(Check("marker = 'running'"));
+    EXPECT_FALSE(Load(groups(64)));
+    ASSERT_EQ(1u, mMessages.GetCount());
+    EXPECT_EQ(0u, mMessages.GetTexts()[0].find("Script state not loaded: it holds functions sharing upvalues "
+                                                "whose code would take far more memory to load than the save "
+                                                "holds, at x["))
+        << mMessages.GetTexts()[0];
+    mMessages.Clear();
+    EXPECT_TRUE(Check("assert(marker == 'running')"));
+    // Two of them load, each group sharing its cell.
+    ASSERT_TRUE(Loads(groups(2)));
+    EXPECT_TRUE(Check("assert(x[1]() == 1 and x[1]() == 2 and x[2]() == 1 and #text == 2^20)"));
+}
+
 TEST_F(LuaPersist, ClosuresWrittenEachWithItsCodeStillLoad)
 {
     std::string blob;

@@ -277,5 +277,110 @@ TEST_F(LuaPersistCost, ClosuresOfOneFunctionDumpItsCodeOnce)
     }
     EXPECT_LT(save, 1.25 * walk) << save << " s to save, " << walk << " s to walk";
     EXPECT_LT(handOn, 1.25 * walk) << handOn << " s to write as made, " << walk << " s to walk";
+}
+
+TEST_F(LuaPersistCost, ClosuresOfOneFunctionLoadAtAFewTimesWhatLuaPaysToMakeThem)
+{
+    // 100,000 closures of one small function, each with cells of its own, against Lua making the same values
+    // in a fresh state, measured in turn. A load that made each closure on its own (a key built and looked
+    // up, a table and a call of a generated function for each) cost about ten times Lua's making in the
+    // release build, and more here; made in bulk, a load costs a few times Lua's making (the cells' values and
+    // the environments set, the indices kept), here too, as Lua is the system's, optimised.
+    struct TCase
+    {
+        const char* mName;
+        const char* mValues;
+        const char* mCheck; // that the load gave them back, each with its own cells
+    };
+    const TCase cases[] = {
+        {"a closure of its loop counter", "fns = {} for i = 1, 100000 do fns[i] = function() return i end end",
+         "for i = 1, 100000 do assert(fns[i]() == i) end"},
+        {"three cells of its own each",
+         "fns = {} for i = 1, 100000 do local a, b, c = i, i, 'x' "
+         "fns[i] = function() a = a + 1 return a + b, c end end",
+         "for i = 1, 100000 do assert(fns[i]() == 2 * i + 1) end"},
+        {"closures as keys", "fns = {} for i = 1, 100000 do fns[function() return i end] = i end",
+         "local n = 0 for f, i in pairs(fns) do assert(f() == i) n = n + 1 end assert(n == 100000)"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        Build(c.mValues);
+        CMemoryStream saved;
+        ASSERT_TRUE(mLuaMan.Save(saved));
+        const std::string record(reinterpret_cast<const char*>(saved.GetData()), saved.GetSize());
+        double make = 0.0;
+        double load = 0.0;
+        // A few rounds while over: what else a busy machine does slows one round more than another, where a
+        // loader that does too much for each closure costs too much in every round.
+        for (int round = 0; round < 3 && (round == 0 || load >= 4 * make); ++round)
+        {
+            double made = 0.0;
+            for (int run = 0; run < 3; ++run)
+            {
+                // Only Lua's making counts, not the fresh state's start or end.
+                CLuaMan fresh;
+                ASSERT_TRUE(fresh.Init());
+                const double start = ThreadCpuSeconds();
+                ASSERT_TRUE(fresh.RunString(c.mValues));
+                const double spent = ThreadCpuSeconds() - start;
+                made = run == 0 ? spent : std::min(made, spent);
+            }
+            const double loaded = LoadCost(record);
+            make = round == 0 ? made : std::min(make, made);
+            load = round == 0 ? loaded : std::min(load, loaded);
+        }
+        EXPECT_LT(load, 4 * make) << load << " s to load, " << make << " s for Lua to make them";
+        EXPECT_TRUE(mLuaMan.RunString(c.mCheck));
+    }
+    EXPECT_EQ(0u, mMessages.GetCount());
+}
+
+TEST_F(LuaPersistCost, GroupsOfOneLargeFunctionInManyShapesLoadItsCodeOnce)
+{
+    // Closures of one function of about 500 KB of code in groups that share a cell, each closure with a cell
+    // of its own too: the group of k closures has k + 1 cells, a shape of its own. Twenty groups of 2 to 21
+    // closures against the group of 21 alone, loaded in turn: a loader that loaded the code once for each
+    // shape of group (a linker of its own for each) cost about twenty times the one group and kept twenty
+    // copies of the code; with the code loaded once for all, the twenty groups cost about what the one does,
+    // and what the load makes is about what the blob holds.
+    auto build = [](int iFirst)
+    {
+        return "local make = assert(loadstring('return function(k) local n = 0 local fs = {} for j = 1, k do "
+               "local b = j fs[j] = function() ' .. string.rep('n = n + b ', 15000) .. ' return n end end "
+               "return fs end'))() "
+               "groups = {} for k = " +
+               std::to_string(iFirst) + ", 21 do groups[k] = make(k) end";
+    };
+    std::string records[2];
+    for (int many : {0, 1})
+    {
+        Build(build(many ? 2 : 21));
+        SaveCost(&records[many]);
+    }
+    CLuaMan fresh;
+    ASSERT_TRUE(fresh.Init());
+    const int freshKilobytes = lua_gc(fresh.GetState(), LUA_GCCOUNT, 0);
+    double cost[2] = {};
+    for (int round = 0; round < 3 && (round == 0 || cost[1] >= 2 * cost[0]); ++round)
+    {
+        for (int many : {0, 1})
+        {
+            const double spent = LoadCost(records[many]);
+            cost[many] = round == 0 ? spent : std::min(cost[many], spent);
+        }
+    }
+    EXPECT_LT(cost[1], 2 * cost[0]) << cost[1] << " s for twenty shapes, " << cost[0] << " s for one";
+    // All that the load made, before and after a collection: the garbage of the load, then what stays.
+    lua_State* L = mLuaMan.GetState();
+    const size_t blob = records[1].size() / 1024;
+    const size_t made = static_cast<size_t>(lua_gc(L, LUA_GCCOUNT, 0) - freshKilobytes);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    const size_t kept = static_cast<size_t>(lua_gc(L, LUA_GCCOUNT, 0) - freshKilobytes);
+    EXPECT_LT(made, 3 * blob) << made << " KB made by the load of a blob of " << blob << " KB";
+    EXPECT_LT(kept, 2 * blob) << kept << " KB kept after the load of a blob of " << blob << " KB";
+    // Each group shares its cell, and its own only.
+    EXPECT_TRUE(mLuaMan.RunString("groups[21][1]() assert(groups[21][2]() == (1 + 2) * 15000) "
+                                  "assert(groups[20][1]() == 15000)"));
     EXPECT_EQ(0u, mMessages.GetCount());
 }
