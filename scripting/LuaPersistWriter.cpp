@@ -420,6 +420,7 @@ private:
         lua_newtable(mL);
         lua_replace(mL, kStrings);
         mStringIndices.Clear();
+        mFillBudget = CLuaTableFillBudget();
         mKeptStrings = 0;
         mCodes.clear();
         mCodesByHash.clear();
@@ -913,7 +914,7 @@ private:
     void RefuseKeysTooCostly(size_t iFirst)
     {
         const size_t count = mTableKeys.size() - iFirst;
-        if (CanBeTooCostlyToFill(count))
+        if (CLuaTableFillBudget::CanExceed(count))
         {
             std::vector<TLuaTableKey> keys;
             keys.reserve(count);
@@ -926,7 +927,7 @@ private:
                                                              : LuaPlacedKey());
             }
             TLuaTableSize size = {};
-            if (IsTooCostlyToFill(keys.data(), keys.size(), size))
+            if (!mFillBudget.Take(keys.data(), keys.size(), size))
                 Refuse("a table whose keys would take too long to insert when it is loaded");
         }
         mTableKeys.resize(iFirst);
@@ -1197,6 +1198,8 @@ private:
         double mNumber;
     };
     std::vector<TNotedKey> mTableKeys;
+    // What the load may still spend on inserting keys, as the loader's scan judges it.
+    CLuaTableFillBudget mFillBudget;
     std::vector<TNode> mNodes; // the steps kept, of every pass
     int mPathValueCount = 0;   // in kPathValues
     int mFunctionCount = 0;
