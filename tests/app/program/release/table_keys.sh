@@ -2,8 +2,9 @@
 # Tables of the shapes games fill, on the release build: Unix times, asset paths, long names, negative integers,
 # multiples of 1024 and 2^32, grid cells and more, up to a million keys, filled in their natural order or
 # shuffled, are saved by the game and load back whole, each key with its value; a table of a million keys loads
-# at about what Lua takes to build it in the game. A table whose keys a save crafted into one chain of Lua's hash
-# is refused at once, naming it, and the game plays on.
+# at about what Lua takes to build it in the game, and so do tables of long keys that share Lua's chains. A table
+# whose keys a save crafted into one chain of Lua's hash, or to be moved along one, is refused at once, naming
+# it, and the game plays on.
 source "$(dirname "$0")/../lib.sh"
 
 # shapes_lua <shape>...: Lua that fills kept[<name>] for each shape "<name> <count> <natural or shuffled> <key>",
@@ -122,7 +123,71 @@ crafted() {
   [ "$reply" = running ] && pass "the game plays on as it was" || fail "marker is $reply"
 }
 
+# Tables of long keys whose counter lies where Lua's hash of them skips bytes, so that their keys share chains
+# and each string is made comparing it with those of its hash: frame paths, names after a counter, asset paths of
+# 110 bytes, numbers zero-padded to 64 digits, keys of 160 bytes whose counter the hash skips. Each saves and
+# loads back whole, at about what the game's Lua takes to build it (measured in the same run, the least of two).
+long_keys() {
+  start_measured_game
+  local shape name count key built
+  for shape in \
+    "frames 38000 'Assets/Textures/Characters/Hero/Animations/Walk/Frames/frame_' .. string.format('%06d', i) .. '.png'" \
+    "counted_names 20000 i .. string.rep('s', 200)" \
+    "asset_paths_110 159044 'Assets/Levels/Chapter_02/Locations/Old_Lighthouse/Interior/Second_Floor/Objects/Sprites/Animations/idle_' .. i .. '.png'" \
+    "padded_64 125000 string.format('%064d', i)" \
+    "skipped_counter 11700 'aaaa' .. string.format('%05d', i) .. string.rep('b', 151)" \
+    "skipped_counter_more 16000 'aaaa' .. string.format('%05d', i) .. string.rep('b', 151)" \
+    "counted_names_more 26000 i .. string.rep('s', 200)"; do
+    read -r name count key <<<"$shape"
+    step "building $count $name in the game"
+    built=
+    for _ in 1 2; do
+      ask "(function() local t0 = os.clock() local t = {} for i = 1, $count do t[$key] = i end
+        return os.clock() - t0 end)()"
+      built=$(lesser "$reply" "$built")
+    done
+    echo "RESULT $count $name built by the game's Lua cpu=$built"
+    save_and_load "$count $name" "long_$name" "$(shapes_lua "$name $count natural $key")" "kept.check()" whole ||
+      continue
+    costs_at_most "loading $count $name" "$load_cpu" 3 "$built" "building them in the game's Lua"
+  done
+}
+
+# Number keys edited so that Lua moves a key of one long chain at each insert (the chain's keys first, then keys
+# each landing where its last key but one lies): 11,000 and 200,000, and 16,300 and a million. Refused before a
+# key is inserted, naming the table, at about what the game's Lua takes to fill as many spread keys.
+moved() {
+  start_measured_game
+  local shape chain count filled
+  for shape in "11000 211000" "16300 1016300"; do
+    read -r chain count <<<"$shape"
+    step "saving a table of $count number keys"
+    run_lua "moved = {} for i = 1, $count do moved[i + 0.5] = true end marker = 'saved' game.saveState('moved')"
+    poll_running "$game" script saved_game moved || abort "no save: $(errors_of "$game_name")"
+    python3 "$program_dir/savefile.py" "$(find "$work/data" -name moved.sav | head -n 1)" moved-keys moved "$chain" ||
+      abort "the save could not be edited"
+    filled=
+    for _ in 1 2; do
+      ask "(function() local t0 = os.clock() local t = {} for i = 1, $count do t[i + 0.5] = true end
+        return os.clock() - t0 end)()"
+      filled=$(lesser "$reply" "$filled")
+    done
+    run_lua "moved = nil collectgarbage() marker = 'running'"
+    measure_load moved
+    echo "RESULT $chain keys of one chain and $((count - chain)) moving its keys load $cost_outcome cpu=$cost_cpu (check $cost_check) wall=$cost_wall; $count spread keys filled by the game's Lua cpu=$filled"
+    [ "$cost_outcome" = refused ] &&
+      refusal_of moved | grep -qF "Error loading state from \"moved.sav\": its script state holds a table whose keys would take too long to insert, at moved; nothing was changed" &&
+      pass "the load is refused, naming the table" || fail "the load: $cost_outcome $(refusal_of moved)"
+    costs_at_most "refusing $count moved keys" "$cost_cpu" 3 "$filled" "filling as many spread keys in the game's Lua"
+    ask "marker"
+    [ "$reply" = running ] && pass "the game plays on as it was" || fail "marker is $reply"
+    find "$work/data" -name moved.sav -delete
+  done
+}
+
 scenario "tables of the shapes games fill" shapes
+scenario "tables of long keys that share chains" long_keys
+scenario "keys crafted to be moved along a chain" moved
 scenario "a million keys" million
 scenario "keys crafted into one chain" crafted
 finish
