@@ -61,7 +61,7 @@ uint64_t LuaTableFillCost(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSiz
 // part, as ordinary keys do, and what any costs beyond that comes out of kFillCostBound for the whole load,
 // which the load's time allows (docs/script-state.md gives what was measured).
 constexpr uint64_t kFillCostPerKey = 16;
-constexpr uint64_t kFillCostBound = 600000000;
+constexpr uint64_t kFillCostBound = 400000000;
 class CLuaTableFillBudget
 {
 public:
