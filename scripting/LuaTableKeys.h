@@ -59,7 +59,10 @@ uint64_t LuaTableFillCost(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSiz
 // What one load may spend inserting the keys of its tables, taken table by table in the order they end in the
 // blob (which is the order the saver ends them): each table may cost kFillCostPerKey for each key of its hash
 // part, as ordinary keys do, and what any costs beyond that comes out of kFillCostBound for the whole load,
-// which the load's time allows (docs/script-state.md gives what was measured).
+// which the load's time allows: filling tables of long keys that share chains at their size, in the order a
+// save holds them, costs 2.9 to 6 ns a step on the machine the tests run on (8 processors of a virtual
+// machine), so that a load at the bound takes 1.2 to 2.4 s, within the load's 5 s of processor time on a
+// machine half as fast; docs/script-state.md gives what was measured, and what costs more a step.
 constexpr uint64_t kFillCostPerKey = 16;
 constexpr uint64_t kFillCostBound = 400000000;
 class CLuaTableFillBudget
