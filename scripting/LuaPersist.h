@@ -92,7 +92,7 @@ struct TPersistBlobScan
     bool mMade = false;
     // For each table, in the order of their tags in the blob, the sizes Lua gives its keys (LuaTableKeys.h;
     // of those read up to mEnd for a table the scan stopped in), or kTableTooCostly for one whose keys would
-    // take far longer to insert than any table a script builds. Empty unless asked for.
+    // take longer to insert than the load may spend (CLuaTableFillBudget). Empty unless asked for.
     std::vector<TLuaTableSize> mTables;
 
     // Where the functions' code and the groups of functions sharing cells (TagClosures) lie, so that the

@@ -292,7 +292,7 @@ private:
     }
 
     // A table made at the size its keys call for, so that no insert rehashes it, and refused before any of
-    // its pairs is read when their inserts would cost far more than any table a script builds.
+    // its pairs is read when their inserts would cost more than the load may spend (LuaTableKeys.h).
     void ReadTable(int iDepth)
     {
         Enter(iDepth);

@@ -210,8 +210,8 @@ private:
         if (mSizeTables)
         {
             TLuaTableSize size = {};
-            const bool tooCostly = IsTooCostlyToFill(mKeys.data() + keys, mKeys.size() - keys, size);
-            mScan.mTables[table] = tooCostly ? kTableTooCostly : size;
+            const bool fits = mFillBudget.Take(mKeys.data() + keys, mKeys.size() - keys, size);
+            mScan.mTables[table] = fits ? size : kTableTooCostly;
             mKeys.resize(keys);
         }
         return read;
@@ -298,6 +298,8 @@ private:
     std::vector<uint32_t> mIndexed;
     // The keys of the tables the scan is in, from the outermost.
     std::vector<TLuaTableKey> mKeys;
+    // What the load may still spend on inserting keys, as the saver judged it.
+    CLuaTableFillBudget mFillBudget;
     uint32_t mCodes = 0; // the codes read in full
 };
 } // namespace

@@ -342,6 +342,7 @@ private:
         lua_newtable(mL);
         lua_replace(mL, kStrings);
         mStringIndices.Clear();
+        mFillBudget = CLuaTableFillBudget();
         mKeptStrings = 0;
         mCodes.clear();
         mCodesByHash.clear();
@@ -836,7 +837,7 @@ private:
     void RefuseKeysTooCostly(size_t iFirst)
     {
         const size_t count = mTableKeys.size() - iFirst;
-        if (CanBeTooCostlyToFill(count))
+        if (CLuaTableFillBudget::CanExceed(count))
         {
             std::vector<TLuaTableKey> keys;
             keys.reserve(count);
@@ -849,7 +850,7 @@ private:
                                                              : LuaPlacedKey());
             }
             TLuaTableSize size = {};
-            if (IsTooCostlyToFill(keys.data(), keys.size(), size))
+            if (!mFillBudget.Take(keys.data(), keys.size(), size))
                 Refuse("a table whose keys would take too long to insert when it is loaded");
         }
         mTableKeys.resize(iFirst);
@@ -1138,6 +1139,8 @@ private:
         double mNumber;
     };
     std::vector<TNotedKey> mTableKeys;
+    // What the load may still spend on inserting keys, as the loader's scan judges it.
+    CLuaTableFillBudget mFillBudget;
     std::vector<TNode> mNodes; // the steps kept, of every pass
     int mPathValueCount = 0;   // in kPathValues
     int mFunctionCount = 0;

@@ -1,5 +1,6 @@
 #include "scripting/LuaTableKeys.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -30,6 +31,94 @@ bool InArray(const TLuaTableKey& iKey, TLuaTableSize iSize)
 {
     return iKey.mArrayIndex != 0 && iKey.mArrayIndex <= iSize.mArray;
 }
+
+// Where Lua places a key it places by address: spread over the nodes as addresses are, by the key's place in
+// the table's list.
+uint32_t PlacedPosition(size_t iOrdinal, uint32_t iNodes)
+{
+    uint64_t mixed = (iOrdinal + 1) * 0x9E3779B97F4A7C15ull;
+    mixed ^= mixed >> 29;
+    return static_cast<uint32_t>(mixed) & (iNodes - 1);
+}
+
+// The compares Lua makes making the table's string keys: each with every string of its full hash made before.
+uint64_t StringCompares(const TLuaTableKey* iKeys, size_t iCount, std::vector<uint32_t>& ioWork)
+{
+    ioWork.clear();
+    for (size_t i = 0; i < iCount; ++i)
+    {
+        if (iKeys[i].mKind == TLuaTableKey::String)
+            ioWork.push_back(iKeys[i].mHash);
+    }
+    std::sort(ioWork.begin(), ioWork.end());
+    uint64_t compares = 0;
+    for (size_t i = 1, run = 0; i < ioWork.size(); ++i)
+    {
+        run = ioWork[i] == ioWork[i - 1] ? run + 1 : 0;
+        compares += run;
+    }
+    return compares;
+}
+
+constexpr uint32_t kFree = UINT32_MAX;
+
+// The nodes Lua walks inserting the keys in their order (LuaTableFillCost), with ioWork for the main position
+// of the key each node holds. Lua keeps each chain whole and headed by a key at its own main position, so
+// that the node at a key's main position tells what inserting it costs: free, one node; the head of its own
+// chain, the chain; a key of another chain, that chain (the lookup walks it from that key on, and Lua walks
+// it up to that key to relink it where Lua moves it). Where no node is free (keys alike in a damaged blob),
+// the key takes none.
+uint64_t FillCost(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize iSize, uint64_t iStop,
+                  std::vector<uint32_t>& ioWork)
+{
+    if (iSize.mHash == 0 || iSize.mHash > (1u << kMaxBits))
+        return 0;
+    uint64_t cost = StringCompares(iKeys, iCount, ioWork);
+    const uint32_t nodes = 1u << CeilLog2(iSize.mHash);
+    // The main position of each node's key, then each chain's length.
+    ioWork.assign(2 * size_t(nodes), kFree);
+    uint32_t* const heldBy = ioWork.data();
+    uint32_t* const chains = heldBy + nodes;
+    uint32_t lastFree = nodes; // Lua looks for a free node downwards from here
+    for (size_t i = 0; i < iCount && cost <= iStop; ++i)
+    {
+        const TLuaTableKey& key = iKeys[i];
+        if (InArray(key, iSize))
+            continue;
+        const uint32_t position =
+            key.mKind == TLuaTableKey::Placed ? PlacedPosition(i, nodes) : MainPosition(key, nodes);
+        const uint32_t held = heldBy[position];
+        if (held == kFree)
+        {
+            cost += 1;
+            heldBy[position] = position;
+            chains[position] = 1;
+            continue;
+        }
+        cost += chains[held];
+        while (lastFree > 0 && heldBy[lastFree - 1] != kFree)
+        {
+            --lastFree;
+            ++cost;
+        }
+        if (lastFree == 0)
+            continue;
+        ++cost;
+        --lastFree;
+        // The key joins its chain after the head, or the key held moves to the free node.
+        heldBy[lastFree] = held;
+        if (held == position)
+        {
+            ++chains[position];
+        }
+        else
+        {
+            heldBy[position] = position;
+            chains[position] = 1;
+        }
+    }
+    return cost;
+}
 } // namespace
 
 TLuaTableKey LuaNumberKey(double iKey)
@@ -51,7 +140,7 @@ TLuaTableKey LuaStringKey(const char* iText, size_t iLength)
     const size_t step = (iLength >> 5) + 1;
     for (size_t left = iLength; left >= step; left -= step)
         hash ^= (hash << 5) + (hash >> 2) + static_cast<unsigned char>(iText[left - 1]);
-    return {TLuaTableKey::Masked, hash, 0};
+    return {TLuaTableKey::String, hash, 0};
 }
 
 TLuaTableKey LuaBooleanKey(bool iKey)
@@ -95,37 +184,32 @@ TLuaTableSize LuaTableSize(const TLuaTableKey* iKeys, size_t iCount)
     return {array, hash > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(hash)};
 }
 
-uint64_t LuaTableFillCost(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize iSize)
+uint64_t LuaTableFillCost(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize iSize, uint64_t iStop)
 {
-    if (iSize.mHash == 0 || iSize.mHash > (1u << kMaxBits))
-        return 0;
-    const uint32_t nodes = 1u << CeilLog2(iSize.mHash);
-    std::vector<uint32_t> chains(nodes, 0);
-    uint64_t cost = 0;
-    for (size_t i = 0; i < iCount; ++i)
-    {
-        const TLuaTableKey& key = iKeys[i];
-        if (key.mKind != TLuaTableKey::Placed && !InArray(key, iSize))
-            cost += ++chains[MainPosition(key, nodes)];
-    }
-    return cost;
+    std::vector<uint32_t> work;
+    return FillCost(iKeys, iCount, iSize, iStop, work);
 }
 
-bool IsTooCostlyToFill(uint64_t iCost, TLuaTableSize iSize)
+bool CLuaTableFillBudget::CanExceed(size_t iCount)
 {
-    return iSize.mHash > (1u << kMaxBits) || iCost > kFillCostPerKey * iSize.mHash + kFillCostSlack;
-}
-
-bool CanBeTooCostlyToFill(size_t iCount)
-{
-    // All in one chain, n keys cost n (n + 1) / 2.
     const uint64_t keys = iCount;
-    return keys > (uint64_t(1) << kMaxBits) || keys * (keys + 1) / 2 > kFillCostPerKey * keys + kFillCostSlack;
+    return keys > (uint64_t(1) << kMaxBits) || keys * keys + 2 * keys > kFillCostPerKey * keys;
 }
 
-bool IsTooCostlyToFill(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize& oSize)
+bool CLuaTableFillBudget::Take(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize& oSize)
 {
     oSize = LuaTableSize(iKeys, iCount);
-    return CanBeTooCostlyToFill(oSize.mHash) &&
-           IsTooCostlyToFill(LuaTableFillCost(iKeys, iCount, oSize), oSize);
+    if (!CanExceed(oSize.mHash))
+        return true;
+    if (oSize.mHash > (1u << kMaxBits))
+        return false;
+    const uint64_t allowed = kFillCostPerKey * oSize.mHash;
+    const uint64_t cost = FillCost(iKeys, iCount, oSize, allowed + mLeft, mWork);
+    if (cost > allowed + mLeft)
+    {
+        mLeft = 0;
+        return false;
+    }
+    mLeft -= cost > allowed ? cost - allowed : 0;
+    return true;
 }

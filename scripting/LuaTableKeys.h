@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Where Lua 5.1 puts the keys of a table (ltable.c): a positive integer key in the array part when enough of
 // the integers below it are keys too, any other key in the hash part at its main position, where a chain
@@ -17,8 +18,9 @@ struct TLuaTableKey
     {
         Number, // mHash is the sum of the double's two 32-bit halves, its main position mHash modulo the node
                 // count - 1 | 1
-        Masked, // mHash is a string's hash, a boolean's value, or 0 for the number 0: its low bits are the
-                // main position
+        Masked, // mHash is a boolean's value, or 0 for the number 0: its low bits are the main position
+        String, // mHash is the string's hash, as Masked; Lua makes it comparing it with each string of that
+                // hash made before
         Placed, // a table, function, userdata or coroutine, which Lua places by its address, or a value made
                 // on load: it takes a place, which no blob chooses
     };
@@ -43,20 +45,37 @@ struct TLuaTableSize
 };
 TLuaTableSize LuaTableSize(const TLuaTableKey* iKeys, size_t iCount);
 
-// The nodes that inserting the keys walks in a table of that size, in whatever order they come: summed over
-// the main positions of its hash part, c (c + 1) / 2 for c keys of one position. Keys spread at random cost
-// about 1.5 each; Placed keys are not counted. Linear in the keys and the size.
-uint64_t LuaTableFillCost(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize iSize);
+// The work Lua does inserting the keys, in their order, into a table made at that size (lua_createtable, then
+// lua_rawset of each pair as the loader sets them), following where ltable.c puts each key: the nodes its
+// lookup walks from the key's main position, and when that node holds a key of another position, the walk
+// along that key's chain to relink it as Lua moves it to a free node; the nodes Lua passes looking for a free
+// one; and the strings of one full hash that Lua compares each long string key with when it makes it
+// (lstring.c), as many as came before it. Keys of the array part cost nothing; Placed keys take positions
+// spread as addresses spread. Keys spread at random cost 2 to 3 each. Linear in the keys and the size, and
+// stops once the work passes iStop.
+uint64_t LuaTableFillCost(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize iSize,
+                          uint64_t iStop = UINT64_MAX);
 
-// Whether a table of that size whose fill costs iCost is beyond anything a script builds in play, as Lua
-// builds it in well under a second: more than kFillCostPerKey nodes walked per key of its hash part and
-// kFillCostSlack in all (docs/script-state.md gives what ordinary tables cost), or more keys in its hash part
-// than a Lua table holds.
-bool IsTooCostlyToFill(uint64_t iCost, TLuaTableSize iSize);
-constexpr uint64_t kFillCostPerKey = 64;
-constexpr uint64_t kFillCostSlack = uint64_t(1) << 26;
-// Whether a table of these keys, made at the size they call for (oSize), is too costly to fill. Cheap for a
-// table of too few keys to be: even in one chain they cost no more than the bound.
-bool IsTooCostlyToFill(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize& oSize);
-// Whether a table of iCount keys can be too costly to fill at all.
-bool CanBeTooCostlyToFill(size_t iCount);
+// What one load may spend inserting the keys of its tables, taken table by table in the order they end in the
+// blob (which is the order the saver ends them): each table may cost kFillCostPerKey for each key of its hash
+// part, as ordinary keys do, and what any costs beyond that comes out of kFillCostBound for the whole load,
+// which the load's time allows: filling tables of long keys that share chains at their size, in the order a
+// save holds them, costs 2.9 to 6 ns a step on the machine the tests run on (8 processors of a virtual
+// machine), so that a load at the bound takes 1.2 to 2.4 s, within the load's 5 s of processor time on a
+// machine half as fast; docs/script-state.md gives what was measured, and what costs more a step.
+constexpr uint64_t kFillCostPerKey = 16;
+constexpr uint64_t kFillCostBound = 400000000;
+class CLuaTableFillBudget
+{
+public:
+    // Whether a table of iCount keys can cost more than it may at all: at most iCount lookups of iCount
+    // nodes, as many compares of its strings, and all the nodes passed. Those that cannot are not judged.
+    static bool CanExceed(size_t iCount);
+    // Whether a table of these keys, made at the size they call for (oSize), fits in what is left of the
+    // load's bound, which it then takes from it; false too for more keys than a Lua table holds.
+    bool Take(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize& oSize);
+
+private:
+    uint64_t mLeft = kFillCostBound;
+    std::vector<uint32_t> mWork;
+};

@@ -1147,19 +1147,19 @@ std::vector<std::string> ChainedStrings(uint32_t iCount)
 // long strings, such keys after ordinary ones and integers of the array part.
 TEST_F(LuaPersist, TablesWhoseKeysWouldTakeTooLongToInsertAreRefused)
 {
-    const std::vector<std::string> strings = ChainedStrings(1u << 14);
+    const std::vector<std::string> strings = ChainedStrings(1u << 15);
     std::string numbers;
     for (double number : ChainedNumbers(1u << 16, (1u << 16) - 1))
         numbers += BlobNumber(number) + kBlobTrue;
     std::string longStrings;
     for (const std::string& text : strings)
         longStrings += BlobString(text) + kBlobTrue;
-    // 3000 integers of the array part and 3000 names, then 2^14 numbers of one chain at the 2^15 nodes that
+    // 3000 integers of the array part and 3000 names, then 40,000 numbers of one chain at the 2^16 nodes that
     // all but the integers take.
     std::string late;
     for (int i = 1; i <= 3000; ++i)
         late += BlobNumber(i) + kBlobTrue + BlobString("k" + std::to_string(i)) + kBlobTrue;
-    for (double number : ChainedNumbers(1u << 14, (1u << 15) - 1))
+    for (double number : ChainedNumbers(40000, (1u << 16) - 1))
         late += BlobNumber(number) + kBlobTrue;
 
     struct TCase
@@ -1171,7 +1171,7 @@ TEST_F(LuaPersist, TablesWhoseKeysWouldTakeTooLongToInsertAreRefused)
     const TCase cases[] = {
         {"65,536 number keys of one chain",
          kBlobHeader + BlobTable(BlobString("collide") + BlobTable(numbers)), "collide"},
-        {"16,384 long strings of one hash",
+        {"32,768 long strings of one hash",
          kBlobHeader + BlobTable(BlobString("saved") + BlobTable(BlobString("x") + BlobTable(longStrings))),
          "saved.x"},
         {"such keys after many spread ones, and integers in the array part",
@@ -1222,8 +1222,11 @@ TEST_F(LuaPersist, TablesWhoseKeysWouldTakeTooLongToInsertAreRefused)
 // on, and saves again once the table has gone. Ordinary large tables save.
 TEST_F(LuaPersist, ATableTheLoaderWouldRefuseIsRefusedWhenSaved)
 {
+    // The game fills it cheaply, at twice the nodes, where its keys are spread: the loader makes it at the
+    // size its keys call for.
     ASSERT_TRUE(Check("names = {} for i = 1, 50000 do names['obj' .. i] = i end "
-                      "chained = {} for m = 0, 16383 do chained[2^52 + m * 16383] = true end"));
+                      "chained = {} for m = 0, 39999 do chained[2^52 + m * 65535] = true "
+                      "chained[-1 - m] = true end for m = 0, 39999 do chained[-1 - m] = nil end"));
     CMemoryStream stream;
     EXPECT_FALSE(mLuaMan.Save(stream));
     EXPECT_EQ(std::vector<std::string>{"Script state not saved: a table whose keys would take too long to insert "
@@ -1233,6 +1236,52 @@ TEST_F(LuaPersist, ATableTheLoaderWouldRefuseIsRefusedWhenSaved)
     ASSERT_TRUE(Check("chained = nil"));
     ASSERT_TRUE(Loads(Save()));
     EXPECT_TRUE(Check("assert(names.obj50000 == 50000)"));
+
+    // Two tables of 25,000 such keys each load alone, but not together: the second is refused, and a save
+    // of both, which the loader would refuse too.
+    ASSERT_TRUE(Check("function chain(n) local t = {} for m = 0, n - 1 do t[2^52 + m * 32767] = true "
+                      "t[-1 - m] = true end for m = 0, n - 1 do t[-1 - m] = nil end return t end "
+                      "first = chain(25000)"));
+    const std::string first = Save();
+    ASSERT_TRUE(Check("second = chain(25000)"));
+    EXPECT_FALSE(mLuaMan.Save(stream));
+    // Whichever of the two the save ends last.
+    const std::string refusal =
+        "Script state not saved: a table whose keys would take too long to insert when it is loaded at ";
+    const std::vector<std::string> texts = mMessages.GetTexts();
+    EXPECT_TRUE(texts == std::vector<std::string>{refusal + "first"} ||
+                texts == std::vector<std::string>{refusal + "second"});
+    mMessages.Clear();
+    ASSERT_TRUE(Loads(first));
+    EXPECT_TRUE(Check("local n = 0 for _ in pairs(first) do n = n + 1 end assert(n == 25000)"));
+}
+
+// A table of keys that Lua chains at a smaller size is made at the size its keys call for before its pairs
+// are set: 100,001 numbers 2^52 + j * 65535, which Lua fills in a small part of a second at that size, and
+// in seconds when it grows the table from empty, load at a few times what Lua takes to fill as many spread
+// keys.
+TEST_F(LuaPersist, ATableIsFilledAtItsSize)
+{
+    std::string pairs;
+    for (int j = 0; j <= 100000; ++j)
+        pairs += BlobNumber(4503599627370496.0 + j * 65535.0) + kBlobTrue;
+    const std::string record = RecordOf(kBlobHeader + BlobTable(BlobString("t") + BlobTable(pairs)));
+    const double load = FastestRun([&] { EXPECT_TRUE(Loads(record)); }, 2);
+    EXPECT_TRUE(Check("local n = 0 for _ in pairs(t) do n = n + 1 end assert(n == 100001)"));
+    const double spread = FastestRun(
+        []
+        {
+            lua_State* L = luaL_newstate();
+            lua_newtable(L); // t
+            for (int j = 0; j <= 100000; ++j)
+            {
+                lua_pushnumber(L, j + 0.5); // t key
+                lua_pushboolean(L, 1);      // t key true
+                lua_rawset(L, -3);          // t
+            }
+            lua_close(L);
+        });
+    EXPECT_LT(load, 8 * spread);
 }
 
 // What no later save of the game could save is refused by the load that would make it, naming it: a userdata
@@ -1765,11 +1814,21 @@ TEST_F(LuaPersist, TheScanAndTheLoaderAgreeOnWhatHoldsCode)
 // as many as the bound takes, or one more, which one key misread would tell apart.
 TEST(PersistBlobScan, SizesTablesAndKnowsStringsByTheirIndex)
 {
-    // The most keys of one chain a table of that many keys takes.
-    uint64_t most = 1;
-    while ((most + 1) * (most + 2) / 2 <= kFillCostPerKey * (most + 1) + kFillCostSlack)
-        ++most;
-    const std::vector<std::string> strings = ChainedStrings(static_cast<uint32_t>(most + 1));
+    // The most strings of one hash a table of that many keys takes.
+    const std::vector<std::string> chained = ChainedStrings(1u << 16);
+    std::vector<TLuaTableKey> chainedKeys;
+    for (const std::string& text : chained)
+        chainedKeys.push_back(LuaStringKey(text.data(), text.size()));
+    auto fits = [&chainedKeys](size_t iCount)
+    {
+        TLuaTableSize size = {};
+        return CLuaTableFillBudget().Take(chainedKeys.data(), iCount, size);
+    };
+    size_t most = 1;
+    for (size_t step = chained.size() / 2; step > 0; step /= 2)
+        most += fits(most + step) ? step : 0;
+    ASSERT_FALSE(fits(most + 1));
+    const std::vector<std::string> strings(chained.begin(), chained.begin() + most + 1);
     // Code the scan does not read: a length and three bytes.
     const std::string code = BlobU32(3) + "abc";
     auto function = [&code](const std::string& iSource)

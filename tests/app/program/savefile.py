@@ -22,6 +22,10 @@ was edited is wrong.
     savefile.py <save> collide-keys <global>         the number keys of the table <global> become numbers that
                                                       Lua's hash spreads while the table is small and puts in
                                                       one bucket once it has grown to hold them all
+    savefile.py <save> moved-keys <global> <chain>   the first <chain> number keys of the table <global> become
+                                                      numbers of one chain at its final size, and each key
+                                                      after them one that lands where the chain's last key but
+                                                      one lies, which Lua moves along that chain
 """
 import struct
 import sys
@@ -271,6 +275,26 @@ def collide_keys(blob, name):
     return bytes(data)
 
 
+def moved_keys(blob, name, chain):
+    """Numbers 2^52 + high * 2^32 + low, whose words add up to 0x43300000 + high + low: the chain's keys at
+    node 1, its keys after the head at the top nodes downwards as Lua takes free nodes; its last but one, at
+    the node below the top, is moved by the first key after the chain to the next free node, and by each
+    key after that to the node below."""
+    table = blob.global_value(name)
+    keys = [key for key, _ in table['pairs'] if key['tag'] == 3]
+    nodes = 1
+    while nodes < len(keys):
+        nodes *= 2
+    modulus, base = (nodes - 1) | 1, 0x43300000
+    data = bytearray(blob.data)
+    for i, key in enumerate(keys):
+        j = i - chain
+        position = 1 if j < 0 else nodes - 2 if j == 0 else nodes - chain - j + 1
+        low = (position - base - i) % modulus
+        struct.pack_into('<II', data, key['start'] + 1, low, base + i)
+    return bytes(data)
+
+
 def main():
     path, command = sys.argv[1], sys.argv[2]
     data = open(path, 'rb').read()
@@ -288,6 +312,7 @@ def main():
         'nil-value': lambda: nil_value(blob, name),
         'grow-source': lambda: grow_source(blob, name, int(sys.argv[4])),
         'collide-keys': lambda: collide_keys(blob, name),
+        'moved-keys': lambda: moved_keys(blob, name, int(sys.argv[4])),
     }
     edited = edits[command]()
     records = data[:blob_at - 4] + struct.pack('<I', len(edited)) + edited + \

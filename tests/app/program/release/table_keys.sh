@@ -2,8 +2,9 @@
 # Tables of the shapes games fill, on the release build: Unix times, asset paths, long names, negative integers,
 # multiples of 1024 and 2^32, grid cells and more, up to a million keys, filled in their natural order or
 # shuffled, are saved by the game and load back whole, each key with its value; a table of a million keys loads
-# at about what Lua takes to build it in the game. A table whose keys a save crafted into one chain of Lua's hash
-# is refused at once, naming it, and the game plays on.
+# at about what Lua takes to build it in the game, and so do tables of long keys that share Lua's chains. A table
+# whose keys a save crafted into one chain of Lua's hash, or to be moved along one, is refused at once, naming
+# it, and the game plays on.
 source "$(dirname "$0")/../lib.sh"
 
 # shapes_lua <shape>...: Lua that fills kept[<name>] for each shape "<name> <count> <natural or shuffled> <key>",
@@ -122,7 +123,77 @@ crafted() {
   [ "$reply" = running ] && pass "the game plays on as it was" || fail "marker is $reply"
 }
 
+# Tables of long keys whose counter lies where Lua's hash of them skips bytes, so that their keys share chains
+# and each string is made comparing it with those of its hash: frame paths, names after a counter, asset paths of
+# 110 bytes, numbers zero-padded to 64 digits, keys of 160 bytes whose counter the hash skips, each at a size
+# that plain Lua builds in under two seconds. They save and load back whole, the check's load and the game's
+# each at about what the game's Lua takes to build them (measured in the same run, the least of two).
+# Three saves, as the tables of one save share the time its load may spend (all five would pass it).
+long_shapes_first=(
+  "frames 38000 natural 'Assets/Textures/Characters/Hero/Animations/Walk/Frames/frame_' .. string.format('%06d', i) .. '.png'"
+  "skipped_counter 11700 natural 'aaaa' .. string.format('%05d', i) .. string.rep('b', 151)"
+)
+long_shapes_second=(
+  "counted_names 20000 natural i .. string.rep('s', 200)"
+  "asset_paths_110 159044 natural 'Assets/Levels/Chapter_02/Locations/Old_Lighthouse/Interior/Second_Floor/Objects/Sprites/Animations/idle_' .. i .. '.png'"
+)
+long_shapes_third=(
+  "padded_64 125000 natural string.format('%064d', i)"
+)
+long_keys() {
+  start_measured_game
+  local part built shapes
+  for part in first second third; do
+    eval "shapes=(\"\${long_shapes_$part[@]}\")"
+    step "building the $part tables of long keys in the game"
+    built=
+    for _ in 1 2; do
+      ask "(function() local t0 = os.clock() $(shapes_lua "${shapes[@]}") return os.clock() - t0 end)()"
+      built=$(lesser "$reply" "$built")
+    done
+    run_lua "kept = nil collectgarbage()"
+    echo "RESULT the $part tables of long keys built by the game's Lua cpu=$built"
+    save_and_load "the $part tables of long keys" "long_$part" "$(shapes_lua "${shapes[@]}")" "kept.check()" \
+      whole bulk || continue
+    costs_at_most "loading the $part tables of long keys" "$load_cpu" 4 "$built" "building them in the game's Lua"
+  done
+}
+
+# Number keys edited so that Lua moves a key of one long chain at each insert (the chain's keys first, then keys
+# each landing where its last key but one lies): 11,000 and 200,000, and 16,300 and a million. Refused before a
+# key is inserted, naming the table, at a few times what the game's Lua takes to fill as many spread keys.
+moved() {
+  start_measured_game
+  local shape chain count filled
+  for shape in "11000 211000" "16300 1016300"; do
+    read -r chain count <<<"$shape"
+    step "saving a table of $count number keys"
+    run_lua "moved = {} for i = 1, $count do moved[i + 0.5] = true end marker = 'saved' game.saveState('moved')"
+    poll_running "$game" script saved_game moved || abort "no save: $(errors_of "$game_name")"
+    python3 "$program_dir/savefile.py" "$(find "$work/data" -name moved.sav | head -n 1)" moved-keys moved "$chain" ||
+      abort "the save could not be edited"
+    filled=
+    for _ in 1 2; do
+      ask "(function() local t0 = os.clock() local t = {} for i = 1, $count do t[i + 0.5] = true end
+        return os.clock() - t0 end)()"
+      filled=$(lesser "$reply" "$filled")
+    done
+    run_lua "moved = nil collectgarbage() marker = 'running'"
+    measure_load moved
+    echo "RESULT $chain keys of one chain and $((count - chain)) moving its keys load $cost_outcome cpu=$cost_cpu (check $cost_check) wall=$cost_wall; $count spread keys filled by the game's Lua cpu=$filled"
+    [ "$cost_outcome" = refused ] &&
+      refusal_of moved | grep -qF "Error loading state from \"moved.sav\": its script state holds a table whose keys would take too long to insert, at moved; nothing was changed" &&
+      pass "the load is refused, naming the table" || fail "the load: $cost_outcome $(refusal_of moved)"
+    costs_at_most "refusing $count moved keys" "$cost_cpu" 6 "$filled" "filling as many spread keys in the game's Lua"
+    ask "marker"
+    [ "$reply" = running ] && pass "the game plays on as it was" || fail "marker is $reply"
+    find "$work/data" -name moved.sav -delete
+  done
+}
+
 scenario "tables of the shapes games fill" shapes
 scenario "a million keys" million
 scenario "keys crafted into one chain" crafted
+scenario "tables of long keys that share chains" long_keys
+scenario "keys crafted to be moved along a chain" moved
 finish
