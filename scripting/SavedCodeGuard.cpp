@@ -74,6 +74,8 @@ TSavedCodeLimits GetSavedCodeLimits()
 TSavedCodeLimits SavedCodeLimitsForBlob(const TSavedCodeLimits& iLimits, size_t iBlobSize)
 {
     TSavedCodeLimits limits = iLimits;
+    if (limits.mCodeSeconds <= 0.0)
+        limits.mCodeSeconds = iLimits.mSeconds;
     if (limits.mBytesPerSeconds > 0 && iBlobSize > limits.mBytesPerSeconds)
     {
         const double seconds =
@@ -149,12 +151,15 @@ void CSavedCodeGuard::SetMaking(const std::string& iPath)
 {
     mMaking = iPath;
     mCodeRuns = true;
+    mCodeStart = GetThreadCpuSeconds();
     if (sMakingObserver)
         sMakingObserver(iPath);
 }
 
 void CSavedCodeGuard::DoneMaking()
 {
+    if (mCodeRuns)
+        mCodeUsed += GetThreadCpuSeconds() - mCodeStart;
     mCodeRuns = false;
     if (sMakingObserver)
         sMakingObserver(std::string());
@@ -162,8 +167,8 @@ void CSavedCodeGuard::DoneMaking()
 
 void CSavedCodeGuard::NoteLate()
 {
-    if (mRefusal.empty() && IsLate())
-        mRefusal = kSavedCodeRefusal + LateCode() + " while it makes " + mMaking;
+    if (mRefusal.empty() && (IsLate() || IsCodeLate()))
+        mRefusal = LateCodeRefusal();
 }
 
 void CSavedCodeGuard::RaiseIfRefused()
@@ -184,9 +189,26 @@ std::string CSavedCodeGuard::GetLateRefusal(const std::string& iPath) const
     return LateLoadRefusal(mLimits.mSeconds, mChecking, ", at " + iPath);
 }
 
-std::string CSavedCodeGuard::LateCode() const
+double CSavedCodeGuard::CodeSeconds() const
 {
-    return FormatString("runs for more than %g seconds of processor time", mLimits.mSeconds);
+    return mLimits.mCodeSeconds > 0.0 ? mLimits.mCodeSeconds : mLimits.mSeconds;
+}
+
+bool CSavedCodeGuard::IsCodeLate() const
+{
+    return mCodeRuns && mCodeUsed + (GetThreadCpuSeconds() - mCodeStart) > CodeSeconds();
+}
+
+std::string CSavedCodeGuard::LateCodeRefusal() const
+{
+    if (!mCodeRuns)
+        return LateLoadRefusal(mLimits.mSeconds, mChecking, std::string());
+    if (IsCodeLate() || mLimits.mSeconds <= CodeSeconds())
+        return kSavedCodeRefusal +
+               FormatString("runs for more than %g seconds of processor time while it makes ",
+                            CodeSeconds()) +
+               mMaking;
+    return LateLoadRefusal(mLimits.mSeconds, mChecking, ", while its code makes " + mMaking);
 }
 
 bool CSavedCodeGuard::IsShared(int iIndex)
@@ -255,8 +277,12 @@ void CSavedCodeGuard::OnHook(lua_State* L, lua_Debug* ioFrame)
         RaiseRefusal(L);
     if (ioFrame->event == LUA_HOOKCALL)
         CheckCall(L, ioFrame);
-    if (IsLate())
-        Refuse(L, LateCode());
+    if (IsLate() || IsCodeLate())
+    {
+        if (mRefusal.empty())
+            mRefusal = LateCodeRefusal();
+        RaiseRefusal(L);
+    }
 }
 
 void CSavedCodeGuard::CheckCall(lua_State* L, lua_Debug* ioFrame)
