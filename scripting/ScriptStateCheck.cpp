@@ -340,6 +340,8 @@ bool IsScriptStateCheckCall(int iArgc, char** iArgv)
 
 int RunScriptStateCheck()
 {
+    // A game that ends (killed, crashed) while its check runs takes the check with it.
+    EndWithWaiter();
     int status = kCheckOutOfMemory;
     try
     {
