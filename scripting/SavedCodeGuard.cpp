@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 const char* const kSavedCodeRefusal = "Script state not loaded: its code ";
 const char* const kSavedStateRefusal = "Script state not loaded: it ";
@@ -239,7 +240,18 @@ void CSavedCodeGuard::Hook(lua_State* L, lua_Debug* ioFrame)
         lua_sethook(L, nullptr, 0, 0);
         return;
     }
-    static_cast<CSavedCodeGuard*>(guard)->OnHook(L, ioFrame);
+    // A hook is a C function Lua calls: what it lacks of memory is Lua's lack.
+    bool lacksMemory = false;
+    try
+    {
+        static_cast<CSavedCodeGuard*>(guard)->OnHook(L, ioFrame);
+    }
+    catch (const std::bad_alloc&)
+    {
+        lacksMemory = true;
+    }
+    if (lacksMemory)
+        RaiseLuaLackOfMemory(L);
 }
 
 void* CSavedCodeGuard::Allocate(void* iGuard, void* iBlock, size_t iOldSize, size_t iNewSize)
@@ -257,12 +269,19 @@ void* CSavedCodeGuard::Allocate(void* iGuard, void* iBlock, size_t iOldSize, siz
     if (iNewSize > iOldSize && guard->mAdded + static_cast<long long>(iNewSize - iOldSize) >
                                    static_cast<long long>(guard->mLimits.mBytes))
     {
-        // Lua raises its memory error; the refusal follows at the next hook, or when the load ends.
-        if (guard->mRefusal.empty())
-            guard->mRefusal =
-                kSavedCodeRefusal +
-                FormatString("allocates more than %zu MB while it makes ", guard->mLimits.mBytes >> 20) +
-                guard->mMaking;
+        // Lua raises its memory error; the refusal follows at the next hook, or when the load ends. Nothing
+        // may be thrown here, inside Lua's allocation.
+        try
+        {
+            if (guard->mRefusal.empty())
+                guard->mRefusal =
+                    kSavedCodeRefusal +
+                    FormatString("allocates more than %zu MB while it makes ", guard->mLimits.mBytes >> 20) +
+                    guard->mMaking;
+        }
+        catch (const std::bad_alloc&)
+        {
+        }
         return nullptr;
     }
     void* block = guard->mAllocator(guard->mAllocatorData, iBlock, iOldSize, iNewSize);

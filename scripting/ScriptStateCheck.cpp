@@ -203,6 +203,9 @@ TScriptStateVerdict CheckHere(const TRequest& iRequest, const CSealedScriptTable
     record.mBlobSize = iRequest.mBlobSize;
     verdict.mLoads = ioScratch.LoadRecord(record, true);
     verdict.mError = ioScratch.GetLoadError();
+    // Lua's lack of memory, or a container's of the loader, is the check's own.
+    if (!verdict.mLoads && verdict.mError == kLuaLacksMemory)
+        throw std::bad_alloc();
     verdict.mFirstSealedCall = iSealed.GetFirstCall();
     if (verdict.mLoads && ioScratch.HasLoadRunCode())
         HandOnMade(ioScratch, messages, iRequest.mLimits, verdict);

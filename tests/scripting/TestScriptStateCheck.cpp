@@ -11,6 +11,7 @@
 #include "tests/scripting/LowSavedCodeLimits.h"
 #include "tests/support/BusyProcessor.h"
 #include "tests/support/ChildProcesses.h"
+#include "tests/support/FailingNew.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
@@ -648,4 +649,30 @@ TEST_F(ScriptStateCheck, ASavesCodeHasItsFixedTimeWhateverTheBlobHolds)
             << verdict.mError;
         EXPECT_LT(verdict.mCheckSeconds, 1.5 * plain + code + 0.5) << "checking the values alone: " << plain;
     }
+}
+
+// A container of the loader's own that lacks memory is a lack of memory, named as Lua's own is: the game's
+// load fails with "not enough memory" (which the game tells the player as such), and a check whose load
+// lacks it runs out of memory. Neither is an error of no kind.
+TEST_F(ScriptStateCheck, ALackOfMemoryOfTheLoadersOwnIsNamedAsOne)
+{
+    // Its scan keeps a few bytes for each of its 100,000 tables, in one container.
+    TScriptStateRecord record;
+    record.mBlob = SavedBlob("big = {} for i = 1, 100000 do big[i] = {i} end");
+    ASSERT_TRUE(mLuaMan.RunString("big = nil"));
+    const size_t large = size_t(256) << 10;
+    {
+        CLuaMan game(kTables);
+        const CFailingNew failing(large);
+        EXPECT_FALSE(game.LoadRecord(record, false));
+        EXPECT_GT(failing.GetFailures(), 0u)
+            << "no container of the loader's lacked memory: the test shows nothing";
+        EXPECT_EQ("not enough memory", game.GetLoadError());
+    }
+    mMessages.Clear();
+    CEnvironmentVariable failing(kFailingNewVariable);
+    failing.Set(std::to_string(large));
+    const TScriptStateVerdict verdict = Check(record.mBlob);
+    EXPECT_FALSE(verdict.mLoads);
+    EXPECT_EQ("its script state's check runs out of memory", verdict.mCheckFailure) << verdict.mError;
 }
