@@ -29,6 +29,7 @@
 #include "sound/SoundMan.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -220,11 +221,13 @@ void CSaveMan::ProcessRequest()
         PANIC("Profile does not exists");
     else if (isLoad)
     {
+        errno = 0;
         std::unique_ptr<CMemoryStream> stream(source->Open(SaveFileName(name)));
+        const int openError = errno;
         std::string reason;
         if (!stream)
             PANIC(FormatString("Error loading state from file \"%s.sav\": %s", name.c_str(),
-                               DescribeOpenFailure(*source, SaveFileName(name)).c_str()));
+                               DescribeOpenFailure(*source, SaveFileName(name), openError).c_str()));
         else if (!LoadState(*stream, reason))
             PANIC(FormatString("Error loading state from \"%s.sav\": %s", name.c_str(), reason.c_str()));
     }

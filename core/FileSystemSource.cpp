@@ -7,6 +7,7 @@
 #include "platform/os/FileSystem.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 
 namespace
@@ -67,8 +68,11 @@ CMemoryStream* CFileSystemSource::Open(const std::wstring& iPath)
     CMemoryStream* content = new (std::nothrow) CMemoryStream(file, 1024);
     if (content && !content->IsOpen())
     {
+        // errno keeps why, a lack of memory among others (DescribeOpenFailure).
+        const int error = errno;
         delete content;
         content = nullptr;
+        errno = error;
     }
     return content;
 }

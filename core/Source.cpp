@@ -3,7 +3,9 @@
 #include "core/StringUtils.h"
 #include "platform/os/FileSystem.h"
 
-std::string DescribeOpenFailure(CSource& iSource, const std::wstring& iPath)
+#include <cerrno>
+
+std::string DescribeOpenFailure(CSource& iSource, const std::wstring& iPath, int iError)
 {
     if (iSource.DirExists(iPath))
         return "it is a folder";
@@ -15,5 +17,7 @@ std::string DescribeOpenFailure(CSource& iSource, const std::wstring& iPath)
         return "it is not a regular file (a FIFO, a socket or a device)";
     if (iSource.GetKind() == CSource::KindZip)
         return "the archive entry cannot be read (compressed or damaged)";
+    if (iError == ENOMEM)
+        return "the file cannot be read (not enough memory)";
     return "the file cannot be read";
 }

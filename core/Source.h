@@ -50,5 +50,6 @@ protected:
 
 // Why Open could not read the file iPath of the source, for messages: "no such file", "it is a folder",
 // "it is not a regular file (a FIFO, a socket or a device)", "the archive entry cannot be read (compressed or
-// damaged)" or "the file cannot be read".
-std::string DescribeOpenFailure(CSource& iSource, const std::wstring& iPath);
+// damaged)" or "the file cannot be read"; iError is errno as a failed Open left it, so that a file the game
+// lacked the memory to read says so: "the file cannot be read (not enough memory)".
+std::string DescribeOpenFailure(CSource& iSource, const std::wstring& iPath, int iError = 0);

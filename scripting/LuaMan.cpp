@@ -161,7 +161,7 @@ void MarkMadeProxies(lua_State* L)
 // MarkMadeProxies). Builds the inverted permanents (1) and puts the globals as the root (2; the blob holds a
 // copy of them, taken as they are after the __persist functions ran), and writes the blob. Pushes whether it
 // got as far as writing.
-int SaveState(lua_State* L)
+int SaveStateSteps(lua_State* L)
 {
     void* blob = lua_touserdata(L, 2);
     const bool asMade = lua_toboolean(L, 3) != 0;
@@ -204,7 +204,7 @@ int SaveState(lua_State* L)
 // Load's steps on the fresh state, protected: arguments 1 the manager, 2 the TPersistBlob, 3 what becomes of
 // the state (ELoadedStateUse). The saved globals overwrite the fresh ones; the others keep their fresh
 // values.
-int LoadState(lua_State* L)
+int LoadStateSteps(lua_State* L)
 {
     CLuaMan* luaMan = static_cast<CLuaMan*>(lua_touserdata(L, 1));
     void* blob = lua_touserdata(L, 2);
@@ -221,6 +221,17 @@ int LoadState(lua_State* L)
     luaMan->CopyTable(LUA_GLOBALSINDEX, -1);
     lua_settop(L, 0);
     return 0;
+}
+
+// The steps, where a container of ours that lacks memory is Lua's lack of memory, with its message.
+int SaveState(lua_State* L)
+{
+    return RunNamingLackOfMemory(L, &SaveStateSteps);
+}
+
+int LoadState(lua_State* L)
+{
+    return RunNamingLackOfMemory(L, &LoadStateSteps);
 }
 } // namespace
 
@@ -249,8 +260,9 @@ bool CLuaMan::CreateState()
     mState = luaL_newstate();
     if (!mState)
         return false;
-    lua_pushcfunction(mState, &CLuaMan::InitState); // InitState
-    lua_pushlightuserdata(mState, this);            // InitState manager
+    // Its containers that lack memory are Lua's lack of memory.
+    lua_pushcfunction(mState, [](lua_State* L) { return RunNamingLackOfMemory(L, &CLuaMan::InitState); });
+    lua_pushlightuserdata(mState, this); // InitState manager
     if (!PCall(1, 0))
     {
         Close();
@@ -529,6 +541,9 @@ bool CLuaMan::LoadRecord(const TScriptStateRecord& iRecord, bool iRunsCode)
     mLoadError.clear();
     mLoadRanCode = false;
     bool loaded = CreateState();
+    // A fresh state fails only for lack of memory.
+    if (!loaded)
+        mLoadError = "not enough memory";
     if (loaded)
     {
         TPersistBlob data;

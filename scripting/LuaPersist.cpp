@@ -6,6 +6,7 @@
 #include <lauxlib.h>
 #include <lua.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,50 @@ std::string JoinSteps(const std::vector<std::string>& iSteps, size_t iBegin, siz
     }
     return text;
 }
+// The allocator a state had, which RaiseLuaLackOfMemory puts back whatever Lua does meanwhile.
+class CAllocatorBack
+{
+public:
+    explicit CAllocatorBack(lua_State* L) : mL(L) { mAllocator = lua_getallocf(L, &mData); }
+    ~CAllocatorBack() { lua_setallocf(mL, mAllocator, mData); }
+    CAllocatorBack(const CAllocatorBack&) = delete;
+    CAllocatorBack& operator=(const CAllocatorBack&) = delete;
+
+    // An allocator that refuses every block that grows, and frees through the state's own.
+    static void* RefuseGrowth(void* iBack, void* iBlock, size_t iOldSize, size_t iNewSize)
+    {
+        const CAllocatorBack* back = static_cast<const CAllocatorBack*>(iBack);
+        return iNewSize > iOldSize ? nullptr : back->mAllocator(back->mData, iBlock, iOldSize, iNewSize);
+    }
+
+private:
+    lua_State* mL;
+    lua_Alloc mAllocator;
+    void* mData = nullptr;
+};
 } // namespace
+
+int RaiseLuaLackOfMemory(lua_State* L)
+{
+    // Lua raises its memory error itself for an allocation that fails: its message is made in advance.
+    const CAllocatorBack back(L);
+    lua_setallocf(L, &CAllocatorBack::RefuseGrowth, const_cast<CAllocatorBack*>(&back));
+    lua_newuserdata(L, 1);
+    return 0;
+}
+
+int RunNamingLackOfMemory(lua_State* L, int (*iFunction)(lua_State*))
+{
+    try
+    {
+        return iFunction(L);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    // Raised once the exception is done with.
+    return RaiseLuaLackOfMemory(L);
+}
 
 int PersistAbsoluteIndex(lua_State* L, int iIndex)
 {

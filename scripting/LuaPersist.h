@@ -150,5 +150,13 @@ std::string PersistPathText(const std::vector<std::string>& iSteps);
 // on lack of memory, so it runs inside a protected call.
 void AddPermanentPaths(lua_State* L, int iIndex, const std::vector<std::string>& iNestedTables);
 
+// Raises Lua's own lack of memory (LUA_ERRMEM, "not enough memory") in a C function Lua called, as when an
+// allocation of Lua's fails. Does not return.
+int RaiseLuaLackOfMemory(lua_State* L);
+// Runs the C function iFunction for Lua, an allocation of its own C++ that fails raising Lua's lack of
+// memory: Lua's C++ build catches any exception at its protected call, where one not its own is an error of
+// no kind and no message ("Unknown error"). Lua's own errors go through.
+int RunNamingLackOfMemory(lua_State* L, int (*iFunction)(lua_State*));
+
 // How deep tables, functions and coroutines may nest inside each other in a saved state.
 constexpr int kMaxPersistDepth = 1000;

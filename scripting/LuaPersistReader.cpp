@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -959,18 +960,33 @@ private:
 };
 
 // The unpersister's run, protected: arguments 1 the permanents, 2 the blob, 3 the table of the values made,
-// 4 the guard (light userdata). Pushes the saved value.
+// 4 the guard (light userdata). Pushes the saved value. A container of the loader's own that lacks memory is
+// Lua's lack of memory.
 int RunUnpersister(lua_State* L)
 {
-    TPersistBlob* blob = static_cast<TPersistBlob*>(lua_touserdata(L, 2));
-    CSavedCodeGuard* guard = static_cast<CSavedCodeGuard*>(lua_touserdata(L, 4));
-    guard->Start();
-    CUnpersister(L, *blob, *guard).Run();
-    return 1;
+    return RunNamingLackOfMemory(L,
+                                 [](lua_State* L)
+                                 {
+                                     TPersistBlob* blob = static_cast<TPersistBlob*>(lua_touserdata(L, 2));
+                                     CSavedCodeGuard* guard =
+                                         static_cast<CSavedCodeGuard*>(lua_touserdata(L, 4));
+                                     guard->Start();
+                                     CUnpersister(L, *blob, *guard).Run();
+                                     return 1;
+                                 });
 }
+
+int Unpersist(lua_State* L);
 } // namespace
 
 int UnpersistLuaValue(lua_State* L)
+{
+    return RunNamingLackOfMemory(L, &Unpersist);
+}
+
+namespace
+{
+int Unpersist(lua_State* L)
 {
     const TPersistBlob* blob = static_cast<const TPersistBlob*>(lua_touserdata(L, 2));
     if (!blob || !lua_istable(L, 1) || (!blob->mData && blob->mSize != 0))
@@ -994,10 +1010,20 @@ int UnpersistLuaValue(lua_State* L)
         status = lua_pcall(L, 4, 1, 0);        // ... value | error
     }
     guard.Stop();
-    std::string refusal = guard.GetRefusal();
-    if (status == 0 && refusal.empty())
-        refusal = guard.FindSharedChange();
-    if (status != 0 || !refusal.empty() || thrownAway)
+    std::string refusal;
+    // The finalizers are disarmed whatever lacks memory here.
+    bool lacksMemory = false;
+    try
+    {
+        refusal = guard.GetRefusal();
+        if (status == 0 && refusal.empty())
+            refusal = guard.FindSharedChange();
+    }
+    catch (const std::bad_alloc&)
+    {
+        lacksMemory = true;
+    }
+    if (status != 0 || !refusal.empty() || lacksMemory || thrownAway)
     {
         guard.DisarmFinalizers();
     }
@@ -1011,6 +1037,8 @@ int UnpersistLuaValue(lua_State* L)
     guard.Forget();
     if (use != ELoadedStateUse::HandedOn)
         guard.RestartCollector();
+    if (lacksMemory)
+        return RaiseLuaLackOfMemory(L);
     if (!refusal.empty())
     {
         lua_pushlstring(L, refusal.data(), refusal.size()); // ... refusal
@@ -1020,3 +1048,4 @@ int UnpersistLuaValue(lua_State* L)
         return lua_error(L);
     return 1;
 }
+} // namespace

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 const char* const kSavedCodeRefusal = "Script state not loaded: its code ";
 const char* const kSavedStateRefusal = "Script state not loaded: it ";
@@ -74,6 +75,8 @@ TSavedCodeLimits GetSavedCodeLimits()
 TSavedCodeLimits SavedCodeLimitsForBlob(const TSavedCodeLimits& iLimits, size_t iBlobSize)
 {
     TSavedCodeLimits limits = iLimits;
+    if (limits.mCodeSeconds <= 0.0)
+        limits.mCodeSeconds = iLimits.mSeconds;
     if (limits.mBytesPerSeconds > 0 && iBlobSize > limits.mBytesPerSeconds)
     {
         const double seconds =
@@ -149,12 +152,15 @@ void CSavedCodeGuard::SetMaking(const std::string& iPath)
 {
     mMaking = iPath;
     mCodeRuns = true;
+    mCodeStart = GetThreadCpuSeconds();
     if (sMakingObserver)
         sMakingObserver(iPath);
 }
 
 void CSavedCodeGuard::DoneMaking()
 {
+    if (mCodeRuns)
+        mCodeUsed += GetThreadCpuSeconds() - mCodeStart;
     mCodeRuns = false;
     if (sMakingObserver)
         sMakingObserver(std::string());
@@ -162,8 +168,8 @@ void CSavedCodeGuard::DoneMaking()
 
 void CSavedCodeGuard::NoteLate()
 {
-    if (mRefusal.empty() && IsLate())
-        mRefusal = kSavedCodeRefusal + LateCode() + " while it makes " + mMaking;
+    if (mRefusal.empty() && (IsLate() || IsCodeLate()))
+        mRefusal = LateCodeRefusal();
 }
 
 void CSavedCodeGuard::RaiseIfRefused()
@@ -184,9 +190,26 @@ std::string CSavedCodeGuard::GetLateRefusal(const std::string& iPath) const
     return LateLoadRefusal(mLimits.mSeconds, mChecking, ", at " + iPath);
 }
 
-std::string CSavedCodeGuard::LateCode() const
+double CSavedCodeGuard::CodeSeconds() const
 {
-    return FormatString("runs for more than %g seconds of processor time", mLimits.mSeconds);
+    return mLimits.mCodeSeconds > 0.0 ? mLimits.mCodeSeconds : mLimits.mSeconds;
+}
+
+bool CSavedCodeGuard::IsCodeLate() const
+{
+    return mCodeRuns && mCodeUsed + (GetThreadCpuSeconds() - mCodeStart) > CodeSeconds();
+}
+
+std::string CSavedCodeGuard::LateCodeRefusal() const
+{
+    if (!mCodeRuns)
+        return LateLoadRefusal(mLimits.mSeconds, mChecking, std::string());
+    if (IsCodeLate() || mLimits.mSeconds <= CodeSeconds())
+        return kSavedCodeRefusal +
+               FormatString("runs for more than %g seconds of processor time while it makes ",
+                            CodeSeconds()) +
+               mMaking;
+    return LateLoadRefusal(mLimits.mSeconds, mChecking, ", while its code makes " + mMaking);
 }
 
 bool CSavedCodeGuard::IsShared(int iIndex)
@@ -217,7 +240,18 @@ void CSavedCodeGuard::Hook(lua_State* L, lua_Debug* ioFrame)
         lua_sethook(L, nullptr, 0, 0);
         return;
     }
-    static_cast<CSavedCodeGuard*>(guard)->OnHook(L, ioFrame);
+    // A hook is a C function Lua calls: what it lacks of memory is Lua's lack.
+    bool lacksMemory = false;
+    try
+    {
+        static_cast<CSavedCodeGuard*>(guard)->OnHook(L, ioFrame);
+    }
+    catch (const std::bad_alloc&)
+    {
+        lacksMemory = true;
+    }
+    if (lacksMemory)
+        RaiseLuaLackOfMemory(L);
 }
 
 void* CSavedCodeGuard::Allocate(void* iGuard, void* iBlock, size_t iOldSize, size_t iNewSize)
@@ -235,12 +269,19 @@ void* CSavedCodeGuard::Allocate(void* iGuard, void* iBlock, size_t iOldSize, siz
     if (iNewSize > iOldSize && guard->mAdded + static_cast<long long>(iNewSize - iOldSize) >
                                    static_cast<long long>(guard->mLimits.mBytes))
     {
-        // Lua raises its memory error; the refusal follows at the next hook, or when the load ends.
-        if (guard->mRefusal.empty())
-            guard->mRefusal =
-                kSavedCodeRefusal +
-                FormatString("allocates more than %zu MB while it makes ", guard->mLimits.mBytes >> 20) +
-                guard->mMaking;
+        // Lua raises its memory error; the refusal follows at the next hook, or when the load ends. Nothing
+        // may be thrown here, inside Lua's allocation.
+        try
+        {
+            if (guard->mRefusal.empty())
+                guard->mRefusal =
+                    kSavedCodeRefusal +
+                    FormatString("allocates more than %zu MB while it makes ", guard->mLimits.mBytes >> 20) +
+                    guard->mMaking;
+        }
+        catch (const std::bad_alloc&)
+        {
+        }
         return nullptr;
     }
     void* block = guard->mAllocator(guard->mAllocatorData, iBlock, iOldSize, iNewSize);
@@ -255,8 +296,12 @@ void CSavedCodeGuard::OnHook(lua_State* L, lua_Debug* ioFrame)
         RaiseRefusal(L);
     if (ioFrame->event == LUA_HOOKCALL)
         CheckCall(L, ioFrame);
-    if (IsLate())
-        Refuse(L, LateCode());
+    if (IsLate() || IsCodeLate())
+    {
+        if (mRefusal.empty())
+            mRefusal = LateCodeRefusal();
+        RaiseRefusal(L);
+    }
 }
 
 void CSavedCodeGuard::CheckCall(lua_State* L, lua_Debug* ioFrame)

@@ -16,8 +16,11 @@ struct TSavedCodeLimits
 {
     double mSeconds = 5.0;
     // A blob larger than this takes mSeconds once more for each such size: what the saved values cost to load
-    // grows with the save's size, which is no work of its code. 0 when mSeconds is the blob's already.
+    // grows with the save's size. 0 when mSeconds is the blob's already.
     size_t mBytesPerSeconds = size_t(20) << 20;
+    // What the save's code may run in one load, in all, whatever the blob's size: what it may do does not
+    // grow with what the blob holds beside it. 0 for mSeconds (that of a blob of mBytesPerSeconds or fewer).
+    double mCodeSeconds = 0.0;
     // What the save's code may allocate in one load, what it makes and its garbage included; the saved values
     // the loader makes do not count.
     size_t mBytes = size_t(256) << 20;
@@ -33,7 +36,8 @@ struct TSavedCodeLimits
 void SetSavedCodeLimits(const TSavedCodeLimits& iLimits);
 TSavedCodeLimits GetSavedCodeLimits();
 // The limits of the load of a blob of iBlobSize bytes: mSeconds for a blob of mBytesPerSeconds or fewer, else
-// in proportion to its size (rounded up to a tenth of a second), and mBytesPerSeconds 0.
+// in proportion to its size (rounded up to a tenth of a second), and mBytesPerSeconds 0; mCodeSeconds that of
+// the smaller blob.
 TSavedCodeLimits SavedCodeLimitsForBlob(const TSavedCodeLimits& iLimits, size_t iBlobSize);
 
 // The start of the refusals of what a save's code does: "Script state not loaded: its code calls os.remove
@@ -59,13 +63,13 @@ void SetSavedCodeMakingObserver(SavedCodeMakingObserver iObserver);
 // functions of the standard library that only make or read values, nothing else; those whose work one call
 // does out of the hook's sight (string.rep, table.sort without a comparison function, table.insert and
 // table.remove at a position) only as far as the load's bounds allow; it is bounded in time, the load that
-// runs it too, and in what it allocates (the saved values the loader makes are the save's size, and do not
-// count); and the tables it shares with the state (those reached from the permanents) must be as they were
-// when it ends. A refusal raises a Lua error that names what the code did and the value being made, and is
-// final: every later hook raises again. It is raised as a lack of memory, for which Lua calls no error
-// handler, so that no handler of the code runs where hooks are off. Lua 5.1 runs no hook in finalizers
-// either, so the collector is stopped meanwhile, and what the load made and did not keep is finalized by
-// nothing. Main thread only; one per state at a time.
+// runs it too (the code's own time is fixed, the load's grows with the blob), and in what it allocates (the
+// saved values the loader makes are the save's size, and do not count); and the tables it shares with the
+// state (those reached from the permanents) must be as they were when it ends. A refusal raises a Lua error
+// that names what the code did and the value being made, and is final: every later hook raises again. It is
+// raised as a lack of memory, for which Lua calls no error handler, so that no handler of the code runs where
+// hooks are off. Lua 5.1 runs no hook in finalizers either, so the collector is stopped meanwhile, and what
+// the load made and did not keep is finalized by nothing. Main thread only; one per state at a time.
 class CSavedCodeGuard
 {
 public:
@@ -95,8 +99,8 @@ public:
     void SetChecking(bool iChecking) { mChecking = iChecking; }
     // Raises the refusal, when there was one.
     void RaiseIfRefused();
-    // After a call of the code: when the load has run past its time, the code that was running is refused
-    // for it (RaiseIfRefused raises it). One instruction or call of it may have taken the time.
+    // After a call of the code: when the code or the load has run past its time, the code that was running
+    // is refused for it (RaiseIfRefused raises it). One instruction or call of it may have taken the time.
     void NoteLate();
     // The refusal's message; "" while there is none.
     const std::string& GetRefusal() const { return mRefusal; }
@@ -140,8 +144,12 @@ private:
     void CheckRepeat(lua_State* L, int iArguments);
     void CheckSort(lua_State* L, int iArguments);
     void CheckMove(lua_State* L, int iArguments, bool iInsert);
-    // What the code did when it ran past the load's time.
-    std::string LateCode() const;
+    // The code's own time, and whether it has run past it (only while it runs).
+    double CodeSeconds() const;
+    bool IsCodeLate() const;
+    // The refusal of the code that runs when it or the load has run past its time: the code's own time when
+    // that is out (or is the load's), else the load's, which the loader's work took most of.
+    std::string LateCodeRefusal() const;
     // Raise.
     void Refuse(lua_State* L, const std::string& iWhat);
     void RaiseRefusal(lua_State* L);
@@ -185,8 +193,10 @@ private:
     bool mStarted = false;
     void* mAllocatorData = nullptr;
     void* (*mAllocator)(void*, void*, size_t, size_t) = nullptr;
-    long long mAdded = 0;   // what the code allocated, less what it freed
-    bool mCodeRuns = false; // between SetMaking and DoneMaking
+    long long mAdded = 0;    // what the code allocated, less what it freed
+    bool mCodeRuns = false;  // between SetMaking and DoneMaking
+    double mCodeStart = 0.0; // the thread's processor seconds at SetMaking
+    double mCodeUsed = 0.0;  // what the code ran before, in processor seconds
     TSavedCodeLimits mLimits;
     double mDeadline = 0.0; // in the thread's processor seconds
     bool mChecking = false;

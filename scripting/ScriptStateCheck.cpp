@@ -24,7 +24,7 @@ const char* const kLuaLacksMemory = "not enough memory";
 namespace
 {
 // The request starts with this: the limits, the tables' names, then the blob to its end.
-const char kRequestMark[8] = {'V', 'M', 'C', 'H', 'E', 'C', 'K', 2};
+const char kRequestMark[8] = {'V', 'M', 'C', 'H', 'E', 'C', 'K', 3};
 // The descriptor of the file in memory the check process writes what the code made to.
 constexpr int kMadeDescriptor = 4;
 // The least processor time between two records of the value the code makes: they only name it when the
@@ -60,6 +60,7 @@ bool WriteRequest(const TRequest& iRequest, CMemoryFile& ioInput)
     CMemoryStream head(nullptr, 0, 1 << 16);
     head.Write(kRequestMark, sizeof(kRequestMark));
     head.WriteValue(iRequest.mLimits.mSeconds);
+    head.WriteValue(iRequest.mLimits.mCodeSeconds);
     head.WriteValue(static_cast<uint64_t>(iRequest.mLimits.mBytes));
     head.WriteValue(static_cast<uint32_t>(iRequest.mTables.size()));
     for (const auto& [name, entries] : iRequest.mTables)
@@ -84,7 +85,8 @@ bool DecodeRequest(const uint8_t* iInput, size_t iSize, TRequest& oRequest)
     uint64_t bytes = 0;
     uint32_t tables = 0;
     if (!stream.Read(mark, sizeof(mark)) || std::memcmp(mark, kRequestMark, sizeof(mark)) != 0 ||
-        !stream.ReadValue(oRequest.mLimits.mSeconds) || !stream.ReadValue(bytes) || !stream.ReadValue(tables))
+        !stream.ReadValue(oRequest.mLimits.mSeconds) || !stream.ReadValue(oRequest.mLimits.mCodeSeconds) ||
+        !stream.ReadValue(bytes) || !stream.ReadValue(tables))
         return false;
     oRequest.mLimits.mBytes = static_cast<size_t>(bytes);
     // The game sends the seconds of this blob.
@@ -201,6 +203,9 @@ TScriptStateVerdict CheckHere(const TRequest& iRequest, const CSealedScriptTable
     record.mBlobSize = iRequest.mBlobSize;
     verdict.mLoads = ioScratch.LoadRecord(record, true);
     verdict.mError = ioScratch.GetLoadError();
+    // Lua's lack of memory, or a container's of the loader, is the check's own.
+    if (!verdict.mLoads && verdict.mError == kLuaLacksMemory)
+        throw std::bad_alloc();
     verdict.mFirstSealedCall = iSealed.GetFirstCall();
     if (verdict.mLoads && ioScratch.HasLoadRunCode())
         HandOnMade(ioScratch, messages, iRequest.mLimits, verdict);
@@ -285,7 +290,7 @@ bool CheckScriptStateBlob(const CLuaMan::TTableList& iTables, const uint8_t* iBl
 {
     oVerdict = TScriptStateVerdict();
     TRequest request;
-    // Its time is that of a blob of this size, the hand-on's too.
+    // Its time is that of a blob of this size, the hand-on's too; its code's is fixed.
     request.mLimits = SavedCodeLimitsForBlob(GetSavedCodeLimits(), iBlobSize);
     request.mTables = CSealedScriptTables::NamesOf(iTables);
     request.mBlob = iBlob;
@@ -338,6 +343,8 @@ bool IsScriptStateCheckCall(int iArgc, char** iArgv)
 
 int RunScriptStateCheck()
 {
+    // A game that ends (killed, crashed) while its check runs takes the check with it.
+    EndWithWaiter();
     int status = kCheckOutOfMemory;
     try
     {

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -269,6 +271,39 @@ bool MapBoundedInput(const uint8_t*& oData, size_t& oSize)
 bool WriteBoundedOutput(const void* iData, size_t iSize)
 {
     return WriteAll(kAnswerDescriptor, iData, iSize);
+}
+
+namespace
+{
+// Waits on the answer pipe until no one reads it: a pipe's writing end shows an error then, asked for nothing
+// else. The end of any other kind of descriptor is not waited for.
+void* WaitForWaiterGone(void*)
+{
+    pollfd answer = {kAnswerDescriptor, 0, 0};
+    for (;;)
+    {
+        const int ready = poll(&answer, 1, -1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready > 0 && (answer.revents & (POLLERR | POLLHUP)) != 0)
+            _exit(kWaiterGoneStatus);
+        return nullptr;
+    }
+}
+} // namespace
+
+bool EndWithWaiter()
+{
+    // A small stack: the thread only waits, and the process may run in a tight address space.
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return false;
+    pthread_attr_setstacksize(&attributes, std::max<size_t>(PTHREAD_STACK_MIN, 64 << 10));
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const bool started = pthread_create(&thread, &attributes, &WaitForWaiterGone, nullptr) == 0;
+    pthread_attr_destroy(&attributes);
+    return started;
 }
 
 void LimitOwnProcessorTime(double iSeconds)

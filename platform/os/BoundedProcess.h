@@ -77,6 +77,12 @@ bool MapBoundedInput(const uint8_t*& oData, size_t& oSize);
 // Its answer, on descriptor 3. False when a write fails.
 bool WriteBoundedOutput(const void* iData, size_t iSize);
 
+// Ends this process at once when the process that waits for it reads its answer no more (it ended, or closed
+// its end of the pipe), whatever this process is doing: a thread of its own waits for that, and ends it with
+// status kWaiterGoneStatus. For a program a bounded run starts; false when no thread could be started for it.
+constexpr int kWaiterGoneStatus = 4;
+bool EndWithWaiter();
+
 // Has the kernel end this process (SIGXCPU, then SIGKILL a second later) once it has used iSeconds of
 // processor time in all, and makes it leave no core file: the bound holds while the process that waits for
 // it is stopped. Changes this process only; for a program a bounded run starts, which starts none.

@@ -11,11 +11,13 @@
 #include "tests/scripting/LowSavedCodeLimits.h"
 #include "tests/support/BusyProcessor.h"
 #include "tests/support/ChildProcesses.h"
+#include "tests/support/FailingNew.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <lauxlib.h>
 #include <lua.h>
 
 #include <algorithm>
@@ -594,4 +596,83 @@ TEST_F(ScriptStateCheck, ALargeBlobHasTheTimeOfItsSize)
     const TScriptStateVerdict verdict = Check(blob);
     EXPECT_TRUE(verdict.mLoads) << verdict.mError;
     SetSavedCodeLimits(saved);
+}
+
+// What the saved values cost to load grows with the blob's size; what its code may run does not: beside many
+// values, whose blob gives the load twenty-five times the code's time or more, the code is refused at its own
+// time, in all its calls together, and the check costs that time beyond what checking the values does.
+TEST_F(ScriptStateCheck, ASavesCodeHasItsFixedTimeWhateverTheBlobHolds)
+{
+    const std::string values = "big = {} for i = 1, 100000 do big[i] = {i, tostring(i)} end ";
+    const double plain = Check(SavedBlob(values)).mCheckSeconds;
+    // Loop turns that plain Lua runs in a tenth of a second, measured here: each function below runs one
+    // tenth, ten tenths in all.
+    lua_State* L = luaL_newstate();
+    const double start = GetThreadCpuSeconds();
+    ASSERT_EQ(0, luaL_dostring(L, "local n = 0 for i = 1, 2e7 do n = n + i end"));
+    const long long turns = static_cast<long long>(2e7 * 0.1 / std::max(GetThreadCpuSeconds() - start, 1e-3));
+    lua_close(L);
+    const auto making = [](const std::string& iBody)
+    { return "setmetatable({}, {__persist = function() return function() " + iBody + " end end})"; };
+    const struct
+    {
+        const char* mName;
+        std::string mCode;
+        const char* mMaking;
+    } cases[] = {
+        {"one function that spins", "spin = " + making("while true do end"), "spin"},
+        {"ten functions, each a tenth of a second",
+         "parts = {} for i = 1, 10 do parts[i] = " +
+             making("local n = 0 for i = 1, " + std::to_string(turns) + " do n = n + i end return {n}") +
+             " end",
+         "parts["},
+    };
+    const double code = 0.4;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        const std::string blob = SavedBlob(values + c.mCode);
+        ASSERT_TRUE(mLuaMan.RunString("big, spin, parts = nil"));
+        const TSavedCodeLimits saved = GetSavedCodeLimits();
+        TSavedCodeLimits limits = saved;
+        limits.mSeconds = code;
+        const double load = std::max(10.0, 5 * plain);
+        limits.mBytesPerSeconds = static_cast<size_t>(blob.size() * code / load);
+        SetSavedCodeLimits(limits);
+        const TScriptStateVerdict verdict = Check(blob);
+        SetSavedCodeLimits(saved);
+        EXPECT_FALSE(verdict.mLoads);
+        EXPECT_EQ(0u,
+                  verdict.mError.find(std::string("Script state not loaded: its code runs for more than 0.4 "
+                                                  "seconds of processor time while it makes ") +
+                                      c.mMaking))
+            << verdict.mError;
+        EXPECT_LT(verdict.mCheckSeconds, 1.5 * plain + code + 0.5) << "checking the values alone: " << plain;
+    }
+}
+
+// A container of the loader's own that lacks memory is a lack of memory, named as Lua's own is: the game's
+// load fails with "not enough memory" (which the game tells the player as such), and a check whose load
+// lacks it runs out of memory. Neither is an error of no kind.
+TEST_F(ScriptStateCheck, ALackOfMemoryOfTheLoadersOwnIsNamedAsOne)
+{
+    // Its scan keeps a few bytes for each of its 100,000 tables, in one container.
+    TScriptStateRecord record;
+    record.mBlob = SavedBlob("big = {} for i = 1, 100000 do big[i] = {i} end");
+    ASSERT_TRUE(mLuaMan.RunString("big = nil"));
+    const size_t large = size_t(256) << 10;
+    {
+        CLuaMan game(kTables);
+        const CFailingNew failing(large);
+        EXPECT_FALSE(game.LoadRecord(record, false));
+        EXPECT_GT(failing.GetFailures(), 0u)
+            << "no container of the loader's lacked memory: the test shows nothing";
+        EXPECT_EQ("not enough memory", game.GetLoadError());
+    }
+    mMessages.Clear();
+    CEnvironmentVariable failing(kFailingNewVariable);
+    failing.Set(std::to_string(large));
+    const TScriptStateVerdict verdict = Check(record.mBlob);
+    EXPECT_FALSE(verdict.mLoads);
+    EXPECT_EQ("its script state's check runs out of memory", verdict.mCheckFailure) << verdict.mError;
 }

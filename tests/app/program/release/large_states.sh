@@ -17,8 +17,8 @@ large_state() {
 
 # tight_memory: a save of 40 MB whose load functions ran, loaded by the game started with an address space
 # (ulimit -v) of its own size and a margin that grows by 16 MB at a time: until the margin is enough, each load
-# is refused, and for lack of memory, whatever part of it found too little (reading the file, mapping what the
-# check made, loading it); then the save loads whole.
+# is refused, and for lack of memory, named as such whatever part of it found too little (reading the file,
+# mapping what the check made, loading it); then the save loads whole.
 tight_memory() {
   start_measured_game
   local size
@@ -40,9 +40,10 @@ tight_memory() {
     if [ "$cost_outcome" = loaded ]; then
       ask "#kept.values .. ' ' .. kept.made[20].n"
       [ "$reply" = "40000 20" ] && loaded=$margin || fail "with $margin MB more, the save loads as \"$reply\""
-    elif grep -qF 'Error loading state from "tight.sav": its script state does not load again (not enough memory); nothing was changed' "$work/$name.err"; then
+    elif grep -qF 'Error loading state from "tight.sav": its script state does not load again (not enough memory); nothing was changed' "$work/$name.err" ||
+      grep -qF 'Error loading state from "tight.sav": its script state'"'"'s check runs out of memory; nothing was changed' "$work/$name.err"; then
       lacks=$((lacks + 1))
-    elif grep -qF 'Error loading state from file "tight.sav": the file cannot be read' "$work/$name.err"; then
+    elif grep -qF 'Error loading state from file "tight.sav": the file cannot be read (not enough memory)' "$work/$name.err"; then
       unread=$((unread + 1))
     else
       fail "with $margin MB more, the load is refused for another reason: $(tail -n 1 "$work/$name.err")"
@@ -52,6 +53,8 @@ tight_memory() {
     [ -z "$loaded" ] || break
   done
   echo "RESULT tight address space: $unread loads found the file unread, $lacks lacked memory past it, loaded with $loaded MB more"
+  [ "$unread" -gt 0 ] && pass "$unread loads cannot read the file for lack of memory, and say so" ||
+    fail "no load lacked the memory to read the file: the first margin was not tight"
   [ "$lacks" -gt 0 ] && pass "$lacks loads are refused for lack of memory, and say so" ||
     fail "no load lacked memory once the file was read: the address space was never tight there"
   [ -n "$loaded" ] && pass "the save loads whole with $loaded MB more" || fail "the save never loads"
