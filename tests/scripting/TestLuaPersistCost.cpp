@@ -175,9 +175,9 @@ TEST_F(LuaPersistCost, SavingCostsAboutWhatAPlainWalkOfTheValuesCosts)
     // bytes, as any writer of the format must. Bookkeeping for each value (a path's text for each key, a heap
     // node for each string, the pairs of each table copied) made a save cost eight or nine times the walk
     // here. In this build, unoptimised and instrumented, the writer's own code weighs more beside the walk's,
-    // which is mostly Lua's: a save costs up to twice the walk here (three times is allowed, for what a busy
-    // machine adds), where the release build's costs less than the walk (value_saves.sh holds that build to
-    // twice it).
+    // which is mostly Lua's: a save costs up to twice the walk here (two and a half times is allowed, for what
+    // a busy machine adds, so that a writer twice as slow fails), where the release build's costs less than
+    // the walk (value_saves.sh holds that build to its walk, to 1.2 times it at 40 MB).
     struct TCase
     {
         const char* mName;
@@ -202,7 +202,7 @@ TEST_F(LuaPersistCost, SavingCostsAboutWhatAPlainWalkOfTheValuesCosts)
         double handOn = 0.0;
         // Measured in turn, a few rounds while over: what else a busy machine does slows one round more
         // than another, where a writer that does too much costs too much in every round.
-        for (int round = 0; round < 3 && (round == 0 || save >= 3 * walk || handOn >= 3 * walk); ++round)
+        for (int round = 0; round < 3 && (round == 0 || save >= 2.5 * walk || handOn >= 2.5 * walk); ++round)
         {
             const double walked = FastestRun(
                 [&]
@@ -229,8 +229,8 @@ TEST_F(LuaPersistCost, SavingCostsAboutWhatAPlainWalkOfTheValuesCosts)
             save = round == 0 ? saved : std::min(save, saved);
             handOn = round == 0 ? handed : std::min(handOn, handed);
         }
-        EXPECT_LT(save, 3 * walk) << save << " s to save, " << walk << " s to walk";
-        EXPECT_LT(handOn, 3 * walk) << handOn << " s to write as made, " << walk << " s to walk";
+        EXPECT_LT(save, 2.5 * walk) << save << " s to save, " << walk << " s to walk";
+        EXPECT_LT(handOn, 2.5 * walk) << handOn << " s to write as made, " << walk << " s to walk";
     }
     EXPECT_EQ(0u, mMessages.GetCount());
 }
