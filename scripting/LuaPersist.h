@@ -3,6 +3,7 @@
 #include "scripting/LuaTableKeys.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,11 @@ struct TPersistBlobScan
     // of those read up to mEnd for a table the scan stopped in), or kTableTooCostly for one whose keys would
     // take longer to insert than the load may spend (CLuaTableFillBudget). Empty unless asked for.
     std::vector<TLuaTableSize> mTables;
+    // For each table filled grouped (LuaTableFillsGrouped) in an order other than the blob's, by its number in
+    // mTables, where its order lies in mFillOrders: the number of its keys, then the place of each key among
+    // its pairs in the order the loader sets them (LuaTableFillOrder).
+    std::map<size_t, size_t> mFillOrderAt;
+    std::vector<uint32_t> mFillOrders;
 
     // Where the functions' code and the groups of functions sharing cells (TagClosures) lie, so that the
     // loader makes every group's closures up front with each distinct code loaded once. Empty unless asked

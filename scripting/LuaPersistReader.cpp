@@ -299,7 +299,8 @@ private:
         Enter(iDepth);
         if (mNextTable >= mScan.mTables.size())
             Damaged();
-        const TLuaTableSize size = mScan.mTables[mNextTable++];
+        const size_t number = mNextTable++;
+        const TLuaTableSize size = mScan.mTables[number];
         if (IsTableTooCostly(size))
             luaL_error(mL, "%s",
                        (std::string(kSavedStateRefusal) +
@@ -313,6 +314,13 @@ private:
         const bool openMetatable = ReadMetatable(iDepth); // ... table metatable
         if (!lua_isnil(mL, -1) && !lua_istable(mL, -1))
             Damaged();
+        // A table filled grouped, in an order other than the blob's, keeps its pairs at 1..2n of a table of its
+        // own until they are all read.
+        const bool grouped = mScan.mFillOrderAt.count(number) != 0;
+        if (grouped)
+            lua_createtable(mL, static_cast<int>(2 * size.mHash), 0); // ... table metatable pairs
+        const int pairs = lua_gettop(mL);
+        int read = 0;
         // The pairs end at a nil tag; a key made on load may be nil itself, which ends nothing.
         while (Remaining() == 0 || mData[mPosition] != TagNil)
         {
@@ -333,9 +341,23 @@ private:
                 CStep step(*this, Key(lua_gettop(mL)));
                 ReadValue(iDepth + 1); // ... table metatable key value
             }
-            lua_rawset(mL, table); // ... table metatable
+            if (!grouped)
+            {
+                lua_rawset(mL, table); // ... table metatable
+                continue;
+            }
+            if (read >= INT_MAX / 2)
+                Damaged();
+            lua_rawseti(mL, pairs, 2 * read + 2); // ... table metatable pairs key
+            lua_rawseti(mL, pairs, 2 * read + 1); // ... table metatable pairs
+            ++read;
         }
         mPosition += 1;
+        if (grouped)
+        {
+            FillGrouped(table, pairs, read, number);
+            lua_pop(mL, 1); // ... table metatable
+        }
         mOpenTables.pop_back();
         // Set last, so that nothing of it can see the table half filled.
         if (lua_istable(mL, -1))
@@ -346,6 +368,25 @@ private:
         else
         {
             lua_pop(mL, 1); // ... table
+        }
+    }
+
+    // Sets the iCount pairs held at iPairs into the table at iTable, number iNumber of the scan's, in the
+    // order the scan worked out its cost for (LuaTableFillOrder).
+    void FillGrouped(int iTable, int iPairs, int iCount, size_t iNumber)
+    {
+        const auto at = mScan.mFillOrderAt.find(iNumber);
+        if (mScan.mFillOrders[at->second] != static_cast<uint32_t>(iCount))
+            Damaged();
+        const uint32_t* const order = mScan.mFillOrders.data() + at->second + 1;
+        for (int i = 0; i < iCount; ++i)
+        {
+            const int pair = static_cast<int>(order[i]);
+            lua_rawgeti(mL, iPairs, 2 * pair + 1); // ... key
+            lua_rawgeti(mL, iPairs, 2 * pair + 2); // ... key value
+            lua_rawset(mL, iTable);                // ...
+            if ((i & 1023) == 1023)
+                CheckTime();
         }
     }
 

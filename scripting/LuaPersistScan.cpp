@@ -212,9 +212,27 @@ private:
             TLuaTableSize size = {};
             const bool fits = mFillBudget.Take(mKeys.data() + keys, mKeys.size() - keys, size);
             mScan.mTables[table] = fits ? size : kTableTooCostly;
+            if (fits && LuaTableFillsGrouped(size))
+                NoteFillOrder(table, keys, size);
             mKeys.resize(keys);
         }
         return read;
+    }
+
+    // The order the loader sets the pairs of table number iTable in, whose keys are those from iFirst on, where
+    // it is not the order they come in.
+    void NoteFillOrder(size_t iTable, size_t iFirst, TLuaTableSize iSize)
+    {
+        LuaTableFillOrder(mKeys.data() + iFirst, mKeys.size() - iFirst, iSize, mOrder);
+        // Keys Lua places by address, which keep their order, set as they come.
+        bool asTheyCome = true;
+        for (size_t i = 0; i < mOrder.size() && asTheyCome; ++i)
+            asTheyCome = mOrder[i] == i;
+        if (asTheyCome)
+            return;
+        mScan.mFillOrderAt[iTable] = mScan.mFillOrders.size();
+        mScan.mFillOrders.push_back(static_cast<uint32_t>(mOrder.size()));
+        mScan.mFillOrders.insert(mScan.mFillOrders.end(), mOrder.begin(), mOrder.end());
     }
 
     // The key whose tag lies at iTagAt, read whole: numbers, booleans and strings as Lua places them, and any
@@ -300,6 +318,7 @@ private:
     std::vector<TLuaTableKey> mKeys;
     // What the load may still spend on inserting keys, as the saver judged it.
     CLuaTableFillBudget mFillBudget;
+    std::vector<uint32_t> mOrder;
     uint32_t mCodes = 0; // the codes read in full
 };
 } // namespace

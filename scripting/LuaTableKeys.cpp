@@ -69,19 +69,21 @@ constexpr uint32_t kFree = UINT32_MAX;
 // it up to that key to relink it where Lua moves it). Where no node is free (keys alike in a damaged blob),
 // the key takes none.
 uint64_t FillCost(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize iSize, uint64_t iStop,
-                  std::vector<uint32_t>& ioWork)
+                  std::vector<uint32_t>& ioWork, std::vector<uint32_t>& ioOrder)
 {
     if (iSize.mHash == 0 || iSize.mHash > (1u << kMaxBits))
         return 0;
     uint64_t cost = StringCompares(iKeys, iCount, ioWork);
     const uint32_t nodes = 1u << CeilLog2(iSize.mHash);
+    LuaTableFillOrder(iKeys, iCount, iSize, ioOrder);
     // The main position of each node's key, then each chain's length.
     ioWork.assign(2 * size_t(nodes), kFree);
     uint32_t* const heldBy = ioWork.data();
     uint32_t* const chains = heldBy + nodes;
     uint32_t lastFree = nodes; // Lua looks for a free node downwards from here
-    for (size_t i = 0; i < iCount && cost <= iStop; ++i)
+    for (size_t next = 0; next < iCount && cost <= iStop; ++next)
     {
+        const size_t i = ioOrder[next];
         const TLuaTableKey& key = iKeys[i];
         if (InArray(key, iSize))
             continue;
@@ -184,10 +186,39 @@ TLuaTableSize LuaTableSize(const TLuaTableKey* iKeys, size_t iCount)
     return {array, hash > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(hash)};
 }
 
+void LuaTableFillOrder(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize iSize,
+                       std::vector<uint32_t>& oOrder)
+{
+    oOrder.resize(iCount);
+    if (!LuaTableFillsGrouped(iSize) || iSize.mHash > (1u << kMaxBits))
+    {
+        for (size_t i = 0; i < iCount; ++i)
+            oOrder[i] = static_cast<uint32_t>(i);
+        return;
+    }
+    // A counting sort: slot 0 the array part's keys, 1 + p those of main position p, then the placed ones.
+    const uint32_t nodes = 1u << CeilLog2(iSize.mHash);
+    auto slot = [&](size_t i) -> size_t
+    {
+        const TLuaTableKey& key = iKeys[i];
+        if (InArray(key, iSize))
+            return 0;
+        return key.mKind == TLuaTableKey::Placed ? size_t(nodes) + 1 : size_t(MainPosition(key, nodes)) + 1;
+    };
+    std::vector<uint32_t> starts(size_t(nodes) + 3, 0);
+    for (size_t i = 0; i < iCount; ++i)
+        ++starts[slot(i) + 1];
+    for (size_t s = 1; s < starts.size(); ++s)
+        starts[s] += starts[s - 1];
+    for (size_t i = 0; i < iCount; ++i)
+        oOrder[starts[slot(i)]++] = static_cast<uint32_t>(i);
+}
+
 uint64_t LuaTableFillCost(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize iSize, uint64_t iStop)
 {
     std::vector<uint32_t> work;
-    return FillCost(iKeys, iCount, iSize, iStop, work);
+    std::vector<uint32_t> order;
+    return FillCost(iKeys, iCount, iSize, iStop, work, order);
 }
 
 bool CLuaTableFillBudget::CanExceed(size_t iCount)
@@ -204,7 +235,7 @@ bool CLuaTableFillBudget::Take(const TLuaTableKey* iKeys, size_t iCount, TLuaTab
     if (oSize.mHash > (1u << kMaxBits))
         return false;
     const uint64_t allowed = kFillCostPerKey * oSize.mHash;
-    const uint64_t cost = FillCost(iKeys, iCount, oSize, allowed + mLeft, mWork);
+    const uint64_t cost = FillCost(iKeys, iCount, oSize, allowed + mLeft, mWork, mOrder);
     if (cost > allowed + mLeft)
     {
         mLeft = 0;

@@ -45,7 +45,24 @@ struct TLuaTableSize
 };
 TLuaTableSize LuaTableSize(const TLuaTableKey* iKeys, size_t iCount);
 
-// The work Lua does inserting the keys, in their order, into a table made at that size (lua_createtable, then
+// Whether the loader sets the pairs of a table of that size grouped by the main positions of their keys
+// (LuaTableFillOrder) rather than in the blob's order. Lua takes the free nodes a chain's keys go to one after
+// another, so that the keys of a chain set together lie together, and a lookup that walks the chain reads
+// memory in turn: a million Unix times that a game set in a shuffled order, and saved as its table holds them,
+// took 23 s to set in that order and 0.6 s grouped, for the same nodes walked. Tables whose hash part fits in
+// a processor's cache gain nothing from it.
+constexpr uint32_t kFillGroupedFrom = 2048;
+inline bool LuaTableFillsGrouped(TLuaTableSize iSize)
+{
+    return iSize.mHash >= kFillGroupedFrom;
+}
+// The order the loader sets the keys of a table of that size in, as indices into iKeys: the blob's order, or
+// for a table filled grouped, the keys of its array part, then those of its hash part by main position (in the
+// blob's order within one), then the keys Lua places by address. Linear in the keys and the size.
+void LuaTableFillOrder(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize iSize,
+                       std::vector<uint32_t>& oOrder);
+
+// The work Lua does inserting the keys, in the loader's order (LuaTableFillOrder), into a table made at that size (lua_createtable, then
 // lua_rawset of each pair as the loader sets them), following where ltable.c puts each key: the nodes its
 // lookup walks from the key's main position, and when that node holds a key of another position, the walk
 // along that key's chain to relink it as Lua moves it to a free node; the nodes Lua passes looking for a free
@@ -78,4 +95,5 @@ public:
 private:
     uint64_t mLeft = kFillCostBound;
     std::vector<uint32_t> mWork;
+    std::vector<uint32_t> mOrder;
 };

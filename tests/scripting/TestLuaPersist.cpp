@@ -16,6 +16,7 @@
 #include <lua.h>
 #include <lualib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -1013,7 +1014,8 @@ TEST_F(LuaPersist, ASavesCodeDrawsRandomNumbersOfItsOwn)
 // named when it returns; not the value the loader reads after it.
 TEST_F(LuaPersist, CodeThatRunsPastTheTimeInOneCallIsNamed)
 {
-    const CLowLimits limits(0.01);
+    // The load itself has time enough on a busy machine; its code's one call runs past the code's time.
+    const CLowLimits limits(2.0, 0.01);
     ASSERT_TRUE(Check("saved = {x = setmetatable({}, {__persist = function() return function() "
                       "return {#string.rep('x', 2^24)} end end})} "
                       "nudge = string.rep('n', 64) marker = 'running'"));
@@ -1282,6 +1284,37 @@ TEST_F(LuaPersist, ATableIsFilledAtItsSize)
             lua_close(L);
         });
     EXPECT_LT(load, 8 * spread);
+}
+
+// A large table whose keys share chains is filled chain by chain, so that Lua's walks along a chain read its
+// nodes in turn: a million Unix times in the order a table the game set in a shuffled order holds them, which
+// Lua took 23 s to set one after another at their size, load at about what the game's Lua takes to set them
+// in their natural order.
+TEST_F(LuaPersist, ATableIsFilledChainByChain)
+{
+    constexpr int kCount = 1000000;
+    std::vector<int> order(kCount);
+    for (int i = 0; i < kCount; ++i)
+        order[i] = i + 1;
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    std::string pairs;
+    pairs.reserve(size_t(kCount) * 10);
+    for (int i : order)
+        pairs += BlobNumber(1.7e9 + i) + kBlobTrue;
+    const std::string record = RecordOf(kBlobHeader + BlobTable(BlobString("t") + BlobTable(pairs)));
+    pairs.clear();
+    const double load = FastestRun([&] { EXPECT_TRUE(Loads(record)); }, 1);
+    EXPECT_TRUE(Check("local n = 0 for _ in pairs(t) do n = n + 1 end "
+                      "assert(n == 1000000 and t[1.7e9 + 1] and t[1.7e9 + 1000000] and not t[1.7e9])"));
+    const double natural = FastestRun(
+        []
+        {
+            lua_State* L = luaL_newstate();
+            EXPECT_EQ(0, luaL_dostring(L, "local t = {} for i = 1, 1000000 do t[1.7e9 + i] = true end"));
+            lua_close(L);
+        },
+        1);
+    EXPECT_LT(load, 2 * natural) << load << " s to load, " << natural << " s to set in order";
 }
 
 // What no later save of the game could save is refused by the load that would make it, naming it: a userdata

@@ -105,11 +105,29 @@ private:
     std::map<uint32_t, uint64_t> mStrings; // the strings made of each hash
 };
 
+// The keys in the order the loader sets them in a table of iNodes nodes: as they come in a small table, and
+// chain by chain, each chain's keys as they come, in a large one.
+std::vector<uint32_t> LoaderOrder(const std::vector<TLuaTableKey>& iKeys, uint32_t iNodes)
+{
+    std::vector<uint32_t> order(iKeys.size());
+    for (uint32_t i = 0; i < iKeys.size(); ++i)
+        order[i] = i;
+    if (iKeys.size() < kFillGroupedFrom)
+        return order;
+    auto position = [&](uint32_t i)
+    {
+        const TLuaTableKey& key = iKeys[i];
+        return key.mKind == TLuaTableKey::Number ? key.mHash % ((iNodes - 1) | 1) : key.mHash & (iNodes - 1);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return position(a) < position(b); });
+    return order;
+}
+
 uint64_t PlainFillCost(const std::vector<TLuaTableKey>& iKeys)
 {
     CPlainLuaNodes nodes(static_cast<uint32_t>(iKeys.size()));
     uint64_t visits = 0;
-    for (uint32_t i = 0; i < iKeys.size(); ++i)
+    for (uint32_t i : LoaderOrder(iKeys, nodes.Nodes()))
         visits += nodes.Insert(iKeys[i], i);
     return visits;
 }
@@ -185,6 +203,16 @@ TEST(LuaTableKeys, TheFillCostIsWhatLuaWalks)
         const std::vector<TLuaTableKey>& keys = sequences.back();
         EXPECT_GE(PlainFillCost(keys), uint64_t(chain) * (340 - chain));
     }
+    // Tables the loader fills chain by chain: keys of few positions and keys crafted to be moved.
+    for (uint32_t positions : {7u, 900u})
+    {
+        std::vector<TLuaTableKey> keys;
+        for (uint32_t i = 0; i < 5000; ++i)
+            keys.push_back(i % 2 ? LuaNumberKey(NumberOfHalves(i, random() % positions))
+                                 : TLuaTableKey{TLuaTableKey::String, uint32_t(random() % positions), 0});
+        sequences.push_back(keys);
+    }
+    sequences.push_back(MovedKeys(300, 3000));
     for (const std::vector<TLuaTableKey>& keys : sequences)
     {
         SCOPED_TRACE(keys.size());
@@ -193,31 +221,29 @@ TEST(LuaTableKeys, TheFillCostIsWhatLuaWalks)
     }
 }
 
-// Keys crafted so that each insert moves a key of a long chain cost that chain's length each, which the
-// chains' own lengths leave out: 16,300 keys of one chain and a million landing on its last key, which a sum
-// over the chains as Lua starts them took for 1.3e8, cost 1.6e10, far past what one load may spend; 11,000
-// and 200,000, which that sum took for 6.1e7 and let pass, 2.2e9, past it too. The count stops once past the
-// bound, at a small part of what a walk costs.
-TEST(LuaTableKeys, KeysMovedAlongAChainAreCountedAsLuaWalksThem)
+// Keys crafted so that, set in the blob's order, each insert moves a key of a long chain (16,300 keys of one
+// chain and a million landing on its last key, 1.6e10 nodes walked; 11,000 and 200,000, 2.2e9) move none
+// where the loader sets them, chain by chain: they cost what their chain's own keys do, as the plain model
+// of Lua's placement walks them in that order.
+TEST(LuaTableKeys, KeysCraftedToBeMovedAreSetWhereNoneMoves)
 {
     const struct
     {
         uint32_t mChain;
         uint32_t mMoving;
-        bool mPassedBefore;
-    } cases[] = {{16300, 1000000, false}, {11000, 200000, true}};
+    } cases[] = {{16300, 1000000}, {11000, 200000}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.mMoving);
         const std::vector<TLuaTableKey> keys = MovedKeys(c.mChain, c.mMoving);
         const TLuaTableSize size = LuaTableSize(keys.data(), keys.size());
-        EXPECT_GT(LuaTableFillCost(keys.data(), keys.size(), size), uint64_t(c.mChain) * c.mMoving);
-        // What the sum over the chains as Lua starts them gave, and what it let pass.
-        const uint64_t chains = uint64_t(c.mChain) * (c.mChain + 1) / 2 + c.mMoving;
-        EXPECT_EQ(c.mPassedBefore, chains <= 64 * keys.size() + (uint64_t(1) << 26));
-        CLuaTableFillBudget budget;
-        TLuaTableSize taken = {};
-        EXPECT_FALSE(budget.Take(keys.data(), keys.size(), taken));
+        ASSERT_TRUE(LuaTableFillsGrouped(size));
+        const uint64_t cost = LuaTableFillCost(keys.data(), keys.size(), size);
+        EXPECT_LT(cost, uint64_t(c.mChain) * c.mChain / 2 + 4 * keys.size());
+        if (c.mMoving < 500000)
+        {
+            EXPECT_EQ(PlainFillCost(keys), cost);
+        }
     }
 }
 

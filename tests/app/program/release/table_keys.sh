@@ -3,7 +3,7 @@
 # multiples of 1024 and 2^32, grid cells and more, up to a million keys, filled in their natural order or
 # shuffled, are saved by the game and load back whole, each key with its value; a table of a million keys loads
 # at about what Lua takes to build it in the game, and so do tables of long keys that share Lua's chains. A table
-# whose keys a save crafted into one chain of Lua's hash, or to be moved along one, is refused at once, naming
+# whose keys a save crafted into one chain of Lua's hash is refused at once, naming
 # it, and the game plays on.
 source "$(dirname "$0")/../lib.sh"
 
@@ -159,9 +159,11 @@ long_keys() {
   done
 }
 
-# Number keys edited so that Lua moves a key of one long chain at each insert (the chain's keys first, then keys
-# each landing where its last key but one lies): 11,000 and 200,000, and 16,300 and a million. Refused before a
-# key is inserted, naming the table, at a few times what the game's Lua takes to fill as many spread keys.
+# Number keys edited so that, set in the save's order, Lua would move a key of one long chain at each insert (the
+# chain's keys first, then keys each landing where its last key but one lies): 11,000 and 200,000, and 16,300
+# and a million. The loader sets a table that large chain by chain, where no key moves: they load whole, at a
+# few times what the game's Lua takes to fill as many spread keys (set in the save's order, the million took
+# more than the load's time).
 moved() {
   start_measured_game
   local shape chain count filled
@@ -180,13 +182,12 @@ moved() {
     done
     run_lua "moved = nil collectgarbage() marker = 'running'"
     measure_load moved
-    echo "RESULT $chain keys of one chain and $((count - chain)) moving its keys load $cost_outcome cpu=$cost_cpu (check $cost_check) wall=$cost_wall; $count spread keys filled by the game's Lua cpu=$filled"
-    [ "$cost_outcome" = refused ] &&
-      refusal_of moved | grep -qF "Error loading state from \"moved.sav\": its script state holds a table whose keys would take too long to insert, at moved; nothing was changed" &&
-      pass "the load is refused, naming the table" || fail "the load: $cost_outcome $(refusal_of moved)"
-    costs_at_most "refusing $count moved keys" "$cost_cpu" 6 "$filled" "filling as many spread keys in the game's Lua"
-    ask "marker"
-    [ "$reply" = running ] && pass "the game plays on as it was" || fail "marker is $reply"
+    echo "RESULT $chain keys of one chain and $((count - chain)) landing on it load $cost_outcome cpu=$cost_cpu (check $cost_check) wall=$cost_wall; $count spread keys filled by the game's Lua cpu=$filled"
+    [ "$cost_outcome" = loaded ] && pass "the $count keys load" || fail "the load: $cost_outcome $(refusal_of moved)"
+    costs_at_most "loading $count keys crafted to be moved" "$cost_cpu" 6 "$filled" \
+      "filling as many spread keys in the game's Lua"
+    ask "(function() local n = 0 for _ in pairs(moved) do n = n + 1 end return n end)()"
+    [ "$reply" = "$count" ] && pass "the table holds its $count keys" || fail "the table holds $reply keys"
     find "$work/data" -name moved.sav -delete
   done
 }
