@@ -161,9 +161,10 @@ long_keys() {
 
 # Number keys edited so that, set in the save's order, Lua would move a key of one long chain at each insert (the
 # chain's keys first, then keys each landing where its last key but one lies): 11,000 and 200,000, and 16,300
-# and a million. The loader sets a table that large chain by chain, where no key moves: they load whole, at a
-# few times what the game's Lua takes to fill as many spread keys (set in the save's order, the million took
-# more than the load's time).
+# and a million. The loader sets a table that large chain by chain, where no key moves: they load whole, the
+# check's load and the game's at a part of what the game's Lua takes to fill a table of as many keys with a
+# chain as long, growing it (0.2 to 0.3 times here; set in the save's order, the million took more than the
+# load's time).
 moved() {
   start_measured_game
   local shape chain count filled
@@ -175,17 +176,20 @@ moved() {
     python3 "$program_dir/savefile.py" "$(find "$work/data" -name moved.sav | head -n 1)" moved-keys moved "$chain" ||
       abort "the save could not be edited"
     filled=
+    # As many keys, the chain's in one chain (their 32-bit halves add up alike) and the others spread.
     for _ in 1 2; do
-      ask "(function() local t0 = os.clock() local t = {} for i = 1, $count do t[i + 0.5] = true end
+      ask "(function() local t0 = os.clock() local t = {}
+        for m = 0, $chain - 1 do t[2^52 + m * 2^32 + (20000 - m)] = true end
+        for i = 1, $count - $chain do t[i + 0.5] = true end
         return os.clock() - t0 end)()"
       filled=$(lesser "$reply" "$filled")
     done
     run_lua "moved = nil collectgarbage() marker = 'running'"
     measure_load moved
-    echo "RESULT $chain keys of one chain and $((count - chain)) landing on it load $cost_outcome cpu=$cost_cpu (check $cost_check) wall=$cost_wall; $count spread keys filled by the game's Lua cpu=$filled"
+    echo "RESULT $chain keys of one chain and $((count - chain)) landing on it load $cost_outcome cpu=$cost_cpu (check $cost_check) wall=$cost_wall; $count keys, $chain of one chain, filled by the game's Lua cpu=$filled"
     [ "$cost_outcome" = loaded ] && pass "the $count keys load" || fail "the load: $cost_outcome $(refusal_of moved)"
-    costs_at_most "loading $count keys crafted to be moved" "$cost_cpu" 6 "$filled" \
-      "filling as many spread keys in the game's Lua"
+    costs_at_most "loading $count keys crafted to be moved" "$cost_cpu" 0.5 "$filled" \
+      "filling as many keys with a chain as long in the game's Lua"
     ask "(function() local n = 0 for _ in pairs(moved) do n = n + 1 end return n end)()"
     [ "$reply" = "$count" ] && pass "the table holds its $count keys" || fail "the table holds $reply keys"
     find "$work/data" -name moved.sav -delete
