@@ -149,6 +149,24 @@ proc_field() {
 # The start time of process $1, empty when there is none. A process id alone may name another process
 # soon after its own has ended (ids are reused quickly on a busy machine); with its start time it names one.
 proc_start() { proc_field "$1" 22; }
+
+# The check process of the game's load, once it runs the check (a process the game has started but that has
+# not yet become the check is not it): its process id in $check and its start time in $check_start.
+check_runs() {
+  local file children child
+  for file in /proc/"${game_process:-$game}"/task/*/children; do
+    # The file has no line feed at its end: read says so, and has read it.
+    children=
+    read -r children 2>/dev/null <"$file"
+    for child in $children; do
+      if tr '\0' ' ' <"/proc/$child/cmdline" 2>/dev/null | grep -q -- --check-saved-script-state; then
+        check=$child check_start=$(proc_start "$child")
+        return 0
+      fi
+    done
+  done
+  return 1
+}
 # Whether process $1 is stopped (SIGSTOP, a tracer).
 is_stopped() { [ "$(proc_field "$1" 3)" = T ]; }
 # own <pid> <start time>: whether that process still runs (or waits to be reaped).

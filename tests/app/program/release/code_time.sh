@@ -41,23 +41,6 @@ spinning_beside_values() {
   [ "$reply" = "running nil" ] && pass "the game's globals are as they were" || fail "the globals: $reply"
 }
 
-# The check process of the game's load, once it runs the check: its process id in $check and its start time
-# in $check_start.
-check_runs() {
-  local file children child
-  for file in /proc/"$game"/task/*/children; do
-    # The file has no line feed at its end: read says so, and has read it.
-    children=
-    read -r children 2>/dev/null <"$file"
-    for child in $children; do
-      if tr '\0' ' ' <"/proc/$child/cmdline" 2>/dev/null | grep -q -- --check-saved-script-state; then
-        check=$child check_start=$(proc_start "$child")
-        return 0
-      fi
-    done
-  done
-  return 1
-}
 # The processor time the check has used, in clock ticks, in $check_ticks; false once it has ended (a zombie
 # has ended) or gone.
 check_working() {

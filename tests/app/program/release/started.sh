@@ -188,23 +188,6 @@ make_large_save() {
   run_lua "large = nil marker = 'running'"
 }
 
-# The check process of the game's load, once it runs the check (a process the game has started but that has
-# not yet become the check is not it): its process id in $check and its start time in $check_start.
-check_runs() {
-  local file children child
-  for file in /proc/"${game_process:-$game}"/task/*/children; do
-    # The file has no line feed at its end: read says so, and has read it.
-    children=
-    read -r children 2>/dev/null <"$file"
-    for child in $children; do
-      if tr '\0' ' ' <"/proc/$child/cmdline" 2>/dev/null | grep -q -- --check-saved-script-state; then
-        check=$child check_start=$(proc_start "$child")
-        return 0
-      fi
-    done
-  done
-  return 1
-}
 # catch_check: waits for the check process of the load asked for, looking as often as it can; the deadline
 # counted in the game's work, as poll_running counts it (looked at every 20 looks).
 catch_check() {
