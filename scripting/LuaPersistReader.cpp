@@ -1,9 +1,9 @@
 #include "scripting/LuaPersist.h"
 
-#include "core/MemoryStream.h"
 #include "core/Random.h"
 #include "core/StringUtils.h"
 #include "scripting/LuaChunk.h"
+#include "scripting/LuaClosureMaker.h"
 #include "scripting/LuaPersistFormat.h"
 #include "scripting/SavedCodeGuard.h"
 #include "scripting/UpvalueGroups.h"
@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -24,38 +23,21 @@
 
 namespace
 {
-struct TChunk
-{
-    const char* mData;
-    size_t mSize;
-};
-
-// A saved function's code as the blob holds it, its source name (null for none; the string lives in the
-// loader's index) and its code number.
-struct TSavedCode
-{
-    TChunk mCode;
-    const char* mSource;
-    size_t mSourceLength;
-    uint32_t mNumber;
-};
-
-class CUnpersister
+class CUnpersister final : public ISavedStateReader
 {
 public:
     // Stack: 1 permanents, 2 the blob, 3 an empty table for the values made (index -> value).
     CUnpersister(lua_State* L, TPersistBlob& ioBlob, CSavedCodeGuard& ioGuard)
-        : mL(L), mBlob(ioBlob), mData(ioBlob.mData), mSize(ioBlob.mSize), mGuard(ioGuard)
+        : mL(L), mBlob(ioBlob), mData(ioBlob.mData), mSize(ioBlob.mSize), mGuard(ioGuard),
+          mClosures(L, *this, ioBlob.mData, ioBlob.mSize, mScan)
     {
     }
 
     // Leaves the saved value on top.
     void Run()
     {
-        lua_settop(mL, 3); // 1 2 refs
-        lua_newtable(mL);  // 1 2 refs makers
-        lua_newtable(mL);  // 1 2 refs makers pools
-        lua_newtable(mL);  // 1 2 refs makers pools linked
+        lua_settop(mL, 3);      // 1 2 refs
+        mClosures.PushTables(); // 1 2 refs makers pools linked
         if (Remaining() < sizeof(kPersistMagic) ||
             std::memcmp(mData, kPersistMagic, sizeof(kPersistMagic)) != 0)
             luaL_error(mL, "Script state not loaded: not a saved script state");
@@ -63,12 +45,13 @@ public:
         mVersion = ReadU32();
         if (mVersion < kPersistFirstVersion || mVersion > kPersistVersion)
             luaL_error(mL, "Script state not loaded: unknown version");
+        mClosures.SetVersion(mVersion);
         // The scan decides what reads whole, for this reader as for the check's: the root is the globals'
         // table, which the saver writes as a table (no permanent, no value made on load). The reader reads
         // no value where the scan stopped, and refuses what it did not read whole at its end at the latest;
         // short of that, a damaged blob is refused for what the reader finds.
         ScanPersistBlob(mData, mSize, true, mScan);
-        PremakeGroups();
+        mClosures.PremakeGroups();
         ReadValue(0);
         if (mPosition != mSize || !mScan.mWhole || !lua_istable(mL, -1))
             Damaged();
@@ -79,17 +62,8 @@ private:
     enum
     {
         kPermanents = 1,
-        kRefs = 3,   // index -> value
-        kMakers = 4, // number -> the maker of closures of code read (mMakers, mLoneMakers)
-        kPools = 5,  // number -> the closures a maker of lone closures made last (mLoneMakers)
-        kLinked = 6, // number -> the closures of the groups a linker made (mPremade)
+        kRefs = 3, // index -> value; the closure maker's tables follow (CLuaClosureMaker::PushTables)
     };
-    // What Lua may read of the group linkers' code and sources beyond twice the blob's size.
-    static constexpr size_t kLinkerBytes = size_t(1) << 20;
-    // A maker of lone closures makes this many at first, then as many as it made before, up to the most: the
-    // closures made for nothing are at most as many as the blob's functions of that code, or the first few.
-    static constexpr int kFirstPool = 16;
-    static constexpr int kLargestPool = 1 << 14;
     // How often the loader looks at the clock: every so many values, and after each function's code and each
     // string as long as Lua hashes in part (a crafted save's strings of one hash each cost their length).
     static constexpr uint32_t kValuesPerTimeCheck = 64;
@@ -144,12 +118,12 @@ private:
 
     uint32_t Remaining() const { return mSize - mPosition; }
 
-    void Damaged()
+    void Damaged() override
     {
         luaL_error(mL, "%s",
                    FormatString("Script state not loaded: damaged data at byte %u", mPosition).c_str());
     }
-    void DamagedCode()
+    void DamagedCode() override
     {
         luaL_error(
             mL, "%s",
@@ -196,7 +170,7 @@ private:
 
     // Refuses a load that has run past its time. The loader's own work grows with what the blob holds (Lua
     // reads a long text that many distinct functions share for each), so it is bounded as the code is.
-    void CheckTime()
+    void CheckTime() override
     {
         if (mGuard.IsLate())
             luaL_error(mL, "%s", mGuard.GetLateRefusal(PathText()).c_str());
@@ -314,8 +288,8 @@ private:
         const bool openMetatable = ReadMetatable(iDepth); // ... table metatable
         if (!lua_isnil(mL, -1) && !lua_istable(mL, -1))
             Damaged();
-        // A table filled grouped, in an order other than the blob's, keeps its pairs at 1..2n of a table of its
-        // own until they are all read.
+        // A table filled grouped, in an order other than the blob's, keeps its pairs at 1..2n of a table of
+        // its own until they are all read.
         const bool grouped = mScan.mFillOrderAt.count(number) != 0;
         if (grouped)
             lua_createtable(mL, static_cast<int>(2 * size.mHash), 0); // ... table metatable pairs
@@ -488,244 +462,8 @@ private:
             DamagedCode();
         saved.mNumber = static_cast<uint32_t>(mCodes.size());
         mCodes.push_back(saved);
-        mLoneMakers.emplace_back();
+        mClosures.AddCode();
         return saved;
-    }
-
-    // Loads a chunk written with empty source names and the names that go in it, checked first, and pushes
-    // its function.
-    void LoadChunk(const CMemoryStream& iChunk, const std::vector<TChunkSource>& iSources)
-    {
-        if (!IsSoundChunk(iChunk.GetData(), iChunk.GetSize()))
-            DamagedCode();
-        LoadSoundChunk(iChunk, iSources);
-    }
-    // The same, for a chunk checked before.
-    void LoadSoundChunk(const CMemoryStream& iChunk, const std::vector<TChunkSource>& iSources)
-    {
-        CChunkPieces pieces(iChunk.GetData(), iChunk.GetSize(), iSources);
-        if (lua_load(mL, &CChunkPieces::Read, &pieces, "=saved function") != 0) // ... function | message
-        {
-            const char* message = lua_tostring(mL, -1);
-            luaL_error(mL, "Script state not loaded: %s", message ? message : "bad function code");
-        }
-        CheckTime();
-    }
-
-    // Pushes a table of closures of the functions' code, at 1..n, whose upvalues have the cells given
-    // (0..iCellCount-1, the same cell shared), for the lone functions of versions 1 and 2, where each closure
-    // has its own copy of its code. They are made by a generated linker (CClosureLinker), one for each
-    // distinct code (told by its bytes), sources and cells in this load: that of code met before makes fresh
-    // closures of it again, so that Lua loads the code, and it is checked, once however many functions it
-    // makes. The sources are strings of the index, the same bytes for the same text.
-    void PushClosures(const std::vector<TSavedCode>& iFunctions, const CClosureLinker::TCells& iCells,
-                      uint32_t iCellCount)
-    {
-        std::string key(reinterpret_cast<const char*>(&iCellCount), sizeof(iCellCount));
-        for (size_t i = 0; i < iFunctions.size(); ++i)
-        {
-            const TSavedCode& code = iFunctions[i];
-            if (mVersion >= 3)
-            {
-                const uint32_t numbers[] = {code.mNumber, static_cast<uint32_t>(iCells[i].size())};
-                key.append(reinterpret_cast<const char*>(numbers), sizeof(numbers));
-            }
-            else
-            {
-                const size_t sizes[] = {code.mSourceLength, code.mCode.mSize, iCells[i].size()};
-                key.append(reinterpret_cast<const char*>(&code.mSource), sizeof(code.mSource));
-                key.append(reinterpret_cast<const char*>(sizes), sizeof(sizes));
-                key.append(code.mCode.mData, code.mCode.mSize);
-            }
-            key.append(reinterpret_cast<const char*>(iCells[i].data()), iCells[i].size() * sizeof(uint32_t));
-        }
-        auto maker = mMakers.find(key);
-        if (maker == mMakers.end())
-        {
-            CClosureLinker linker;
-            for (size_t i = 0; i < iFunctions.size(); ++i)
-            {
-                const TSavedCode& code = iFunctions[i];
-                linker.Add(reinterpret_cast<const uint8_t*>(code.mCode.mData), code.mCode.mSize, code.mSource,
-                           code.mSourceLength, iCells[i]);
-            }
-            CMemoryStream chunk(nullptr, 0, 1u << 16);
-            std::vector<TChunkSource> sources;
-            if (!linker.Build(iCellCount, chunk, sources))
-                Damaged();
-            LoadChunk(chunk, sources);                                      // ... linker
-            lua_rawseti(mL, kMakers, ++mMakerSlots); // ...
-            maker = mMakers.emplace(std::move(key), mMakerSlots).first;
-        }
-        lua_createtable(mL, static_cast<int>(iFunctions.size()), 0); // ... made
-        lua_rawgeti(mL, kMakers, maker->second);                     // ... made linker
-        lua_pushvalue(mL, -2);                                       // ... made linker made
-        // The linker only makes closures and stores them: no script code runs.
-        lua_call(mL, 1, 0); // ... made
-    }
-
-    // Makes the closures of the blob's groups (TagClosures) up front, group after group in the order of their
-    // tags, so that Lua loads each distinct code once for all the groups that use it, whatever their shapes:
-    // one linker (CClosureLinker) for the groups of each source name (its functions take the linker's), and
-    // another when one function could make no more. Stops at the first group the loader would refuse, or
-    // whose code would have Lua read more than twice the blob beside the linkers': ReadClosures refuses it.
-    void PremakeGroups()
-    {
-        std::vector<CClosureLinker> linkers;
-        std::map<uint32_t, size_t> linkerOfSource; // the linker taking the groups of a source, by where it lies
-        size_t bytes = 0;                          // what Lua reads of the linkers' code and sources
-        for (const TPersistBlobScan::TGroup& group : mScan.mGroups)
-        {
-            std::vector<TSavedCode> members;
-            CClosureLinker::TCells cells;
-            uint32_t cellCount = 0;
-            size_t upvalues = 0;
-            if (!ReadScannedGroup(group, members, cells, cellCount, upvalues))
-                break;
-            const uint32_t sourceAt = mScan.mCodes[mScan.mMembers[group.mFirstMember].mCode].mSourceAt;
-            auto linker = linkerOfSource.find(sourceAt);
-            if (linker == linkerOfSource.end() || !linkers[linker->second].CanTake(members.size(), upvalues))
-            {
-                linkers.emplace_back();
-                linker = linkerOfSource.insert_or_assign(sourceAt, linkers.size() - 1).first;
-                bytes += members[0].mSourceLength;
-            }
-            CClosureLinker& maker = linkers[linker->second];
-            const size_t nestedBytes = maker.GetNestedBytes();
-            const int first = static_cast<int>(maker.GetFunctionCount());
-            for (size_t i = 0; i < members.size(); ++i)
-            {
-                maker.Add(reinterpret_cast<const uint8_t*>(members[i].mCode.mData), members[i].mCode.mSize,
-                          members[i].mSource, members[i].mSourceLength, std::move(cells[i]));
-            }
-            if (!maker.EndGroup(cellCount))
-                break;
-            bytes += maker.GetNestedBytes() - nestedBytes;
-            if (bytes > 2 * static_cast<size_t>(mSize) + kLinkerBytes)
-            {
-                mPremadeTooLarge = true;
-                break;
-            }
-            mPremade.push_back({static_cast<int>(linker->second + 1), first});
-        }
-        // A linker whose code is unsound makes nothing: ReadClosures refuses its groups' code where it lies.
-        for (size_t i = 0; i < linkers.size(); ++i)
-        {
-            CMemoryStream chunk(nullptr, 0, 1u << 16);
-            std::vector<TChunkSource> sources;
-            if (linkers[i].GetFunctionCount() == 0 || !linkers[i].Build(chunk, sources) ||
-                !IsSoundChunk(chunk.GetData(), chunk.GetSize()))
-                continue;
-            LoadSoundChunk(chunk, sources);                                           // ... linker
-            lua_createtable(mL, static_cast<int>(linkers[i].GetFunctionCount()), 0); // ... linker made
-            lua_pushvalue(mL, -1);                                                    // ... linker made made
-            lua_rawseti(mL, kLinked, static_cast<int>(i + 1));                        // ... linker made
-            // The linker only makes closures and stores them: no script code runs.
-            lua_call(mL, 1, 0); // ...
-            CheckTime();
-        }
-    }
-
-    // A group as the scan found it, with what ReadClosures checks of it: false for one it refuses (or one
-    // whose source name the scan cannot tell, which no saver writes).
-    bool ReadScannedGroup(const TPersistBlobScan::TGroup& iGroup, std::vector<TSavedCode>& oMembers,
-                          CClosureLinker::TCells& oCells, uint32_t& oCellCount, size_t& oUpvalues) const
-    {
-        if (iGroup.mMemberCount == 0)
-            return false;
-        oCellCount = U32At(iGroup.mAt + 4);
-        if (oCellCount > mSize)
-            return false;
-        for (uint32_t i = 0; i < iGroup.mMemberCount; ++i)
-        {
-            const TPersistBlobScan::TMember& member = mScan.mMembers[iGroup.mFirstMember + i];
-            if (member.mCode >= mScan.mCodes.size())
-                return false;
-            const TPersistBlobScan::TCode& code = mScan.mCodes[member.mCode];
-            TSavedCode saved = {};
-            saved.mCode = {reinterpret_cast<const char*>(mData + code.mCodeAt + 4), U32At(code.mCodeAt)};
-            saved.mNumber = member.mCode;
-            if (code.mSourceAt == TPersistBlobScan::kUnknownSource)
-                return false;
-            if (code.mSourceAt != 0)
-            {
-                saved.mSource = reinterpret_cast<const char*>(mData + code.mSourceAt + 4);
-                saved.mSourceLength = U32At(code.mSourceAt);
-            }
-            const uint8_t upvalues = mData[member.mCellsAt];
-            if (ChunkUpvalueCount(reinterpret_cast<const uint8_t*>(saved.mCode.mData), saved.mCode.mSize) !=
-                upvalues)
-                return false;
-            std::vector<uint32_t> cells(upvalues);
-            for (uint32_t number = 0; number < upvalues; ++number)
-            {
-                cells[number] = U32At(member.mCellsAt + 1 + 4 * number);
-                if (cells[number] >= oCellCount)
-                    return false;
-            }
-            oUpvalues += upvalues;
-            oMembers.push_back(saved);
-            oCells.push_back(std::move(cells));
-        }
-        return true;
-    }
-    uint32_t U32At(uint32_t iPosition) const
-    {
-        uint32_t value = 0;
-        std::memcpy(&value, mData + iPosition, sizeof(value));
-        return value;
-    }
-
-    // Pushes a closure of the code with cells of its own. From version 3 on, where each code is written once,
-    // a maker of the code's (CClosureLinker::BuildMaker), loaded once, makes them in bulk into a pool from
-    // which they are taken in turn: no key, no lookup and no call for each.
-    void PushLoneClosure(const TSavedCode& iSaved, int iUpvalues)
-    {
-        if (mVersion < 3)
-        {
-            CClosureLinker::TCells cells(1);
-            for (int cell = 0; cell < iUpvalues; ++cell)
-                cells[0].push_back(static_cast<uint32_t>(cell));
-            PushClosures({iSaved}, cells, static_cast<uint32_t>(iUpvalues)); // ... made
-            lua_rawgeti(mL, -1, 1);                                          // ... made function
-            lua_remove(mL, -2);                                              // ... function
-            CheckUpvalueNames(-1);
-            return;
-        }
-        TLoneMaker& maker = mLoneMakers[iSaved.mNumber];
-        if (maker.mSlot == 0)
-        {
-            CMemoryStream chunk(nullptr, 0, 1u << 12);
-            std::vector<TChunkSource> sources;
-            if (!CClosureLinker::BuildMaker(reinterpret_cast<const uint8_t*>(iSaved.mCode.mData),
-                                            iSaved.mCode.mSize, iSaved.mSource, iSaved.mSourceLength, chunk,
-                                            sources))
-                DamagedCode();
-            LoadChunk(chunk, sources); // ... maker
-            maker.mSlot = ++mMakerSlots;
-            lua_rawseti(mL, kMakers, maker.mSlot); // ...
-        }
-        if (maker.mNext == maker.mSize)
-        {
-            const int size = std::min(std::max(maker.mMade, kFirstPool), kLargestPool);
-            lua_rawgeti(mL, kMakers, maker.mSlot);  // ... maker
-            lua_createtable(mL, size, 0);           // ... maker pool
-            lua_pushvalue(mL, -1);                  // ... maker pool pool
-            lua_rawseti(mL, kPools, maker.mSlot);   // ... maker pool
-            lua_pushinteger(mL, 1);                 // ... maker pool 1
-            lua_pushinteger(mL, size);              // ... maker pool 1 size
-            lua_pushinteger(mL, 1);                 // ... maker pool 1 size 1
-            // The maker only makes closures and stores them: no script code runs.
-            lua_call(mL, 4, 0); // ...
-            maker.mNext = 0;
-            maker.mSize = size;
-        }
-        lua_rawgeti(mL, kPools, maker.mSlot);  // ... pool
-        lua_rawgeti(mL, -1, ++maker.mNext);    // ... pool function
-        lua_remove(mL, -2);                    // ... function
-        // The names are the code's: looked at in its first closure.
-        if (maker.mMade++ == 0)
-            CheckUpvalueNames(-1);
     }
 
     void ReadFunction(int iDepth)
@@ -735,7 +473,7 @@ private:
         const TChunk& stored = saved.mCode;
         // A function with cells of its own.
         const int upvalues = ChunkUpvalueCount(reinterpret_cast<const uint8_t*>(stored.mData), stored.mSize);
-        PushLoneClosure(saved, upvalues); // ... function
+        mClosures.PushLoneClosure(saved, upvalues); // ... function
         Register();
         const int function = lua_gettop(mL);
         const uint8_t count = ReadByte();
@@ -750,19 +488,6 @@ private:
         ReadEnvironment(function, iDepth);
     }
 
-    // Upvalues are set through their names: code without them (stripped) is none the saver writes.
-    void CheckUpvalueNames(int iFunction)
-    {
-        lua_Debug info;
-        lua_pushvalue(mL, iFunction); // ... function
-        lua_getinfo(mL, ">u", &info);
-        if (info.nups == 0)
-            return;
-        if (!lua_getupvalue(mL, iFunction, info.nups)) // ... upvalue?
-            DamagedCode();
-        lua_pop(mL, 1); // ...
-    }
-
     void ReadEnvironment(int iFunction, int iDepth)
     {
         CStep step(*this, Label("<environment>"));
@@ -772,8 +497,8 @@ private:
         lua_setfenv(mL, iFunction); // ...
     }
 
-    // Functions sharing upvalue cells: made up front (PremakeGroups), then the cells get their values through
-    // the first member that has each.
+    // Functions sharing upvalue cells: made up front (CLuaClosureMaker::PremakeGroups), then the cells get
+    // their values through the first member that has each.
     void ReadClosures(int iDepth)
     {
         Enter(iDepth);
@@ -803,9 +528,9 @@ private:
         CheckTime();
         // Every cell of a group made is used (the linker checks it), so the cells are no more than the
         // upvalues read.
-        if (group >= mPremade.size())
+        if (!mClosures.IsPremade(group))
         {
-            if (mPremadeTooLarge)
+            if (mClosures.IsPremadeTooLarge())
                 luaL_error(mL, "%s",
                            (std::string(kSavedStateRefusal) +
                             "holds functions sharing upvalues whose code would take far more memory to load "
@@ -814,13 +539,9 @@ private:
                                .c_str());
             Damaged();
         }
-        const TPremade premade = mPremade[group];
-        lua_rawgeti(mL, kLinked, premade.mLinker); // ... made
-        if (lua_isnil(mL, -1))
-            DamagedCode();
-        const int made = lua_gettop(mL);
         // The members' closures lie at first + 1..count of the linker's table.
-        const int first = premade.mFirst;
+        const int first = mClosures.PushPremade(group); // ... made
+        const int made = lua_gettop(mL);
         std::vector<std::pair<uint32_t, int>> owners(cellCount, {count, 0}); // member, upvalue number
         for (uint32_t member = count; member-- > 0;)
         {
@@ -830,7 +551,7 @@ private:
         for (uint32_t member = 1; member <= count; ++member)
         {
             lua_rawgeti(mL, made, first + static_cast<int>(member)); // ... made function
-            CheckUpvalueNames(-1);
+            mClosures.CheckUpvalueNames(-1);
             Register();
             lua_pop(mL, 1); // ... made
         }
@@ -965,31 +686,10 @@ private:
     uint32_t mValuesToClock = kValuesPerTimeCheck;
     CSavedCodeGuard& mGuard;
     std::vector<TStep> mSteps;
-    std::vector<TSavedCode> mCodes;    // each code read in full, by its number
-    // Each group whose closures were made up front, in the order of their tags: the linker's number (from 1,
-    // in kLinked) and where its closures start in the linker's table (from 0).
-    struct TPremade
-    {
-        int mLinker;
-        int mFirst;
-    };
-    std::vector<TPremade> mPremade;
-    bool mPremadeTooLarge = false; // whether they stopped for what Lua would read
-    size_t mNextGroup = 0;         // the next group's number, in the order of their tags
-
-    std::map<std::string, int> mMakers; // each linker made for PushClosures, by its code, sources and cells
-    // The maker of lone closures of each code (by number), from version 3 on: its place in kMakers and
-    // kPools (0 before it is made), the closures of its pool taken and made, and all it made.
-    struct TLoneMaker
-    {
-        int mSlot = 0;
-        int mNext = 0;
-        int mSize = 0;
-        int mMade = 0;
-    };
-    std::vector<TLoneMaker> mLoneMakers;
-    int mMakerSlots = 0; // the places taken in kMakers
+    std::vector<TSavedCode> mCodes; // each code read in full, by its number
+    size_t mNextGroup = 0;          // the next group's number, in the order of their tags
     TPersistBlobScan mScan;
+    CLuaClosureMaker mClosures;
     size_t mNextTable = 0;        // the next table of the scan's
     std::vector<int> mOpenTables; // indices of the tables whose pairs are being read, ascending
     struct TLateMetatable
