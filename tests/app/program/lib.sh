@@ -316,27 +316,32 @@ export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
 # drawing threads.
 game_processors=$((LP_NUM_THREADS + 1))
 
-# A private X server on a free display (Xvfb chooses it and tells it through -displayfd). The pipe is opened
-# for reading and writing, so that neither side waits for the other to open it. Without -noreset the server
-# resets whenever its last client leaves, and refuses connections meanwhile: a game whose video system
+# A private X server on a free display (Xvfb chooses it and tells it through -displayfd). Without -noreset the
+# server resets whenever its last client leaves, and refuses connections meanwhile: a game whose video system
 # starts again at that moment (or the next game) would find no X server, the more often the busier the
 # machine.
 #
-# start_xserver: starts Xvfb on a fresh pipe and records it for the cleanup; true once it has told its display
-# number ($number), false when it has ended without one or has not told one within its deadline ($waited).
+# start_xserver: starts Xvfb and records it for the cleanup; true once it has told its display number
+# ($number), false when it has ended without one or has not told one within its deadline ($waited). It tells
+# the number into a file, emptied for each start, rather than a pipe: it writes the digits and the line feed
+# apart, and a timed read of a pipe whose time runs out between them, or as the line feed comes, keeps or
+# loses a part of the line.
 start_xserver() {
-  rm -f "$work/displayfd"
-  mkfifo "$work/displayfd"
-  exec 4<>"$work/displayfd"
-  Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp -noreset 2>"$work/xvfb.log" &
+  : >"$work/display"
+  Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp -noreset 4>"$work/display" 2>"$work/xvfb.log" &
   xvfb=$!
   xvfb_start=$(proc_start "$xvfb")
   echo "$xvfb $xvfb_start" >"$work/xvfb.pid"
-  number= waited=
+  number=
+  waited=
   poll xserver display_told && [ -n "$number" ]
 }
-# Whether Xvfb has told its display number ($number), or has ended without it.
-display_told() { read -r -t 0.05 number <&4 || ! own "$xvfb" "$xvfb_start"; }
+# Whether Xvfb has told its display number, the whole line ($number), or has ended without it.
+display_told() {
+  read -r number <"$work/display" && return 0
+  number=
+  ! own "$xvfb" "$xvfb_start"
+}
 # Xvfb takes the first display it finds free; another X server starting at the same moment may take it
 # under it, and Xvfb then ends without telling a number. Such an end is tried again a few times; a server
 # that runs on without telling one is not.
@@ -353,7 +358,6 @@ for ((attempt = 1; ; attempt++)); do
   wait "$xvfb" 2>/dev/null
   echo "Xvfb ended without a display number (status $?), starting it again: $(tail -n 3 "$work/xvfb.log")"
 done
-exec 4<&-
 export DISPLAY=":$number"
 
 mkdir -p "$work/data" "$work/run" "$work/game"
