@@ -48,6 +48,9 @@ private:
     TSavedCodeLimits mSaved;
 };
 
+// What a save that lacks memory says, as the writer's own places do.
+const char* const kSaveLacksMemory = "Script state not saved: not enough memory";
+
 // Each string takes at least its 4-byte length, each scheduled command 9 bytes: a count that cannot fit in
 // what remains is damaged, whatever it says.
 constexpr uint32_t kMinStringBytes = 4;
@@ -593,7 +596,15 @@ bool CLuaMan::WriteBlob(CMemoryStream& ioBlob, bool iAsMade)
     lua_pushlightuserdata(mState, this);    // SaveState manager
     lua_pushlightuserdata(mState, &ioBlob); // SaveState manager blob
     lua_pushboolean(mState, iAsMade);       // SaveState manager blob asMade
-    const bool written = PCall(3, 1) && lua_toboolean(mState, -1);
+    const int status = lua_pcall(mState, 3, 1, 0);
+    // The game's save says it lacked memory in the writer's words, whichever allocation failed: the text
+    // is Panic's, as Lua may have no room for another. A check handing on what a load made keeps Lua's own
+    // words, which it takes for its own lack of memory.
+    if (status == LUA_ERRMEM && !iAsMade)
+        Panic("LuaMan", 282, kSaveLacksMemory);
+    else if (status != 0)
+        ReportError();
+    const bool written = status == 0 && lua_toboolean(mState, -1);
     lua_settop(mState, 0);
     return written && ioBlob.IsOpen();
 }

@@ -501,7 +501,7 @@ private:
     void RaiseNoRoom()
     {
         luaL_error(mL, mOut->IsOpen() ? "Script state not saved: more than a saved game can hold (4 GiB)"
-                                      : "Script state not saved: out of memory");
+                                      : "Script state not saved: not enough memory");
     }
     void WriteByte(uint8_t iByte) { Write(&iByte, 1); }
     void WriteU32(uint32_t iValue) { Write(&iValue, sizeof(iValue)); }
@@ -957,7 +957,7 @@ private:
             }
         }
         if (mCodes.size() >= UINT32_MAX)
-            luaL_error(mL, "Script state not saved: out of memory");
+            luaL_error(mL, "Script state not saved: not enough memory");
         const uint32_t number = static_cast<uint32_t>(mCodes.size());
         mCodesByHash.emplace(hash, number);
         mCodes.push_back({iCode.GetSource(), iCode.GetCodeAt(), size});
@@ -1080,7 +1080,7 @@ private:
         if (!notStarted)
             return;
         if (!lua_checkstack(thread, 1))
-            luaL_error(mL, "Script state not saved: out of memory");
+            luaL_error(mL, "Script state not saved: not enough memory");
         lua_pushvalue(thread, 1); // (thread) function function
         lua_xmove(thread, mL, 1); // ... function
         {

@@ -59,7 +59,7 @@ uint32_t FindCells(lua_State* L, int iFunctions, const std::vector<TUpvalue>& iU
 {
     const size_t count = iUpvalues.size();
     if (count > INT_MAX - 1)
-        luaL_error(L, "Script state not saved: out of memory");
+        luaL_error(L, "Script state not saved: not enough memory");
     // Everything that can fail for lack of memory comes before the first mark.
     std::vector<uint8_t> marks(count + 1);
     std::vector<size_t> owners;
@@ -75,7 +75,7 @@ uint32_t FindCells(lua_State* L, int iFunctions, const std::vector<TUpvalue>& iU
         lua_pop(L, 1);                                   // ... values
     }
     if (!lua_checkstack(L, 4))
-        luaL_error(L, "Script state not saved: out of memory");
+        luaL_error(L, "Script state not saved: not enough memory");
 
     const uint8_t* first = marks.data();
     for (size_t i = 0; i < count; ++i)

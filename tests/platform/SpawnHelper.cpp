@@ -1,7 +1,9 @@
 // The program the spawn tests start: it changes its own file as an update or a person would, then starts
 // its running image again, and tells by its exit status whether that worked, and left no copy of the image
 // behind, (0) or not (1, with the reason on stderr). Started with "--child" it is that image, and ends
-// with 42.
+// with 42. Started with "--end-with-waiter" it is a program a bounded run starts that ends with its waiter
+// (EndWithWaiter): it says "ready" on its descriptor 3 and then sleeps until it is ended.
+#include "platform/os/BoundedProcess.h"
 #include "platform/os/Process.h"
 #include "platform/os/Spawn.h"
 
@@ -98,6 +100,13 @@ int main(int iArgc, char** iArgv)
     const std::string what = iArgc > 1 ? iArgv[1] : "";
     if (what == "--child")
         return kChildStatus;
+    if (what == "--end-with-waiter")
+    {
+        if (!EndWithWaiter() || !WriteBoundedOutput("ready", 5))
+            return 1;
+        for (;;)
+            pause();
+    }
     if (what == "--standard-descriptors")
     {
         // Whatever it opens next lands above 0, 1 and 2, however it was started.

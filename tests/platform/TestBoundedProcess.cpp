@@ -1,5 +1,7 @@
 #include "platform/os/BoundedProcess.h"
 #include "platform/os/ProcessWatch.h"
+#include "platform/os/Spawn.h"
+#include "platform/os/WatchedChild.h"
 #include "tests/support/BusyProcessor.h"
 #include "tests/support/ChildProcesses.h"
 
@@ -18,6 +20,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace
@@ -104,6 +107,20 @@ private:
     std::atomic<int> mStarted{0}; // 1 once it spins, -1 when it may not
     std::thread mThread;
 };
+
+// Whether the child ends within iSeconds of the clock on the wall, its wait status then in oStatus.
+bool EndsWithin(CWatchedChild& ioChild, double iSeconds, int& oStatus)
+{
+    const double end = MonotonicSeconds() + iSeconds;
+    while (!ioChild.HasEnded(false, oStatus))
+    {
+        if (MonotonicSeconds() > end)
+            return false;
+        const timespec pause = {0, 5000000L};
+        nanosleep(&pause, nullptr);
+    }
+    return true;
+}
 } // namespace
 
 TEST(BoundedProcess, TheChildReadsItsInputAndAnswersOnItsOwnDescriptor)
@@ -309,4 +326,32 @@ TEST(BoundedProcess, AChildIsWaitedForEvenWhereSIGCHLDWasIgnored)
     EXPECT_EQ(EBoundedEnd::Exited, run.mEnd);
     EXPECT_EQ(7, run.mCode);
     EXPECT_EQ("answer\n", run.mOutput);
+}
+
+// A program that ends with its waiter (EndWithWaiter) runs on while its answer is read, and ends at once,
+// asleep as it is, when no one reads it any more (the waiter ended, or closed its end of the pipe).
+TEST(BoundedProcess, AProcessEndsWithTheReaderOfItsAnswer)
+{
+    int ends[2];
+    ASSERT_EQ(0, pipe2(ends, O_CLOEXEC));
+    TSpawnRequest request;
+    request.mArguments = {VELLOMIRE_SPAWN_HELPER, "--end-with-waiter"};
+    request.mDescriptors = {{ends[1], 3}};
+    CWatchedChild child;
+    std::string why;
+    const bool started = SpawnWatched(request, child, why);
+    close(ends[1]);
+    if (!started)
+        close(ends[0]);
+    ASSERT_TRUE(started) << why;
+    // Its waiting thread runs once it says so; a child that ended first has closed the pipe.
+    char told[8] = {};
+    const ssize_t got = read(ends[0], told, sizeof(told));
+    EXPECT_EQ("ready", std::string(told, got > 0 ? got : 0));
+    int status = 0;
+    EXPECT_FALSE(EndsWithin(child, 0.3, status)) << "it ended while its answer was read, with " << status;
+    close(ends[0]);
+    ASSERT_TRUE(EndsWithin(child, 30.0, status)) << "it went on with no one to read its answer";
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(kWaiterGoneStatus, WEXITSTATUS(status));
 }

@@ -1,16 +1,69 @@
 #include "core/MemoryStream.h"
 #include "core/XmlHelpers.h"
 #include "scripting/LuaMan.h"
+#include "tests/support/FailingNew.h"
 #include "tests/support/MessageRecorder.h"
 
 #include <gtest/gtest.h>
 #include <lua.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace
 {
+// Makes each block of the state's that grows to iBytes or more fail while it lives, as Lua meets a lack of
+// memory; the others are the state's own allocator's.
+class CLargeLuaBlocksRefused
+{
+public:
+    CLargeLuaBlocksRefused(lua_State* L, size_t iBytes) : mL(L), mBytes(iBytes)
+    {
+        mAllocator = lua_getallocf(L, &mData);
+        lua_setallocf(L, &Allocate, this);
+    }
+    ~CLargeLuaBlocksRefused() { lua_setallocf(mL, mAllocator, mData); }
+    CLargeLuaBlocksRefused(const CLargeLuaBlocksRefused&) = delete;
+    CLargeLuaBlocksRefused& operator=(const CLargeLuaBlocksRefused&) = delete;
+
+    size_t GetRefusals() const { return mRefusals; }
+
+private:
+    static void* Allocate(void* iSelf, void* iBlock, size_t iOldSize, size_t iNewSize)
+    {
+        CLargeLuaBlocksRefused* self = static_cast<CLargeLuaBlocksRefused*>(iSelf);
+        if (iNewSize > iOldSize && iNewSize >= self->mBytes)
+        {
+            ++self->mRefusals;
+            return nullptr;
+        }
+        return self->mAllocator(self->mData, iBlock, iOldSize, iNewSize);
+    }
+
+    lua_State* mL;
+    size_t mBytes;
+    lua_Alloc mAllocator;
+    void* mData = nullptr;
+    size_t mRefusals = 0;
+};
+
+// A memory stream's buffer in the heap that cannot grow past iBytes.
+class CCappedStorage : public IMemoryStreamStorage
+{
+public:
+    explicit CCappedStorage(uint32_t iBytes) : mBytes(iBytes) {}
+    uint8_t* Resize(uint8_t* iData, uint32_t, uint32_t iNewCapacity) override
+    {
+        return iNewCapacity > mBytes ? nullptr : static_cast<uint8_t*>(std::realloc(iData, iNewCapacity));
+    }
+    void Release(uint8_t* iData, uint32_t) override { std::free(iData); }
+
+private:
+    uint32_t mBytes;
+};
+
 class LuaMan : public ::testing::Test
 {
 protected:
@@ -235,5 +288,47 @@ TEST_F(LuaMan, CopyTableSetsRawlyAndKeepsTheStack)
     EXPECT_TRUE(mLuaMan.RunString("assert(target[1] == 10 and target[2] == 20 and target.name == 'n')"
                                   " assert(target[true] == 'yes' and target.kept == 2)"
                                   " assert(writes == 0)"));
+    EXPECT_EQ(0u, mMessages.GetCount());
+}
+
+// A save that lacks memory says so in one wording, whichever allocation failed as it walked the state: one of
+// Lua's, one of the writer's containers, or the blob's growth. The state is left as it was, and saves once
+// the memory is there.
+TEST_F(LuaMan, ASaveThatLacksMemorySaysSoInOneWording)
+{
+    ASSERT_TRUE(mLuaMan.RunString("kept = {} for i = 1, 20000 do kept[i] = {i} end"));
+    const size_t large = size_t(64) << 10;
+    const struct
+    {
+        const char* mName;
+        size_t mLuaBlocks; // the size from which Lua's blocks fail
+        size_t mNewBlocks; // the size from which the C++ allocations fail
+        uint32_t mBlob;    // the bytes the blob may take
+    } cases[] = {
+        {"Lua's allocation", large, 0, UINT32_MAX},
+        {"a container of the writer's", SIZE_MAX, large, UINT32_MAX},
+        {"the blob's growth", SIZE_MAX, 0, large},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        mMessages.Clear();
+        CCappedStorage storage(c.mBlob);
+        CMemoryStream stream(storage, 4096);
+        {
+            const CLargeLuaBlocksRefused refused(mLuaMan.GetState(), c.mLuaBlocks);
+            const CFailingNew failing(c.mNewBlocks);
+            EXPECT_FALSE(mLuaMan.Save(stream));
+            EXPECT_EQ(c.mLuaBlocks != SIZE_MAX, refused.GetRefusals() > 0);
+            EXPECT_EQ(c.mNewBlocks != 0, failing.GetFailures() > 0);
+        }
+        EXPECT_EQ(std::vector<std::string>{"Script state not saved: not enough memory"},
+                  mMessages.GetTexts());
+        EXPECT_EQ(0, lua_gettop(mLuaMan.GetState()));
+    }
+    mMessages.Clear();
+    EXPECT_TRUE(mLuaMan.RunString("assert(#kept == 20000 and kept[20000][1] == 20000)"));
+    CMemoryStream stream;
+    EXPECT_TRUE(mLuaMan.Save(stream));
     EXPECT_EQ(0u, mMessages.GetCount());
 }

@@ -5,6 +5,7 @@
 #include "platform/os/MemoryFile.h"
 #include "platform/os/Process.h"
 #include "scripting/LuaMan.h"
+#include "scripting/LuaPersist.h"
 #include "scripting/SavedCodeGuard.h"
 #include "scripting/ScriptStateCheck.h"
 #include "scripting/ScriptTable.h"
@@ -675,4 +676,36 @@ TEST_F(ScriptStateCheck, ALackOfMemoryOfTheLoadersOwnIsNamedAsOne)
     const TScriptStateVerdict verdict = Check(record.mBlob);
     EXPECT_FALSE(verdict.mLoads);
     EXPECT_EQ("its script state's check runs out of memory", verdict.mCheckFailure) << verdict.mError;
+}
+
+// So is one of the loader's own before or after its protected run, where it keeps the shared tables for the
+// guard, whoever calls it: a permanent table of a long name costs the guard a copy of the name.
+TEST_F(ScriptStateCheck, ALackOfMemoryOfTheLoadersOwnOutsideItsRunIsNamedAsOne)
+{
+    const std::string blob = SavedBlob("kept = 1");
+    lua_State* L = mLuaMan.GetState();
+    lua_pushcfunction(L, &UnpersistLuaValue);     // load
+    lua_newtable(L);                              // load perm
+    lua_getfield(L, LUA_REGISTRYINDEX, "__perm"); // load perm snapshot
+    mLuaMan.CopyTable(-2, -1);
+    lua_pop(L, 1); // load perm
+    const std::string name(size_t(1) << 20, 'n');
+    lua_pushlstring(L, name.data(), name.size()); // load perm name
+    lua_newtable(L);                              // load perm name table
+    lua_rawset(L, -3);                            // load perm
+    TPersistBlob data;
+    data.mData = reinterpret_cast<const uint8_t*>(blob.data());
+    data.mSize = static_cast<uint32_t>(blob.size());
+    lua_pushlightuserdata(L, &data);                                           // load perm blob
+    lua_pushinteger(L, static_cast<lua_Integer>(ELoadedStateUse::ThrownAway)); // load perm blob use
+    int status = 0;
+    {
+        const CFailingNew failing(name.size() / 2);
+        status = lua_pcall(L, 3, 1, 0);
+        EXPECT_GT(failing.GetFailures(), 0u)
+            << "nothing of the loader's lacked memory: the test shows nothing";
+    }
+    EXPECT_EQ(LUA_ERRMEM, status);
+    EXPECT_STREQ("not enough memory", lua_tostring(L, -1));
+    lua_settop(L, 0);
 }

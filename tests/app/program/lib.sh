@@ -316,26 +316,48 @@ export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
 # drawing threads.
 game_processors=$((LP_NUM_THREADS + 1))
 
-# A private X server on a free display (Xvfb chooses it and tells it through -displayfd). The pipe is opened
-# for reading and writing, so that neither side waits for the other to open it. Without -noreset the server
-# resets whenever its last client leaves, and refuses connections meanwhile: a game whose video system
+# A private X server on a free display (Xvfb chooses it and tells it through -displayfd). Without -noreset the
+# server resets whenever its last client leaves, and refuses connections meanwhile: a game whose video system
 # starts again at that moment (or the next game) would find no X server, the more often the busier the
 # machine.
-mkfifo "$work/displayfd"
-exec 4<>"$work/displayfd"
-Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp -noreset 2>"$work/xvfb.log" &
-xvfb=$!
-xvfb_start=$(proc_start "$xvfb")
-echo "$xvfb $xvfb_start" >"$work/xvfb.pid"
-# Whether Xvfb has told its display number ($number), or has ended without it.
-display_told() { read -r -t 0.05 number <&4 || ! own "$xvfb" "$xvfb_start"; }
-number=
-if ! poll xserver display_told || [ -z "$number" ]; then
-  fail "Xvfb did not start${waited:+ in $waited}"
-  cat "$work/xvfb.log"
-  finish
-fi
-exec 4<&-
+#
+# start_xserver: starts Xvfb and records it for the cleanup; true once it has told its display number
+# ($number), false when it has ended without one or has not told one within its deadline ($waited). It tells
+# the number into a file, emptied for each start, rather than a pipe: it writes the digits and the line feed
+# apart, and a timed read of a pipe whose time runs out between them, or as the line feed comes, keeps or
+# loses a part of the line.
+start_xserver() {
+  : >"$work/display"
+  Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp -noreset 4>"$work/display" 2>"$work/xvfb.log" &
+  xvfb=$!
+  xvfb_start=$(proc_start "$xvfb")
+  echo "$xvfb $xvfb_start" >"$work/xvfb.pid"
+  number=
+  waited=
+  poll xserver display_told && [ -n "$number" ]
+}
+# Whether Xvfb has told its display number, the whole line ($number), or has ended without it.
+display_told() {
+  read -r number <"$work/display" && return 0
+  number=
+  ! own "$xvfb" "$xvfb_start"
+}
+# Xvfb takes the first display it finds free; another X server starting at the same moment may take it
+# under it, and Xvfb then ends without telling a number. Such an end is tried again a few times; a server
+# that runs on without telling one is not.
+xvfb_attempts=5
+for ((attempt = 1; ; attempt++)); do
+  start_xserver && break
+  ended=
+  own "$xvfb" "$xvfb_start" || ended=" (it ended without a display number $attempt times)"
+  if [ -z "$ended" ] || ((attempt == xvfb_attempts)); then
+    fail "Xvfb did not start${waited:+ in $waited}$ended"
+    cat "$work/xvfb.log"
+    finish
+  fi
+  wait "$xvfb" 2>/dev/null
+  echo "Xvfb ended without a display number (status $?), starting it again: $(tail -n 3 "$work/xvfb.log")"
+done
 export DISPLAY=":$number"
 
 mkdir -p "$work/data" "$work/run" "$work/game"
