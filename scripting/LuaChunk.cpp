@@ -199,6 +199,111 @@ private:
     CCodeCheck mCode;
 };
 
+// Walks a chunk as lua_load reads it, for the strings it makes (ForEachChunkString); every count and length
+// is checked against the bytes that remain.
+class CChunkStrings
+{
+public:
+    using TVisit = std::function<void(const char* iText, size_t iLength, int iDepth, bool iUpvalueName)>;
+
+    CChunkStrings(const uint8_t* iData, size_t iSize, const TVisit& iVisit)
+        : mData(iData), mSize(iSize), mVisit(iVisit)
+    {
+    }
+
+    void Walk()
+    {
+        if (mSize >= kChunkHeaderSize && std::memcmp(mData, kChunkHeader, kChunkHeaderSize) == 0)
+        {
+            mPosition = kChunkHeaderSize;
+            Function(0);
+        }
+    }
+
+private:
+    static constexpr int kMaxNesting = 200;
+
+    size_t Remaining() const { return mSize - mPosition; }
+    bool Skip(size_t iLength)
+    {
+        if (iLength > Remaining())
+            return false;
+        mPosition += iLength;
+        return true;
+    }
+    bool Count(size_t iElementSize, uint32_t& oCount)
+    {
+        int32_t count = 0;
+        if (Remaining() < sizeof(count))
+            return false;
+        std::memcpy(&count, mData + mPosition, sizeof(count));
+        mPosition += sizeof(count);
+        oCount = static_cast<uint32_t>(count);
+        return count >= 0 && oCount <= Remaining() / std::max<size_t>(iElementSize, 1);
+    }
+    // A size_t length (0 for no string, else with the NUL Lua drops) and the bytes.
+    bool String(int iDepth, bool iUpvalueName)
+    {
+        size_t length = 0;
+        if (Remaining() < sizeof(length))
+            return false;
+        std::memcpy(&length, mData + mPosition, sizeof(length));
+        mPosition += sizeof(length);
+        const size_t at = mPosition;
+        if (!Skip(length))
+            return false;
+        if (length != 0)
+            mVisit(reinterpret_cast<const char*>(mData + at), length - 1, iDepth, iUpvalueName);
+        return true;
+    }
+    bool Function(int iDepth)
+    {
+        uint32_t count = 0;
+        if (iDepth > kMaxNesting || !String(iDepth, false) || !Skip(2 * sizeof(int32_t) + 4) ||
+            !Count(4, count) || !Skip(4 * size_t(count)) || !Count(1, count))
+            return false;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (Remaining() < 1)
+                return false;
+            const uint8_t type = mData[mPosition++];
+            const bool read = type == LUA_TSTRING    ? String(iDepth, false)
+                              : type == LUA_TNUMBER  ? Skip(sizeof(lua_Number))
+                              : type == LUA_TBOOLEAN ? Skip(1)
+                                                     : type == LUA_TNIL;
+            if (!read)
+                return false;
+        }
+        if (!Count(1, count))
+            return false;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (!Function(iDepth + 1))
+                return false;
+        }
+        if (!Count(4, count) || !Skip(4 * size_t(count)) || !Count(1, count))
+            return false;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (!String(iDepth, false) || !Skip(2 * sizeof(int32_t)))
+                return false;
+        }
+        if (!Count(1, count))
+            return false;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (!String(iDepth, true))
+                return false;
+        }
+        return true;
+    }
+
+    const uint8_t* mData;
+    size_t mSize;
+    const TVisit& mVisit;
+    size_t mPosition = 0;
+};
+
 // An instruction is 32 bits: the opcode in bits 0-5, A in 6-13, then C in 14-22 and B in 23-31, or one
 // unsigned Bx in 14-31.
 enum EOpcode : uint32_t
@@ -397,6 +502,27 @@ int ChunkUpvalueCount(const uint8_t* iData, size_t iSize)
     return source == 0 ? iData[kUpvalueCountAt] : -1;
 }
 
+void ForEachChunkString(const uint8_t* iData, size_t iSize,
+                        const std::function<void(const char* iText, size_t iLength)>& iString)
+{
+    const CChunkStrings::TVisit visit = [&iString](const char* iText, size_t iLength, int, bool)
+    { iString(iText, iLength); };
+    CChunkStrings(iData, iSize, visit).Walk();
+}
+
+std::string ChunkUpvalueName(const uint8_t* iData, size_t iSize, int iNumber)
+{
+    std::string name;
+    int number = 0;
+    const CChunkStrings::TVisit visit = [&](const char* iText, size_t iLength, int iDepth, bool iUpvalueName)
+    {
+        if (iDepth == 0 && iUpvalueName && ++number == iNumber)
+            name.assign(iText, iLength);
+    };
+    CChunkStrings(iData, iSize, visit).Walk();
+    return name;
+}
+
 const char* CChunkPieces::Read(lua_State*, void* iPieces, size_t* oSize)
 {
     return static_cast<CChunkPieces*>(iPieces)->Next(*oSize);
@@ -522,7 +648,8 @@ bool CClosureLinker::CanTake(size_t iFunctions, size_t iUpvalues) const
     // A function makes closures of at most Bx's nested functions; each closure takes a CLOSURE, a MOVE for
     // each upvalue, a SETTABLE, an ADD and perhaps a CLOSE.
     constexpr size_t kMaxWords = size_t(1) << 24;
-    return mNested.size() + iFunctions <= kMaxBx && mCode.size() + 4 * iFunctions + iUpvalues + 2 <= kMaxWords;
+    return mNested.size() + iFunctions <= kMaxBx &&
+           mCode.size() + 4 * iFunctions + iUpvalues + 2 <= kMaxWords;
 }
 
 void CClosureLinker::Add(const uint8_t* iCode, size_t iSize, const char* iSource, size_t iSourceLength,
