@@ -22,7 +22,7 @@ class CLuaLoadCost
 {
 public:
     static constexpr uint64_t kStepsPerKey = 16;
-    static constexpr uint64_t kBound = 800000000;
+    static constexpr uint64_t kBound = 1000000000;
     // What Lua may read of the code of functions that share upvalues, beyond twice the blob's size.
     static constexpr size_t kLinkerBytes = size_t(1) << 20;
 

@@ -148,6 +148,9 @@ struct TPersistBlobScan
 // scan keeps a few bytes for each value the blob indexes and each table, the keys of the tables it is in, and
 // some tens of bytes for each string.
 void ScanPersistBlob(const uint8_t* iData, uint32_t iSize, bool iSizeTables, TPersistBlobScan& oScan);
+// Counts what the load of the blob would spend, as the scan does, keeping no sizes: what a saver checks of
+// the blob it wrote (mCostly, mCostlyPath).
+void CountPersistBlobCost(const uint8_t* iData, uint32_t iSize, TPersistBlobScan& oScan);
 
 // Whether the blob reads whole (the scan above) and holds a value made on load: the loader takes a blob that
 // reads whole only, and runs code for it only where it holds one.

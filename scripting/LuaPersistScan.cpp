@@ -2,6 +2,7 @@
 
 #include "scripting/LuaChunk.h"
 #include "scripting/LuaPersistFormat.h"
+#include "scripting/SavedCodeGuard.h"
 
 #include <cstring>
 
@@ -18,11 +19,20 @@ class CBlobScan
 public:
     static constexpr uint32_t kNoPath = UINT32_MAX;
 
-    // iPathTo: where the value lies whose path the scan tells (GetPath), or kNoPath.
-    CBlobScan(const uint8_t* iData, uint32_t iSize, bool iSizeTables, TPersistBlobScan& oScan,
+    // What the scan works out: the structure alone; the tables' sizes and the load's cost, kept for the
+    // loader (Load) or counted only (Cost); or, tracking the path, where the value lies whose path it tells.
+    enum EMode
+    {
+        Structure,
+        Load,
+        Cost,
+        Tracking,
+    };
+    // iPathTo: where the value lies whose path a scan of mode Tracking tells (GetPath).
+    CBlobScan(const uint8_t* iData, uint32_t iSize, EMode iMode, TPersistBlobScan& oScan,
               uint32_t iPathTo = kNoPath)
-        : mData(iData), mSize(iSize), mSizeTables(iSizeTables && iPathTo == kNoPath), mPathTo(iPathTo),
-          mTracking(iPathTo != kNoPath), mScan(oScan)
+        : mData(iData), mSize(iSize), mSizeTables(iMode == Load || iMode == Cost), mKeep(iMode == Load),
+          mPathTo(iPathTo), mTracking(iMode == Tracking), mScan(oScan)
     {
     }
 
@@ -86,7 +96,8 @@ private:
         if (!mSizeTables && !mTracking)
             return;
         mIndexed.push_back(iStringAt);
-        mIndexedTags.push_back(iTag);
+        if (mTracking)
+            mIndexedTags.push_back(iTag);
     }
     bool IsStringIndex(uint32_t iIndex) const { return iIndex < mIndexed.size() && mIndexed[iIndex] != 0; }
     // A function's code: its source name as a value, then its bytecode; or the number of a code before.
@@ -270,7 +281,7 @@ private:
         Index(TagTable);
         const size_t table = mScan.mTables.size();
         const size_t keys = mKeys.size();
-        if (mSizeTables)
+        if (mKeep)
             mScan.mTables.push_back(TLuaTableSize{});
         bool read = false;
         {
@@ -282,11 +293,14 @@ private:
             return read;
         TLuaTableSize size = {};
         const bool fits = mScan.mCost.TakeTable(mKeys.data() + keys, mKeys.size() - keys, size);
-        mScan.mTables[table] = size;
         if (!fits)
             return Costly(TPersistBlobScan::CostlyTable, iAt);
-        if (LuaTableFillsGrouped(size))
-            NoteFillOrder(table, keys, size);
+        if (mKeep)
+        {
+            mScan.mTables[table] = size;
+            if (LuaTableFillsGrouped(size))
+                NoteFillOrder(table, keys, size);
+        }
         mKeys.resize(keys);
         return read;
     }
@@ -375,7 +389,7 @@ private:
         uint32_t cells = 0;
         uint32_t place = 0;
         const size_t group = mScan.mGroups.size();
-        if (mSizeTables)
+        if (mKeep)
             mScan.mGroups.push_back({mPosition, 0, 0});
         if (!U32(count) || !U32(cells) || !U32(place) || count == 0 || place >= count)
             return false;
@@ -389,10 +403,10 @@ private:
             const uint32_t cellsAt = mPosition;
             if (!Byte(upvalues) || !Skip(4 * upvalues))
                 return false;
-            if (mSizeTables)
+            if (mKeep)
                 members.push_back({code, cellsAt});
         }
-        if (mSizeTables)
+        if (mKeep)
         {
             mScan.mGroups[group].mFirstMember = static_cast<uint32_t>(mScan.mMembers.size());
             mScan.mGroups[group].mMemberCount = count;
@@ -526,7 +540,8 @@ private:
 
     const uint8_t* mData;
     uint32_t mSize;
-    bool mSizeTables;
+    bool mSizeTables; // working out the sizes and the cost
+    bool mKeep;       // keeping the sizes, fill orders and groups for the loader
     uint32_t mPathTo;
     bool mTracking; // keeping the path's steps, to tell the path to mPathTo
     TPersistBlobScan& mScan;
@@ -551,19 +566,33 @@ private:
 };
 } // namespace
 
-void ScanPersistBlob(const uint8_t* iData, uint32_t iSize, bool iSizeTables, TPersistBlobScan& oScan)
+namespace
+{
+void Scan(const uint8_t* iData, uint32_t iSize, CBlobScan::EMode iMode, TPersistBlobScan& oScan)
 {
     oScan = TPersistBlobScan();
     if (!iData)
         return;
-    CBlobScan scan(iData, iSize, iSizeTables, oScan);
+    oScan.mCost = CLuaLoadCost(GetSavedCodeLimits().mLoadSteps);
+    CBlobScan scan(iData, iSize, iMode, oScan);
     scan.Run();
     if (oScan.mCostly == TPersistBlobScan::NotCostly)
         return;
     TPersistBlobScan tracked;
-    CBlobScan tracking(iData, iSize, false, tracked, scan.GetCostlyAt());
+    CBlobScan tracking(iData, iSize, CBlobScan::Tracking, tracked, scan.GetCostlyAt());
     tracking.Run();
     oScan.mCostlyPath = tracking.GetPath();
+}
+} // namespace
+
+void ScanPersistBlob(const uint8_t* iData, uint32_t iSize, bool iSizeTables, TPersistBlobScan& oScan)
+{
+    Scan(iData, iSize, iSizeTables ? CBlobScan::Load : CBlobScan::Structure, oScan);
+}
+
+void CountPersistBlobCost(const uint8_t* iData, uint32_t iSize, TPersistBlobScan& oScan)
+{
+    Scan(iData, iSize, CBlobScan::Cost, oScan);
 }
 
 bool PersistBlobHoldsCode(const uint8_t* iData, uint32_t iSize)

@@ -821,7 +821,7 @@ private:
     void RefuseCostly(uint32_t iStart)
     {
         TPersistBlobScan scan;
-        ScanPersistBlob(mOut->GetData() + iStart, mOut->GetSize() - iStart, true, scan);
+        CountPersistBlobCost(mOut->GetData() + iStart, mOut->GetSize() - iStart, scan);
         if (scan.mCostly == TPersistBlobScan::NotCostly)
             return;
         const char* const what = scan.mCostly == TPersistBlobScan::CostlyTable

@@ -8,6 +8,7 @@
 #include "tests/scripting/LowSavedCodeLimits.h"
 #include "tests/support/CpuTime.h"
 #include "tests/support/LargestAllocation.h"
+#include "tests/support/LuaStateLayout.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/TempDir.h"
 
@@ -1157,12 +1158,12 @@ TEST_F(LuaPersist, TablesWhoseKeysWouldTakeTooLongToInsertAreRefused)
     std::string longStrings;
     for (const std::string& text : strings)
         longStrings += BlobString(text) + kBlobTrue;
-    // 3000 integers of the array part and 3000 names, then 45,000 numbers of one chain at the 2^16 nodes that
+    // 3000 integers of the array part and 3000 names, then 50,000 numbers of one chain at the 2^16 nodes that
     // all but the integers take.
     std::string late;
     for (int i = 1; i <= 3000; ++i)
         late += BlobNumber(i) + kBlobTrue + BlobString("k" + std::to_string(i)) + kBlobTrue;
-    for (double number : ChainedNumbers(45000, (1u << 16) - 1))
+    for (double number : ChainedNumbers(50000, (1u << 16) - 1))
         late += BlobNumber(number) + kBlobTrue;
 
     struct TCase
@@ -1228,8 +1229,8 @@ TEST_F(LuaPersist, ATableTheLoaderWouldRefuseIsRefusedWhenSaved)
     // The game fills it cheaply, at twice the nodes, where its keys are spread: the loader makes it at the
     // size its keys call for.
     ASSERT_TRUE(Check("names = {} for i = 1, 50000 do names['obj' .. i] = i end "
-                      "chained = {} for m = 0, 44999 do chained[2^52 + m * 65535] = true "
-                      "chained[-1 - m] = true end for m = 0, 44999 do chained[-1 - m] = nil end"));
+                      "chained = {} for m = 0, 49999 do chained[2^52 + m * 65535] = true "
+                      "chained[-1 - m] = true end for m = 0, 49999 do chained[-1 - m] = nil end"));
     CMemoryStream stream;
     EXPECT_FALSE(mLuaMan.Save(stream));
     EXPECT_EQ(
@@ -1241,13 +1242,13 @@ TEST_F(LuaPersist, ATableTheLoaderWouldRefuseIsRefusedWhenSaved)
     ASSERT_TRUE(Loads(Save()));
     EXPECT_TRUE(Check("assert(names.obj50000 == 50000)"));
 
-    // Two tables of 29,000 such keys each load alone, but not together: the second is refused, and a save
+    // Two tables of 32,000 such keys each load alone, but not together: the second is refused, and a save
     // of both, which the loader would refuse too.
     ASSERT_TRUE(Check("function chain(n) local t = {} for m = 0, n - 1 do t[2^52 + m * 32767] = true "
                       "t[-1 - m] = true end for m = 0, n - 1 do t[-1 - m] = nil end return t end "
-                      "first = chain(29000)"));
+                      "first = chain(32000)"));
     const std::string first = Save();
-    ASSERT_TRUE(Check("second = chain(29000)"));
+    ASSERT_TRUE(Check("second = chain(32000)"));
     EXPECT_FALSE(mLuaMan.Save(stream));
     // Whichever of the two the save ends last.
     const std::string refusal =
@@ -1257,7 +1258,7 @@ TEST_F(LuaPersist, ATableTheLoaderWouldRefuseIsRefusedWhenSaved)
                 texts == std::vector<std::string>{refusal + "second"});
     mMessages.Clear();
     ASSERT_TRUE(Loads(first));
-    EXPECT_TRUE(Check("local n = 0 for _ in pairs(first) do n = n + 1 end assert(n == 29000)"));
+    EXPECT_TRUE(Check("local n = 0 for _ in pairs(first) do n = n + 1 end assert(n == 32000)"));
 }
 
 // A table of keys that Lua chains at a smaller size is made at the size its keys call for before its pairs
@@ -1286,6 +1287,120 @@ TEST_F(LuaPersist, ATableIsFilledAtItsSize)
             lua_close(L);
         });
     EXPECT_LT(load, 8 * spread);
+}
+
+// Strings whose making Lua would spend long on, comparing each with those of its bucket as far as they agree,
+// are counted once for the whole state wherever they are: as values, as keys, as constants of a function's
+// code, and a long source name that distinct functions share, which Lua reads again with each one's code.
+// Past what a load may spend (lowered here, so that the game builds them at once), the game refuses to save
+// them, naming where the count passes it, and a load of them is refused before any value is made, naming the
+// same place; the state plays on. Fewer of them save and load.
+TEST_F(LuaPersist, StringsThatWouldTakeTooLongToMakeAreRefusedWhereverTheyAre)
+{
+    // 64-byte strings that differ in bytes near their end that Lua's hash skips: one hash, a step each for
+    // each of them made before.
+    ASSERT_TRUE(Check("function onehash(i) return string.rep('a', 58) .. "
+                      "string.char(33 + i % 90, 33 + math.floor(i / 90) % 90) .. 'a' .. "
+                      "string.char(33 + math.floor(i / 8100)) .. 'aa' end marker = 'running'"));
+    const struct
+    {
+        const char* mName;
+        const char* mState;
+        const char* mPath; // where the count passes the bound
+    } cases[] = {
+        {"values", "kept = {} for i = 1, 5000 do kept[i] = onehash(i) end", "kept[4"},
+        {"keys", "kept = {} for i = 1, 5000 do kept[onehash(i)] = i end", "kept.<key>"},
+        {"constants of a function's code",
+         "local list = {} for i = 1, 5000 do list[i] = string.format('%q', onehash(i)) end "
+         "kept = loadstring('return {' .. table.concat(list, ',') .. '}')",
+         "kept"},
+        {"a source name of distinct functions",
+         "local name = '=' .. string.rep('n', 2^20) kept = {} for i = 1, 400 do "
+         "kept[i] = loadstring('return ' .. i, name) end",
+         "kept[3"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        ASSERT_TRUE(Check(c.mState));
+        const std::string record = Save();
+        CMemoryStream stream;
+        {
+            const CLowLoadSteps low(10000000);
+            EXPECT_FALSE(mLuaMan.Save(stream));
+            ASSERT_EQ(1u, mMessages.GetCount());
+            const std::string saving =
+                "Script state not saved: strings that would take too long to make when it "
+                "is loaded at ";
+            EXPECT_EQ(0u, mMessages.GetTexts()[0].find(saving + c.mPath)) << mMessages.GetTexts()[0];
+            const std::string path = mMessages.GetTexts()[0].substr(saving.size());
+            mMessages.Clear();
+            ASSERT_TRUE(Check("kept = nil"));
+            const lua_State* running = mLuaMan.GetState();
+            EXPECT_FALSE(Load(record));
+            EXPECT_EQ(
+                std::vector<std::string>{"Script state not loaded: it holds strings that would take too long "
+                                         "to make, at " +
+                                         path},
+                mMessages.GetTexts());
+            mMessages.Clear();
+            ExpectUntouched(running);
+        }
+        // Within what a load may spend, they load.
+        ASSERT_TRUE(Loads(record));
+        EXPECT_TRUE(Check("assert(kept ~= nil) kept = nil marker = 'running'"));
+    }
+    ASSERT_TRUE(Check("kept = {} for i = 1, 4000 do kept[i] = onehash(i) end"));
+    const CLowLoadSteps low(10000000);
+    const std::string fewer = Save();
+    ASSERT_TRUE(Check("kept = nil"));
+    ASSERT_TRUE(Loads(fewer));
+    EXPECT_TRUE(Check("assert(kept[4000] == onehash(4000))"));
+}
+
+// A pair whose value is nil sets nothing, as in Lua: no load sets one, so that no key takes a node of nil
+// value, which Lua takes for free and splices chains through. Tables whose keys are crafted so (SplicedKeys),
+// which Lua would set at a hundred times the walks their count says, load at the cost of the same keys with
+// every value true, and hold their other pairs.
+TEST_F(LuaPersist, PairsWhoseValueIsNilSetNothing)
+{
+    ASSERT_TRUE(LuaStateLayoutIsKnown());
+    const TSplicedKeys spliced = SplicedKeys(1982, 2048, 5);
+    std::string nils;
+    std::string trues;
+    size_t held = 0;
+    for (size_t i = 0; i < spliced.mKeys.size(); ++i)
+    {
+        nils += BlobNumber(spliced.mKeys[i]) + (spliced.mNil[i] ? std::string(1, '\0') : kBlobTrue);
+        trues += BlobNumber(spliced.mKeys[i]) + kBlobTrue;
+        held += spliced.mNil[i] ? 0 : 1;
+    }
+    auto record = [](const std::string& iPairs)
+    {
+        std::string tables;
+        for (int i = 1; i <= 100; ++i)
+            tables += BlobNumber(i) + BlobTable(iPairs);
+        return RecordOf(kBlobHeader + BlobTable(BlobString("spliced") + BlobTable(tables)));
+    };
+    const std::string withNils = record(nils);
+    const std::string withTrues = record(trues);
+    ASSERT_TRUE(Loads(withNils));
+    EXPECT_TRUE(
+        Check("for t = 1, 100 do local n = 0 for _, v in pairs(spliced[t]) do assert(v == true) n = n + 1 "
+              "end assert(n == " +
+              std::to_string(held) + ") end"));
+    lua_State* L = mLuaMan.GetState();
+    lua_getglobal(L, "spliced");
+    lua_rawgeti(L, -1, 1);
+    const CLuaHashPart part(L, -1);
+    size_t nilValued = 0;
+    for (size_t node = 0; node < part.GetCount(); ++node)
+        nilValued += part.GetNode(node).mKey.mType != LUA_TNIL && part.GetNode(node).mValueNil ? 1 : 0;
+    EXPECT_EQ(0u, nilValued);
+    lua_pop(L, 2);
+    const double nilCost = FastestRun([&] { EXPECT_TRUE(Loads(withNils)); });
+    const double trueCost = FastestRun([&] { EXPECT_TRUE(Loads(withTrues)); });
+    EXPECT_LT(nilCost, 1.5 * trueCost) << nilCost << " s with nil values, " << trueCost << " s with all true";
 }
 
 // A large table whose keys share chains is filled chain by chain, so that Lua's walks along a chain read its
