@@ -68,7 +68,7 @@ void LuaTableFillOrder(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize i
 // each key: the nodes its lookup walks from the key's main position, and when that node holds a key of
 // another position, the walk along that key's chain to relink it as Lua moves it to a free node; and the
 // nodes Lua passes looking for a free one. Keys of the array part cost nothing; Placed keys take positions
-// spread as addresses spread. Keys spread at random cost 1.5 to 2 each. Linear in the keys and the size, and
+// spread as addresses spread. Keys spread at random cost about 2 each. Linear in the keys and the size, and
 // stops once the work passes iStop.
 uint64_t LuaTableFillCost(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize iSize,
                           uint64_t iStop = UINT64_MAX);
