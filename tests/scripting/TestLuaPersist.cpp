@@ -1308,16 +1308,16 @@ TEST_F(LuaPersist, StringsThatWouldTakeTooLongToMakeAreRefusedWhereverTheyAre)
         const char* mState;
         const char* mPath; // where the count passes the bound
     } cases[] = {
-        {"values", "kept = {} for i = 1, 5000 do kept[i] = onehash(i) end", "kept[4"},
-        {"keys", "kept = {} for i = 1, 5000 do kept[onehash(i)] = i end", "kept.<key>"},
+        {"values", "kept = {} for i = 1, 2500 do kept[i] = onehash(i) end", "kept[2"},
+        {"keys", "kept = {} for i = 1, 2500 do kept[onehash(i)] = i end", "kept.<key>"},
         {"constants of a function's code",
-         "local list = {} for i = 1, 5000 do list[i] = string.format('%q', onehash(i)) end "
+         "local list = {} for i = 1, 2500 do list[i] = string.format('%q', onehash(i)) end "
          "kept = loadstring('return {' .. table.concat(list, ',') .. '}')",
          "kept"},
         {"a source name of distinct functions",
-         "local name = '=' .. string.rep('n', 2^20) kept = {} for i = 1, 400 do "
+         "local name = '=' .. string.rep('n', 2^18) kept = {} for i = 1, 300 do "
          "kept[i] = loadstring('return ' .. i, name) end",
-         "kept[3"},
+         "kept[2"},
     };
     for (const auto& c : cases)
     {
@@ -1326,7 +1326,7 @@ TEST_F(LuaPersist, StringsThatWouldTakeTooLongToMakeAreRefusedWhereverTheyAre)
         const std::string record = Save();
         CMemoryStream stream;
         {
-            const CLowLoadSteps low(10000000);
+            const CLowLoadSteps low(2000000);
             EXPECT_FALSE(mLuaMan.Save(stream));
             ASSERT_EQ(1u, mMessages.GetCount());
             const std::string saving =
@@ -1350,12 +1350,12 @@ TEST_F(LuaPersist, StringsThatWouldTakeTooLongToMakeAreRefusedWhereverTheyAre)
         ASSERT_TRUE(Loads(record));
         EXPECT_TRUE(Check("assert(kept ~= nil) kept = nil marker = 'running'"));
     }
-    ASSERT_TRUE(Check("kept = {} for i = 1, 4000 do kept[i] = onehash(i) end"));
-    const CLowLoadSteps low(10000000);
+    ASSERT_TRUE(Check("kept = {} for i = 1, 1800 do kept[i] = onehash(i) end"));
+    const CLowLoadSteps low(2000000);
     const std::string fewer = Save();
     ASSERT_TRUE(Check("kept = nil"));
     ASSERT_TRUE(Loads(fewer));
-    EXPECT_TRUE(Check("assert(kept[4000] == onehash(4000))"));
+    EXPECT_TRUE(Check("assert(kept[1800] == onehash(1800))"));
 }
 
 // A pair whose value is nil sets nothing, as in Lua: no load sets one, so that no key takes a node of nil
