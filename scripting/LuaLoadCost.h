@@ -16,8 +16,9 @@
 // at random do; what any costs beyond that comes out of kBound for the whole load. In bytes, beside it: what
 // Lua reads of the code and source names of the functions that share upvalues, which it loads up front.
 //
-// The bound is what a load spends within its time (5 seconds of processor time): docs/script-state.md gives
-// what a step costs, measured.
+// The bound is what a load spends within its time (5 seconds of processor time): a step costs a load 2 to 4 ns
+// on the machine the tests run on (8 processors of a virtual machine), so that a load at the bound takes 2 to
+// 4 s there; docs/script-state.md gives what was measured.
 class CLuaLoadCost
 {
 public:
