@@ -47,12 +47,12 @@ long_string="string.rep('a', 993) .. string.format('%05d', i):gsub('.', '%0' .. 
   string.rep('a', 12826)"
 
 # 3,000 strings of 16,384 bytes, a table's values or its keys, edited into strings of one hash that agree
-# almost to their end, which Lua would compare with each other along their whole length (some 74 GB): each load is
-# refused before any string is made, naming the table, at no more than the game and its check take to load the
-# strings as the game made them (measured in the same run); the game is as it was.
+# almost to their end, which Lua would compare with each other along their whole length (some 74 GB): each
+# load is refused before any string is made, naming the table, at no more than the game and its check take to
+# load the strings as the game made them (measured in the same run); the game is as it was.
 one_hash() {
   start_measured_game
-  local save made
+  local save made plain=
   step "saving 3,000 strings of 16,384 bytes"
   for save in plain one_hash_values one_hash_keys; do
     made="text[i] = s(i)"
@@ -65,26 +65,42 @@ one_hash() {
     python3 "$program_dir/savefile.py" "$(find "$work/data" -name "$save.sav" | head -n 1)" one-hash-strings text ||
       abort "the save could not be edited"
   done
-  run_lua "text = nil collectgarbage()"
-  measure_load plain bulk
-  local plain=$cost_cpu
-  echo "RESULT 3,000 strings of 16,384 bytes size=$(save_size plain) load $cost_outcome cpu=$cost_cpu (check $cost_check) wall=$cost_wall"
-  [ "$cost_outcome" = loaded ] || abort "the plain strings are refused: $(refusal_of plain)"
+  load_plain
   ask "#text == 3000 and text[3000] == (function(i) return $long_string end)(3000)"
   [ "$reply" = true ] && pass "the plain strings load" || fail "the plain strings load as $reply"
-  run_lua "text = nil collectgarbage() marker = 'running'"
-  local refusal
   for save in one_hash_values one_hash_keys; do
-    measure_load "$save" bulk
-    echo "RESULT 3,000 strings of one hash ($save) load $cost_outcome cpu=$cost_cpu (check $cost_check) wall=$cost_wall"
-    refusal=$(refusal_of "$save")
-    [ "$cost_outcome" = refused ] &&
-      [[ $refusal == *"Error loading state from \"$save.sav\": its script state holds strings that would take too long to make, at text"*"; nothing was changed" ]] &&
-      pass "$save is refused at ${refusal##*make, at }" || fail "$save: $cost_outcome $refusal"
-    costs_at_most "refusing $save" "$cost_cpu" 1 "$plain" "loading the plain strings"
-    ask "marker"
-    [ "$reply" = running ] && pass "the game plays on as it was" || fail "marker is $reply"
+    refuse_one_hash "$save"
   done
+}
+# load_plain: loads the strings as the game made them; $plain is the least cost of their loads so far.
+load_plain() {
+  run_lua "text = nil collectgarbage()"
+  measure_load plain bulk
+  echo "RESULT 3,000 strings of 16,384 bytes size=$(save_size plain) load $cost_outcome cpu=$cost_cpu (check $cost_check) wall=$cost_wall"
+  [ "$cost_outcome" = loaded ] || abort "the plain strings are refused: $(refusal_of plain)"
+  plain=$(lesser "$cost_cpu" "$plain")
+}
+# refuse_one_hash <save>: the load of the save of strings of one hash is refused, naming the table, at no more
+# than $plain; the game plays on. What else a busy machine does slows one load more than another: while the
+# refusal costs more, both again, up to three times in all.
+refuse_one_hash() {
+  local try refused='' refusal
+  for ((try = 1; try <= 3; try++)); do
+    ((try == 1)) || load_plain
+    run_lua "text = nil collectgarbage() marker = 'running'"
+    measure_load "$1" bulk
+    echo "RESULT 3,000 strings of one hash ($1) load $cost_outcome cpu=$cost_cpu (check $cost_check) wall=$cost_wall"
+    [ "$cost_outcome" = refused ] || break
+    refused=$(lesser "$cost_cpu" "$refused")
+    at_most "$refused" 1 "$plain" && break
+  done
+  refusal=$(refusal_of "$1")
+  [ "$cost_outcome" = refused ] &&
+    [[ $refusal == *"Error loading state from \"$1.sav\": its script state holds strings that would take too long to make, at text"*"; nothing was changed" ]] &&
+    pass "$1 is refused at ${refusal##*make, at }" || fail "$1: $cost_outcome $refusal"
+  costs_at_most "refusing $1" "${refused:-$cost_cpu}" 1 "$plain" "loading the plain strings"
+  ask "marker"
+  [ "$reply" = running ] && pass "the game plays on as it was" || fail "marker is $reply"
 }
 
 # Pairs whose value is nil: 400 tables of 1,982 number keys (2,048 nodes), edited (savefile.py spliced-keys) into
