@@ -128,37 +128,28 @@ crafted() {
 # Tables of long keys whose counter lies where Lua's hash of them skips bytes, so that their keys share chains
 # and each string is made comparing it with those of its hash: frame paths, names after a counter, asset paths of
 # 110 bytes, numbers zero-padded to 64 digits, keys of 160 bytes whose counter the hash skips, each at a size
-# that plain Lua builds in under two seconds. They save and load back whole, the check's load and the game's
-# each at about what the game's Lua takes to build them (measured in the same run, the least of two).
-# Three saves, as the tables of one save share the time its load may spend (all five would pass it).
-long_shapes_first=(
+# that plain Lua builds in under two seconds. All five in one save, whose load they share, load back whole,
+# the check's load and the game's each at about what the game's Lua takes to build them (measured in the same
+# run, the least of two).
+long_shapes=(
   "frames 38000 natural 'Assets/Textures/Characters/Hero/Animations/Walk/Frames/frame_' .. string.format('%06d', i) .. '.png'"
   "skipped_counter 11700 natural 'aaaa' .. string.format('%05d', i) .. string.rep('b', 151)"
-)
-long_shapes_second=(
   "counted_names 20000 natural i .. string.rep('s', 200)"
   "asset_paths_110 159044 natural 'Assets/Levels/Chapter_02/Locations/Old_Lighthouse/Interior/Second_Floor/Objects/Sprites/Animations/idle_' .. i .. '.png'"
-)
-long_shapes_third=(
   "padded_64 125000 natural string.format('%064d', i)"
 )
 long_keys() {
   start_measured_game
-  local part built shapes
-  for part in first second third; do
-    eval "shapes=(\"\${long_shapes_$part[@]}\")"
-    step "building the $part tables of long keys in the game"
-    built=
-    for _ in 1 2; do
-      ask "(function() local t0 = os.clock() $(shapes_lua "${shapes[@]}") return os.clock() - t0 end)()"
-      built=$(lesser "$reply" "$built")
-    done
-    run_lua "kept = nil collectgarbage()"
-    echo "RESULT the $part tables of long keys built by the game's Lua cpu=$built"
-    save_and_load "the $part tables of long keys" "long_$part" "$(shapes_lua "${shapes[@]}")" "kept.check()" \
-      whole bulk || continue
-    costs_at_most "loading the $part tables of long keys" "$load_cpu" 4 "$built" "building them in the game's Lua"
+  local built=
+  step "building the tables of long keys in the game"
+  for _ in 1 2; do
+    ask "(function() local t0 = os.clock() $(shapes_lua "${long_shapes[@]}") return os.clock() - t0 end)()"
+    built=$(lesser "$reply" "$built")
   done
+  run_lua "kept = nil collectgarbage()"
+  echo "RESULT the tables of long keys built by the game's Lua cpu=$built"
+  save_and_load "the tables of long keys" long_keys "$(shapes_lua "${long_shapes[@]}")" "kept.check()" whole bulk &&
+    costs_at_most "loading the tables of long keys" "$load_cpu" 4 "$built" "building them in the game's Lua"
 }
 
 # Number keys edited so that, set in the save's order, Lua would move a key of one long chain at each insert (the
