@@ -5,8 +5,6 @@
 # same size, and the game plays on; keys crafted to splice Lua's chains through pairs whose value is nil load
 # at the cost of the same keys all true.
 source "$(dirname "$0")/../lib.sh"
-# shapes_lua, the Lua of table_keys.sh's tables and of their check.
-eval "$(sed -n '/^shapes_lua() {$/,/^}$/p' "$program_dir/release/table_keys.sh")"
 
 frame="'Assets/Textures/Characters/Hero/Animations/Walk/Frames/frame_' .. string.format('%06d', i) .. '.png'"
 line="string.format('localisation.strings.dialogue.chapter_%02d.scene_%02d.speaker_narrator.line_%04d.text', math.floor(i / 1000000), math.floor(i / 10000) % 100, i % 10000)"

@@ -7,36 +7,6 @@
 # it, and the game plays on.
 source "$(dirname "$0")/../lib.sh"
 
-# shapes_lua <shape>...: Lua that fills kept[<name>] for each shape "<name> <count> <natural or shuffled> <key>",
-# <key> a Lua expression of i, the key of value i; and kept.check(), "whole" when every table holds its keys,
-# each with its value, and nothing else.
-shapes_lua() {
-  local shape name count order key
-  echo "local shapes = {}"
-  for shape in "$@"; do
-    read -r name count order key <<<"$shape"
-    echo "shapes[#shapes + 1] = {'$name', $count, '$order', function(i) return $key end}"
-  done
-  echo "kept = {shapes = shapes}
-    for _, s in ipairs(shapes) do
-      local order = {} for i = 1, s[2] do order[i] = i end
-      if s[3] == 'shuffled' then
-        math.randomseed(s[2]) for i = s[2], 2, -1 do local j = math.random(i) order[i], order[j] = order[j], order[i] end
-      end
-      local t = {} for _, i in ipairs(order) do t[s[4](i)] = i end
-      kept[s[1]] = t
-    end
-    function kept.check()
-      for _, s in ipairs(kept.shapes) do
-        local t, n = kept[s[1]], 0
-        for _ in pairs(t) do n = n + 1 end
-        if n ~= s[2] then return s[1] .. ' holds ' .. n .. ' keys' end
-        for i = 1, s[2] do if t[s[4](i)] ~= i then return s[1] .. ' lost its key ' .. i end end
-      end
-      return 'whole'
-    end"
-}
-
 # Those of a new user's tables that Lua 5.1 hashes into shared chains: consecutive Unix times and times a minute
 # apart, asset paths and flags of 32 bytes or more (whose hash skips every other byte), negative integers,
 # multiples of 1024 and of 2^32, grid cells x * 65536 + y.
