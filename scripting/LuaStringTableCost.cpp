@@ -42,15 +42,16 @@ size_t CLuaStringTableCost::TKeyHash::operator()(uint64_t iKey) const
 }
 
 CLuaStringTableCost::CLuaStringTableCost()
-    : mBuckets(kFreshBuckets, 0), mClasses(0, TKeyHash{ProcessSeed()}), mSorted(0, TKeyHash{ProcessSeed()})
+    : mBuckets(kFreshBuckets, TBucket{0, 0}), mClasses(0, TKeyHash{ProcessSeed()}),
+      mSorted(0, TKeyHash{ProcessSeed()})
 {
 }
 
 uint64_t CLuaStringTableCost::Make(const char* iText, uint32_t iLength, bool iUpFront, bool iKnown)
 {
     const uint32_t hash = LuaStringHash(iText, iLength);
-    const uint32_t first = mBuckets[hash & (mBuckets.size() - 1)];
-    const uint64_t mates = iUpFront ? mFresh[hash % kFreshBuckets] : BucketStrings(first);
+    const TBucket bucket = mBuckets[hash & (mBuckets.size() - 1)];
+    const uint64_t mates = iUpFront ? mFresh[hash % kFreshBuckets] : bucket.mStrings;
     const uint64_t steps = iLength / kBytesPerStep;
     if (iKnown || mates == 0)
     {
@@ -59,7 +60,7 @@ uint64_t CLuaStringTableCost::Make(const char* iText, uint32_t iLength, bool iUp
         return mates * (1 + steps);
     }
     uint32_t one = 0;
-    const uint64_t alike = Alike(first, hash, iLength, one);
+    const uint64_t alike = Alike(bucket, hash, iLength, one);
     uint32_t agreed = 0;
     const bool made = alike != 0 && FindOrAdd(KeyOf(hash, iLength), one, {iText, iLength}, agreed);
     // The strings of its hash and length compared as far as the furthest agrees, the others to its end.
@@ -69,9 +70,10 @@ uint64_t CLuaStringTableCost::Make(const char* iText, uint32_t iLength, bool iUp
     return cost;
 }
 
-uint32_t CLuaStringTableCost::Alike(uint32_t iFirst, uint32_t iHash, uint32_t iLength, uint32_t& oOne) const
+uint32_t CLuaStringTableCost::Alike(const TBucket& iBucket, uint32_t iHash, uint32_t iLength,
+                                    uint32_t& oOne) const
 {
-    if (BucketStrings(iFirst) > kWalked)
+    if (iBucket.mStrings > kWalked)
     {
         const auto found = mClasses.find(KeyOf(iHash, iLength));
         if (found == mClasses.end())
@@ -80,9 +82,9 @@ uint32_t CLuaStringTableCost::Alike(uint32_t iFirst, uint32_t iHash, uint32_t iL
         return found->second.mStrings;
     }
     uint32_t alike = 0;
-    for (uint32_t at = iFirst; at != 0; at = mStrings[at - 1].mNext)
+    for (uint32_t at = iBucket.mFirst; at != 0; at = StringAt(at).mNext)
     {
-        const TString& string = mStrings[at - 1];
+        const TString& string = StringAt(at);
         if (string.mHash == iHash && string.mLength == iLength)
         {
             ++alike;
@@ -96,7 +98,7 @@ bool CLuaStringTableCost::FindOrAdd(uint64_t iKey, uint32_t iOne, std::string_vi
 {
     std::set<std::string_view>& sorted = mSorted[iKey];
     if (sorted.empty())
-        sorted.insert({mStrings[iOne - 1].mText, iText.size()});
+        sorted.insert({StringAt(iOne).mText, iText.size()});
     // The string that agrees furthest with it lies beside it in order.
     const auto next = sorted.lower_bound(iText);
     if (next != sorted.end())
@@ -111,52 +113,51 @@ bool CLuaStringTableCost::FindOrAdd(uint64_t iKey, uint32_t iOne, std::string_vi
 
 void CLuaStringTableCost::Add(const char* iText, uint32_t iHash, uint32_t iLength)
 {
-    uint32_t& first = mBuckets[iHash & (mBuckets.size() - 1)];
-    const uint32_t strings = BucketStrings(first) + 1;
-    mStrings.push_back({iText, iHash, iLength, first, strings});
-    first = static_cast<uint32_t>(mStrings.size());
+    if ((mCount & (kBlockStrings - 1)) == 0)
+        mBlocks.emplace_back(new TString[kBlockStrings]);
+    TBucket& bucket = mBuckets[iHash & (mBuckets.size() - 1)];
+    const uint32_t at = ++mCount;
+    StringAt(at) = {iText, iHash, iLength, bucket.mFirst};
+    bucket.mFirst = at;
     ++mFresh[iHash % kFreshBuckets];
-    if (strings > kWalked)
+    if (++bucket.mStrings > kWalked)
     {
-        if (strings == kWalked + 1)
-            CountClasses(first);
+        if (bucket.mStrings == kWalked + 1)
+            CountClasses(at);
         else
             ++mClasses[KeyOf(iHash, iLength)].mStrings;
-        mClasses[KeyOf(iHash, iLength)].mOne = first;
+        mClasses[KeyOf(iHash, iLength)].mOne = at;
     }
-    if (mStrings.size() > mBuckets.size())
+    if (mCount > mBuckets.size())
         Rebucket();
 }
 
 // Counts the strings of each hash and length of a bucket that has grown past kWalked.
 void CLuaStringTableCost::CountClasses(uint32_t iFirst)
 {
-    for (uint32_t at = iFirst; at != 0; at = mStrings[at - 1].mNext)
-        mClasses[KeyOf(mStrings[at - 1].mHash, mStrings[at - 1].mLength)] = {0, at};
-    for (uint32_t at = iFirst; at != 0; at = mStrings[at - 1].mNext)
-        ++mClasses[KeyOf(mStrings[at - 1].mHash, mStrings[at - 1].mLength)].mStrings;
+    for (uint32_t at = iFirst; at != 0; at = StringAt(at).mNext)
+        mClasses[KeyOf(StringAt(at).mHash, StringAt(at).mLength)] = {0, at};
+    for (uint32_t at = iFirst; at != 0; at = StringAt(at).mNext)
+        ++mClasses[KeyOf(StringAt(at).mHash, StringAt(at).mLength)].mStrings;
 }
 
 // Lua doubles its table once it holds more strings than buckets: the strings are put in the buckets of the
-// next string's table, their counts kept by each bucket's first.
+// next string's table.
 void CLuaStringTableCost::Rebucket()
 {
-    mBuckets.assign(2 * mBuckets.size(), 0);
+    mBuckets.assign(2 * mBuckets.size(), TBucket{0, 0});
     const size_t mask = mBuckets.size() - 1;
-    std::vector<uint32_t> counts(mBuckets.size(), 0);
-    for (uint32_t at = 1; at <= mStrings.size(); ++at)
+    for (uint32_t at = 1; at <= mCount; ++at)
     {
-        const size_t bucket = mStrings[at - 1].mHash & mask;
-        mStrings[at - 1].mNext = mBuckets[bucket];
-        mBuckets[bucket] = at;
-        ++counts[bucket];
+        TString& string = StringAt(at);
+        TBucket& bucket = mBuckets[string.mHash & mask];
+        string.mNext = bucket.mFirst;
+        bucket.mFirst = at;
+        ++bucket.mStrings;
     }
-    for (size_t bucket = 0; bucket < mBuckets.size(); ++bucket)
+    for (const TBucket& bucket : mBuckets)
     {
-        if (counts[bucket] == 0)
-            continue;
-        mStrings[mBuckets[bucket] - 1].mBucket = counts[bucket];
-        if (counts[bucket] > kWalked)
-            CountClasses(mBuckets[bucket]);
+        if (bucket.mStrings > kWalked)
+            CountClasses(bucket.mFirst);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -38,7 +39,7 @@ public:
     // those of a string made before (the same address), which Lua makes again.
     uint64_t Make(const char* iText, uint32_t iLength, bool iUpFront, bool iKnown = false);
     // The strings made.
-    uint32_t GetCount() const { return static_cast<uint32_t>(mStrings.size()); }
+    uint32_t GetCount() const { return mCount; }
 
 private:
     struct TString
@@ -46,9 +47,24 @@ private:
         const char* mText;
         uint32_t mHash;
         uint32_t mLength;
-        uint32_t mNext;   // the next string of its bucket, from 1; 0 for none
-        uint32_t mBucket; // the strings of its bucket, while it is the bucket's first
+        uint32_t mNext; // the next string of its bucket, from 1; 0 for none
     };
+    struct TBucket
+    {
+        uint32_t mFirst; // from 1; 0 for none
+        uint32_t mStrings;
+    };
+    // The strings lie in blocks of kBlockStrings, which never move.
+    static constexpr uint32_t kBlockBits = 14;
+    static constexpr uint32_t kBlockStrings = 1u << kBlockBits;
+    TString& StringAt(uint32_t iAt)
+    {
+        return mBlocks[(iAt - 1) >> kBlockBits][(iAt - 1) & (kBlockStrings - 1)];
+    }
+    const TString& StringAt(uint32_t iAt) const
+    {
+        return mBlocks[(iAt - 1) >> kBlockBits][(iAt - 1) & (kBlockStrings - 1)];
+    }
     // The strings of one hash and length in a bucket of more than kWalked strings: how many, and one of them.
     struct TClass
     {
@@ -66,18 +82,17 @@ private:
 
     static uint64_t KeyOf(uint32_t iHash, uint32_t iLength) { return (uint64_t(iHash) << 32) | iLength; }
     // The strings of that hash and length made before, and one of them (from 1).
-    uint32_t Alike(uint32_t iFirst, uint32_t iHash, uint32_t iLength, uint32_t& oOne) const;
+    uint32_t Alike(const TBucket& iBucket, uint32_t iHash, uint32_t iLength, uint32_t& oOne) const;
     // Whether the string is one of those of its hash and length; else adds it to them. oAgreed: the most
     // bytes it agrees with one of them.
     bool FindOrAdd(uint64_t iKey, uint32_t iOne, std::string_view iText, uint32_t& oAgreed);
     void Add(const char* iText, uint32_t iHash, uint32_t iLength);
     void CountClasses(uint32_t iFirst);
-    uint32_t BucketStrings(uint32_t iFirst) const { return iFirst == 0 ? 0 : mStrings[iFirst - 1].mBucket; }
     void Rebucket();
 
-    std::vector<TString> mStrings;
-    std::vector<uint32_t> mBuckets; // each one's first string (from 1, 0 for none); as many as mStrings calls
-                                    // for, and at least kFreshBuckets
+    std::vector<std::unique_ptr<TString[]>> mBlocks;
+    uint32_t mCount = 0;
+    std::vector<TBucket> mBuckets;       // as many as the strings call for, and at least kFreshBuckets
     uint32_t mFresh[kFreshBuckets] = {}; // strings in each bucket of a fresh state's table
     std::unordered_map<uint64_t, TClass, TKeyHash> mClasses;
     std::unordered_map<uint64_t, std::set<std::string_view>, TKeyHash> mSorted; // of those of more than one

@@ -225,8 +225,8 @@ TEST_F(LuaPersistCost, SavingCostsAboutWhatAPlainWalkOfTheValuesCosts)
     // which is mostly Lua's: the check's writing costs up to twice the walk here (two and a half times is
     // allowed, for what a busy machine adds, so that a writer twice as slow fails), and a save, which counts
     // what the load of the blob it wrote would spend as the loader's scan does (CountPersistBlobCost), up to
-    // 2.2 times it (3.2 times is allowed); the release build's costs less than the walk (value_saves.sh holds
-    // that build to its walk, to 1.2 times it at 40 MB).
+    // 2.2 times it (3.2 times is allowed); the release build's costs about the walk (value_saves.sh holds
+    // that build to 1.2 times its walk, 1.4 times at 40 MB).
     struct TCase
     {
         const char* mName;
