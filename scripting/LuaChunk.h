@@ -35,7 +35,7 @@ int ChunkUpvalueCount(const uint8_t* iData, size_t iSize);
 
 // Calls iString for each string lua_load makes of a chunk of this build, in the order it makes them: every
 // function's source name that is not empty, its string constants, then its nested functions', then its local
-// and upvalue names. Stops where the bytes do not read as a chunk (without checking its code).
+// and upvalue names. Stops where the bytes do not read as a chunk IsSoundChunk takes (its code unchecked).
 void ForEachChunkString(const uint8_t* iData, size_t iSize,
                         const std::function<void(const char* iText, size_t iLength)>& iString);
 // The name of upvalue iNumber (from 1) of the function of a chunk of this build; empty when it has none.

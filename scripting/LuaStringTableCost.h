@@ -55,7 +55,7 @@ private:
         uint32_t mStrings;
     };
     // The strings lie in blocks of kBlockStrings, which never move.
-    static constexpr uint32_t kBlockBits = 14;
+    static constexpr uint32_t kBlockBits = 12;
     static constexpr uint32_t kBlockStrings = 1u << kBlockBits;
     TString& StringAt(uint32_t iAt)
     {
