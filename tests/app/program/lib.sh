@@ -920,6 +920,23 @@ shapes_lua() {
     end"
 }
 
+# shapes_load_within <what> <save> <factor> <shape>...: the game builds the tables of the shapes (shapes_lua) twice,
+# timed in its own Lua (the least of the two), then saves them and loads them back whole (save_and_load); the
+# load (the check's and the game's) must cost at most <factor> times the build.
+shapes_load_within() {
+  local what=$1 name=$2 factor=$3 built=
+  shift 3
+  step "building $what in the game"
+  for _ in 1 2; do
+    ask "(function() local t0 = os.clock() $(shapes_lua "$@") return os.clock() - t0 end)()"
+    built=$(lesser "$reply" "$built")
+  done
+  run_lua "kept = nil collectgarbage()"
+  echo "RESULT $what built by the game's Lua cpu=$built"
+  save_and_load "$what" "$name" "$(shapes_lua "$@")" "kept.check()" whole bulk &&
+    costs_at_most "loading $what" "$load_cpu" "$factor" "$built" "building them in the game's Lua"
+}
+
 # made_lua <count> <code or plain>: Lua that puts <count> small tables in kept.made (kept is a table): with
 # code, each a table whose __persist gives a load function, which makes a small table; plain, the small
 # tables as they are, the same state without the save's code.

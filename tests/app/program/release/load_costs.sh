@@ -22,20 +22,11 @@ states=(
 # of two). The load's count of such states was once past its bound: the game refused to save them.
 whole_states() {
   start_measured_game
-  local state name what built shapes
+  local state name what shapes
   for state in "${states[@]}"; do
     IFS='|' read -r name what shapes <<<"$state"
     IFS='|' read -r -a shapes <<<"$shapes"
-    step "building $what in the game"
-    built=
-    for _ in 1 2; do
-      ask "(function() local t0 = os.clock() $(shapes_lua "${shapes[@]}") return os.clock() - t0 end)()"
-      built=$(lesser "$reply" "$built")
-    done
-    run_lua "kept = nil collectgarbage()"
-    echo "RESULT $what built by the game's Lua cpu=$built"
-    save_and_load "$what" "$name" "$(shapes_lua "${shapes[@]}")" "kept.check()" whole bulk || continue
-    costs_at_most "loading $what" "$load_cpu" 4 "$built" "building them in the game's Lua"
+    shapes_load_within "$what" "$name" 4 "${shapes[@]}"
   done
 }
 

@@ -110,16 +110,7 @@ long_shapes=(
 )
 long_keys() {
   start_measured_game
-  local built=
-  step "building the tables of long keys in the game"
-  for _ in 1 2; do
-    ask "(function() local t0 = os.clock() $(shapes_lua "${long_shapes[@]}") return os.clock() - t0 end)()"
-    built=$(lesser "$reply" "$built")
-  done
-  run_lua "kept = nil collectgarbage()"
-  echo "RESULT the tables of long keys built by the game's Lua cpu=$built"
-  save_and_load "the tables of long keys" long_keys "$(shapes_lua "${long_shapes[@]}")" "kept.check()" whole bulk &&
-    costs_at_most "loading the tables of long keys" "$load_cpu" 4 "$built" "building them in the game's Lua"
+  shapes_load_within "the tables of long keys" long_keys 4 "${long_shapes[@]}"
 }
 
 # Number keys edited so that, set in the save's order, Lua would move a key of one long chain at each insert (the
