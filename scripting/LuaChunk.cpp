@@ -31,11 +31,18 @@ constexpr size_t kUpvalueCountAt = kChunkSourceBytesAt + 2 * sizeof(int32_t);
 
 // Walks a chunk as lua_load will read it and checks every count against the bytes that remain, so that a
 // damaged chunk is refused before Lua allocates for it; checks the names Lua's debug functions and error
-// messages read, and every function's code (see CCodeCheck).
+// messages read, and every function's code (see CCodeCheck). Or, with a visitor, hands it each string Lua
+// makes of the chunk, in the order it makes them, and checks no code.
 class CChunkCheck
 {
 public:
-    CChunkCheck(const uint8_t* iData, size_t iSize) : mData(iData), mSize(iSize) {}
+    // A string of a function nested iDepth deep, an upvalue's name or not.
+    using TVisit = std::function<void(const char* iText, size_t iLength, int iDepth, bool iUpvalueName)>;
+
+    CChunkCheck(const uint8_t* iData, size_t iSize, const TVisit* iVisit = nullptr)
+        : mData(iData), mSize(iSize), mVisit(iVisit)
+    {
+    }
 
     bool Check()
     {
@@ -82,27 +89,33 @@ private:
         int32_t value = 0;
         return Int(value) && Int(value);
     }
-    // A size_t length (0 for none) and the bytes.
-    bool String(size_t& oLength)
+    // A size_t length (0 for none, else with the NUL Lua drops) and the bytes, of a function nested iDepth
+    // deep.
+    bool String(size_t& oLength, int iDepth, bool iUpvalueName = false)
     {
         if (Remaining() < sizeof(oLength))
             return false;
         std::memcpy(&oLength, mData + mPosition, sizeof(oLength));
         mPosition += sizeof(oLength);
-        return Skip(oLength);
+        const size_t at = mPosition;
+        if (!Skip(oLength))
+            return false;
+        if (mVisit && oLength != 0)
+            (*mVisit)(reinterpret_cast<const char*>(mData + at), oLength - 1, iDepth, iUpvalueName);
+        return true;
     }
     // A name Lua's debug functions read: Lua loads a length of 0 as no string at all, which they do not
     // expect.
-    bool Name()
+    bool Name(int iDepth, bool iUpvalueName = false)
     {
         size_t length = 0;
-        return String(length) && length != 0;
+        return String(length, iDepth, iUpvalueName) && length != 0;
     }
     // A function, and its upvalue count for the function it is nested in.
     bool Function(int iDepth, uint8_t& oUpvalues)
     {
         size_t source = 0;
-        if (iDepth > kMaxNesting || !String(source) || !Span() || Remaining() < 4)
+        if (iDepth > kMaxNesting || !String(source, iDepth) || !Span() || Remaining() < 4)
             return false;
         TFunctionCode code;
         code.mUpvalues = mData[mPosition];
@@ -116,7 +129,7 @@ private:
             return false;
         code.mCodeSize = static_cast<size_t>(count);
         std::vector<uint8_t> constantTypes;
-        if (!Constants(constantTypes))
+        if (!Constants(constantTypes, iDepth))
             return false;
         std::vector<uint8_t> nestedUpvalues;
         if (!Count(count))
@@ -127,18 +140,18 @@ private:
             if (!Function(iDepth + 1, upvalues))
                 return false;
         }
-        if (!Debug(code))
+        if (!Debug(code, iDepth))
             return false;
         code.mConstantTypes = constantTypes.data();
         code.mConstantCount = constantTypes.size();
         code.mNestedUpvalues = nestedUpvalues.data();
         code.mNestedCount = nestedUpvalues.size();
         oUpvalues = code.mUpvalues;
-        return mCode.Check(code);
+        return mVisit || mCode.Check(code);
     }
     // Line numbers (one per instruction, or none), locals (name, start, end), upvalue names (one per upvalue,
     // or none as in stripped code).
-    bool Debug(const TFunctionCode& iCode)
+    bool Debug(const TFunctionCode& iCode, int iDepth)
     {
         int32_t count = 0;
         if (!Vector(sizeof(int32_t), count) || (count != 0 && static_cast<size_t>(count) != iCode.mCodeSize))
@@ -147,19 +160,19 @@ private:
             return false;
         for (int32_t i = 0; i < count; ++i)
         {
-            if (!Name() || !Span())
+            if (!Name(iDepth) || !Span())
                 return false;
         }
         if (!Count(count) || (count != 0 && count != iCode.mUpvalues))
             return false;
         for (int32_t i = 0; i < count; ++i)
         {
-            if (!Name())
+            if (!Name(iDepth, true))
                 return false;
         }
         return true;
     }
-    bool Constants(std::vector<uint8_t>& oTypes)
+    bool Constants(std::vector<uint8_t>& oTypes, int iDepth)
     {
         int32_t count = 0;
         if (!Count(count))
@@ -167,12 +180,12 @@ private:
         oTypes.resize(static_cast<size_t>(count));
         for (uint8_t& type : oTypes)
         {
-            if (!Constant(type))
+            if (!Constant(type, iDepth))
                 return false;
         }
         return true;
     }
-    bool Constant(uint8_t& oType)
+    bool Constant(uint8_t& oType, int iDepth)
     {
         if (Remaining() < 1)
             return false;
@@ -187,7 +200,7 @@ private:
             return Skip(sizeof(lua_Number));
         case LUA_TSTRING:
             // Lua would keep a string constant of length 0 as a null string, which its collector cannot mark.
-            return Name();
+            return Name(iDepth);
         default:
             return false;
         }
@@ -195,6 +208,7 @@ private:
 
     const uint8_t* mData;
     size_t mSize;
+    const TVisit* mVisit;
     size_t mPosition = 0;
     CCodeCheck mCode;
 };
@@ -397,6 +411,27 @@ int ChunkUpvalueCount(const uint8_t* iData, size_t iSize)
     return source == 0 ? iData[kUpvalueCountAt] : -1;
 }
 
+void ForEachChunkString(const uint8_t* iData, size_t iSize,
+                        const std::function<void(const char* iText, size_t iLength)>& iString)
+{
+    const CChunkCheck::TVisit visit = [&iString](const char* iText, size_t iLength, int, bool)
+    { iString(iText, iLength); };
+    CChunkCheck(iData, iSize, &visit).Check();
+}
+
+std::string ChunkUpvalueName(const uint8_t* iData, size_t iSize, int iNumber)
+{
+    std::string name;
+    int number = 0;
+    const CChunkCheck::TVisit visit = [&](const char* iText, size_t iLength, int iDepth, bool iUpvalueName)
+    {
+        if (iDepth == 0 && iUpvalueName && ++number == iNumber)
+            name.assign(iText, iLength);
+    };
+    CChunkCheck(iData, iSize, &visit).Check();
+    return name;
+}
+
 const char* CChunkPieces::Read(lua_State*, void* iPieces, size_t* oSize)
 {
     return static_cast<CChunkPieces*>(iPieces)->Next(*oSize);
@@ -522,7 +557,8 @@ bool CClosureLinker::CanTake(size_t iFunctions, size_t iUpvalues) const
     // A function makes closures of at most Bx's nested functions; each closure takes a CLOSURE, a MOVE for
     // each upvalue, a SETTABLE, an ADD and perhaps a CLOSE.
     constexpr size_t kMaxWords = size_t(1) << 24;
-    return mNested.size() + iFunctions <= kMaxBx && mCode.size() + 4 * iFunctions + iUpvalues + 2 <= kMaxWords;
+    return mNested.size() + iFunctions <= kMaxBx &&
+           mCode.size() + 4 * iFunctions + iUpvalues + 2 <= kMaxWords;
 }
 
 void CClosureLinker::Add(const uint8_t* iCode, size_t iSize, const char* iSource, size_t iSourceLength,

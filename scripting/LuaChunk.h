@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -31,6 +32,14 @@ bool IsSoundChunk(const uint8_t* iData, size_t iSize);
 // bytes are too few, the header is another build's or the source name is not empty. (A linker takes its
 // functions' code without their headers.)
 int ChunkUpvalueCount(const uint8_t* iData, size_t iSize);
+
+// Calls iString for each string lua_load makes of a chunk of this build, in the order it makes them: every
+// function's source name that is not empty, its string constants, then its nested functions', then its local
+// and upvalue names. Stops where the bytes do not read as a chunk IsSoundChunk takes (its code unchecked).
+void ForEachChunkString(const uint8_t* iData, size_t iSize,
+                        const std::function<void(const char* iText, size_t iLength)>& iString);
+// The name of upvalue iNumber (from 1) of the function of a chunk of this build; empty when it has none.
+std::string ChunkUpvalueName(const uint8_t* iData, size_t iSize, int iNumber);
 
 // A source name that goes where a chunk holds an empty one: mAt is where that one's size_t length lies, and
 // mSource the name's mLength bytes (a NUL goes after them).

@@ -10,8 +10,8 @@
 #include <utility>
 
 CLuaClosureMaker::CLuaClosureMaker(lua_State* L, ISavedStateReader& ioReader, const uint8_t* iData,
-                                   uint32_t iSize, const TPersistBlobScan& iScan)
-    : mL(L), mReader(ioReader), mData(iData), mSize(iSize), mScan(iScan)
+                                   uint32_t iSize, TPersistBlobScan& ioScan)
+    : mL(L), mReader(ioReader), mData(iData), mSize(iSize), mScan(ioScan)
 {
 }
 
@@ -135,8 +135,7 @@ uint32_t CLuaClosureMaker::U32At(uint32_t iPosition) const
 
 bool CLuaClosureMaker::ChargeLinkerBytes(size_t iBytes)
 {
-    mLinkerBytes += iBytes;
-    return mLinkerBytes <= 2 * static_cast<size_t>(mSize) + kLinkerBytes;
+    return mScan.mCost.TakeLinkerBytes(iBytes);
 }
 
 int CLuaClosureMaker::PushPremade(size_t iGroup)

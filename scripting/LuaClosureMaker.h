@@ -54,7 +54,7 @@ class CLuaClosureMaker
 public:
     // The blob (iData, iSize bytes), its scan and the reader stay the caller's while the maker lives.
     CLuaClosureMaker(lua_State* L, ISavedStateReader& ioReader, const uint8_t* iData, uint32_t iSize,
-                     const TPersistBlobScan& iScan);
+                     TPersistBlobScan& ioScan);
     CLuaClosureMaker(const CLuaClosureMaker&) = delete;
     CLuaClosureMaker& operator=(const CLuaClosureMaker&) = delete;
 
@@ -90,8 +90,6 @@ public:
     void CheckUpvalueNames(int iFunction);
 
 private:
-    // What Lua may read of the group linkers' code and sources beyond twice the blob's size.
-    static constexpr size_t kLinkerBytes = size_t(1) << 20;
     // A maker of lone closures makes this many at first, then as many as it made before, up to the most: the
     // closures made for nothing are at most as many as the blob's functions of that code, or the first few.
     static constexpr int kFirstPool = 16;
@@ -102,8 +100,8 @@ private:
     bool ReadScannedGroup(const TPersistBlobScan::TGroup& iGroup, std::vector<TSavedCode>& oMembers,
                           CClosureLinker::TCells& oCells, uint32_t& oCellCount, size_t& oUpvalues) const;
     uint32_t U32At(uint32_t iPosition) const;
-    // Counts iBytes more that Lua reads of the group linkers' code and sources: false once the count passes
-    // twice the blob's size and kLinkerBytes.
+    // Counts iBytes more that Lua reads of the group linkers' code and sources, on what the load may spend
+    // (CLuaLoadCost::TakeLinkerBytes): false once the count passes its bound.
     bool ChargeLinkerBytes(size_t iBytes);
 
     // Pushes a table of closures of the functions' code, at 1..n, whose upvalues have the cells given
@@ -125,7 +123,7 @@ private:
     ISavedStateReader& mReader;
     const uint8_t* mData;
     uint32_t mSize;
-    const TPersistBlobScan& mScan;
+    TPersistBlobScan& mScan;
     uint32_t mVersion = 0;
     // The stack indices of the maker's tables (PushTables).
     int mMakersAt = 0; // number -> the maker of closures of code read (mMakers, mLoneMakers)
@@ -141,7 +139,6 @@ private:
     };
     std::vector<TPremade> mPremade;
     bool mPremadeTooLarge = false; // whether they stopped for what Lua would read
-    size_t mLinkerBytes = 0;       // what Lua reads of the linkers' code and sources
 
     std::map<std::string, int> mMakers; // each linker made for PushClosures, by its code, sources and cells
     // The maker of lone closures of each code (by number), from version 3 on: its place in the makers' and

@@ -103,6 +103,17 @@ std::string PersistQuoted(const char* iText, size_t iLength)
     return iLength > kMaxQuoted ? std::string(iText, kMaxQuoted) + "..." : std::string(iText, iLength);
 }
 
+std::string PersistStringKeyText(const char* iText, size_t iLength)
+{
+    std::string key = PersistQuoted(iText, iLength);
+    return IsIdentifier(key) ? key : "[\"" + key + "\"]";
+}
+
+std::string PersistNumberKeyText(double iKey)
+{
+    return FormatString("[%.14g]", iKey);
+}
+
 // Never converts the key in place (that would break lua_next).
 std::string PersistKeyText(lua_State* L, int iKey)
 {
@@ -112,11 +123,10 @@ std::string PersistKeyText(lua_State* L, int iKey)
     {
         size_t length = 0;
         const char* text = lua_tolstring(L, iKey, &length);
-        std::string key = PersistQuoted(text, length);
-        return IsIdentifier(key) ? key : "[\"" + key + "\"]";
+        return PersistStringKeyText(text, length);
     }
     case LUA_TNUMBER:
-        return FormatString("[%.14g]", lua_tonumber(L, iKey));
+        return PersistNumberKeyText(lua_tonumber(L, iKey));
     case LUA_TBOOLEAN:
         return lua_toboolean(L, iKey) ? "[true]" : "[false]";
     default:

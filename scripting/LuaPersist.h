@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scripting/LuaLoadCost.h"
 #include "scripting/LuaTableKeys.h"
 
 #include <cstdint>
@@ -82,7 +83,8 @@ int UnpersistLuaValue(lua_State* L);
 
 // What the scan of a blob finds, walking its structure once without a Lua state and without making any value,
 // in time linear in its size and nesting no deeper than the loader takes: whether it reads whole, as one
-// table written as a table (the globals'), what it holds, and the size each table calls for.
+// table written as a table (the globals'), what it holds, the size each table calls for, and what the load
+// would spend (CLuaLoadCost).
 struct TPersistBlobScan
 {
     // Whether the whole blob reads as one value whose tag is a table's.
@@ -92,12 +94,23 @@ struct TPersistBlobScan
     // Whether it holds a value made on load (what a __persist function gave, which only a check runs).
     bool mMade = false;
     // For each table, in the order of their tags in the blob, the sizes Lua gives its keys (LuaTableKeys.h;
-    // of those read up to mEnd for a table the scan stopped in), or kTableTooCostly for one whose keys would
-    // take longer to insert than the load may spend (CLuaTableFillBudget). Empty unless asked for.
+    // of those read up to mEnd for a table the scan stopped in). Empty unless asked for.
     std::vector<TLuaTableSize> mTables;
-    // For each table filled grouped (LuaTableFillsGrouped) in an order other than the blob's, by its number in
-    // mTables, where its order lies in mFillOrders: the number of its keys, then the place of each key among
-    // its pairs in the order the loader sets them (LuaTableFillOrder).
+    // What the load would spend, counted as the loader would pay it, up to where the scan stopped; and what
+    // it stopped at when that passed the bound: a table whose keys would take too long to insert, or strings
+    // that would take too long to make, at the path told (PersistPathText). Counted only where the sizes are.
+    CLuaLoadCost mCost;
+    enum ECostly
+    {
+        NotCostly,
+        CostlyTable,
+        CostlyStrings,
+    };
+    ECostly mCostly = NotCostly;
+    std::string mCostlyPath;
+    // For each table filled grouped (LuaTableFillsGrouped) in an order other than the blob's, by its number
+    // in mTables, where its order lies in mFillOrders: the number of its keys, then the place of each key
+    // among its pairs in the order the loader sets them (LuaTableFillOrder).
     std::map<size_t, size_t> mFillOrderAt;
     std::vector<uint32_t> mFillOrders;
 
@@ -105,7 +118,8 @@ struct TPersistBlobScan
     // loader makes every group's closures up front with each distinct code loaded once. Empty unless asked
     // for, as the tables' sizes are.
     // Each code written in full, by code number: where its source name's string lies (its u32 length; 0 for
-    // nil, kUnknownSource for a value the scan cannot tell a string) and where its bytecode's u32 length lies.
+    // nil, kUnknownSource for a value the scan cannot tell a string) and where its bytecode's u32 length
+    // lies.
     struct TCode
     {
         uint32_t mSourceAt;
@@ -130,15 +144,13 @@ struct TPersistBlobScan
     };
     std::vector<TMember> mMembers;
 };
-constexpr TLuaTableSize kTableTooCostly = {0, UINT32_MAX};
-inline bool IsTableTooCostly(const TLuaTableSize& iSize)
-{
-    return iSize.mHash == kTableTooCostly.mHash;
-}
-
-// Scans the blob; with iSizeTables, works out the sizes of its tables too. The scan keeps a few bytes for
-// each value the blob indexes and each table, and the keys of the tables it is in.
+// Scans the blob; with iSizeTables, works out the sizes of its tables and what its load would spend too. The
+// scan keeps a few bytes for each value the blob indexes and each table, the keys of the tables it is in, and
+// some tens of bytes for each string.
 void ScanPersistBlob(const uint8_t* iData, uint32_t iSize, bool iSizeTables, TPersistBlobScan& oScan);
+// Counts what the load of the blob would spend, as the scan does, keeping no sizes: what a saver checks of
+// the blob it wrote (mCostly, mCostlyPath).
+void CountPersistBlobCost(const uint8_t* iData, uint32_t iSize, TPersistBlobScan& oScan);
 
 // Whether the blob reads whole (the scan above) and holds a value made on load: the loader takes a blob that
 // reads whole only, and runs code for it only where it holds one.

@@ -63,3 +63,6 @@ enum EPersistTag : uint8_t
 int PersistAbsoluteIndex(lua_State* L, int iIndex);
 // The text as a message quotes it: at most 64 bytes, "..." after a longer one's first 64.
 std::string PersistQuoted(const char* iText, size_t iLength);
+// A string key and a number key as steps of a path (PersistKeyText, LuaPersist.h).
+std::string PersistStringKeyText(const char* iText, size_t iLength);
+std::string PersistNumberKeyText(double iKey);

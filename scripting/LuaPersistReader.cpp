@@ -51,6 +51,7 @@ public:
         // no value where the scan stopped, and refuses what it did not read whole at its end at the latest;
         // short of that, a damaged blob is refused for what the reader finds.
         ScanPersistBlob(mData, mSize, true, mScan);
+        RefuseCostly();
         mClosures.PremakeGroups();
         ReadValue(0);
         if (mPosition != mSize || !mScan.mWhole || !lua_istable(mL, -1))
@@ -266,8 +267,20 @@ private:
         Register();
     }
 
-    // A table made at the size its keys call for, so that no insert rehashes it, and refused before any of
-    // its pairs is read when their inserts would cost more than the load may spend (LuaTableKeys.h).
+    // Refuses, before any value is made, a blob whose load would spend more than a load may (CLuaLoadCost),
+    // naming the table or the string where the scan found that it passes the bound.
+    void RefuseCostly()
+    {
+        if (mScan.mCostly == TPersistBlobScan::NotCostly)
+            return;
+        const char* const what = mScan.mCostly == TPersistBlobScan::CostlyTable
+                                     ? "holds a table whose keys would take too long to insert, at "
+                                     : "holds strings that would take too long to make, at ";
+        luaL_error(mL, "%s", (std::string(kSavedStateRefusal) + what + mScan.mCostlyPath).c_str());
+    }
+
+    // A table made at the size its keys call for, so that no insert rehashes it (LuaTableKeys.h). A pair
+    // whose value is nil sets nothing, as in Lua, and takes no node (where Lua would chain keys through it).
     void ReadTable(int iDepth)
     {
         Enter(iDepth);
@@ -275,11 +288,6 @@ private:
             Damaged();
         const size_t number = mNextTable++;
         const TLuaTableSize size = mScan.mTables[number];
-        if (IsTableTooCostly(size))
-            luaL_error(mL, "%s",
-                       (std::string(kSavedStateRefusal) +
-                        "holds a table whose keys would take too long to insert, at " + PathText())
-                           .c_str());
         lua_createtable(mL, static_cast<int>(size.mArray), static_cast<int>(size.mHash)); // ... table
         Register();
         const int table = lua_gettop(mL);
@@ -311,9 +319,17 @@ private:
                     Damaged();
                 luaL_error(mL, "Script state not loaded: a value made on load for a table key is nil or NaN");
             }
+            const bool nilValue = Remaining() != 0 && mData[mPosition] == TagNil;
             {
                 CStep step(*this, Key(lua_gettop(mL)));
                 ReadValue(iDepth + 1); // ... table metatable key value
+            }
+            if (lua_isnil(mL, -1) && (!grouped || nilValue))
+            {
+                // A value made on load that is nil keeps its place among the pairs of a table filled grouped,
+                // as the scan counts them by their tags.
+                lua_pop(mL, 2); // ... table metatable
+                continue;
             }
             if (!grouped)
             {
@@ -358,7 +374,10 @@ private:
             const int pair = static_cast<int>(order[i]);
             lua_rawgeti(mL, iPairs, 2 * pair + 1); // ... key
             lua_rawgeti(mL, iPairs, 2 * pair + 2); // ... key value
-            lua_rawset(mL, iTable);                // ...
+            if (lua_isnil(mL, -1))
+                lua_pop(mL, 2); // ...
+            else
+                lua_rawset(mL, iTable); // ...
             if ((i & 1023) == 1023)
                 CheckTime();
         }

@@ -1,25 +1,47 @@
 #include "scripting/LuaPersist.h"
 
+#include "scripting/LuaChunk.h"
 #include "scripting/LuaPersistFormat.h"
+#include "scripting/SavedCodeGuard.h"
 
 #include <cstring>
 
 // The scan of a saved state (ScanPersistBlob, LuaPersist.h): the structure of a blob of the format
 // LuaPersistFormat.h describes, walked without a Lua state and without making any value. It gives the values
-// indices as the loader does, so that a key that refers to a string met before is known by its hash.
+// indices as the loader does, so that a key that refers to a string met before is known by its hash, and
+// counts what the loader would spend in the order it pays it (CLuaLoadCost). Where that passes the bound, a
+// second scan, which keeps the path to the value it reads, walks the blob again up to there to tell it.
 
 namespace
 {
 class CBlobScan
 {
 public:
-    CBlobScan(const uint8_t* iData, uint32_t iSize, bool iSizeTables, TPersistBlobScan& oScan)
-        : mData(iData), mSize(iSize), mSizeTables(iSizeTables), mScan(oScan)
+    static constexpr uint32_t kNoPath = UINT32_MAX;
+
+    // What the scan works out: the structure alone; the tables' sizes and the load's cost, kept for the
+    // loader (Load) or counted only (Cost); or, tracking the path, where the value lies whose path it tells.
+    enum EMode
+    {
+        Structure,
+        Load,
+        Cost,
+        Tracking,
+    };
+    // iPathTo: where the value lies whose path a scan of mode Tracking tells (GetPath).
+    CBlobScan(const uint8_t* iData, uint32_t iSize, EMode iMode, TPersistBlobScan& oScan,
+              uint32_t iPathTo = kNoPath)
+        : mData(iData), mSize(iSize), mSizeTables(iMode == Load || iMode == Cost), mKeep(iMode == Load),
+          mPathTo(iPathTo), mTracking(iMode == Tracking), mScan(oScan)
     {
     }
 
+    const std::string& GetPath() const { return mPath; }
+    uint32_t GetCostlyAt() const { return mCostlyAt; }
+
     void Run()
     {
+        mScan.mCost.SetBlobSize(mSize);
         uint32_t version = 0;
         if (Skip(sizeof(kPersistMagic)) && std::memcmp(mData, kPersistMagic, sizeof(kPersistMagic)) == 0 &&
             U32(version) && version >= kPersistFirstVersion && version <= kPersistVersion)
@@ -30,6 +52,7 @@ public:
                 mPosition < mSize && mData[mPosition] == TagTable && Value(0) && mPosition == mSize;
         }
         mScan.mEnd = mPosition;
+        mScan.mCost.EndStrings();
     }
 
 private:
@@ -67,28 +90,62 @@ private:
         uint32_t length = 0;
         return U32(length) && Skip(length);
     }
-    // Gives the next index, to a string by where its length lies, to any other value as 0.
-    void Index(uint32_t iStringAt)
+    // Gives the next index to a value of the tag, a string by where its length lies.
+    void Index(uint8_t iTag, uint32_t iStringAt = 0)
     {
-        if (mSizeTables)
-            mIndexed.push_back(iStringAt);
+        if (!mSizeTables && !mTracking)
+            return;
+        mIndexed.push_back(iStringAt);
+        if (mTracking)
+            mIndexedTags.push_back(iTag);
     }
+    bool IsStringIndex(uint32_t iIndex) const { return iIndex < mIndexed.size() && mIndexed[iIndex] != 0; }
     // A function's code: its source name as a value, then its bytecode; or the number of a code before.
     // oNumber is its code number.
-    bool Code(int iDepth, uint32_t& oNumber)
+    // iLone: the code of a function that shares no upvalue, which the loader loads with its source name when
+    // it first meets one of its functions; else of one that shares upvalues, which it loads up front. iAt:
+    // where the function's or the group's tag lies.
+    bool Code(int iDepth, bool iLone, uint32_t iAt, uint32_t& oNumber)
     {
         if (mVersion >= 3 && mPosition < mSize && mData[mPosition] == TagCodeReference)
-            return Skip(1) && U32(oNumber) && oNumber < mCodes;
+        {
+            if (!Skip(1) || !U32(oNumber) || oNumber >= mCodes)
+                return false;
+            return !mSizeTables || ChargeCode(oNumber, iLone, false, iAt);
+        }
         const uint32_t sourceAt = mPosition;
         if (!Value(iDepth + 1))
             return false;
         const uint32_t codeAt = mPosition;
         if (!Bytes())
             return false;
-        if (mSizeTables)
-            mScan.mCodes.push_back({SourceAt(sourceAt), codeAt});
         oNumber = mCodes++;
-        return true;
+        if (!mSizeTables && !mTracking)
+            return true;
+        mScan.mCodes.push_back({SourceAt(sourceAt), codeAt});
+        mLoaded.push_back(0);
+        return !mSizeTables || ChargeCode(oNumber, iLone, true, iAt);
+    }
+    // The strings Lua makes loading code iNumber, the first time the loader loads it for a lone function or
+    // for one that shares upvalues; iOwn the first time the blob holds it, which its bytes pay for.
+    bool ChargeCode(uint32_t iNumber, bool iLone, bool iOwn, uint32_t iAt)
+    {
+        const uint8_t use = iLone ? kLoadedLone : kLoadedUpFront;
+        if ((mLoaded[iNumber] & use) != 0 && mVersion >= 3)
+            return true;
+        mLoaded[iNumber] |= use;
+        const TPersistBlobScan::TCode& code = mScan.mCodes[iNumber];
+        bool fits = true;
+        ForEachChunkString(
+            mData + code.mCodeAt + 4, U32At(code.mCodeAt),
+            [&](const char* iText, size_t iLength)
+            { fits = fits && mScan.mCost.TakeString(iText, static_cast<uint32_t>(iLength), !iLone, iOwn); });
+        // A linker of functions that share upvalues reads the source name of many at once: its bytes are
+        // counted apart (CLuaLoadCost::TakeLinkerBytes).
+        if (fits && iLone && code.mSourceAt != 0 && code.mSourceAt != TPersistBlobScan::kUnknownSource)
+            fits = mScan.mCost.TakeString(reinterpret_cast<const char*>(mData + code.mSourceAt + 4),
+                                          U32At(code.mSourceAt), false, false);
+        return fits || Costly(TPersistBlobScan::CostlyStrings, iAt);
     }
     // Where the string of the source name whose value's tag lies at iTagAt lies (TPersistBlobScan::TCode).
     uint32_t SourceAt(uint32_t iTagAt) const
@@ -102,7 +159,7 @@ private:
         case TagReference:
         {
             const uint32_t index = U32At(iTagAt + 1);
-            if (index < mIndexed.size() && mIndexed[index] != 0)
+            if (IsStringIndex(index))
                 return mIndexed[index];
             return TPersistBlobScan::kUnknownSource;
         }
@@ -124,6 +181,12 @@ private:
     // One value, as the loader reads it, nested no deeper than the loader takes.
     bool Value(int iDepth)
     {
+        const uint32_t at = mPosition;
+        if (at == mPathTo)
+        {
+            mPath = PathText();
+            return false;
+        }
         uint8_t tag = 0;
         if (!Byte(tag) || (tag > TagThread && mVersion < 2))
             return false;
@@ -142,85 +205,133 @@ private:
             return Skip(4);
         case TagString:
         {
-            const uint32_t at = mPosition;
+            const uint32_t lengthAt = mPosition;
             if (!Bytes())
                 return false;
-            Index(at);
-            return true;
+            Index(tag, lengthAt);
+            return !mSizeTables ||
+                   mScan.mCost.TakeString(reinterpret_cast<const char*>(mData + lengthAt + 4),
+                                          U32At(lengthAt), false, true) ||
+                   Costly(TPersistBlobScan::CostlyStrings, at);
         }
         case TagPermanent:
             if (!Bytes())
                 return false;
-            Index(0);
+            Index(tag);
             return true;
         case TagTable:
-            return Table(iDepth);
+            return Table(iDepth, at);
         case TagFunction:
-        {
-            uint8_t upvalues = 0;
-            uint32_t code = 0;
-            if (!Code(iDepth, code))
-                return false;
-            Index(0);
-            return Byte(upvalues) && Values(upvalues, iDepth + 1) && Value(iDepth + 1);
-        }
+            return Function(iDepth, at);
         case TagThread:
         {
             uint8_t kind = 0;
             if (!Byte(kind))
                 return false;
-            Index(0);
+            Index(tag);
+            const CStep step(*this, Label("<coroutine function>"));
             return kind == 0 || (kind == 1 && Value(iDepth + 1));
         }
         case TagClosures:
-            return Closures(iDepth);
+            return Closures(iDepth, at);
         case TagMade:
+        {
             mScan.mMade = true;
-            Index(0);
+            Index(tag);
+            const CStep step(*this, Label("<__persist>"));
             return Value(iDepth + 1);
+        }
         case TagUserdata:
+        {
             if (!Bytes())
                 return false;
-            Index(0);
+            Index(tag);
+            const CStep step(*this, Label("<metatable>"));
             return Value(iDepth + 1);
+        }
         default:
             return false;
         }
     }
 
-    // The metatable, then pairs up to a nil where a key would start. The table's sizes are those its keys
-    // call for, those read so far where the blob stops reading inside it.
-    bool Table(int iDepth)
+    // A function's code, its upvalues' values and its environment.
+    bool Function(int iDepth, uint32_t iAt)
     {
-        Index(0);
-        const size_t table = mScan.mTables.size();
-        const size_t keys = mKeys.size();
-        if (mSizeTables)
-            mScan.mTables.push_back(TLuaTableSize{});
-        bool read = Value(iDepth + 1);
-        while (read && mPosition < mSize && mData[mPosition] != TagNil)
+        uint8_t upvalues = 0;
+        uint32_t code = 0;
+        if (!Code(iDepth, true, iAt, code))
+            return false;
+        Index(TagFunction);
+        if (!Byte(upvalues))
+            return false;
+        for (uint8_t number = 1; number <= upvalues; ++number)
         {
-            const uint32_t keyAt = mPosition;
-            read = Value(iDepth + 1);
-            if (read && mSizeTables)
-                mKeys.push_back(KeyAt(keyAt));
-            read = read && Value(iDepth + 1);
+            const CStep step(*this, {TStep::Upvalue, code, nullptr, number});
+            if (!Value(iDepth + 1))
+                return false;
         }
-        read = read && Skip(1);
-        if (mSizeTables)
-        {
-            TLuaTableSize size = {};
-            const bool fits = mFillBudget.Take(mKeys.data() + keys, mKeys.size() - keys, size);
-            mScan.mTables[table] = fits ? size : kTableTooCostly;
-            if (fits && LuaTableFillsGrouped(size))
-                NoteFillOrder(table, keys, size);
-            mKeys.resize(keys);
-        }
-        return read;
+        const CStep step(*this, Label("<environment>"));
+        return Value(iDepth + 1);
     }
 
-    // The order the loader sets the pairs of table number iTable in, whose keys are those from iFirst on, where
-    // it is not the order they come in.
+    // The metatable, then pairs up to a nil where a key would start. The table's sizes are those its keys
+    // call for, those read so far where the blob stops reading inside it.
+    bool Table(int iDepth, uint32_t iAt)
+    {
+        Index(TagTable);
+        const size_t table = mScan.mTables.size();
+        const size_t keys = mKeys.size();
+        if (mKeep)
+            mScan.mTables.push_back(TLuaTableSize{});
+        bool read = false;
+        {
+            const CStep step(*this, Label("<metatable>"));
+            read = Value(iDepth + 1);
+        }
+        read = read && Pairs(iDepth) && Skip(1);
+        if (!mSizeTables || mScan.mCostly != TPersistBlobScan::NotCostly)
+            return read;
+        TLuaTableSize size = {};
+        const bool fits = mScan.mCost.TakeTable(mKeys.data() + keys, mKeys.size() - keys, size);
+        if (!fits)
+            return Costly(TPersistBlobScan::CostlyTable, iAt);
+        if (mKeep)
+        {
+            mScan.mTables[table] = size;
+            if (LuaTableFillsGrouped(size))
+                NoteFillOrder(table, keys, size);
+        }
+        mKeys.resize(keys);
+        return read;
+    }
+    // A table's pairs, up to the nil that ends them; a key whose value is nil is none of the table's, as the
+    // loader sets no such pair.
+    bool Pairs(int iDepth)
+    {
+        const CStep step(*this, Label("<key>"));
+        const size_t pair = mSteps.size() - 1;
+        while (mPosition < mSize && mData[mPosition] != TagNil)
+        {
+            const uint32_t keyAt = mPosition;
+            if (mTracking)
+                mSteps[pair] = Label("<key>");
+            if (!Value(iDepth + 1))
+                return false;
+            if (mSizeTables)
+                mKeys.push_back(KeyAt(keyAt));
+            if (mTracking)
+                mSteps[pair] = {TStep::Value, keyAt, nullptr, 0};
+            const uint32_t valueAt = mPosition;
+            if (!Value(iDepth + 1))
+                return false;
+            if (mSizeTables && mData[valueAt] == TagNil)
+                mKeys.pop_back();
+        }
+        return true;
+    }
+
+    // The order the loader sets the pairs of table number iTable in, whose keys are those from iFirst on,
+    // where it is not the order they come in.
     void NoteFillOrder(size_t iTable, size_t iFirst, TLuaTableSize iSize)
     {
         LuaTableFillOrder(mKeys.data() + iFirst, mKeys.size() - iFirst, iSize, mOrder);
@@ -256,7 +367,7 @@ private:
         case TagReference:
         {
             const uint32_t index = U32At(iTagAt + 1);
-            if (index < mIndexed.size() && mIndexed[index] != 0)
+            if (IsStringIndex(index))
                 return StringKeyAt(mIndexed[index]);
             return LuaPlacedKey();
         }
@@ -272,13 +383,13 @@ private:
     // The functions' code and cells, each cell's value, each function's environment. The functions take
     // their indices once all their code is read. A group is counted at its tag, as the loader meets it; its
     // functions are noted once read (a crafted source name may hold groups of its own).
-    bool Closures(int iDepth)
+    bool Closures(int iDepth, uint32_t iAt)
     {
         uint32_t count = 0;
         uint32_t cells = 0;
         uint32_t place = 0;
         const size_t group = mScan.mGroups.size();
-        if (mSizeTables)
+        if (mKeep)
             mScan.mGroups.push_back({mPosition, 0, 0});
         if (!U32(count) || !U32(cells) || !U32(place) || count == 0 || place >= count)
             return false;
@@ -287,47 +398,201 @@ private:
         {
             uint8_t upvalues = 0;
             uint32_t code = 0;
-            if (!Code(iDepth, code))
+            if (!Code(iDepth, false, iAt, code))
                 return false;
             const uint32_t cellsAt = mPosition;
             if (!Byte(upvalues) || !Skip(4 * upvalues))
                 return false;
-            if (mSizeTables)
+            if (mKeep)
                 members.push_back({code, cellsAt});
         }
-        if (mSizeTables)
+        if (mKeep)
         {
             mScan.mGroups[group].mFirstMember = static_cast<uint32_t>(mScan.mMembers.size());
             mScan.mGroups[group].mMemberCount = count;
             mScan.mMembers.insert(mScan.mMembers.end(), members.begin(), members.end());
         }
-        if (mSizeTables)
-            mIndexed.resize(mIndexed.size() + count, 0);
-        return Values(cells, iDepth + 1) && Values(count, iDepth + 1);
+        for (uint32_t member = 0; member < count; ++member)
+            Index(TagFunction);
+        {
+            const CStep step(*this, Label("<upvalue>"));
+            if (!Values(cells, iDepth + 1))
+                return false;
+        }
+        const CStep step(*this, Label("<environment>"));
+        return Values(count, iDepth + 1);
+    }
+
+    // Stops the scan where the load passes its bound, at the value whose tag lies at iAt.
+    bool Costly(TPersistBlobScan::ECostly iWhat, uint32_t iAt)
+    {
+        mScan.mCostly = iWhat;
+        mCostlyAt = iAt;
+        return false;
+    }
+
+    // One step of the path to the value being read: a label, the key whose tag lies at mAt (a value of a
+    // table's), or upvalue mNumber of the function of code mAt.
+    struct TStep
+    {
+        enum EKind : uint8_t
+        {
+            Labelled,
+            Value,
+            Upvalue,
+        };
+        EKind mKind;
+        uint32_t mAt;
+        const char* mLabel;
+        int mNumber;
+    };
+    static TStep Label(const char* iLabel) { return {TStep::Labelled, 0, iLabel, 0}; }
+    class CStep
+    {
+    public:
+        CStep(CBlobScan& iOwner, const TStep& iStep) : mOwner(iOwner)
+        {
+            if (mOwner.mTracking)
+                mOwner.mSteps.push_back(iStep);
+        }
+        ~CStep()
+        {
+            if (mOwner.mTracking)
+                mOwner.mSteps.pop_back();
+        }
+        CStep(const CStep&) = delete;
+        CStep& operator=(const CStep&) = delete;
+
+    private:
+        CBlobScan& mOwner;
+    };
+
+    std::string PathText() const
+    {
+        std::vector<std::string> steps;
+        for (const TStep& step : mSteps)
+        {
+            if (step.mKind == TStep::Labelled)
+                steps.push_back(step.mLabel);
+            else if (step.mKind == TStep::Value)
+                steps.push_back(KeyText(step.mAt));
+            else
+                steps.push_back("<upvalue " + UpvalueName(step.mAt, step.mNumber) + ">");
+        }
+        return PersistPathText(steps);
+    }
+    // The key whose tag lies at iTagAt as a step of a path, as the loader tells a key it made.
+    std::string KeyText(uint32_t iTagAt) const
+    {
+        uint32_t index = 0;
+        switch (mData[iTagAt])
+        {
+        case TagString:
+            return StringText(iTagAt + 1);
+        case TagNumber:
+        {
+            double number = 0.0;
+            std::memcpy(&number, mData + iTagAt + 1, sizeof(number));
+            return PersistNumberKeyText(number);
+        }
+        case TagFalse:
+            return "[false]";
+        case TagTrue:
+            return "[true]";
+        case TagReference:
+            index = U32At(iTagAt + 1);
+            if (IsStringIndex(index))
+                return StringText(mIndexed[index]);
+            return TypeText(index < mIndexedTags.size() ? mIndexedTags[index] : uint8_t(TagNil));
+        default:
+            return TypeText(mData[iTagAt]);
+        }
+    }
+    std::string StringText(uint32_t iLengthAt) const
+    {
+        return PersistStringKeyText(reinterpret_cast<const char*>(mData + iLengthAt + 4), U32At(iLengthAt));
+    }
+    static std::string TypeText(uint8_t iTag)
+    {
+        switch (iTag)
+        {
+        case TagTable:
+            return "[table]";
+        case TagFunction:
+        case TagClosures:
+            return "[function]";
+        case TagThread:
+            return "[thread]";
+        case TagUserdata:
+            return "[userdata]";
+        case TagPermanent:
+            return "[permanent]";
+        default:
+            return "[value made on load]";
+        }
+    }
+    std::string UpvalueName(uint32_t iCode, int iNumber) const
+    {
+        const TPersistBlobScan::TCode& code = mScan.mCodes[iCode];
+        const std::string name = ChunkUpvalueName(mData + code.mCodeAt + 4, U32At(code.mCodeAt), iNumber);
+        return name.empty() ? "?" : name;
     }
 
     const uint8_t* mData;
     uint32_t mSize;
-    bool mSizeTables;
+    bool mSizeTables; // working out the sizes and the cost
+    bool mKeep;       // keeping the sizes, fill orders and groups for the loader
+    uint32_t mPathTo;
+    bool mTracking; // keeping the path's steps, to tell the path to mPathTo
     TPersistBlobScan& mScan;
     uint32_t mPosition = 0;
     uint32_t mVersion = 0;
-    // For each index, where the string's length lies in the blob; 0 for a value of another kind.
+    // For each index, where the string's length lies in the blob (0 for a value of another kind), and the
+    // value's tag.
     std::vector<uint32_t> mIndexed;
+    std::vector<uint8_t> mIndexedTags;
     // The keys of the tables the scan is in, from the outermost.
     std::vector<TLuaTableKey> mKeys;
-    // What the load may still spend on inserting keys, as the saver judged it.
-    CLuaTableFillBudget mFillBudget;
     std::vector<uint32_t> mOrder;
     uint32_t mCodes = 0; // the codes read in full
+    // For each code, whether the loader has loaded it for lone functions, and up front.
+    static constexpr uint8_t kLoadedLone = 1;
+    static constexpr uint8_t kLoadedUpFront = 2;
+    std::vector<uint8_t> mLoaded;
+    // The path's steps from the root to the value being read, kept while tracking; the path found.
+    std::vector<TStep> mSteps;
+    std::string mPath;
+    uint32_t mCostlyAt = 0;
 };
+} // namespace
+
+namespace
+{
+void Scan(const uint8_t* iData, uint32_t iSize, CBlobScan::EMode iMode, TPersistBlobScan& oScan)
+{
+    oScan = TPersistBlobScan();
+    if (!iData)
+        return;
+    oScan.mCost = CLuaLoadCost(GetSavedCodeLimits().mLoadSteps);
+    CBlobScan scan(iData, iSize, iMode, oScan);
+    scan.Run();
+    if (oScan.mCostly == TPersistBlobScan::NotCostly)
+        return;
+    TPersistBlobScan tracked;
+    CBlobScan tracking(iData, iSize, CBlobScan::Tracking, tracked, scan.GetCostlyAt());
+    tracking.Run();
+    oScan.mCostlyPath = tracking.GetPath();
+}
 } // namespace
 
 void ScanPersistBlob(const uint8_t* iData, uint32_t iSize, bool iSizeTables, TPersistBlobScan& oScan)
 {
-    oScan = TPersistBlobScan();
-    if (iData)
-        CBlobScan(iData, iSize, iSizeTables, oScan).Run();
+    Scan(iData, iSize, iSizeTables ? CBlobScan::Load : CBlobScan::Structure, oScan);
+}
+
+void CountPersistBlobCost(const uint8_t* iData, uint32_t iSize, TPersistBlobScan& oScan)
+{
+    Scan(iData, iSize, CBlobScan::Cost, oScan);
 }
 
 bool PersistBlobHoldsCode(const uint8_t* iData, uint32_t iSize)

@@ -3,8 +3,8 @@
 #include "core/MemoryStream.h"
 #include "core/StringUtils.h"
 #include "scripting/LuaChunk.h"
-#include "scripting/LuaPersistFormat.h"
 #include "scripting/LuaClosureLayout.h"
+#include "scripting/LuaPersistFormat.h"
 #include "scripting/LuaTableKeys.h"
 #include "scripting/PointerIndices.h"
 #include "scripting/UpvalueGroups.h"
@@ -107,6 +107,8 @@ public:
         }
         if (!Flush())
             RaiseNoRoom();
+        if (!mAsMade)
+            RefuseCostly(cutBack.GetSize());
         cutBack.Keep();
     }
 
@@ -342,7 +344,6 @@ private:
         lua_newtable(mL);
         lua_replace(mL, kStrings);
         mStringIndices.Clear();
-        mFillBudget = CLuaTableFillBudget();
         mKeptStrings = 0;
         mCodes.clear();
         mCodesByHash.clear();
@@ -677,10 +678,10 @@ private:
         return false;
     }
 
-    // Pushes the __persist field (read raw) of the metatable of the value at iIndex, an absolute index; false,
-    // pushing nothing, for a value without a metatable. It allocates nothing, as nothing in a walk may: an
-    // allocation can step the collector, whose finalizers are script code that may change a table lua_next
-    // is walking.
+    // Pushes the __persist field (read raw) of the metatable of the value at iIndex, an absolute index;
+    // false, pushing nothing, for a value without a metatable. It allocates nothing, as nothing in a walk
+    // may: an allocation can step the collector, whose finalizers are script code that may change a table
+    // lua_next is walking.
     bool PushPersistField(int iIndex)
     {
         if (!lua_getmetatable(mL, iIndex)) // ... metatable?
@@ -795,7 +796,6 @@ private:
         }
         // The pairs as lua_next gives them: nothing runs meanwhile that could change the table. Each key lies
         // where the last one did: one step names them all in turn.
-        const size_t firstKey = mTableKeys.size();
         {
             lua_pushnil(mL); // ... nil
             const int key = lua_gettop(mL);
@@ -804,8 +804,6 @@ private:
             while (lua_next(mL, iIndex) != 0)
             {
                 // ... key value
-                if (!mAsMade)
-                    NoteKey(key);
                 mSteps[at] = KeyStep(StepKey, key);
                 WriteValue(key, iDepth + 1);
                 mSteps[at] = KeyStep(StepValue, key);
@@ -814,46 +812,25 @@ private:
             }
         }
         WriteByte(TagNil);
-        RefuseKeysTooCostly(firstKey);
     }
 
-    // Notes the key at iKey of the table being written, cheaply: a string's hash is worked out only for a
-    // table of keys enough to be too costly to fill. A string key lives in its table.
-    void NoteKey(int iKey)
+    // Refuses the blob written from iStart on when its load would spend more than a load may, as the loader's
+    // scan counts it: the game says so when it saves, naming the table or the string where the count passes
+    // the bound, rather than writing a save that would not load. (What a load made is refused by the game's
+    // own load of it.)
+    void RefuseCostly(uint32_t iStart)
     {
-        TNotedKey noted = {lua_type(mL, iKey), nullptr, 0, 0.0};
-        if (noted.mType == LUA_TSTRING)
-            noted.mText = lua_tolstring(mL, iKey, &noted.mLength);
-        else if (noted.mType == LUA_TNUMBER)
-            noted.mNumber = lua_tonumber(mL, iKey);
-        else if (noted.mType == LUA_TBOOLEAN)
-            noted.mNumber = lua_toboolean(mL, iKey);
-        mTableKeys.push_back(noted);
-    }
-
-    // Refuses the table just written, whose keys were noted from iFirst on, when the loader would refuse it
-    // for the time its keys take to insert: the game says so when it saves, not when the save is loaded.
-    // (What a load made is refused by the game's own load of it.)
-    void RefuseKeysTooCostly(size_t iFirst)
-    {
-        const size_t count = mTableKeys.size() - iFirst;
-        if (CLuaTableFillBudget::CanExceed(count))
-        {
-            std::vector<TLuaTableKey> keys;
-            keys.reserve(count);
-            for (size_t i = iFirst; i < mTableKeys.size(); ++i)
-            {
-                const TNotedKey& noted = mTableKeys[i];
-                keys.push_back(noted.mType == LUA_TSTRING    ? LuaStringKey(noted.mText, noted.mLength)
-                               : noted.mType == LUA_TNUMBER  ? LuaNumberKey(noted.mNumber)
-                               : noted.mType == LUA_TBOOLEAN ? LuaBooleanKey(noted.mNumber != 0.0)
-                                                             : LuaPlacedKey());
-            }
-            TLuaTableSize size = {};
-            if (!mFillBudget.Take(keys.data(), keys.size(), size))
-                Refuse("a table whose keys would take too long to insert when it is loaded");
-        }
-        mTableKeys.resize(iFirst);
+        TPersistBlobScan scan;
+        CountPersistBlobCost(mOut->GetData() + iStart, mOut->GetSize() - iStart, scan);
+        if (scan.mCostly == TPersistBlobScan::NotCostly)
+            return;
+        const char* const what = scan.mCostly == TPersistBlobScan::CostlyTable
+                                     ? "a table whose keys would take too long to insert"
+                                     : "strings that would take too long to make";
+        luaL_error(
+            mL, "%s",
+            FormatString("Script state not saved: %s when it is loaded at %s", what, scan.mCostlyPath.c_str())
+                .c_str());
     }
 
     // Adds the Lua function at iIndex to those this pass wrote, under the path it was met at when it has
@@ -1121,26 +1098,15 @@ private:
     bool mAsMade;
     int mPass = 0;
     CPointerIndices mStringIndices; // each string this pass wrote, by the address of its bytes
-    int mKeptStrings = 0;          // the strings kStrings keeps
-    std::vector<TCode> mCodes;     // each code this pass wrote in full, by its number
-    std::unordered_multimap<uint64_t, uint32_t> mCodesByHash; // their numbers, by the hash of the code
+    int mKeptStrings = 0;           // the strings kStrings keeps
+    std::vector<TCode> mCodes;      // each code this pass wrote in full, by its number
+    std::unordered_multimap<uint64_t, uint32_t> mCodesByHash;    // their numbers, by the hash of the code
     std::unordered_map<const void*, uint32_t> mCodesByPrototype; // their numbers, by the functions' prototype
     CMemoryStream* mOut = nullptr;
     uint8_t mGathered[4096]; // bytes written and not yet appended to mOut
     uint32_t mGatheredSize = 0;
     uint32_t mNextIndex = 0;
     std::vector<TStep> mSteps;
-    // The keys of the tables being written, from the outermost (NoteKey).
-    struct TNotedKey
-    {
-        int mType;
-        const char* mText;
-        size_t mLength;
-        double mNumber;
-    };
-    std::vector<TNotedKey> mTableKeys;
-    // What the load may still spend on inserting keys, as the loader's scan judges it.
-    CLuaTableFillBudget mFillBudget;
     std::vector<TNode> mNodes; // the steps kept, of every pass
     int mPathValueCount = 0;   // in kPathValues
     int mFunctionCount = 0;

@@ -41,25 +41,6 @@ uint32_t PlacedPosition(size_t iOrdinal, uint32_t iNodes)
     return static_cast<uint32_t>(mixed) & (iNodes - 1);
 }
 
-// The compares Lua makes making the table's string keys: each with every string of its full hash made before.
-uint64_t StringCompares(const TLuaTableKey* iKeys, size_t iCount, std::vector<uint32_t>& ioWork)
-{
-    ioWork.clear();
-    for (size_t i = 0; i < iCount; ++i)
-    {
-        if (iKeys[i].mKind == TLuaTableKey::String)
-            ioWork.push_back(iKeys[i].mHash);
-    }
-    std::sort(ioWork.begin(), ioWork.end());
-    uint64_t compares = 0;
-    for (size_t i = 1, run = 0; i < ioWork.size(); ++i)
-    {
-        run = ioWork[i] == ioWork[i - 1] ? run + 1 : 0;
-        compares += run;
-    }
-    return compares;
-}
-
 constexpr uint32_t kFree = UINT32_MAX;
 
 // The nodes Lua walks inserting the keys in their order (LuaTableFillCost), with ioWork for the main position
@@ -73,7 +54,7 @@ uint64_t FillCost(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize iSize,
 {
     if (iSize.mHash == 0 || iSize.mHash > (1u << kMaxBits))
         return 0;
-    uint64_t cost = StringCompares(iKeys, iCount, ioWork);
+    uint64_t cost = 0;
     const uint32_t nodes = 1u << CeilLog2(iSize.mHash);
     LuaTableFillOrder(iKeys, iCount, iSize, ioOrder);
     // The main position of each node's key, then each chain's length.
@@ -136,13 +117,18 @@ TLuaTableKey LuaNumberKey(double iKey)
     return {TLuaTableKey::Number, halves[0] + halves[1], index ? static_cast<uint32_t>(iKey) : 0};
 }
 
-TLuaTableKey LuaStringKey(const char* iText, size_t iLength)
+uint32_t LuaStringHash(const char* iText, size_t iLength)
 {
     uint32_t hash = static_cast<uint32_t>(iLength);
     const size_t step = (iLength >> 5) + 1;
     for (size_t left = iLength; left >= step; left -= step)
         hash ^= (hash << 5) + (hash >> 2) + static_cast<unsigned char>(iText[left - 1]);
-    return {TLuaTableKey::String, hash, 0};
+    return hash;
+}
+
+TLuaTableKey LuaStringKey(const char* iText, size_t iLength)
+{
+    return {TLuaTableKey::String, LuaStringHash(iText, iLength), 0};
 }
 
 TLuaTableKey LuaBooleanKey(bool iKey)
@@ -221,26 +207,8 @@ uint64_t LuaTableFillCost(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSiz
     return FillCost(iKeys, iCount, iSize, iStop, work, order);
 }
 
-bool CLuaTableFillBudget::CanExceed(size_t iCount)
+uint64_t LuaTableFillCost(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize iSize, uint64_t iStop,
+                          std::vector<uint32_t>& ioWork, std::vector<uint32_t>& ioOrder)
 {
-    const uint64_t keys = iCount;
-    return keys > (uint64_t(1) << kMaxBits) || keys * keys + 2 * keys > kFillCostPerKey * keys;
-}
-
-bool CLuaTableFillBudget::Take(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize& oSize)
-{
-    oSize = LuaTableSize(iKeys, iCount);
-    if (!CanExceed(oSize.mHash))
-        return true;
-    if (oSize.mHash > (1u << kMaxBits))
-        return false;
-    const uint64_t allowed = kFillCostPerKey * oSize.mHash;
-    const uint64_t cost = FillCost(iKeys, iCount, oSize, allowed + mLeft, mWork, mOrder);
-    if (cost > allowed + mLeft)
-    {
-        mLeft = 0;
-        return false;
-    }
-    mLeft -= cost > allowed ? cost - allowed : 0;
-    return true;
+    return FillCost(iKeys, iCount, iSize, iStop, ioWork, ioOrder);
 }

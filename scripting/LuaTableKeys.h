@@ -19,8 +19,8 @@ struct TLuaTableKey
         Number, // mHash is the sum of the double's two 32-bit halves, its main position mHash modulo the node
                 // count - 1 | 1
         Masked, // mHash is a boolean's value, or 0 for the number 0: its low bits are the main position
-        String, // mHash is the string's hash, as Masked; Lua makes it comparing it with each string of that
-                // hash made before
+        String, // mHash is the string's hash, as Masked (what making the string costs is counted apart:
+                // LuaStringTableCost.h)
         Placed, // a table, function, userdata or coroutine, which Lua places by its address, or a value made
                 // on load: it takes a place, which no blob chooses
     };
@@ -31,6 +31,7 @@ struct TLuaTableKey
 
 TLuaTableKey LuaNumberKey(double iKey);
 // The hash Lua gives the string's bytes when it makes it (lstring.c), which skips bytes of long ones.
+uint32_t LuaStringHash(const char* iText, size_t iLength);
 TLuaTableKey LuaStringKey(const char* iText, size_t iLength);
 TLuaTableKey LuaBooleanKey(bool iKey);
 TLuaTableKey LuaPlacedKey();
@@ -46,54 +47,31 @@ struct TLuaTableSize
 TLuaTableSize LuaTableSize(const TLuaTableKey* iKeys, size_t iCount);
 
 // Whether the loader sets the pairs of a table of that size grouped by the main positions of their keys
-// (LuaTableFillOrder) rather than in the blob's order. Lua takes the free nodes a chain's keys go to one after
-// another, so that the keys of a chain set together lie together, and a lookup that walks the chain reads
-// memory in turn: a million Unix times that a game set in a shuffled order, and saved as its table holds them,
-// took 23 s to set in that order and 0.6 s grouped, for the same nodes walked. Tables whose hash part fits in
-// a processor's cache gain nothing from it.
+// (LuaTableFillOrder) rather than in the blob's order. Lua takes the free nodes a chain's keys go to one
+// after another, so that the keys of a chain set together lie together, and a lookup that walks the chain
+// reads memory in turn: a million Unix times that a game set in a shuffled order, and saved as its table
+// holds them, took 23 s to set in that order and 0.6 s grouped, for the same nodes walked. Tables whose hash
+// part fits in a processor's cache gain nothing from it.
 constexpr uint32_t kFillGroupedFrom = 2048;
 inline bool LuaTableFillsGrouped(TLuaTableSize iSize)
 {
     return iSize.mHash >= kFillGroupedFrom;
 }
 // The order the loader sets the keys of a table of that size in, as indices into iKeys: the blob's order, or
-// for a table filled grouped, the keys of its array part, then those of its hash part by main position (in the
-// blob's order within one), then the keys Lua places by address. Linear in the keys and the size.
+// for a table filled grouped, the keys of its array part, then those of its hash part by main position (in
+// the blob's order within one), then the keys Lua places by address. Linear in the keys and the size.
 void LuaTableFillOrder(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize iSize,
                        std::vector<uint32_t>& oOrder);
 
-// The work Lua does inserting the keys, in the loader's order (LuaTableFillOrder), into a table made at that size (lua_createtable, then
-// lua_rawset of each pair as the loader sets them), following where ltable.c puts each key: the nodes its
-// lookup walks from the key's main position, and when that node holds a key of another position, the walk
-// along that key's chain to relink it as Lua moves it to a free node; the nodes Lua passes looking for a free
-// one; and the strings of one full hash that Lua compares each long string key with when it makes it
-// (lstring.c), as many as came before it. Keys of the array part cost nothing; Placed keys take positions
-// spread as addresses spread. Keys spread at random cost 2 to 3 each. Linear in the keys and the size, and
+// The work Lua does inserting the keys, in the loader's order (LuaTableFillOrder), into a table made at that
+// size (lua_createtable, then lua_rawset of each pair as the loader sets them), following where ltable.c puts
+// each key: the nodes its lookup walks from the key's main position, and when that node holds a key of
+// another position, the walk along that key's chain to relink it as Lua moves it to a free node; and the
+// nodes Lua passes looking for a free one. Keys of the array part cost nothing; Placed keys take positions
+// spread as addresses spread. Keys spread at random cost about 2 each. Linear in the keys and the size, and
 // stops once the work passes iStop.
 uint64_t LuaTableFillCost(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize iSize,
                           uint64_t iStop = UINT64_MAX);
-
-// What one load may spend inserting the keys of its tables, taken table by table in the order they end in the
-// blob (which is the order the saver ends them): each table may cost kFillCostPerKey for each key of its hash
-// part, as ordinary keys do, and what any costs beyond that comes out of kFillCostBound for the whole load,
-// which the load's time allows: filling tables of long keys that share chains at their size, in the order a
-// save holds them, costs 2.9 to 6 ns a step on the machine the tests run on (8 processors of a virtual
-// machine), so that a load at the bound takes 1.2 to 2.4 s, within the load's 5 s of processor time on a
-// machine half as fast; docs/script-state.md gives what was measured, and what costs more a step.
-constexpr uint64_t kFillCostPerKey = 16;
-constexpr uint64_t kFillCostBound = 400000000;
-class CLuaTableFillBudget
-{
-public:
-    // Whether a table of iCount keys can cost more than it may at all: at most iCount lookups of iCount
-    // nodes, as many compares of its strings, and all the nodes passed. Those that cannot are not judged.
-    static bool CanExceed(size_t iCount);
-    // Whether a table of these keys, made at the size they call for (oSize), fits in what is left of the
-    // load's bound, which it then takes from it; false too for more keys than a Lua table holds.
-    bool Take(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize& oSize);
-
-private:
-    uint64_t mLeft = kFillCostBound;
-    std::vector<uint32_t> mWork;
-    std::vector<uint32_t> mOrder;
-};
+// The same, with iWork and iOrder for the buffers it needs.
+uint64_t LuaTableFillCost(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize iSize, uint64_t iStop,
+                          std::vector<uint32_t>& ioWork, std::vector<uint32_t>& ioOrder);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scripting/LuaLoadCost.h"
+
 #include <cstddef>
 #include <initializer_list>
 #include <string>
@@ -30,6 +32,9 @@ struct TSavedCodeLimits
     // Seconds of the wall clock the check process may make no progress while it could run (stopped,
     // blocked) before the game ends it.
     double mStallSeconds = 10.0;
+    // What one load may spend beyond what its size pays for, counted before it makes any value: steps of
+    // about a walk of one of Lua's nodes (CLuaLoadCost).
+    uint64_t mLoadSteps = CLuaLoadCost::kBound;
 };
 
 // The limits loads use from now on (tests lower them), and those in use.

@@ -62,6 +62,7 @@ bool WriteRequest(const TRequest& iRequest, CMemoryFile& ioInput)
     head.WriteValue(iRequest.mLimits.mSeconds);
     head.WriteValue(iRequest.mLimits.mCodeSeconds);
     head.WriteValue(static_cast<uint64_t>(iRequest.mLimits.mBytes));
+    head.WriteValue(iRequest.mLimits.mLoadSteps);
     head.WriteValue(static_cast<uint32_t>(iRequest.mTables.size()));
     for (const auto& [name, entries] : iRequest.mTables)
     {
@@ -86,7 +87,8 @@ bool DecodeRequest(const uint8_t* iInput, size_t iSize, TRequest& oRequest)
     uint32_t tables = 0;
     if (!stream.Read(mark, sizeof(mark)) || std::memcmp(mark, kRequestMark, sizeof(mark)) != 0 ||
         !stream.ReadValue(oRequest.mLimits.mSeconds) || !stream.ReadValue(oRequest.mLimits.mCodeSeconds) ||
-        !stream.ReadValue(bytes) || !stream.ReadValue(tables))
+        !stream.ReadValue(bytes) || !stream.ReadValue(oRequest.mLimits.mLoadSteps) ||
+        !stream.ReadValue(tables))
         return false;
     oRequest.mLimits.mBytes = static_cast<size_t>(bytes);
     // The game sends the seconds of this blob.

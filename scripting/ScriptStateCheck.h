@@ -14,8 +14,8 @@
 // save's code, and takes them only for a save whose blob holds code. The process is ended once it has used
 // the load's time in processor time (TSavedCodeLimits, which it also keeps itself), and the time of handing
 // on once more, however long one instruction, one insert, one C call or one check of it takes; once it
-// makes no progress for a while when it could (TSavedCodeLimits::mStallSeconds: stopped, blocked); a crash inside it refuses the
-// save.
+// makes no progress for a while when it could (TSavedCodeLimits::mStallSeconds: stopped, blocked); a crash
+// inside it refuses the save.
 
 // The argument that makes the executable the check process. Every program that checks saved games starts:
 //   int main(int argc, char** argv) { if (IsScriptStateCheckCall(argc, argv)) return RunScriptStateCheck();

@@ -22,3 +22,21 @@ public:
 private:
     TSavedCodeLimits mSaved;
 };
+
+// Lowers what one load may spend (TSavedCodeLimits::mLoadSteps) while it lives.
+class CLowLoadSteps
+{
+public:
+    explicit CLowLoadSteps(uint64_t iSteps) : mSaved(GetSavedCodeLimits())
+    {
+        TSavedCodeLimits limits = mSaved;
+        limits.mLoadSteps = iSteps;
+        SetSavedCodeLimits(limits);
+    }
+    ~CLowLoadSteps() { SetSavedCodeLimits(mSaved); }
+    CLowLoadSteps(const CLowLoadSteps&) = delete;
+    CLowLoadSteps& operator=(const CLowLoadSteps&) = delete;
+
+private:
+    TSavedCodeLimits mSaved;
+};

@@ -1,13 +1,14 @@
 #include "core/MemoryStream.h"
 #include "scripting/LuaChunk.h"
+#include "scripting/LuaClosureLayout.h"
 #include "scripting/LuaMan.h"
 #include "scripting/LuaPersistFormat.h"
-#include "scripting/LuaClosureLayout.h"
 #include "scripting/SavedCodeGuard.h"
 #include "scripting/ScriptTable.h"
 #include "tests/scripting/LowSavedCodeLimits.h"
 #include "tests/support/CpuTime.h"
 #include "tests/support/LargestAllocation.h"
+#include "tests/support/LuaStateLayout.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/TempDir.h"
 
@@ -1032,8 +1033,9 @@ TEST_F(LuaPersist, ALoadEndsWithinItsTimeWhateverTheBlobHolds)
 {
     const CLowLimits limits(0.5);
     // Distinct functions that share one source text, which Lua's loader reads for each: grown in the blob to
-    // 16 MB, which thousands of functions make several seconds of work however fast the machine.
-    ASSERT_TRUE(Check("fns = {} for i = 1, 2000 do fns[i] = loadstring('return ' .. i, '=fns') end "
+    // 16 MB, which a thousand functions make seconds of work however fast the machine (within what a load
+    // may spend: CLuaLoadCost).
+    ASSERT_TRUE(Check("fns = {} for i = 1, 1000 do fns[i] = loadstring('return ' .. i, '=fns') end "
                       "marker = 'running'"));
     std::string blob = BlobOf(Save());
     const std::string source = std::string("\x04\x04\0\0\0=fns", 9);
@@ -1156,12 +1158,12 @@ TEST_F(LuaPersist, TablesWhoseKeysWouldTakeTooLongToInsertAreRefused)
     std::string longStrings;
     for (const std::string& text : strings)
         longStrings += BlobString(text) + kBlobTrue;
-    // 3000 integers of the array part and 3000 names, then 40,000 numbers of one chain at the 2^16 nodes that
+    // 3000 integers of the array part and 3000 names, then 50,000 numbers of one chain at the 2^16 nodes that
     // all but the integers take.
     std::string late;
     for (int i = 1; i <= 3000; ++i)
         late += BlobNumber(i) + kBlobTrue + BlobString("k" + std::to_string(i)) + kBlobTrue;
-    for (double number : ChainedNumbers(40000, (1u << 16) - 1))
+    for (double number : ChainedNumbers(50000, (1u << 16) - 1))
         late += BlobNumber(number) + kBlobTrue;
 
     struct TCase
@@ -1220,32 +1222,33 @@ TEST_F(LuaPersist, TablesWhoseKeysWouldTakeTooLongToInsertAreRefused)
 }
 
 // A table the game filled whose keys the loader would refuse (numbers of one chain at the size the table is
-// made at) is refused when it is saved, naming it, so that no save is written that cannot load; the game plays
-// on, and saves again once the table has gone. Ordinary large tables save.
+// made at) is refused when it is saved, naming it, so that no save is written that cannot load; the game
+// plays on, and saves again once the table has gone. Ordinary large tables save.
 TEST_F(LuaPersist, ATableTheLoaderWouldRefuseIsRefusedWhenSaved)
 {
     // The game fills it cheaply, at twice the nodes, where its keys are spread: the loader makes it at the
     // size its keys call for.
     ASSERT_TRUE(Check("names = {} for i = 1, 50000 do names['obj' .. i] = i end "
-                      "chained = {} for m = 0, 39999 do chained[2^52 + m * 65535] = true "
-                      "chained[-1 - m] = true end for m = 0, 39999 do chained[-1 - m] = nil end"));
+                      "chained = {} for m = 0, 49999 do chained[2^52 + m * 65535] = true "
+                      "chained[-1 - m] = true end for m = 0, 49999 do chained[-1 - m] = nil end"));
     CMemoryStream stream;
     EXPECT_FALSE(mLuaMan.Save(stream));
-    EXPECT_EQ(std::vector<std::string>{"Script state not saved: a table whose keys would take too long to insert "
-                                       "when it is loaded at chained"},
-              mMessages.GetTexts());
+    EXPECT_EQ(
+        std::vector<std::string>{"Script state not saved: a table whose keys would take too long to insert "
+                                 "when it is loaded at chained"},
+        mMessages.GetTexts());
     mMessages.Clear();
     ASSERT_TRUE(Check("chained = nil"));
     ASSERT_TRUE(Loads(Save()));
     EXPECT_TRUE(Check("assert(names.obj50000 == 50000)"));
 
-    // Two tables of 25,000 such keys each load alone, but not together: the second is refused, and a save
+    // Two tables of 32,000 such keys each load alone, but not together: the second is refused, and a save
     // of both, which the loader would refuse too.
     ASSERT_TRUE(Check("function chain(n) local t = {} for m = 0, n - 1 do t[2^52 + m * 32767] = true "
                       "t[-1 - m] = true end for m = 0, n - 1 do t[-1 - m] = nil end return t end "
-                      "first = chain(25000)"));
+                      "first = chain(32000)"));
     const std::string first = Save();
-    ASSERT_TRUE(Check("second = chain(25000)"));
+    ASSERT_TRUE(Check("second = chain(32000)"));
     EXPECT_FALSE(mLuaMan.Save(stream));
     // Whichever of the two the save ends last.
     const std::string refusal =
@@ -1255,7 +1258,7 @@ TEST_F(LuaPersist, ATableTheLoaderWouldRefuseIsRefusedWhenSaved)
                 texts == std::vector<std::string>{refusal + "second"});
     mMessages.Clear();
     ASSERT_TRUE(Loads(first));
-    EXPECT_TRUE(Check("local n = 0 for _ in pairs(first) do n = n + 1 end assert(n == 25000)"));
+    EXPECT_TRUE(Check("local n = 0 for _ in pairs(first) do n = n + 1 end assert(n == 32000)"));
 }
 
 // A table of keys that Lua chains at a smaller size is made at the size its keys call for before its pairs
@@ -1284,6 +1287,120 @@ TEST_F(LuaPersist, ATableIsFilledAtItsSize)
             lua_close(L);
         });
     EXPECT_LT(load, 8 * spread);
+}
+
+// Strings whose making Lua would spend long on, comparing each with those of its bucket as far as they agree,
+// are counted once for the whole state wherever they are: as values, as keys, as constants of a function's
+// code, and a long source name that distinct functions share, which Lua reads again with each one's code.
+// Past what a load may spend (lowered here, so that the game builds them at once), the game refuses to save
+// them, naming where the count passes it, and a load of them is refused before any value is made, naming the
+// same place; the state plays on. Fewer of them save and load.
+TEST_F(LuaPersist, StringsThatWouldTakeTooLongToMakeAreRefusedWhereverTheyAre)
+{
+    // 64-byte strings that differ in bytes near their end that Lua's hash skips: one hash, a step each for
+    // each of them made before.
+    ASSERT_TRUE(Check("function onehash(i) return string.rep('a', 58) .. "
+                      "string.char(33 + i % 90, 33 + math.floor(i / 90) % 90) .. 'a' .. "
+                      "string.char(33 + math.floor(i / 8100)) .. 'aa' end marker = 'running'"));
+    const struct
+    {
+        const char* mName;
+        const char* mState;
+        const char* mPath; // where the count passes the bound
+    } cases[] = {
+        {"values", "kept = {} for i = 1, 2500 do kept[i] = onehash(i) end", "kept[2"},
+        {"keys", "kept = {} for i = 1, 2500 do kept[onehash(i)] = i end", "kept.<key>"},
+        {"constants of a function's code",
+         "local list = {} for i = 1, 2500 do list[i] = string.format('%q', onehash(i)) end "
+         "kept = loadstring('return {' .. table.concat(list, ',') .. '}')",
+         "kept"},
+        {"a source name of distinct functions",
+         "local name = '=' .. string.rep('n', 2^18) kept = {} for i = 1, 300 do "
+         "kept[i] = loadstring('return ' .. i, name) end",
+         "kept[2"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        ASSERT_TRUE(Check(c.mState));
+        const std::string record = Save();
+        CMemoryStream stream;
+        {
+            const CLowLoadSteps low(2000000);
+            EXPECT_FALSE(mLuaMan.Save(stream));
+            ASSERT_EQ(1u, mMessages.GetCount());
+            const std::string saving =
+                "Script state not saved: strings that would take too long to make when it "
+                "is loaded at ";
+            EXPECT_EQ(0u, mMessages.GetTexts()[0].find(saving + c.mPath)) << mMessages.GetTexts()[0];
+            const std::string path = mMessages.GetTexts()[0].substr(saving.size());
+            mMessages.Clear();
+            ASSERT_TRUE(Check("kept = nil"));
+            const lua_State* running = mLuaMan.GetState();
+            EXPECT_FALSE(Load(record));
+            EXPECT_EQ(
+                std::vector<std::string>{"Script state not loaded: it holds strings that would take too long "
+                                         "to make, at " +
+                                         path},
+                mMessages.GetTexts());
+            mMessages.Clear();
+            ExpectUntouched(running);
+        }
+        // Within what a load may spend, they load.
+        ASSERT_TRUE(Loads(record));
+        EXPECT_TRUE(Check("assert(kept ~= nil) kept = nil marker = 'running'"));
+    }
+    ASSERT_TRUE(Check("kept = {} for i = 1, 1800 do kept[i] = onehash(i) end"));
+    const CLowLoadSteps low(2000000);
+    const std::string fewer = Save();
+    ASSERT_TRUE(Check("kept = nil"));
+    ASSERT_TRUE(Loads(fewer));
+    EXPECT_TRUE(Check("assert(kept[1800] == onehash(1800))"));
+}
+
+// A pair whose value is nil sets nothing, as in Lua: no load sets one, so that no key takes a node of nil
+// value, which Lua takes for free and splices chains through. Tables whose keys are crafted so (SplicedKeys),
+// which Lua would set at a hundred times the walks their count says, load at the cost of the same keys with
+// every value true, and hold their other pairs.
+TEST_F(LuaPersist, PairsWhoseValueIsNilSetNothing)
+{
+    ASSERT_TRUE(LuaStateLayoutIsKnown());
+    const TSplicedKeys spliced = SplicedKeys(1982, 2048, 5);
+    std::string nils;
+    std::string trues;
+    size_t held = 0;
+    for (size_t i = 0; i < spliced.mKeys.size(); ++i)
+    {
+        nils += BlobNumber(spliced.mKeys[i]) + (spliced.mNil[i] ? std::string(1, '\0') : kBlobTrue);
+        trues += BlobNumber(spliced.mKeys[i]) + kBlobTrue;
+        held += spliced.mNil[i] ? 0 : 1;
+    }
+    auto record = [](const std::string& iPairs)
+    {
+        std::string tables;
+        for (int i = 1; i <= 100; ++i)
+            tables += BlobNumber(i) + BlobTable(iPairs);
+        return RecordOf(kBlobHeader + BlobTable(BlobString("spliced") + BlobTable(tables)));
+    };
+    const std::string withNils = record(nils);
+    const std::string withTrues = record(trues);
+    ASSERT_TRUE(Loads(withNils));
+    EXPECT_TRUE(
+        Check("for t = 1, 100 do local n = 0 for _, v in pairs(spliced[t]) do assert(v == true) n = n + 1 "
+              "end assert(n == " +
+              std::to_string(held) + ") end"));
+    lua_State* L = mLuaMan.GetState();
+    lua_getglobal(L, "spliced");
+    lua_rawgeti(L, -1, 1);
+    const CLuaHashPart part(L, -1);
+    size_t nilValued = 0;
+    for (size_t node = 0; node < part.GetCount(); ++node)
+        nilValued += part.GetNode(node).mKey.mType != LUA_TNIL && part.GetNode(node).mValueNil ? 1 : 0;
+    EXPECT_EQ(0u, nilValued);
+    lua_pop(L, 2);
+    const double nilCost = FastestRun([&] { EXPECT_TRUE(Loads(withNils)); });
+    const double trueCost = FastestRun([&] { EXPECT_TRUE(Loads(withTrues)); });
+    EXPECT_LT(nilCost, 1.5 * trueCost) << nilCost << " s with nil values, " << trueCost << " s with all true";
 }
 
 // A large table whose keys share chains is filled chain by chain, so that Lua's walks along a chain read its
@@ -1843,25 +1960,14 @@ TEST_F(LuaPersist, TheScanAndTheLoaderAgreeOnWhatHoldsCode)
 
 // The scan gives each table, in the order of their tags, the sizes Lua gives its keys, and knows a key that
 // refers to a string met before for that string, whatever values took indices around it: it gives indices as
-// the loader does. Each kind of value holds a string of one hash, and a table b has keys that refer to them:
-// as many as the bound takes, or one more, which one key misread would tell apart.
+// the loader does. Each kind of value holds a string, and a table b of more keys than are set as they come
+// has keys that refer to them: the order the loader sets them in is that of their main positions, which one
+// key misread (taken for a key placed by its address) would tell apart.
 TEST(PersistBlobScan, SizesTablesAndKnowsStringsByTheirIndex)
 {
-    // The most strings of one hash a table of that many keys takes.
-    const std::vector<std::string> chained = ChainedStrings(1u << 16);
-    std::vector<TLuaTableKey> chainedKeys;
-    for (const std::string& text : chained)
-        chainedKeys.push_back(LuaStringKey(text.data(), text.size()));
-    auto fits = [&chainedKeys](size_t iCount)
-    {
-        TLuaTableSize size = {};
-        return CLuaTableFillBudget().Take(chainedKeys.data(), iCount, size);
-    };
-    size_t most = 1;
-    for (size_t step = chained.size() / 2; step > 0; step /= 2)
-        most += fits(most + step) ? step : 0;
-    ASSERT_FALSE(fits(most + 1));
-    const std::vector<std::string> strings(chained.begin(), chained.begin() + most + 1);
+    std::vector<std::string> strings;
+    for (uint32_t i = 0; i < 3000; ++i)
+        strings.push_back("name_" + std::to_string(i));
     // Code the scan does not read: a length and three bytes.
     const std::string code = BlobU32(3) + "abc";
     auto function = [&code](const std::string& iSource)
@@ -1905,15 +2011,22 @@ TEST(PersistBlobScan, SizesTablesAndKnowsStringsByTheirIndex)
         return pairs;
     };
 
+    std::vector<TLuaTableKey> stringKeys;
+    for (const std::string& text : strings)
+        stringKeys.push_back(LuaStringKey(text.data(), text.size()));
+    const TLuaTableSize stringsSize = LuaTableSize(stringKeys.data(), stringKeys.size());
+    ASSERT_TRUE(LuaTableFillsGrouped(stringsSize));
+    std::vector<uint32_t> stringsOrder;
+    LuaTableFillOrder(stringKeys.data(), stringKeys.size(), stringsSize, stringsOrder);
+
     const struct
     {
         const char* mName;
         std::string mKeys;
         size_t mCount;
-        bool mTooCostly;
+        bool mOrdered; // set in an order of their own, that of the strings
     } cases[] = {
-        {"as many strings as the bound takes", keys(at, most), most, false},
-        {"one more", keys(at, most + 1), most + 1, true},
+        {"the strings", keys(at, strings.size()), strings.size(), true},
         {"the tables, which Lua places by their address", keys(tables, tables.size()), tables.size(), false},
     };
     for (const auto& c : cases)
@@ -1926,6 +2039,7 @@ TEST(PersistBlobScan, SizesTablesAndKnowsStringsByTheirIndex)
                         true, scan);
         EXPECT_TRUE(scan.mWhole);
         EXPECT_TRUE(scan.mMade);
+        EXPECT_EQ(TPersistBlobScan::NotCostly, scan.mCostly);
         // The root, a, the userdata's metatable, the table and its metatable, a's other tables, b.
         ASSERT_EQ(6 + tables.size(), scan.mTables.size());
         EXPECT_EQ(0u, scan.mTables[0].mArray);
@@ -1936,10 +2050,14 @@ TEST(PersistBlobScan, SizesTablesAndKnowsStringsByTheirIndex)
             array *= 2;
         EXPECT_EQ(array, scan.mTables[1].mArray);
         EXPECT_EQ(strings.size() - 7, scan.mTables[1].mHash);
-        EXPECT_EQ(c.mTooCostly, IsTableTooCostly(scan.mTables.back()));
-        if (!c.mTooCostly)
+        EXPECT_EQ(c.mCount, scan.mTables.back().mHash);
+        const auto order = scan.mFillOrderAt.find(scan.mTables.size() - 1);
+        ASSERT_EQ(c.mOrdered, order != scan.mFillOrderAt.end());
+        if (c.mOrdered)
         {
-            EXPECT_EQ(c.mCount, scan.mTables.back().mHash);
+            const std::vector<uint32_t> scanned(scan.mFillOrders.begin() + order->second + 1,
+                                                scan.mFillOrders.begin() + order->second + 1 + c.mCount);
+            EXPECT_EQ(stringsOrder, scanned);
         }
     }
 }
@@ -2270,12 +2388,14 @@ TEST_F(LuaPersist, GroupsWhoseCodeLuaWouldReadFarBeyondTheSaveAreRefused)
     const std::string code = saved.substr(codeAt, codeLength);
     auto u32 = [](uint32_t iValue) { return std::string(reinterpret_cast<const char*>(&iValue), 4); };
     auto text = [&u32](const std::string& iText) { return "\x04" + u32(uint32_t(iText.size())) + iText; };
-    auto number = [](double iValue) { return "\x03" + std::string(reinterpret_cast<const char*>(&iValue), 8); };
+    auto number = [](double iValue)
+    { return "\x03" + std::string(reinterpret_cast<const char*>(&iValue), 8); };
     auto groups = [&](int iCount)
     {
         // Indices: the root 0, "text" 1, the text 2, "x" 3, the table of groups 4.
         std::string blob = std::string("VLST") + u32(kPersistVersion) + std::string("\x07\x00", 2) +
-                           text("text") + text(std::string(1 << 20, '-')) + text("x") + std::string("\x07\x00", 2);
+                           text("text") + text(std::string(1 << 20, '-')) + text("x") +
+                           std::string("\x07\x00", 2);
         for (int group = 1; group <= iCount; ++group)
         {
             blob += number(group) + "\x0A" + u32(2) + u32(1) + u32(0);
@@ -2290,8 +2410,8 @@ TEST_F(LuaPersist, GroupsWhoseCodeLuaWouldReadFarBeyondTheSaveAreRefused)
     EXPECT_FALSE(Load(groups(64)));
     ASSERT_EQ(1u, mMessages.GetCount());
     EXPECT_EQ(0u, mMessages.GetTexts()[0].find("Script state not loaded: it holds functions sharing upvalues "
-                                                "whose code would take far more memory to load than the save "
-                                                "holds, at x["))
+                                               "whose code would take far more memory to load than the save "
+                                               "holds, at x["))
         << mMessages.GetTexts()[0];
     mMessages.Clear();
     EXPECT_TRUE(Check("assert(marker == 'running')"));
@@ -2380,17 +2500,20 @@ TEST_F(LuaPersist, ReferencesToCodeAreReadWhereCodeStandsFromTheThirdVersionOn)
     }
 }
 
-// A finalizer is script code, which the collector may run whenever Lua allocates: the walk of a save allocates
-// nothing, so that finalizers that add keys to a table being walked make the save lose none of its keys.
+// A finalizer is script code, which the collector may run whenever Lua allocates: the walk of a save
+// allocates nothing, so that finalizers that add keys to a table being walked make the save lose none of its
+// keys.
 TEST_F(LuaPersist, FinalizersThatChangeATableWhileItIsSavedLoseNoneOfItsKeys)
 {
-    ASSERT_TRUE(Check("local mt = {} kept = {} for i = 1, 20000 do kept['k' .. i] = setmetatable({i}, mt) end "
-                      "for i = 1, 2000 do getmetatable(newproxy(true)).__gc = function() "
-                      "for j = 1, 20 do kept['added' .. i .. '_' .. j] = j end end end "
-                      "collectgarbage('setpause', 100) collectgarbage('setstepmul', 1000)"));
+    ASSERT_TRUE(
+        Check("local mt = {} kept = {} for i = 1, 20000 do kept['k' .. i] = setmetatable({i}, mt) end "
+              "for i = 1, 2000 do getmetatable(newproxy(true)).__gc = function() "
+              "for j = 1, 20 do kept['added' .. i .. '_' .. j] = j end end end "
+              "collectgarbage('setpause', 100) collectgarbage('setstepmul', 1000)"));
     const std::string record = Save();
     ASSERT_TRUE(Check("collectgarbage('setpause', 200) collectgarbage('setstepmul', 200)"));
     ASSERT_TRUE(Loads(record));
-    EXPECT_TRUE(Check("local missing = 0 for i = 1, 20000 do if not (kept['k' .. i] and kept['k' .. i][1] == i) "
-                      "then missing = missing + 1 end end assert(missing == 0, missing .. ' keys lost')"));
+    EXPECT_TRUE(
+        Check("local missing = 0 for i = 1, 20000 do if not (kept['k' .. i] and kept['k' .. i][1] == i) "
+              "then missing = missing + 1 end end assert(missing == 0, missing .. ' keys lost')"));
 }

@@ -56,22 +56,22 @@ protected:
     }
 
     // The least processor times of a plain walk of the global kept of iWalked, a save of the state and the
-    // check's writing of it as a load made it, measured in turn, over a few rounds while the save or the
-    // writing costs iBound times the walk or more: what else a busy machine does slows one round more than
-    // another, where a writer that does too much costs too much in every round. Each walk and each save
-    // touches fresh memory, as a game's save does: all are kept to the end.
+    // check's writing of it as a load made it, measured in turn, over a few rounds while the save costs
+    // iSaveBound times the walk or more, or the writing iBound times: what else a busy machine does slows one
+    // round more than another, where a writer that does too much costs too much in every round. Each walk and
+    // each save touches fresh memory, as a game's save does: all are kept to the end.
     struct TWriteCosts
     {
         double mWalk = 0.0;
         double mSave = 0.0;
         double mHandOn = 0.0;
     };
-    TWriteCosts WriteCostsBesideAWalk(lua_State* iWalked, double iBound)
+    TWriteCosts WriteCostsBesideAWalk(lua_State* iWalked, double iSaveBound, double iBound)
     {
         std::vector<std::unique_ptr<std::string>> walks;
         std::vector<std::unique_ptr<CMemoryStream>> saves;
         TWriteCosts costs;
-        for (int round = 0; round < 3 && (round == 0 || costs.mSave >= iBound * costs.mWalk ||
+        for (int round = 0; round < 3 && (round == 0 || costs.mSave >= iSaveBound * costs.mWalk ||
                                           costs.mHandOn >= iBound * costs.mWalk);
              ++round)
         {
@@ -222,9 +222,11 @@ TEST_F(LuaPersistCost, SavingCostsAboutWhatAPlainWalkOfTheValuesCosts)
     // bytes, as any writer of the format must. Bookkeeping for each value (a path's text for each key, a heap
     // node for each string, the pairs of each table copied) made a save cost eight or nine times the walk
     // here. In this build, unoptimised and instrumented, the writer's own code weighs more beside the walk's,
-    // which is mostly Lua's: a save costs up to twice the walk here (two and a half times is allowed, for
-    // what a busy machine adds, so that a writer twice as slow fails), where the release build's costs less
-    // than the walk (value_saves.sh holds that build to its walk, to 1.2 times it at 40 MB).
+    // which is mostly Lua's: the check's writing costs up to twice the walk here (two and a half times is
+    // allowed, for what a busy machine adds, so that a writer twice as slow fails), and a save, which counts
+    // what the load of the blob it wrote would spend as the loader's scan does (CountPersistBlobCost), up to
+    // 2.2 times it (3.2 times is allowed); the release build's costs about the walk (value_saves.sh holds
+    // that build to 1.2 times its walk, 1.4 times at 40 MB).
     struct TCase
     {
         const char* mName;
@@ -240,8 +242,8 @@ TEST_F(LuaPersistCost, SavingCostsAboutWhatAPlainWalkOfTheValuesCosts)
     {
         SCOPED_TRACE(c.mName);
         Build(c.mValues);
-        const TWriteCosts costs = WriteCostsBesideAWalk(mLuaMan.GetState(), 2.5);
-        EXPECT_LT(costs.mSave, 2.5 * costs.mWalk)
+        const TWriteCosts costs = WriteCostsBesideAWalk(mLuaMan.GetState(), 3.2, 2.5);
+        EXPECT_LT(costs.mSave, 3.2 * costs.mWalk)
             << costs.mSave << " s to save, " << costs.mWalk << " s to walk";
         EXPECT_LT(costs.mHandOn, 2.5 * costs.mWalk)
             << costs.mHandOn << " s to write as made, " << costs.mWalk << " s to walk";
@@ -264,7 +266,7 @@ TEST_F(LuaPersistCost, ClosuresOfOneFunctionDumpItsCodeOnce)
     ASSERT_TRUE(plain.Init());
     ASSERT_TRUE(
         plain.RunString(make + "kept = {make(0)} for i = 2, 3001 do kept[i] = function() return i end end"));
-    const TWriteCosts costs = WriteCostsBesideAWalk(plain.GetState(), 1.25);
+    const TWriteCosts costs = WriteCostsBesideAWalk(plain.GetState(), 1.25, 1.25);
     EXPECT_LT(costs.mSave, 1.25 * costs.mWalk)
         << costs.mSave << " s to save, " << costs.mWalk << " s to walk";
     EXPECT_LT(costs.mHandOn, 1.25 * costs.mWalk)
@@ -274,10 +276,14 @@ TEST_F(LuaPersistCost, ClosuresOfOneFunctionDumpItsCodeOnce)
 TEST_F(LuaPersistCost, ClosuresOfOneFunctionLoadAtAFewTimesWhatLuaPaysToMakeThem)
 {
     // 100,000 closures of one small function, each with cells of its own, against Lua making the same values
-    // in a fresh state, measured in turn. A load that made each closure on its own (a key built and looked
-    // up, a table and a call of a generated function for each) cost about ten times Lua's making in the
-    // release build, and more here; made in bulk, a load costs a few times Lua's making (the cells' values
-    // and the environments set, the indices kept), here too, as Lua is the system's, optimised.
+    // in a fresh state, measured in turn, both once the process has the memory they take: what either pays
+    // for memory it touches for the first time is most of its cost, and the one first measured would pay it
+    // for both. A load that made each closure on its own (a key built and looked up, a table and a call of a
+    // generated function for each) cost about ten times Lua's making in the release build, and more here;
+    // made in bulk, a load costs a few times Lua's making in that build (the cells' values and the
+    // environments set, the indices kept), and here, where the loader's own code is unoptimised and
+    // instrumented, 4 to 5 times (7 is allowed, for what a busy machine adds, so that a loader twice as slow
+    // fails).
     struct TCase
     {
         const char* mName;
@@ -288,15 +294,15 @@ TEST_F(LuaPersistCost, ClosuresOfOneFunctionLoadAtAFewTimesWhatLuaPaysToMakeThem
     const TCase cases[] = {
         {"a closure of its loop counter",
          "fns = {} for i = 1, 100000 do fns[i] = function() return i end end",
-         "for i = 1, 100000 do assert(fns[i]() == i) end", 4},
+         "for i = 1, 100000 do assert(fns[i]() == i) end", 7},
         {"three cells of its own each",
          "fns = {} for i = 1, 100000 do local a, b, c = i, i, 'x' "
          "fns[i] = function() a = a + 1 return a + b, c end end",
-         "for i = 1, 100000 do assert(fns[i]() == 2 * i + 1) end", 4},
+         "for i = 1, 100000 do assert(fns[i]() == 2 * i + 1) end", 7},
         // Placed by their addresses, which the load gives in another order than Lua's making did, the keys
-        // cost their inserts more than the closures do: 3.4 to 4.2 times Lua's making.
+        // cost their inserts more than the closures do.
         {"closures as keys", "fns = {} for i = 1, 100000 do fns[function() return i end] = i end",
-         "local n = 0 for f, i in pairs(fns) do assert(f() == i) n = n + 1 end assert(n == 100000)", 5},
+         "local n = 0 for f, i in pairs(fns) do assert(f() == i) n = n + 1 end assert(n == 100000)", 7},
     };
     for (const TCase& c : cases)
     {
@@ -305,6 +311,8 @@ TEST_F(LuaPersistCost, ClosuresOfOneFunctionLoadAtAFewTimesWhatLuaPaysToMakeThem
         CMemoryStream saved;
         ASSERT_TRUE(mLuaMan.Save(saved));
         const std::string record(reinterpret_cast<const char*>(saved.GetData()), saved.GetSize());
+        // The memory both take.
+        LoadCost(record);
         double make = 0.0;
         double load = 0.0;
         // A few rounds while over: what else a busy machine does slows one round more than another, where a

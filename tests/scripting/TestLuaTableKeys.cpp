@@ -1,3 +1,4 @@
+#include "scripting/LuaLoadCost.h"
 #include "scripting/LuaTableKeys.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ namespace
 {
 // Lua 5.1's hash part as ltable.c keeps it, node by node with their next links, for keys that are all unlike:
 // what each insert walks, counted node by node (luaH_get's lookup, getfreepos, newkey's walk to the moved
-// key's predecessor), and the strings of one hash lstring.c compares a new string with.
+// key's predecessor).
 class CPlainLuaNodes
 {
 public:
@@ -32,8 +33,6 @@ public:
     uint64_t Insert(const TLuaTableKey& iKey, uint32_t iOrdinal)
     {
         uint64_t visits = 0;
-        if (iKey.mKind == TLuaTableKey::String)
-            visits += mStrings[iKey.mHash]++;
         mMain.resize(std::max<size_t>(mMain.size(), iOrdinal + 1));
         mMain[iOrdinal] = MainPosition(iKey);
         const uint32_t main = mMain[iOrdinal];
@@ -102,7 +101,6 @@ private:
     std::vector<uint32_t> mNext;
     std::vector<uint32_t> mMain; // each key's main position
     uint32_t mLastFree;
-    std::map<uint32_t, uint64_t> mStrings; // the strings made of each hash
 };
 
 // The keys in the order the loader sets them in a table of iNodes nodes: as they come in a small table, and
@@ -119,7 +117,8 @@ std::vector<uint32_t> LoaderOrder(const std::vector<TLuaTableKey>& iKeys, uint32
         const TLuaTableKey& key = iKeys[i];
         return key.mKind == TLuaTableKey::Number ? key.mHash % ((iNodes - 1) | 1) : key.mHash & (iNodes - 1);
     };
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return position(a) < position(b); });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return position(a) < position(b); });
     return order;
 }
 
@@ -252,7 +251,7 @@ TEST(LuaTableKeys, KeysCraftedToBeMovedAreSetWhereNoneMoves)
 TEST(LuaTableKeys, TheTablesOfOneLoadShareItsBound)
 {
     // Numbers of one chain costing over half the bound.
-    const uint32_t count = static_cast<uint32_t>(std::sqrt(double(kFillCostBound) * 1.2));
+    const uint32_t count = static_cast<uint32_t>(std::sqrt(double(CLuaLoadCost::kBound) * 1.2));
     uint32_t nodes = 1;
     while (nodes < count)
         nodes *= 2;
@@ -263,11 +262,12 @@ TEST(LuaTableKeys, TheTablesOfOneLoadShareItsBound)
     for (uint32_t i = 0; i < 100000; ++i)
         spread.push_back(LuaNumberKey(i + 0.5));
 
-    CLuaTableFillBudget budget;
+    CLuaLoadCost cost;
     TLuaTableSize size = {};
     for (int i = 0; i < 100; ++i)
-        EXPECT_TRUE(budget.Take(spread.data(), spread.size(), size));
-    EXPECT_TRUE(budget.Take(chained.data(), chained.size(), size));
+        EXPECT_TRUE(cost.TakeTable(spread.data(), spread.size(), size));
+    EXPECT_EQ(0u, cost.GetSpent());
+    EXPECT_TRUE(cost.TakeTable(chained.data(), chained.size(), size));
     EXPECT_EQ(count, size.mHash);
-    EXPECT_FALSE(budget.Take(chained.data(), chained.size(), size));
+    EXPECT_FALSE(cost.TakeTable(chained.data(), chained.size(), size));
 }

@@ -194,11 +194,13 @@ time_bound() {
     local t = {$(for p in $(seq 0 29); do echo -n "[$((1 << p))] = 1, "; done)} table.insert(t, 1, 'x') return t end end})"
   refused_soon moved "its script state moves more than 4194304 values in one table.insert while it makes moved; nothing was changed"
 
+  # Lua reads the text again with each function's code: the count of what the load spends tells it, and the
+  # load is refused before any value is made.
   step "twenty thousand functions sharing one long text"
   make_save shared "moved = nil local text = {} for i = 1, 20000 do text[i] = 'fns[' .. i .. '] = function() return ' .. i .. ' end' end
     fns = {} assert(loadstring(table.concat(text, '\n'), '=fns'))()"
   edit_save shared grow-source fns $((4 << 20))
-  refused_soon shared "its script state takes more than 5 seconds of processor time to check"
+  refused_soon shared "its script state holds strings that would take too long to make, at fns["
   plays_on "after the long loads"
   ends_cleanly
 }

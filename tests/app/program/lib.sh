@@ -890,6 +890,53 @@ save_and_load() {
   pass "$what loads"
 }
 
+# shapes_lua <shape>...: Lua that fills kept[<name>] for each shape "<name> <count> <natural or shuffled> <key>",
+# <key> a Lua expression of i, the key of value i; and kept.check(), "whole" when every table holds its keys,
+# each with its value, and nothing else.
+shapes_lua() {
+  local shape name count order key
+  echo "local shapes = {}"
+  for shape in "$@"; do
+    read -r name count order key <<<"$shape"
+    echo "shapes[#shapes + 1] = {'$name', $count, '$order', function(i) return $key end}"
+  done
+  echo "kept = {shapes = shapes}
+    for _, s in ipairs(shapes) do
+      local order = {} for i = 1, s[2] do order[i] = i end
+      if s[3] == 'shuffled' then
+        math.randomseed(s[2]) for i = s[2], 2, -1 do local j = math.random(i) order[i], order[j] = order[j], order[i] end
+      end
+      local t = {} for _, i in ipairs(order) do t[s[4](i)] = i end
+      kept[s[1]] = t
+    end
+    function kept.check()
+      for _, s in ipairs(kept.shapes) do
+        local t, n = kept[s[1]], 0
+        for _ in pairs(t) do n = n + 1 end
+        if n ~= s[2] then return s[1] .. ' holds ' .. n .. ' keys' end
+        for i = 1, s[2] do if t[s[4](i)] ~= i then return s[1] .. ' lost its key ' .. i end end
+      end
+      return 'whole'
+    end"
+}
+
+# shapes_load_within <what> <save> <factor> <shape>...: the game builds the tables of the shapes (shapes_lua) twice,
+# timed in its own Lua (the least of the two), then saves them and loads them back whole (save_and_load); the
+# load (the check's and the game's) must cost at most <factor> times the build.
+shapes_load_within() {
+  local what=$1 name=$2 factor=$3 built=
+  shift 3
+  step "building $what in the game"
+  for _ in 1 2; do
+    ask "(function() local t0 = os.clock() $(shapes_lua "$@") return os.clock() - t0 end)()"
+    built=$(lesser "$reply" "$built")
+  done
+  run_lua "kept = nil collectgarbage()"
+  echo "RESULT $what built by the game's Lua cpu=$built"
+  save_and_load "$what" "$name" "$(shapes_lua "$@")" "kept.check()" whole bulk &&
+    costs_at_most "loading $what" "$load_cpu" "$factor" "$built" "building them in the game's Lua"
+}
+
 # made_lua <count> <code or plain>: Lua that puts <count> small tables in kept.made (kept is a table): with
 # code, each a table whose __persist gives a load function, which makes a small table; plain, the small
 # tables as they are, the same state without the save's code.

@@ -26,6 +26,13 @@ was edited is wrong.
                                                       numbers of one chain at its final size, and each key
                                                       after them one that lands where the chain's last key but
                                                       one lies, which Lua moves along that chain
+    savefile.py <save> one-hash-strings <global>     the strings of the table <global>, keys or values, all of
+                                                      one length, become strings of one Lua hash that agree
+                                                      but for four bytes near their end
+    savefile.py <save> spliced-keys <global> <per-layer> [all-true]
+                                                      each table in the table <global> (as many number keys,
+                                                      all true, as spliced_keys makes) gets those keys, some
+                                                      of value nil, or all true with all-true
 """
 import struct
 import sys
@@ -295,6 +302,142 @@ def moved_keys(blob, name, chain):
     return bytes(data)
 
 
+def lua_string_hash(text):
+    """Lua 5.1's hash of a string (lstring.c): of at most 32 of its bytes, from its end, a step apart."""
+    h = len(text)
+    step = (len(text) >> 5) + 1
+    for l1 in range(len(text), step - 1, -step):
+        h = (h ^ ((h << 5) + (h >> 2) + text[l1 - 1])) & 0xFFFFFFFF
+    return h
+
+
+def one_hash_strings(blob, name):
+    """Each string of the table becomes all 'a' but for its number in four bytes near its end that the hash
+    skips: one hash for all, so that Lua puts them in one bucket and compares each, of the same length, with
+    those made before it almost to its end."""
+    table = blob.global_value(name)
+    strings = [v for pair in table['pairs'] for v in pair if v['tag'] == 4]
+    length = len(strings[0]['text'])
+    assert len(strings) > 1 and all(len(s['text']) == length for s in strings), 'no strings of one length'
+    step = (length >> 5) + 1
+    numbered = range(length - 5, length - 1)
+    assert step > 5 and len(strings) <= 10000, 'the strings are too short or too many'
+    data = bytearray(blob.data)
+    hashes = set()
+    for i, string in enumerate(strings):
+        text = bytearray(b'a' * length)
+        text[numbered.start:numbered.stop] = b'%04d' % i
+        hashes.add(lua_string_hash(text))
+        data[string['start'] + 5:string['end']] = text
+    assert len(hashes) == 1, 'the strings have more than one hash'
+    return bytes(data)
+
+
+class LuaNumberHash:
+    """The hash part of a Lua 5.1 table of number keys 2^52 + high * 2^32 + low (keys as (high, low)), set as
+    ltable.c sets a pair, its value nil or not: a key of nil value keeps its node, which a later key whose
+    main position is there takes for free, keeping its link."""
+
+    BASE = 0x43300000  # the high word of 2^52's double
+
+    def __init__(self, nodes):
+        self.modulus = (nodes - 1) | 1
+        self.key = [None] * nodes
+        self.nil = [True] * nodes
+        self.next = [-1] * nodes
+        self.last_free = nodes
+
+    def main_position(self, key):
+        high, low = key
+        return (self.BASE + high + low) % self.modulus
+
+    def free_position(self):
+        """getfreepos: downwards from where the last search stopped, the first node without a key."""
+        while self.last_free > 0:
+            self.last_free -= 1
+            if self.key[self.last_free] is None:
+                return self.last_free
+        raise AssertionError('the table would grow')
+
+    def new_key(self, key):
+        mp = self.main_position(key)
+        if not self.nil[mp]:
+            n = self.free_position()
+            other = self.main_position(self.key[mp])
+            if other != mp:
+                # The node's key is out of its main position: it moves to the free node.
+                while self.next[other] != mp:
+                    other = self.next[other]
+                self.next[other] = n
+                self.key[n], self.nil[n], self.next[n] = self.key[mp], self.nil[mp], self.next[mp]
+                self.next[mp] = -1
+            else:
+                self.next[n] = self.next[mp]
+                self.next[mp] = n
+                mp = n
+        # A node of nil value is taken as it is, its link kept.
+        self.key[mp] = key
+        return mp
+
+    def set(self, key, is_nil):
+        """luaH_set: the key's node, found along its chain or new; where it lies."""
+        node = self.main_position(key)
+        while node != -1 and self.key[node] != key:
+            node = self.next[node]
+        if node == -1:
+            node = self.new_key(key)
+        self.nil[node] = is_nil
+        return node
+
+
+def spliced_keys(count, nodes, per_layer):
+    """Keys (high, low), each with whether its value is nil, that set in turn into a table of that many nodes
+    splice its chains through nodes of nil value: from node 0, layer after layer, a key of nil value whose
+    main position is the head of the last layer's chain, then a key landing on its node and per_layer more of
+    the same main position, which head the next layer's chain. Each layer's chain runs on through all the
+    layers before."""
+    table = LuaNumberHash(nodes)
+    keys = []
+
+    def add(position, is_nil):
+        high = len(keys)
+        key = (high, (position - table.BASE - high) % table.modulus)
+        keys.append((key, is_nil))
+        return table.set(key, is_nil)
+
+    head = add(0, False)
+    while len(keys) + 2 + per_layer <= count:
+        joined = add(head, True)
+        for _ in range(1 + per_layer):
+            add(joined, False)
+        head = joined
+    return keys
+
+
+def splice_keys(blob, name, per_layer, all_true):
+    """The number keys of each table in the table <global> become those of spliced_keys, in the order the
+    save holds them, at the size a table of as many keys is made at; the values of its keys of nil value
+    become nil (a tag of the same size as true's), unless all_true."""
+    data = bytearray(blob.data)
+    tables = [v.get('target', v) for _, v in blob.global_value(name)['pairs'] if v.get('target', v)['tag'] == 7]
+    assert tables, 'no tables in ' + name
+    made = {}  # the keys for each count of pairs
+    for table in tables:
+        pairs = table['pairs']
+        assert all(k['tag'] == 3 and v['tag'] == 2 for k, v in pairs), 'not number keys of value true'
+        if len(pairs) not in made:
+            nodes = 1
+            while nodes < len(pairs):
+                nodes *= 2
+            made[len(pairs)] = spliced_keys(len(pairs), nodes, per_layer)
+        keys = made[len(pairs)]
+        assert len(keys) == len(pairs), '%d keys make %d spliced keys' % (len(pairs), len(keys))
+        for ((high, low), is_nil), (key, value) in zip(keys, pairs):
+            struct.pack_into('<d', data, key['start'] + 1, 2.0 ** 52 + high * 2.0 ** 32 + low)
+            data[value['start']] = 0 if is_nil and not all_true else 2
+    return bytes(data)
+
+
 def main():
     path, command = sys.argv[1], sys.argv[2]
     data = open(path, 'rb').read()
@@ -313,6 +456,8 @@ def main():
         'grow-source': lambda: grow_source(blob, name, int(sys.argv[4])),
         'collide-keys': lambda: collide_keys(blob, name),
         'moved-keys': lambda: moved_keys(blob, name, int(sys.argv[4])),
+        'one-hash-strings': lambda: one_hash_strings(blob, name),
+        'spliced-keys': lambda: splice_keys(blob, name, int(sys.argv[4]), sys.argv[5:] == ['all-true']),
     }
     edited = edits[command]()
     records = data[:blob_at - 4] + struct.pack('<I', len(edited)) + edited + \

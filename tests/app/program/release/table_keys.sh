@@ -7,36 +7,6 @@
 # it, and the game plays on.
 source "$(dirname "$0")/../lib.sh"
 
-# shapes_lua <shape>...: Lua that fills kept[<name>] for each shape "<name> <count> <natural or shuffled> <key>",
-# <key> a Lua expression of i, the key of value i; and kept.check(), "whole" when every table holds its keys,
-# each with its value, and nothing else.
-shapes_lua() {
-  local shape name count order key
-  echo "local shapes = {}"
-  for shape in "$@"; do
-    read -r name count order key <<<"$shape"
-    echo "shapes[#shapes + 1] = {'$name', $count, '$order', function(i) return $key end}"
-  done
-  echo "kept = {shapes = shapes}
-    for _, s in ipairs(shapes) do
-      local order = {} for i = 1, s[2] do order[i] = i end
-      if s[3] == 'shuffled' then
-        math.randomseed(s[2]) for i = s[2], 2, -1 do local j = math.random(i) order[i], order[j] = order[j], order[i] end
-      end
-      local t = {} for _, i in ipairs(order) do t[s[4](i)] = i end
-      kept[s[1]] = t
-    end
-    function kept.check()
-      for _, s in ipairs(kept.shapes) do
-        local t, n = kept[s[1]], 0
-        for _ in pairs(t) do n = n + 1 end
-        if n ~= s[2] then return s[1] .. ' holds ' .. n .. ' keys' end
-        for i = 1, s[2] do if t[s[4](i)] ~= i then return s[1] .. ' lost its key ' .. i end end
-      end
-      return 'whole'
-    end"
-}
-
 # Those of a new user's tables that Lua 5.1 hashes into shared chains: consecutive Unix times and times a minute
 # apart, asset paths and flags of 32 bytes or more (whose hash skips every other byte), negative integers,
 # multiples of 1024 and of 2^32, grid cells x * 65536 + y.
@@ -128,37 +98,19 @@ crafted() {
 # Tables of long keys whose counter lies where Lua's hash of them skips bytes, so that their keys share chains
 # and each string is made comparing it with those of its hash: frame paths, names after a counter, asset paths of
 # 110 bytes, numbers zero-padded to 64 digits, keys of 160 bytes whose counter the hash skips, each at a size
-# that plain Lua builds in under two seconds. They save and load back whole, the check's load and the game's
-# each at about what the game's Lua takes to build them (measured in the same run, the least of two).
-# Three saves, as the tables of one save share the time its load may spend (all five would pass it).
-long_shapes_first=(
+# that plain Lua builds in under two seconds. All five in one save, whose load they share, load back whole,
+# the check's load and the game's each at about what the game's Lua takes to build them (measured in the same
+# run, the least of two).
+long_shapes=(
   "frames 38000 natural 'Assets/Textures/Characters/Hero/Animations/Walk/Frames/frame_' .. string.format('%06d', i) .. '.png'"
   "skipped_counter 11700 natural 'aaaa' .. string.format('%05d', i) .. string.rep('b', 151)"
-)
-long_shapes_second=(
   "counted_names 20000 natural i .. string.rep('s', 200)"
   "asset_paths_110 159044 natural 'Assets/Levels/Chapter_02/Locations/Old_Lighthouse/Interior/Second_Floor/Objects/Sprites/Animations/idle_' .. i .. '.png'"
-)
-long_shapes_third=(
   "padded_64 125000 natural string.format('%064d', i)"
 )
 long_keys() {
   start_measured_game
-  local part built shapes
-  for part in first second third; do
-    eval "shapes=(\"\${long_shapes_$part[@]}\")"
-    step "building the $part tables of long keys in the game"
-    built=
-    for _ in 1 2; do
-      ask "(function() local t0 = os.clock() $(shapes_lua "${shapes[@]}") return os.clock() - t0 end)()"
-      built=$(lesser "$reply" "$built")
-    done
-    run_lua "kept = nil collectgarbage()"
-    echo "RESULT the $part tables of long keys built by the game's Lua cpu=$built"
-    save_and_load "the $part tables of long keys" "long_$part" "$(shapes_lua "${shapes[@]}")" "kept.check()" \
-      whole bulk || continue
-    costs_at_most "loading the $part tables of long keys" "$load_cpu" 4 "$built" "building them in the game's Lua"
-  done
+  shapes_load_within "the tables of long keys" long_keys 4 "${long_shapes[@]}"
 }
 
 # Number keys edited so that, set in the save's order, Lua would move a key of one long chain at each insert (the

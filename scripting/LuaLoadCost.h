@@ -1,0 +1,65 @@
+#pragma once
+
+#include "scripting/LuaStringTableCost.h"
+#include "scripting/LuaTableKeys.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// What one load may spend beyond what its size pays for, charged where Lua pays it, once. In steps of about
+// a walk of one of Lua's nodes: inserting the keys of its tables, each made at the size its keys call for
+// (LuaTableKeys.h), and making its strings, in the whole state, whatever holds them: keys and values, source
+// names, the strings of functions' code (LuaStringTableCost.h). A table may cost kStepsPerKey for each key of
+// its hash part, as ordinary keys do, and a string what two strings of its bucket cost it, as strings spread
+// at random do; what any costs beyond that comes out of kBound for the whole load. In bytes, beside it: what
+// Lua reads of the code and source names of the functions that share upvalues, which it loads up front.
+//
+// The bound is what a load spends within its time (5 seconds of processor time): a step costs a load 2 to 4 ns
+// on the machine the tests run on (8 processors of a virtual machine), so that a load at the bound takes 2 to
+// 4 s there; docs/script-state.md gives what was measured.
+class CLuaLoadCost
+{
+public:
+    static constexpr uint64_t kStepsPerKey = 16;
+    static constexpr uint64_t kBound = 1000000000;
+    // What Lua may read of the code of functions that share upvalues, beyond twice the blob's size.
+    static constexpr size_t kLinkerBytes = size_t(1) << 20;
+
+    explicit CLuaLoadCost(uint64_t iBound = kBound);
+
+    // Whether a table of iCount keys can cost more than it may at all: at most iCount lookups of iCount
+    // nodes, and all the nodes passed. Those that cannot are not judged.
+    static bool CanExceed(size_t iCount);
+    // A table of these keys (those of its pairs whose value is not nil), made at the size they call for
+    // (oSize). False once the load has spent more than its bound, and for more keys than a Lua table holds.
+    bool TakeTable(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize& oSize);
+    // A string the blob holds, made where the loader meets it or up front, before any value (the strings of
+    // the code of functions that share upvalues); iOwn where the blob holds it, so that its bytes pay for
+    // what a string may cost, else (a source name or a string of a function's code that Lua reads again,
+    // which it made before from the same bytes) not. Its bytes must live as long as the counting of strings.
+    bool TakeString(const char* iText, uint32_t iLength, bool iUpFront, bool iOwn);
+    // Drops what the counting of strings keeps, once the blob's strings are all counted.
+    void EndStrings() { mStrings.reset(); }
+
+    // The blob's size, for the bytes of code Lua may read.
+    void SetBlobSize(uint32_t iSize) { mBlobSize = iSize; }
+    // iBytes more of the code and source names of functions that share upvalues: false once they pass twice
+    // the blob's size and kLinkerBytes.
+    bool TakeLinkerBytes(size_t iBytes);
+
+    uint64_t GetSpent() const { return mSpent; }
+    bool IsPassed() const { return mSpent > mBound; }
+
+private:
+    bool Spend(uint64_t iSteps, uint64_t iAllowed);
+
+    uint64_t mBound;
+    uint64_t mSpent = 0;
+    std::unique_ptr<CLuaStringTableCost> mStrings;
+    std::vector<uint32_t> mWork;
+    std::vector<uint32_t> mOrder;
+    uint32_t mBlobSize = 0;
+    size_t mLinkerBytes = 0;
+};

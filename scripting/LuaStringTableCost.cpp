@@ -1,0 +1,163 @@
+#include "scripting/LuaStringTableCost.h"
+
+#include "scripting/LuaTableKeys.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <random>
+
+namespace
+{
+uint64_t ProcessSeed()
+{
+    static const uint64_t seed = []
+    {
+        std::random_device device;
+        return (uint64_t(device()) << 32) | device();
+    }();
+    return seed;
+}
+
+// How many bytes two strings agree in from the start.
+uint32_t Agreeing(std::string_view iA, std::string_view iB)
+{
+    const size_t length = std::min(iA.size(), iB.size());
+    size_t at = 0;
+    while (at + 8 <= length && std::memcmp(iA.data() + at, iB.data() + at, 8) == 0)
+        at += 8;
+    while (at < length && iA[at] == iB[at])
+        ++at;
+    return static_cast<uint32_t>(at);
+}
+} // namespace
+
+// Seeded, so that no save chooses which keys share a slot of the maps.
+size_t CLuaStringTableCost::TKeyHash::operator()(uint64_t iKey) const
+{
+    uint64_t mixed = (iKey ^ mSeed) * 0x9E3779B97F4A7C15ull;
+    mixed ^= mixed >> 31;
+    mixed *= 0xBF58476D1CE4E5B9ull;
+    return static_cast<size_t>(mixed ^ (mixed >> 29));
+}
+
+CLuaStringTableCost::CLuaStringTableCost()
+    : mBuckets(kFreshBuckets, TBucket{0, 0}), mClasses(0, TKeyHash{ProcessSeed()}),
+      mSorted(0, TKeyHash{ProcessSeed()})
+{
+}
+
+uint64_t CLuaStringTableCost::Make(const char* iText, uint32_t iLength, bool iUpFront, bool iKnown)
+{
+    const uint32_t hash = LuaStringHash(iText, iLength);
+    const TBucket bucket = mBuckets[hash & (mBuckets.size() - 1)];
+    const uint64_t mates = iUpFront ? mFresh[hash % kFreshBuckets] : bucket.mStrings;
+    const uint64_t steps = iLength / kBytesPerStep;
+    if (iKnown || mates == 0)
+    {
+        if (!iKnown)
+            Add(iText, hash, iLength);
+        return mates * (1 + steps);
+    }
+    uint32_t one = 0;
+    const uint64_t alike = Alike(bucket, hash, iLength, one);
+    uint32_t agreed = 0;
+    const bool made = alike != 0 && FindOrAdd(KeyOf(hash, iLength), one, {iText, iLength}, agreed);
+    // The strings of its hash and length compared as far as the furthest agrees, the others to its end.
+    const uint64_t cost = mates + alike * (agreed / kBytesPerStep) + (mates - std::min(mates, alike)) * steps;
+    if (!made)
+        Add(iText, hash, iLength);
+    return cost;
+}
+
+uint32_t CLuaStringTableCost::Alike(const TBucket& iBucket, uint32_t iHash, uint32_t iLength,
+                                    uint32_t& oOne) const
+{
+    if (iBucket.mStrings > kWalked)
+    {
+        const auto found = mClasses.find(KeyOf(iHash, iLength));
+        if (found == mClasses.end())
+            return 0;
+        oOne = found->second.mOne;
+        return found->second.mStrings;
+    }
+    uint32_t alike = 0;
+    for (uint32_t at = iBucket.mFirst; at != 0; at = StringAt(at).mNext)
+    {
+        const TString& string = StringAt(at);
+        if (string.mHash == iHash && string.mLength == iLength)
+        {
+            ++alike;
+            oOne = at;
+        }
+    }
+    return alike;
+}
+
+bool CLuaStringTableCost::FindOrAdd(uint64_t iKey, uint32_t iOne, std::string_view iText, uint32_t& oAgreed)
+{
+    std::set<std::string_view>& sorted = mSorted[iKey];
+    if (sorted.empty())
+        sorted.insert({StringAt(iOne).mText, iText.size()});
+    // The string that agrees furthest with it lies beside it in order.
+    const auto next = sorted.lower_bound(iText);
+    if (next != sorted.end())
+        oAgreed = Agreeing(iText, *next);
+    if (next != sorted.begin())
+        oAgreed = std::max(oAgreed, Agreeing(iText, *std::prev(next)));
+    if (next != sorted.end() && *next == iText)
+        return true;
+    sorted.insert(next, iText);
+    return false;
+}
+
+void CLuaStringTableCost::Add(const char* iText, uint32_t iHash, uint32_t iLength)
+{
+    if ((mCount & (kBlockStrings - 1)) == 0)
+        mBlocks.emplace_back(new TString[kBlockStrings]);
+    TBucket& bucket = mBuckets[iHash & (mBuckets.size() - 1)];
+    const uint32_t at = ++mCount;
+    StringAt(at) = {iText, iHash, iLength, bucket.mFirst};
+    bucket.mFirst = at;
+    ++mFresh[iHash % kFreshBuckets];
+    if (++bucket.mStrings > kWalked)
+    {
+        if (bucket.mStrings == kWalked + 1)
+            CountClasses(at);
+        else
+            ++mClasses[KeyOf(iHash, iLength)].mStrings;
+        mClasses[KeyOf(iHash, iLength)].mOne = at;
+    }
+    if (mCount > mBuckets.size())
+        Rebucket();
+}
+
+// Counts the strings of each hash and length of a bucket that has grown past kWalked.
+void CLuaStringTableCost::CountClasses(uint32_t iFirst)
+{
+    for (uint32_t at = iFirst; at != 0; at = StringAt(at).mNext)
+        mClasses[KeyOf(StringAt(at).mHash, StringAt(at).mLength)] = {0, at};
+    for (uint32_t at = iFirst; at != 0; at = StringAt(at).mNext)
+        ++mClasses[KeyOf(StringAt(at).mHash, StringAt(at).mLength)].mStrings;
+}
+
+// Lua doubles its table once it holds more strings than buckets: the strings are put in the buckets of the
+// next string's table.
+void CLuaStringTableCost::Rebucket()
+{
+    mBuckets.assign(2 * mBuckets.size(), TBucket{0, 0});
+    const size_t mask = mBuckets.size() - 1;
+    for (uint32_t at = 1; at <= mCount; ++at)
+    {
+        TString& string = StringAt(at);
+        TBucket& bucket = mBuckets[string.mHash & mask];
+        string.mNext = bucket.mFirst;
+        bucket.mFirst = at;
+        ++bucket.mStrings;
+    }
+    for (const TBucket& bucket : mBuckets)
+    {
+        if (bucket.mStrings > kWalked)
+            CountClasses(bucket.mFirst);
+    }
+}
