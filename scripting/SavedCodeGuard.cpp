@@ -182,7 +182,7 @@ void CSavedCodeGuard::RaiseIfRefused()
 
 bool CSavedCodeGuard::IsLate() const
 {
-    return GetThreadCpuSeconds() > mDeadline;
+    return mClock.IsPast(mDeadline);
 }
 
 std::string CSavedCodeGuard::GetLateRefusal(const std::string& iPath) const
@@ -197,7 +197,7 @@ double CSavedCodeGuard::CodeSeconds() const
 
 bool CSavedCodeGuard::IsCodeLate() const
 {
-    return mCodeRuns && mCodeUsed + (GetThreadCpuSeconds() - mCodeStart) > CodeSeconds();
+    return mCodeRuns && mClock.IsPast(mCodeStart + (CodeSeconds() - mCodeUsed));
 }
 
 std::string CSavedCodeGuard::LateCodeRefusal() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/os/ThreadCpuClock.h"
 #include "scripting/LuaLoadCost.h"
 
 #include <cstddef>
@@ -204,6 +205,8 @@ private:
     double mCodeUsed = 0.0;  // what the code ran before, in processor seconds
     TSavedCodeLimits mLimits;
     double mDeadline = 0.0; // in the thread's processor seconds
+    // Looked at for each call of the code: most looks cost no system call.
+    mutable CThreadCpuClock mClock;
     bool mChecking = false;
     std::string mMaking;
     std::string mRefusal;
