@@ -324,10 +324,10 @@ private:
                 CStep step(*this, Key(lua_gettop(mL)));
                 ReadValue(iDepth + 1); // ... table metatable key value
             }
+            // A nil value sets nothing. In a table filled grouped, one made on load keeps its place among
+            // the pairs, as the scan counted it by its tag, and FillGrouped skips it.
             if (lua_isnil(mL, -1) && (!grouped || nilValue))
             {
-                // A value made on load that is nil keeps its place among the pairs of a table filled grouped,
-                // as the scan counts them by their tags.
                 lua_pop(mL, 2); // ... table metatable
                 continue;
             }

@@ -72,6 +72,6 @@ void LuaTableFillOrder(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize i
 // stops once the work passes iStop.
 uint64_t LuaTableFillCost(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize iSize,
                           uint64_t iStop = UINT64_MAX);
-// The same, with iWork and iOrder for the buffers it needs.
+// The same, with ioWork and ioOrder for the buffers it needs, kept by a caller that counts many tables.
 uint64_t LuaTableFillCost(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize iSize, uint64_t iStop,
                           std::vector<uint32_t>& ioWork, std::vector<uint32_t>& ioOrder);

@@ -22,6 +22,10 @@
 
 namespace
 {
+// The path of frame i of an animation: long keys that share Lua's hashes by the hundred.
+const char* const kFramePath =
+    "'Assets/Textures/Characters/Hero/Animations/Walk/Frames/frame_' .. string.format('%06d', i) .. '.png'";
+
 // A fresh Lua state with its libraries, as a load's is.
 class CLuaState
 {
@@ -149,6 +153,17 @@ void PushKeys(lua_State* L, const std::string& iKey, int iCount)
     ASSERT_EQ(0, lua_pcall(L, 0, 1, 0));
 }
 
+// The count of a table of the keys at iKeys (1..n, iModel their models), all set true, against what Lua walks
+// filling it at the size and in the order the loader does.
+void ExpectCountIsLuasWalk(lua_State* L, int iKeys, const std::vector<TLuaTableKey>& iModel)
+{
+    const TLuaTableSize size = LuaTableSize(iModel.data(), iModel.size());
+    std::vector<uint32_t> order;
+    LuaTableFillOrder(iModel.data(), iModel.size(), size, order);
+    const uint64_t walked = LuaFillWalk(L, iKeys, order, std::vector<bool>(iModel.size(), false), size);
+    EXPECT_EQ(walked, LuaTableFillCost(iModel.data(), iModel.size(), size));
+}
+
 // The number 2^52 + iHigh * 2^32 + iLow, whose halves add up to 0x43300000 + iHigh + iLow.
 double NumberOfHalves(uint32_t iHigh, uint32_t iLow)
 {
@@ -177,16 +192,10 @@ TEST(LuaLoadCost, ATablesCountIsWhatLuaWalksFillingIt)
         {"integers and halves", "i % 3 == 0 and i or i + 0.5", 1500},
         {"numbers of few positions", "2^52 + i * 2^32 + (20000 - i + i % 7)", 600},
         {"names", "'obj' .. i", 1500},
-        {"frame paths, which share hashes",
-         "'Assets/Textures/Characters/Hero/Animations/Walk/Frames/frame_' .. string.format('%06d', i) .. "
-         "'.png'",
-         1500},
+        {"frame paths, which share hashes", kFramePath, 1500},
         {"names after a counter, which share hashes", "i .. string.rep('s', 200)", 1200},
         {"booleans and numbers", "i == 1 and true or i == 2 and false or -i", 300},
-        {"frame paths set chain by chain",
-         "'Assets/Textures/Characters/Hero/Animations/Walk/Frames/frame_' .. string.format('%06d', i) .. "
-         "'.png'",
-         3000},
+        {"frame paths set chain by chain", kFramePath, 3000},
         {"Unix times set chain by chain", "1.7e9 + 60 * ((i * 7919) % 3000)", 3000},
     };
     for (const auto& c : cases)
@@ -202,11 +211,7 @@ TEST(LuaLoadCost, ATablesCountIsWhatLuaWalksFillingIt)
             modelKeys.push_back(ModelKey(L, -1));
             lua_pop(L, 1);
         }
-        const TLuaTableSize size = LuaTableSize(modelKeys.data(), modelKeys.size());
-        std::vector<uint32_t> order;
-        LuaTableFillOrder(modelKeys.data(), modelKeys.size(), size, order);
-        const uint64_t walked = LuaFillWalk(L, keys, order, std::vector<bool>(modelKeys.size(), false), size);
-        EXPECT_EQ(walked, LuaTableFillCost(modelKeys.data(), modelKeys.size(), size));
+        ExpectCountIsLuasWalk(L, keys, modelKeys);
     }
 }
 
@@ -238,11 +243,7 @@ TEST(LuaLoadCost, KeysCraftedToBeMovedCostWhatLuaWalks)
             lua_rawseti(L, keys, static_cast<int>(i + 1));
             modelKeys.push_back(LuaNumberKey(key));
         }
-        const TLuaTableSize size = LuaTableSize(modelKeys.data(), modelKeys.size());
-        std::vector<uint32_t> order;
-        LuaTableFillOrder(modelKeys.data(), modelKeys.size(), size, order);
-        const uint64_t walked = LuaFillWalk(L, keys, order, std::vector<bool>(modelKeys.size(), false), size);
-        EXPECT_EQ(walked, LuaTableFillCost(modelKeys.data(), modelKeys.size(), size));
+        ExpectCountIsLuasWalk(L, keys, modelKeys);
     }
 }
 
@@ -342,23 +343,13 @@ TEST(LuaLoadCost, AStringsCountIsNoLessThanWhatLuaComparesMakingIt)
         bool mUpFront;
         double mMost; // the most the count may be, times what Lua compares
     } cases[] = {
-        {"frame paths",
-         keys(
-             "'Assets/Textures/Characters/Hero/Animations/Walk/Frames/frame_' .. string.format('%06d', i) .. "
-             "'.png'",
-             4000),
-         false, 2},
+        {"frame paths", keys(kFramePath, 4000), false, 2},
         {"names after a counter", keys("i .. string.rep('s', 200)", 2500), false, 1.2},
         {"long strings that differ late",
          keys("string.rep('a', 4090) .. string.format('%05d', i) .. 'a'", 300), false, 1.2},
         {"strings of one bucket while Lua's table is small", StringsOfOneBucket(1004, 10, 400), false, 3},
         {"names made twice", twice, false, 3},
-        {"frame paths made up front",
-         keys(
-             "'Assets/Textures/Characters/Hero/Animations/Walk/Frames/frame_' .. string.format('%06d', i) .. "
-             "'.png'",
-             3000),
-         true, 2},
+        {"frame paths made up front", keys(kFramePath, 3000), true, 2},
     };
     for (const auto& c : cases)
     {
