@@ -7,6 +7,7 @@
 #include "core/StringUtils.h"
 #include "core/TimeMan.h"
 #include "scripting/LuaPersist.h"
+#include "scripting/LuaStateHeap.h"
 #include "scripting/SavedCodeGuard.h"
 #include "scripting/ScriptConstants.h"
 #include "scripting/ScriptTable.h"
@@ -15,7 +16,9 @@
 #include <lua.h>
 #include <lualib.h>
 
+#include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -30,6 +33,13 @@ bool RunOnSharedLuaMan(const std::string& iCode)
 int AbsoluteIndex(lua_State* L, int iIndex)
 {
     return iIndex < 0 && iIndex > LUA_REGISTRYINDEX ? lua_gettop(L) + iIndex + 1 : iIndex;
+}
+
+// A Lua error outside any protected call, told on stderr as luaL_newstate's states do before Lua exits.
+int TellLuaPanic(lua_State* L)
+{
+    std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", lua_tostring(L, -1));
+    return 0;
 }
 
 // The limits of the load of a blob of a size while it lives (SavedCodeLimitsForBlob).
@@ -260,9 +270,14 @@ bool CLuaMan::Init()
 
 bool CLuaMan::CreateState()
 {
-    mState = luaL_newstate();
+    std::unique_ptr<CLuaStateHeap> heap(new (std::nothrow) CLuaStateHeap());
+    if (!heap)
+        return false;
+    mState = lua_newstate(&CLuaStateHeap::Allocate, heap.get());
     if (!mState)
         return false;
+    mHeap = std::move(heap);
+    lua_atpanic(mState, &TellLuaPanic);
     // Its containers that lack memory are Lua's lack of memory.
     lua_pushcfunction(mState, [](lua_State* L) { return RunNamingLackOfMemory(L, &CLuaMan::InitState); });
     lua_pushlightuserdata(mState, this); // InitState manager
@@ -304,6 +319,7 @@ void CLuaMan::Close()
         return;
     lua_close(mState);
     mState = nullptr;
+    mHeap.reset();
 }
 
 void CLuaMan::RegisterConstants()
@@ -540,6 +556,7 @@ bool CLuaMan::LoadRecord(const TScriptStateRecord& iRecord, bool iRunsCode)
     const CBlobLimits limits(iRecord.GetBlobSize());
     // The fresh state is built beside the running one, which stays untouched until the fresh one is whole.
     lua_State* running = mState;
+    std::unique_ptr<CLuaStateHeap> runningHeap = std::move(mHeap);
     mState = nullptr;
     mLoadError.clear();
     mLoadRanCode = false;
@@ -570,11 +587,13 @@ bool CLuaMan::LoadRecord(const TScriptStateRecord& iRecord, bool iRunsCode)
     {
         Close();
         mState = running;
+        mHeap = std::move(runningHeap);
         return false;
     }
     lua_settop(mState, 0);
     if (running)
         lua_close(running);
+    runningHeap.reset();
     mCommands = iRecord.mCommands;
     mCancelledCommands = iRecord.mCancelledCommands;
     mClearCommands = iRecord.mClearCommands;

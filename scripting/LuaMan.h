@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 
 // Engine code includes this header to run scripts; it does not pull in Lua's headers.
 struct lua_State;
+class CLuaStateHeap;
 class CMemoryStream;
 class CScriptEntry;
 struct TScriptTable;
@@ -170,7 +172,8 @@ public:
     const std::list<CScheduledCommand>& GetScheduledCommands() const { return mSchedule; }
 
 private:
-    // Makes a fresh state as Init does, as mState, which must be null; false (nothing made) on failure.
+    // Makes a fresh state as Init does, as mState on a heap of its own (mHeap), which must both be null;
+    // false (nothing made) on failure.
     bool CreateState();
     // Appends the globals' blob to ioBlob (SaveState); false, with the panic, when they cannot be saved.
     bool WriteBlob(CMemoryStream& ioBlob, bool iAsMade);
@@ -183,6 +186,8 @@ private:
     static float Now();
 
     lua_State* mState = nullptr;
+    // The heap the state allocates from (CLuaStateHeap), which outlives it.
+    std::unique_ptr<CLuaStateHeap> mHeap;
     // Code texts queued by scripts, run in order by the frame.
     std::vector<std::string> mCommands;
     // The scheduled commands, ordered by due time.

@@ -255,8 +255,10 @@ TEST_F(LuaPersistCost, ClosuresOfOneFunctionDumpItsCodeOnce)
 {
     // 3,000 closures of one function of 141 KB of code save at about what a plain walk of 3,000 closures of a
     // short function and one of the long one costs (PlainWalk dumps each function it meets), measured in turn
-    // in the same test, and so does the check's writing of them as a load made them: 0.7 times the walk in
-    // this build, where a save that dumps, hashes and compares the code of each closure costs 30 times it.
+    // in the same test, and so does the check's writing of them as a load made them: 0.7 to 1.8 times the walk
+    // in this build, as machines differ in what the writer's unoptimised code costs beside the walk's copies
+    // (2.5 is allowed), where a save that dumps, hashes and compares the code of each closure costs 30 times
+    // it.
     const std::string make = "local text = {'local function make(i) return function() local s = 0'} "
                              "for k = 1, 3600 do text[#text + 1] = 's = s % 1000 + ' .. k end "
                              "text[#text + 1] = 'return s + i end end return make' "
@@ -266,10 +268,10 @@ TEST_F(LuaPersistCost, ClosuresOfOneFunctionDumpItsCodeOnce)
     ASSERT_TRUE(plain.Init());
     ASSERT_TRUE(
         plain.RunString(make + "kept = {make(0)} for i = 2, 3001 do kept[i] = function() return i end end"));
-    const TWriteCosts costs = WriteCostsBesideAWalk(plain.GetState(), 1.25, 1.25);
-    EXPECT_LT(costs.mSave, 1.25 * costs.mWalk)
+    const TWriteCosts costs = WriteCostsBesideAWalk(plain.GetState(), 2.5, 2.5);
+    EXPECT_LT(costs.mSave, 2.5 * costs.mWalk)
         << costs.mSave << " s to save, " << costs.mWalk << " s to walk";
-    EXPECT_LT(costs.mHandOn, 1.25 * costs.mWalk)
+    EXPECT_LT(costs.mHandOn, 2.5 * costs.mWalk)
         << costs.mHandOn << " s to write as made, " << costs.mWalk << " s to walk";
 }
 
@@ -282,7 +284,8 @@ TEST_F(LuaPersistCost, ClosuresOfOneFunctionLoadAtAFewTimesWhatLuaPaysToMakeThem
     // generated function for each) cost about ten times Lua's making in the release build, and more here;
     // made in bulk, a load costs a few times Lua's making in that build (the cells' values and the
     // environments set, the indices kept), and here, where the loader's own code is unoptimised and
-    // instrumented, 4 to 5 times (7 is allowed, for what a busy machine adds, so that a loader twice as slow
+    // instrumented while Lua's making takes its blocks from its state's own heap, out of the sanitizer's
+    // sight, 7 to 10 times (14 is allowed, for what a busy machine adds, so that a loader twice as slow
     // fails).
     struct TCase
     {
@@ -294,15 +297,15 @@ TEST_F(LuaPersistCost, ClosuresOfOneFunctionLoadAtAFewTimesWhatLuaPaysToMakeThem
     const TCase cases[] = {
         {"a closure of its loop counter",
          "fns = {} for i = 1, 100000 do fns[i] = function() return i end end",
-         "for i = 1, 100000 do assert(fns[i]() == i) end", 7},
+         "for i = 1, 100000 do assert(fns[i]() == i) end", 14},
         {"three cells of its own each",
          "fns = {} for i = 1, 100000 do local a, b, c = i, i, 'x' "
          "fns[i] = function() a = a + 1 return a + b, c end end",
-         "for i = 1, 100000 do assert(fns[i]() == 2 * i + 1) end", 7},
+         "for i = 1, 100000 do assert(fns[i]() == 2 * i + 1) end", 14},
         // Placed by their addresses, which the load gives in another order than Lua's making did, the keys
         // cost their inserts more than the closures do.
         {"closures as keys", "fns = {} for i = 1, 100000 do fns[function() return i end] = i end",
-         "local n = 0 for f, i in pairs(fns) do assert(f() == i) n = n + 1 end assert(n == 100000)", 7},
+         "local n = 0 for f, i in pairs(fns) do assert(f() == i) n = n + 1 end assert(n == 100000)", 14},
     };
     for (const TCase& c : cases)
     {
