@@ -654,10 +654,13 @@ bool CClosureLinker::Build(CMemoryStream& oChunk, std::vector<TChunkSource>& oSo
     return out.IsGood();
 }
 
-bool CClosureLinker::BuildMaker(const uint8_t* iCode, size_t iSize, const char* iSource, size_t iSourceLength,
-                                CMemoryStream& oChunk, std::vector<TChunkSource>& oSources)
+namespace
 {
-    oSources.clear();
+// A maker of closures of one code that shares no cell (CClosureLinker::BuildMaker), its source name iSource
+// (null: the function's it is nested in).
+bool WriteMaker(CChunkWriter& ioOut, const uint8_t* iCode, size_t iSize, const char* iSource, size_t iSourceLength,
+                std::vector<TChunkSource>& oSources)
+{
     // Registers: the table, the loop's three (its parameters) and its counter, the closure, then the cells,
     // closed at the end of each turn so that the next closure gets fresh ones. Plain Lua's loop that makes
     // closures of a function whose locals are declared in its body runs the same instructions.
@@ -681,15 +684,62 @@ bool CClosureLinker::BuildMaker(const uint8_t* iCode, size_t iSize, const char* 
     code.push_back(InstructionAsBx(OpForLoop, kLoop, -end));
     code.push_back(InstructionAbc(OpReturn, 0, 1, 0));
 
+    ioOut.WriteFunctionHead(iSource, iSourceLength, 4, static_cast<uint8_t>(kCells + upvalues), oSources);
+    ioOut.WriteInt(static_cast<int32_t>(code.size()));
+    ioOut.Write(code.data(), code.size() * sizeof(uint32_t));
+    ioOut.WriteInt(0); // no constants
+    ioOut.WriteInt(1);
+    if (!ioOut.WriteNested(iCode, iSize, nullptr, 0, oSources))
+        return false;
+    ioOut.WriteNoDebug();
+    return true;
+}
+} // namespace
+
+bool CClosureLinker::BuildMaker(const uint8_t* iCode, size_t iSize, const char* iSource, size_t iSourceLength,
+                                CMemoryStream& oChunk, std::vector<TChunkSource>& oSources)
+{
+    oSources.clear();
     CChunkWriter out(oChunk);
     out.Write(kChunkHeader, kChunkHeaderSize);
-    out.WriteFunctionHead(iSource, iSourceLength, 4, static_cast<uint8_t>(kCells + upvalues), oSources);
+    return WriteMaker(out, iCode, iSize, iSource, iSourceLength, oSources) && out.IsGood();
+}
+
+bool CClosureLinker::BuildMakers(const std::vector<TCode>& iCodes, const char* iSource, size_t iSourceLength,
+                                 CMemoryStream& oChunk, std::vector<TChunkSource>& oSources)
+{
+    oSources.clear();
+    if (iCodes.empty() || iCodes.size() > kMostMakers)
+        return false;
+    // Registers: the table, the maker just made, the key, which starts at 1 and grows by 1 for each maker.
+    std::vector<uint32_t> code;
+    code.reserve(2 * iCodes.size() + 5);
+    code.push_back(InstructionABx(OpLoadConst, kKeyRegister, 0));
+    for (uint32_t maker = 0; maker < iCodes.size(); ++maker)
+    {
+        code.push_back(InstructionABx(OpClosure, kClosureRegister, maker));
+        code.push_back(InstructionAbc(OpSetTable, kTableRegister, kKeyRegister, kClosureRegister));
+        code.push_back(InstructionAbc(OpAdd, kKeyRegister, kKeyRegister, kConstant | 0));
+    }
+    code.push_back(InstructionAbc(OpReturn, 0, 1, 0));
+
+    CChunkWriter out(oChunk);
+    out.Write(kChunkHeader, kChunkHeaderSize);
+    out.WriteFunctionHead(iSource, iSourceLength, 1, static_cast<uint8_t>(kFirstCell), oSources);
     out.WriteInt(static_cast<int32_t>(code.size()));
     out.Write(code.data(), code.size() * sizeof(uint32_t));
-    out.WriteInt(0); // no constants
+    // One constant: the number 1.
     out.WriteInt(1);
-    if (!out.WriteNested(iCode, iSize, nullptr, 0, oSources))
-        return false;
+    const uint8_t type = LUA_TNUMBER;
+    const lua_Number one = 1;
+    out.Write(&type, 1);
+    out.Write(&one, sizeof(one));
+    out.WriteInt(static_cast<int32_t>(iCodes.size()));
+    for (const TCode& nested : iCodes)
+    {
+        if (!WriteMaker(out, nested.mCode, nested.mSize, nullptr, 0, oSources))
+            return false;
+    }
     out.WriteNoDebug();
     return out.IsGood();
 }

@@ -130,6 +130,19 @@ public:
     // cannot take the chunk.
     static bool BuildMaker(const uint8_t* iCode, size_t iSize, const char* iSource, size_t iSourceLength,
                            CMemoryStream& oChunk, std::vector<TChunkSource>& oSources);
+    // The most makers one chunk of BuildMakers holds: a CLOSURE names its nested function in 18 bits.
+    static constexpr uint32_t kMostMakers = (1u << 18) - 1;
+    struct TCode
+    {
+        const uint8_t* mCode;
+        size_t mSize;
+    };
+    // Writes the chunk of the makers of several codes of one source name, each as BuildMaker writes it, the
+    // source name once: called with a table, it puts the makers at 1..n of it, in the order of iCodes. Lua
+    // reads the source name once for all of them, as it does for the functions of one text it compiled. False
+    // for no code or more than kMostMakers, or as BuildMaker.
+    static bool BuildMakers(const std::vector<TCode>& iCodes, const char* iSource, size_t iSourceLength,
+                            CMemoryStream& oChunk, std::vector<TChunkSource>& oSources);
 
 private:
     struct TFunction

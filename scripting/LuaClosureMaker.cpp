@@ -160,6 +160,8 @@ void CLuaClosureMaker::PushLoneClosure(const TSavedCode& iSaved, int iUpvalues)
         CheckUpvalueNames(-1);
         return;
     }
+    if (mLoneMakers[iSaved.mNumber].mSlot == 0)
+        MakeMakersOfSource(iSaved.mNumber);
     TLoneMaker& maker = mLoneMakers[iSaved.mNumber];
     if (maker.mSlot == 0)
     {
@@ -194,6 +196,45 @@ void CLuaClosureMaker::PushLoneClosure(const TSavedCode& iSaved, int iUpvalues)
     // The names are the code's: looked at in its first closure.
     if (maker.mMade++ == 0)
         CheckUpvalueNames(-1);
+}
+
+void CLuaClosureMaker::MakeMakersOfSource(uint32_t iNumber)
+{
+    if (iNumber >= mScan.mCodes.size() || mScan.mCodes[iNumber].mLoneRank == TPersistBlobScan::kNotLone)
+        return;
+    const TPersistBlobScan::TCode& scanned = mScan.mCodes[iNumber];
+    const auto lone = mScan.mLoneOfSource.find(scanned.mSourceAt);
+    const uint32_t block = scanned.mLoneRank / CClosureLinker::kMostMakers;
+    if (lone == mScan.mLoneOfSource.end() || !mTriedBlocks.insert({scanned.mSourceAt, block}).second)
+        return;
+    mLoneMakers.resize(std::max(mLoneMakers.size(), mScan.mCodes.size()));
+    const size_t first = size_t(block) * CClosureLinker::kMostMakers;
+    const size_t end = std::min(lone->second.size(), first + CClosureLinker::kMostMakers);
+    std::vector<CClosureLinker::TCode> codes;
+    for (size_t rank = first; rank < end; ++rank)
+    {
+        const TPersistBlobScan::TCode& code = mScan.mCodes[lone->second[rank]];
+        codes.push_back({mData + code.mCodeAt + 4, U32At(code.mCodeAt)});
+    }
+    CMemoryStream chunk(nullptr, 0, 1u << 16);
+    std::vector<TChunkSource> sources;
+    // Code that Lua's compiler could not have made is refused where its function lies, by its own maker.
+    if (!CClosureLinker::BuildMakers(codes, reinterpret_cast<const char*>(mData + scanned.mSourceAt + 4),
+                                     U32At(scanned.mSourceAt), chunk, sources) ||
+        !IsSoundChunk(chunk.GetData(), chunk.GetSize()))
+        return;
+    lua_createtable(mL, static_cast<int>(codes.size()), 0); // ... makers
+    LoadSoundChunk(chunk, sources);                         // ... makers loader
+    lua_pushvalue(mL, -2);                                  // ... makers loader makers
+    // The loader only makes the makers and stores them: no script code runs.
+    lua_call(mL, 1, 0); // ... makers
+    for (size_t rank = first; rank < end; ++rank)
+    {
+        lua_rawgeti(mL, -1, static_cast<int>(rank - first + 1)); // ... makers maker
+        lua_rawseti(mL, mMakersAt, ++mMakerSlots);               // ... makers
+        mLoneMakers[lone->second[rank]].mSlot = mMakerSlots;
+    }
+    lua_pop(mL, 1); // ...
 }
 
 void CLuaClosureMaker::PushClosures(const std::vector<TSavedCode>& iFunctions,

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,7 +82,7 @@ public:
 
     // A code was read in full: the next number's (counting from 0), whose lone closures get a maker of their
     // own.
-    void AddCode() { mLoneMakers.emplace_back(); }
+    void AddCode() { mLoneMakers.resize(std::max(mLoneMakers.size(), size_t(++mCodesRead))); }
     // Pushes a closure of the code with cells of its own. From version 3 on, where each code is written once,
     // a maker of the code's (CClosureLinker::BuildMaker), loaded once, makes them in bulk into a pool from
     // which they are taken in turn: no key, no lookup and no call for each.
@@ -103,6 +105,13 @@ private:
     // Counts iBytes more that Lua reads of the group linkers' code and sources, on what the load may spend
     // (CLuaLoadCost::TakeLinkerBytes): false once the count passes its bound.
     bool ChargeLinkerBytes(size_t iBytes);
+
+    // Makes the makers of lone closures of code iNumber and of the other lone codes of its source name, as
+    // the scan found them (TPersistBlobScan::mLoneOfSource), up to CClosureLinker::kMostMakers of them, in
+    // one chunk, so that Lua reads the source name once for all: a text that loadstring compiled names each
+    // of its functions by the whole text. Makes none where their chunk is unsound: each code's own maker
+    // then refuses its code where its function lies.
+    void MakeMakersOfSource(uint32_t iNumber);
 
     // Pushes a table of closures of the functions' code, at 1..n, whose upvalues have the cells given
     // (0..iCellCount-1, the same cell shared), for the lone functions of versions 1 and 2, where each closure
@@ -150,6 +159,10 @@ private:
         int mSize = 0;
         int mMade = 0;
     };
-    std::vector<TLoneMaker> mLoneMakers;
+    std::vector<TLoneMaker> mLoneMakers; // grown to the codes the scan read, as their makers are made together
+    uint32_t mCodesRead = 0;
+    // The blocks of lone codes of a source (where it lies, and the block's number) whose makers were made or
+    // tried.
+    std::set<std::pair<uint32_t, uint32_t>> mTriedBlocks;
     int mMakerSlots = 0; // the places taken in the makers' table
 };

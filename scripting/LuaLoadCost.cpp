@@ -39,15 +39,15 @@ bool CLuaLoadCost::TakeTable(const TLuaTableKey* iKeys, size_t iCount, TLuaTable
     return Spend(LuaTableFillCost(iKeys, iCount, oSize, allowed + left, mWork, mOrder), allowed);
 }
 
-bool CLuaLoadCost::TakeString(const char* iText, uint32_t iLength, bool iUpFront, bool iOwn)
+bool CLuaLoadCost::TakeString(const char* iText, uint32_t iLength, EMadeString iWhen, EStringBytes iBytes)
 {
     if (!mStrings)
         return !IsPassed();
-    if (iOwn)
-        return Spend(mStrings->Make(iText, iLength, iUpFront), StringAllowance(iLength));
+    const bool upFront = iWhen == EMadeString::UpFront;
+    if (iBytes == EStringBytes::Own)
+        return Spend(mStrings->Make(iText, iLength, upFront), StringAllowance(iLength));
     // Made again from bytes Lua copies first.
-    return Spend(
-        mStrings->Make(iText, iLength, iUpFront, true) + iLength / CLuaStringTableCost::kBytesPerStep, 0);
+    return Spend(mStrings->Make(iText, iLength, upFront, true) + iLength / CLuaStringTableCost::kBytesPerStep, 0);
 }
 
 bool CLuaLoadCost::TakeLinkerBytes(size_t iBytes)
@@ -58,6 +58,7 @@ bool CLuaLoadCost::TakeLinkerBytes(size_t iBytes)
 
 bool CLuaLoadCost::Spend(uint64_t iSteps, uint64_t iAllowed)
 {
+    mWalked = std::min(mWalked + std::min(iSteps, UINT64_MAX / 4), UINT64_MAX / 2);
     if (iSteps > iAllowed)
         mSpent += std::min(iSteps - iAllowed, UINT64_MAX / 4);
     mSpent = std::min(mSpent, UINT64_MAX / 2);

@@ -16,14 +16,31 @@
 // at random do; what any costs beyond that comes out of kBound for the whole load. In bytes, beside it: what
 // Lua reads of the code and source names of the functions that share upvalues, which it loads up front.
 //
-// The bound is what a load spends within its time (5 seconds of processor time): a step costs a load 2 to 4 ns
-// on the machine the tests run on (8 processors of a virtual machine), so that a load at the bound takes 2 to
-// 4 s there; docs/script-state.md gives what was measured.
+// The count is the one verdict on what a save holds, at saving as at loading: a load has kStepSeconds for each
+// step it walks beside the time of its size, so that what the count lets through loads on a busy machine too;
+// docs/script-state.md gives what was measured.
+enum class EMadeString
+{
+    InTurn,
+    UpFront,
+};
+enum class EStringBytes
+{
+    Own,
+    Again,
+};
+
 class CLuaLoadCost
 {
 public:
     static constexpr uint64_t kStepsPerKey = 16;
     static constexpr uint64_t kBound = 1000000000;
+    // What a step may cost a load in processor time: each state gets a heap of its own (CLuaStateHeap), so
+    // that the strings a load makes lie in the order it makes them, and a walk along a bucket of strings of one
+    // hash and length that agree almost to their end, each after a value of its own of up to 8 KB, costs 45 to
+    // 57 ns a step on the machine the tests run on; this is about three times that. A load has this for each
+    // step it walks beside its time for its size: what the count lets through loads.
+    static constexpr double kStepSeconds = 150e-9;
     // What Lua may read of the code of functions that share upvalues, beyond twice the blob's size.
     static constexpr size_t kLinkerBytes = size_t(1) << 20;
 
@@ -35,11 +52,12 @@ public:
     // A table of these keys (those of its pairs whose value is not nil), made at the size they call for
     // (oSize). False once the load has spent more than its bound, and for more keys than a Lua table holds.
     bool TakeTable(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize& oSize);
-    // A string the blob holds, made where the loader meets it or up front, before any value (the strings of
-    // the code of functions that share upvalues); iOwn where the blob holds it, so that its bytes pay for
-    // what a string may cost, else (a source name or a string of a function's code that Lua reads again,
-    // which it made before from the same bytes) not. Its bytes must live as long as the counting of strings.
-    bool TakeString(const char* iText, uint32_t iLength, bool iUpFront, bool iOwn);
+    // A string the blob holds, made where the loader meets it (InTurn) or up front, before any value (the
+    // strings of the code of functions that share upvalues); Own where the blob holds it, so that its bytes pay
+    // for what a string may cost, else (Again: a source name or a string of a function's code that Lua reads
+    // again, which it made before from the same bytes) not. Its bytes must live as long as the counting of
+    // strings.
+    bool TakeString(const char* iText, uint32_t iLength, EMadeString iWhen, EStringBytes iBytes);
     // Drops what the counting of strings keeps, once the blob's strings are all counted.
     void EndStrings() { mStrings.reset(); }
 
@@ -50,6 +68,8 @@ public:
     bool TakeLinkerBytes(size_t iBytes);
 
     uint64_t GetSpent() const { return mSpent; }
+    // Every step counted, those the allowances pay for too: what the load walks, which its time must cover.
+    uint64_t GetWalked() const { return mWalked; }
     bool IsPassed() const { return mSpent > mBound; }
 
 private:
@@ -57,6 +77,7 @@ private:
 
     uint64_t mBound;
     uint64_t mSpent = 0;
+    uint64_t mWalked = 0;
     std::unique_ptr<CLuaStringTableCost> mStrings;
     std::vector<uint32_t> mWork;
     std::vector<uint32_t> mOrder;

@@ -120,13 +120,20 @@ struct TPersistBlobScan
     // Each code written in full, by code number: where its source name's string lies (its u32 length; 0 for
     // nil, kUnknownSource for a value the scan cannot tell a string) and where its bytecode's u32 length
     // lies.
+    // mLoneRank: for a code of lone functions (from version 3 on), its place among the lone codes of its
+    // source name (mLoneOfSource); kNotLone for another.
     struct TCode
     {
         uint32_t mSourceAt;
         uint32_t mCodeAt;
+        uint32_t mLoneRank;
     };
     static constexpr uint32_t kUnknownSource = UINT32_MAX;
+    static constexpr uint32_t kNotLone = UINT32_MAX;
     std::vector<TCode> mCodes;
+    // The codes of lone functions of each source name (by mSourceAt), in the order the loader first meets
+    // them: it loads the makers of their closures together, so that Lua reads the source name once for many.
+    std::map<uint32_t, std::vector<uint32_t>> mLoneOfSource;
     // Each group, in the order of their tags: where its u32 function count lies, and its functions' entries
     // in mMembers (none for a group the scan did not read whole).
     struct TGroup

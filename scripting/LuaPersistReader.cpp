@@ -52,6 +52,7 @@ public:
         // short of that, a damaged blob is refused for what the reader finds.
         ScanPersistBlob(mData, mSize, true, mScan);
         RefuseCostly();
+        mGuard.AllowSteps(mScan.mCost.GetWalked());
         mClosures.PremakeGroups();
         ReadValue(0);
         if (mPosition != mSize || !mScan.mWhole || !lua_istable(mL, -1))

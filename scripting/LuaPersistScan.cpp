@@ -5,6 +5,7 @@
 #include "scripting/SavedCodeGuard.h"
 
 #include <cstring>
+#include <unordered_map>
 
 // The scan of a saved state (ScanPersistBlob, LuaPersist.h): the structure of a blob of the format
 // LuaPersistFormat.h describes, walked without a Lua state and without making any value. It gives the values
@@ -122,7 +123,7 @@ private:
         oNumber = mCodes++;
         if (!mSizeTables && !mTracking)
             return true;
-        mScan.mCodes.push_back({SourceAt(sourceAt), codeAt});
+        mScan.mCodes.push_back({SourceAt(sourceAt), codeAt, TPersistBlobScan::kNotLone});
         mLoaded.push_back(0);
         return !mSizeTables || ChargeCode(oNumber, iLone, true, iAt);
     }
@@ -139,13 +140,35 @@ private:
         ForEachChunkString(
             mData + code.mCodeAt + 4, U32At(code.mCodeAt),
             [&](const char* iText, size_t iLength)
-            { fits = fits && mScan.mCost.TakeString(iText, static_cast<uint32_t>(iLength), !iLone, iOwn); });
+            {
+                fits = fits && mScan.mCost.TakeString(iText, static_cast<uint32_t>(iLength),
+                                                      iLone ? EMadeString::InTurn : EMadeString::UpFront,
+                                                      iOwn ? EStringBytes::Own : EStringBytes::Again);
+            });
         // A linker of functions that share upvalues reads the source name of many at once: its bytes are
         // counted apart (CLuaLoadCost::TakeLinkerBytes).
-        if (fits && iLone && code.mSourceAt != 0 && code.mSourceAt != TPersistBlobScan::kUnknownSource)
+        if (fits && iLone && code.mSourceAt != 0 && code.mSourceAt != TPersistBlobScan::kUnknownSource &&
+            LoadsSourceAgain(iNumber))
             fits = mScan.mCost.TakeString(reinterpret_cast<const char*>(mData + code.mSourceAt + 4),
-                                          U32At(code.mSourceAt), false, false);
+                                          U32At(code.mSourceAt), EMadeString::InTurn, EStringBytes::Again);
         return fits || Costly(TPersistBlobScan::CostlyStrings, iAt);
+    }
+    // Whether Lua reads the source name again to load lone code iNumber, first met now: from version 3 on, the
+    // makers of the lone codes of one source are loaded together (TPersistBlobScan::mLoneOfSource), so that
+    // Lua makes the source name once for each CClosureLinker::kMostMakers of them, as it does once for a text
+    // that loadstring compiled.
+    bool LoadsSourceAgain(uint32_t iNumber)
+    {
+        if (mVersion < 3)
+            return true;
+        const uint32_t source = mScan.mCodes[iNumber].mSourceAt;
+        const uint32_t rank = mLoneCounts[source]++;
+        if (mKeep)
+        {
+            mScan.mCodes[iNumber].mLoneRank = rank;
+            mScan.mLoneOfSource[source].push_back(iNumber);
+        }
+        return rank % CClosureLinker::kMostMakers == 0;
     }
     // Where the string of the source name whose value's tag lies at iTagAt lies (TPersistBlobScan::TCode).
     uint32_t SourceAt(uint32_t iTagAt) const
@@ -211,7 +234,7 @@ private:
             Index(tag, lengthAt);
             return !mSizeTables ||
                    mScan.mCost.TakeString(reinterpret_cast<const char*>(mData + lengthAt + 4),
-                                          U32At(lengthAt), false, true) ||
+                                          U32At(lengthAt), EMadeString::InTurn, EStringBytes::Own) ||
                    Costly(TPersistBlobScan::CostlyStrings, at);
         }
         case TagPermanent:
@@ -559,6 +582,8 @@ private:
     static constexpr uint8_t kLoadedLone = 1;
     static constexpr uint8_t kLoadedUpFront = 2;
     std::vector<uint8_t> mLoaded;
+    // The lone codes whose source name lies at a place, counted as the loader first meets them.
+    std::unordered_map<uint32_t, uint32_t> mLoneCounts;
     // The path's steps from the root to the value being read, kept while tracking; the path found.
     std::vector<TStep> mSteps;
     std::string mPath;

@@ -43,38 +43,52 @@ size_t CLuaStringTableCost::TKeyHash::operator()(uint64_t iKey) const
 
 CLuaStringTableCost::CLuaStringTableCost()
     : mBuckets(kFreshBuckets, TBucket{0, 0}), mClasses(0, TKeyHash{ProcessSeed()}),
-      mSorted(0, TKeyHash{ProcessSeed()})
+      mLengths(0, TKeyHash{ProcessSeed()}), mSorted(0, TKeyHash{ProcessSeed()})
 {
 }
 
 uint64_t CLuaStringTableCost::Make(const char* iText, uint32_t iLength, bool iUpFront, bool iKnown)
 {
     const uint32_t hash = LuaStringHash(iText, iLength);
-    const TBucket bucket = mBuckets[hash & (mBuckets.size() - 1)];
-    const uint64_t mates = iUpFront ? mFresh[hash % kFreshBuckets] : bucket.mStrings;
+    const uint32_t index = hash & (mBuckets.size() - 1);
+    const TBucket bucket = mBuckets[index];
     const uint64_t steps = iLength / kBytesPerStep;
-    if (iKnown || mates == 0)
+    if (iUpFront)
     {
+        // A fresh state's table: its strings' lengths are not kept, each is taken for one of this length.
+        const uint64_t mates = mFresh[hash % kFreshBuckets];
         if (!iKnown)
             Add(iText, hash, iLength);
         return mates * (1 + steps);
     }
+    const uint64_t mates = bucket.mStrings;
+    if (mates == 0)
+    {
+        if (!iKnown)
+            Add(iText, hash, iLength);
+        return 0;
+    }
     uint32_t one = 0;
-    const uint64_t alike = Alike(bucket, hash, iLength, one);
-    uint32_t agreed = 0;
-    const bool made = alike != 0 && FindOrAdd(KeyOf(hash, iLength), one, {iText, iLength}, agreed);
-    // The strings of its hash and length compared as far as the furthest agrees, the others to its end.
-    const uint64_t cost = mates + alike * (agreed / kBytesPerStep) + (mates - std::min(mates, alike)) * steps;
+    uint32_t sameLength = 0;
+    const uint64_t alike = Alike(bucket, index, hash, iLength, one, sameLength);
+    // One made before from the same bytes agrees with it to its end.
+    uint32_t agreed = iKnown ? iLength : 0;
+    const bool made = iKnown || (alike != 0 && FindOrAdd(KeyOf(hash, iLength), one, {iText, iLength}, agreed));
+    // Lua passes a string of another length at its length; it compares one of this length as far as they
+    // agree: those of its hash as far as the furthest agrees, the others to its end at most.
+    const uint64_t cost = mates + alike * (agreed / kBytesPerStep) + (sameLength - alike) * steps;
     if (!made)
         Add(iText, hash, iLength);
     return cost;
 }
 
-uint32_t CLuaStringTableCost::Alike(const TBucket& iBucket, uint32_t iHash, uint32_t iLength,
-                                    uint32_t& oOne) const
+uint32_t CLuaStringTableCost::Alike(const TBucket& iBucket, uint32_t iIndex, uint32_t iHash, uint32_t iLength,
+                                    uint32_t& oOne, uint32_t& oSameLength) const
 {
     if (iBucket.mStrings > kWalked)
     {
+        const auto lengths = mLengths.find(KeyOf(iIndex, iLength));
+        oSameLength = lengths == mLengths.end() ? 0 : lengths->second;
         const auto found = mClasses.find(KeyOf(iHash, iLength));
         if (found == mClasses.end())
             return 0;
@@ -85,7 +99,10 @@ uint32_t CLuaStringTableCost::Alike(const TBucket& iBucket, uint32_t iHash, uint
     for (uint32_t at = iBucket.mFirst; at != 0; at = StringAt(at).mNext)
     {
         const TString& string = StringAt(at);
-        if (string.mHash == iHash && string.mLength == iLength)
+        if (string.mLength != iLength)
+            continue;
+        ++oSameLength;
+        if (string.mHash == iHash)
         {
             ++alike;
             oOne = at;
@@ -115,7 +132,8 @@ void CLuaStringTableCost::Add(const char* iText, uint32_t iHash, uint32_t iLengt
 {
     if ((mCount & (kBlockStrings - 1)) == 0)
         mBlocks.emplace_back(new TString[kBlockStrings]);
-    TBucket& bucket = mBuckets[iHash & (mBuckets.size() - 1)];
+    const uint32_t index = iHash & (mBuckets.size() - 1);
+    TBucket& bucket = mBuckets[index];
     const uint32_t at = ++mCount;
     StringAt(at) = {iText, iHash, iLength, bucket.mFirst};
     bucket.mFirst = at;
@@ -123,22 +141,33 @@ void CLuaStringTableCost::Add(const char* iText, uint32_t iHash, uint32_t iLengt
     if (++bucket.mStrings > kWalked)
     {
         if (bucket.mStrings == kWalked + 1)
-            CountClasses(at);
+        {
+            CountClasses(index, at);
+        }
         else
+        {
             ++mClasses[KeyOf(iHash, iLength)].mStrings;
+            ++mLengths[KeyOf(index, iLength)];
+        }
         mClasses[KeyOf(iHash, iLength)].mOne = at;
     }
     if (mCount > mBuckets.size())
         Rebucket();
 }
 
-// Counts the strings of each hash and length of a bucket that has grown past kWalked.
-void CLuaStringTableCost::CountClasses(uint32_t iFirst)
+// Counts the strings of each hash and length, and of each length, of bucket iIndex, grown past kWalked.
+void CLuaStringTableCost::CountClasses(uint32_t iIndex, uint32_t iFirst)
 {
     for (uint32_t at = iFirst; at != 0; at = StringAt(at).mNext)
+    {
         mClasses[KeyOf(StringAt(at).mHash, StringAt(at).mLength)] = {0, at};
+        mLengths[KeyOf(iIndex, StringAt(at).mLength)] = 0;
+    }
     for (uint32_t at = iFirst; at != 0; at = StringAt(at).mNext)
+    {
         ++mClasses[KeyOf(StringAt(at).mHash, StringAt(at).mLength)].mStrings;
+        ++mLengths[KeyOf(iIndex, StringAt(at).mLength)];
+    }
 }
 
 // Lua doubles its table once it holds more strings than buckets: the strings are put in the buckets of the
@@ -146,6 +175,7 @@ void CLuaStringTableCost::CountClasses(uint32_t iFirst)
 void CLuaStringTableCost::Rebucket()
 {
     mBuckets.assign(2 * mBuckets.size(), TBucket{0, 0});
+    mLengths.clear();
     const size_t mask = mBuckets.size() - 1;
     for (uint32_t at = 1; at <= mCount; ++at)
     {
@@ -155,9 +185,9 @@ void CLuaStringTableCost::Rebucket()
         bucket.mFirst = at;
         ++bucket.mStrings;
     }
-    for (const TBucket& bucket : mBuckets)
+    for (uint32_t index = 0; index < mBuckets.size(); ++index)
     {
-        if (bucket.mStrings > kWalked)
-            CountClasses(bucket.mFirst);
+        if (mBuckets[index].mStrings > kWalked)
+            CountClasses(index, mBuckets[index].mFirst);
     }
 }

@@ -17,11 +17,13 @@
 //
 // The count is an upper bound. A string costs a step for each string of its bucket made before it, and a step
 // for each kBytesPerStep bytes that a compare runs: with a string of its hash and length, as far as it agrees
-// with the one of them that agrees with it furthest; with any other, to its end. Its buckets are those of a
+// with the one of them that agrees with it furthest; with any other of its length, to its end; with one of
+// another length, none (Lua passes it at its length). Its buckets are those of a
 // table no larger than Lua's, so that each holds the strings of one of Lua's and more: the strings made in
 // turn (in the order the blob holds them) count buckets for as many strings as were made before them, which
 // Lua's table holds at least; those made up front, before any other of the load (the code of functions that
-// share upvalues), count kFreshBuckets, the least a fresh state's table holds. Linear in the strings' count
+// share upvalues), count kFreshBuckets, the least a fresh state's table holds, each string there taken for one
+// of its length. Linear in the strings' count
 // and in their bytes times the logarithm of the strings of one hash and length.
 class CLuaStringTableCost
 {
@@ -81,13 +83,15 @@ private:
     static constexpr uint32_t kWalked = 16;
 
     static uint64_t KeyOf(uint32_t iHash, uint32_t iLength) { return (uint64_t(iHash) << 32) | iLength; }
-    // The strings of that hash and length made before, and one of them (from 1).
-    uint32_t Alike(const TBucket& iBucket, uint32_t iHash, uint32_t iLength, uint32_t& oOne) const;
+    // The strings of that hash and length made before, and one of them (from 1); oSameLength: the strings of
+    // that length in bucket iIndex, whatever their hash.
+    uint32_t Alike(const TBucket& iBucket, uint32_t iIndex, uint32_t iHash, uint32_t iLength, uint32_t& oOne,
+                   uint32_t& oSameLength) const;
     // Whether the string is one of those of its hash and length; else adds it to them. oAgreed: the most
     // bytes it agrees with one of them.
     bool FindOrAdd(uint64_t iKey, uint32_t iOne, std::string_view iText, uint32_t& oAgreed);
     void Add(const char* iText, uint32_t iHash, uint32_t iLength);
-    void CountClasses(uint32_t iFirst);
+    void CountClasses(uint32_t iIndex, uint32_t iFirst);
     void Rebucket();
 
     std::vector<std::unique_ptr<TString[]>> mBlocks;
@@ -95,5 +99,6 @@ private:
     std::vector<TBucket> mBuckets;       // as many as the strings call for, and at least kFreshBuckets
     uint32_t mFresh[kFreshBuckets] = {}; // strings in each bucket of a fresh state's table
     std::unordered_map<uint64_t, TClass, TKeyHash> mClasses;
+    std::unordered_map<uint64_t, uint32_t, TKeyHash> mLengths; // by bucket and length, in those of mClasses
     std::unordered_map<uint64_t, std::set<std::string_view>, TKeyHash> mSorted; // of those of more than one
 };

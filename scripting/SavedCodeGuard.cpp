@@ -87,6 +87,16 @@ TSavedCodeLimits SavedCodeLimitsForBlob(const TSavedCodeLimits& iLimits, size_t 
     return limits;
 }
 
+TSavedCodeLimits SavedCodeLimitsForSteps(const TSavedCodeLimits& iLimits, uint64_t iSteps)
+{
+    TSavedCodeLimits limits = iLimits;
+    // To the nearest tenth: the steps of an ordinary save add nothing, and the time of a step has room for it.
+    if (limits.mStepSeconds > 0.0)
+        limits.mSeconds += std::round(static_cast<double>(iSteps) * limits.mStepSeconds * 10.0) / 10.0;
+    limits.mStepSeconds = 0.0;
+    return limits;
+}
+
 void SetSavedCodeMakingObserver(SavedCodeMakingObserver iObserver)
 {
     sMakingObserver = iObserver;
@@ -178,6 +188,13 @@ void CSavedCodeGuard::RaiseIfRefused()
         return;
     lua_pushlstring(mL, mRefusal.data(), mRefusal.size());
     lua_error(mL);
+}
+
+void CSavedCodeGuard::AllowSteps(uint64_t iSteps)
+{
+    const double seconds = mLimits.mSeconds;
+    mLimits = SavedCodeLimitsForSteps(mLimits, iSteps);
+    mDeadline += mLimits.mSeconds - seconds;
 }
 
 bool CSavedCodeGuard::IsLate() const

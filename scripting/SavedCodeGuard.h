@@ -36,6 +36,10 @@ struct TSavedCodeLimits
     // What one load may spend beyond what its size pays for, counted before it makes any value: steps of
     // about a walk of one of Lua's nodes (CLuaLoadCost).
     uint64_t mLoadSteps = CLuaLoadCost::kBound;
+    // Processor seconds a load may take for each step its count says it walks (CLuaLoadCost::GetWalked), beyond
+    // mSeconds: the count decides what a save holds, so its load has the time the count lets it walk at the
+    // slowest step. 0 where mSeconds holds them already (a check's, which the game counted).
+    double mStepSeconds = CLuaLoadCost::kStepSeconds;
 };
 
 // The limits loads use from now on (tests lower them), and those in use.
@@ -45,6 +49,10 @@ TSavedCodeLimits GetSavedCodeLimits();
 // in proportion to its size (rounded up to a tenth of a second), and mBytesPerSeconds 0; mCodeSeconds that of
 // the smaller blob.
 TSavedCodeLimits SavedCodeLimitsForBlob(const TSavedCodeLimits& iLimits, size_t iBlobSize);
+
+// iLimits with the time of iSteps counted steps (mStepSeconds each, to the nearest tenth of a second) added to
+// mSeconds, and mStepSeconds 0.
+TSavedCodeLimits SavedCodeLimitsForSteps(const TSavedCodeLimits& iLimits, uint64_t iSteps);
 
 // The start of the refusals of what a save's code does: "Script state not loaded: its code calls os.remove
 // while it makes saved.x".
@@ -110,6 +118,8 @@ public:
     void NoteLate();
     // The refusal's message; "" while there is none.
     const std::string& GetRefusal() const { return mRefusal; }
+    // Gives the load the time of the steps its count says it walks, once counted (SavedCodeLimitsForSteps).
+    void AllowSteps(uint64_t iSteps);
     // Whether the load has run past its time; the loader looks between the values it reads.
     bool IsLate() const;
     // The refusal of a load that is late, at the path of the value it reads.

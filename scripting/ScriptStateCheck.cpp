@@ -91,8 +91,9 @@ bool DecodeRequest(const uint8_t* iInput, size_t iSize, TRequest& oRequest)
         !stream.ReadValue(tables))
         return false;
     oRequest.mLimits.mBytes = static_cast<size_t>(bytes);
-    // The game sends the seconds of this blob.
+    // The game sends the seconds of this blob and of its steps.
     oRequest.mLimits.mBytesPerSeconds = 0;
+    oRequest.mLimits.mStepSeconds = 0.0;
     for (uint32_t table = 0; table < tables; ++table)
     {
         std::string name;
@@ -292,8 +293,12 @@ bool CheckScriptStateBlob(const CLuaMan::TTableList& iTables, const uint8_t* iBl
 {
     oVerdict = TScriptStateVerdict();
     TRequest request;
-    // Its time is that of a blob of this size, the hand-on's too; its code's is fixed.
-    request.mLimits = SavedCodeLimitsForBlob(GetSavedCodeLimits(), iBlobSize);
+    // Its time is that of a blob of this size and of the steps its load walks, the hand-on's too; its code's
+    // is fixed. The check counts them again as it loads, to the same number.
+    TPersistBlobScan counted;
+    CountPersistBlobCost(iBlob, iBlobSize, counted);
+    request.mLimits =
+        SavedCodeLimitsForSteps(SavedCodeLimitsForBlob(GetSavedCodeLimits(), iBlobSize), counted.mCost.GetWalked());
     request.mTables = CSealedScriptTables::NamesOf(iTables);
     request.mBlob = iBlob;
     request.mBlobSize = iBlobSize;

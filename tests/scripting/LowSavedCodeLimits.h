@@ -3,14 +3,16 @@
 #include "scripting/SavedCodeGuard.h"
 
 // Lowers the time the loads of saved script states may take while it lives, and the time their code may run
-// (by default the load's).
+// (by default the load's); the steps a load's count says it walks add iStepSeconds each (none by default).
 class CLowLimits
 {
 public:
-    explicit CLowLimits(double iSeconds, double iCodeSeconds = 0.0) : mSaved(GetSavedCodeLimits())
+    explicit CLowLimits(double iSeconds, double iCodeSeconds = 0.0, double iStepSeconds = 0.0)
+        : mSaved(GetSavedCodeLimits())
     {
         TSavedCodeLimits limits = mSaved;
         limits.mSeconds = iSeconds;
+        limits.mStepSeconds = iStepSeconds;
         if (iCodeSeconds > 0.0)
             limits.mCodeSeconds = iCodeSeconds;
         SetSavedCodeLimits(limits);

@@ -1,6 +1,8 @@
 #include "scripting/LuaLoadCost.h"
+#include "scripting/LuaStateHeap.h"
 #include "scripting/LuaStringTableCost.h"
 #include "scripting/LuaTableKeys.h"
+#include "tests/support/CpuTime.h"
 #include "tests/support/LuaStateLayout.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -311,13 +314,38 @@ std::vector<std::string> StringsOfOneBucket(size_t iLength, int iBits, size_t iC
     }
     return strings;
 }
+// iCount strings of lengths from 1000 on, each of its own, whose hashes agree in their low iBits bits: Lua
+// passes each of another length in a step, comparing none of its bytes.
+std::vector<std::string> StringsOfManyLengths(int iBits, size_t iCount)
+{
+    std::vector<std::string> strings;
+    uint32_t wanted = 0;
+    for (uint32_t length = 1000; strings.size() < iCount && length < 1000 + (iCount << 4); ++length)
+    {
+        std::string text(length, 'x');
+        for (uint32_t n = 0; n < 90u * 90u; ++n)
+        {
+            text[length - 1] = static_cast<char>(33 + n % 90);
+            text[length - 1 - ((length >> 5) + 1)] = static_cast<char>(33 + n / 90);
+            const uint32_t hash = LuaStringHash(text.data(), text.size());
+            if (strings.empty())
+                wanted = hash & ((1u << iBits) - 1);
+            if ((hash & ((1u << iBits) - 1)) == wanted)
+            {
+                strings.push_back(text);
+                break;
+            }
+        }
+    }
+    return strings;
+}
 } // namespace
 
 // The count of a string is never less than what Lua compares making it, and not far more: strings of shared
 // hashes (frame paths, names after a counter, long strings that differ late), strings whose hashes differ but
-// share a bucket while Lua's table is small, strings made again (which Lua finds) and strings made up front
-// in a fresh state. Each is held to the strings Lua walks and the bytes its compares run, read from its
-// string table.
+// share a bucket while Lua's table is small, of their length or of others, strings made again (which Lua
+// finds) and strings made up front in a fresh state. Each is held to the strings Lua walks and the bytes its
+// compares run, read from its string table.
 TEST(LuaLoadCost, AStringsCountIsNoLessThanWhatLuaComparesMakingIt)
 {
     ASSERT_TRUE(LuaStateLayoutIsKnown());
@@ -348,6 +376,7 @@ TEST(LuaLoadCost, AStringsCountIsNoLessThanWhatLuaComparesMakingIt)
         {"long strings that differ late",
          keys("string.rep('a', 4090) .. string.format('%05d', i) .. 'a'", 300), false, 1.2},
         {"strings of one bucket while Lua's table is small", StringsOfOneBucket(1004, 10, 400), false, 3},
+        {"strings of other lengths in one bucket", StringsOfManyLengths(9, 400), false, 1.5},
         {"names made twice", twice, false, 3},
         {"frame paths made up front", keys(kFramePath, 3000), true, 2},
     };
@@ -374,6 +403,53 @@ TEST(LuaLoadCost, AStringsCountIsNoLessThanWhatLuaComparesMakingIt)
         EXPECT_GT(walked, 0u);
         EXPECT_LE(counted, c.mMost * walked) << counted << " counted, " << walked << " walked";
     }
+}
+
+// What the count lets through loads: a load has CLuaLoadCost::kStepSeconds for each step it counts, and a step
+// costs it less where it is dearest, walking a bucket of strings of one hash and length that agree almost to
+// their end and lie apart in memory, each after a string of its own of up to 8 KB, in a state's own heap, the
+// program's heap left in pieces as play leaves it: 45 to 57 ns, where a load has 150 (in the program's own
+// heap after play, where such strings lie scattered, a step cost 110 to 430 ns in the release build).
+TEST(LuaLoadCost, AStepCostsALoadWithinTheTimeItHas)
+{
+    std::mt19937 random(11);
+    std::vector<std::unique_ptr<char[]>> play(1 << 20);
+    for (auto& block : play)
+        block.reset(new char[16 + random() % 96]);
+    std::shuffle(play.begin(), play.end(), random);
+    play.resize(play.size() / 2);
+
+    // Strings of 64 bytes that differ in bytes 58 and 59, which Lua's hash skips: one hash for all.
+    std::vector<std::string> made;
+    for (int i = 0; i < 5000; ++i)
+    {
+        made.push_back(std::string(16 + random() % 8192, static_cast<char>('a' + i % 26)) + std::to_string(i));
+        std::string text(64, 'a');
+        text[58] = static_cast<char>(33 + i % 90);
+        text[59] = static_cast<char>(33 + i / 90);
+        made.push_back(text);
+    }
+    CLuaStringTableCost count;
+    uint64_t steps = 0;
+    for (const std::string& text : made)
+        steps += count.Make(text.data(), static_cast<uint32_t>(text.size()), false);
+    ASSERT_GT(steps, 5000u * 5000u / 4);
+
+    CLuaStateHeap heap;
+    lua_State* L = lua_newstate(&CLuaStateHeap::Allocate, &heap);
+    ASSERT_NE(nullptr, L);
+    lua_gc(L, LUA_GCSTOP, 0);
+    lua_createtable(L, static_cast<int>(made.size()), 0); // kept
+    const double start = ThreadCpuSeconds();
+    for (size_t i = 0; i < made.size(); ++i)
+    {
+        lua_pushlstring(L, made[i].data(), made[i].size()); // kept string
+        lua_rawseti(L, -2, static_cast<int>(i + 1));        // kept
+    }
+    const double spent = ThreadCpuSeconds() - start;
+    lua_close(L);
+    EXPECT_LT(spent, CLuaLoadCost::kStepSeconds * double(steps))
+        << spent / double(steps) * 1e9 << " ns a step, " << steps << " steps";
 }
 
 // A pair whose value is nil takes a node with its key in Lua, which Lua then takes for free: a key whose main

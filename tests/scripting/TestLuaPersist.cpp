@@ -1033,19 +1033,11 @@ TEST_F(LuaPersist, CodeThatRunsPastTheTimeInOneCallIsNamed)
 TEST_F(LuaPersist, ALoadEndsWithinItsTimeWhateverTheBlobHolds)
 {
     const CLowLimits limits(0.5);
-    // Distinct functions that share one source text, which Lua's loader reads for each: grown in the blob to
-    // 16 MB, which a thousand functions make seconds of work however fast the machine (within what a load
-    // may spend: CLuaLoadCost).
-    ASSERT_TRUE(Check("fns = {} for i = 1, 1000 do fns[i] = loadstring('return ' .. i, '=fns') end "
-                      "marker = 'running'"));
-    std::string blob = BlobOf(Save());
-    const std::string source = std::string("\x04\x04\0\0\0=fns", 9);
-    const size_t at = blob.find(source);
-    ASSERT_NE(std::string::npos, at);
-    const std::string grown = "=fns\n--" + std::string(16 << 20, 'x');
-    const uint32_t length = static_cast<uint32_t>(grown.size());
-    blob.replace(at, source.size(),
-                 '\x04' + std::string(reinterpret_cast<const char*>(&length), sizeof(length)) + grown);
+    // Values enough to take seconds to make however fast the machine, within what a load may spend
+    // (CLuaLoadCost), and the time of their steps left out.
+    ASSERT_TRUE(Check("fns = {} for i = 1, 300000 do fns[i] = {i, 'n' .. i} end marker = 'running'"));
+    const std::string blob = BlobOf(Save());
+    ASSERT_TRUE(Check("fns = nil collectgarbage()"));
     const double start = ThreadCpuSeconds();
     EXPECT_FALSE(Load(RecordOf(blob)));
     ASSERT_EQ(1u, mMessages.GetCount());
@@ -1272,30 +1264,38 @@ TEST_F(LuaPersist, ATableIsFilledAtItsSize)
     for (int j = 0; j <= 100000; ++j)
         pairs += BlobNumber(4503599627370496.0 + j * 65535.0) + kBlobTrue;
     const std::string record = RecordOf(kBlobHeader + BlobTable(BlobString("t") + BlobTable(pairs)));
-    const double load = FastestRun([&] { EXPECT_TRUE(Loads(record)); }, 2);
-    EXPECT_TRUE(Check("local n = 0 for _ in pairs(t) do n = n + 1 end assert(n == 100001)"));
-    const double spread = FastestRun(
-        []
+    const auto spreadKeys = []
+    {
+        lua_State* L = luaL_newstate();
+        lua_newtable(L); // t
+        for (int j = 0; j <= 100000; ++j)
         {
-            lua_State* L = luaL_newstate();
-            lua_newtable(L); // t
-            for (int j = 0; j <= 100000; ++j)
-            {
-                lua_pushnumber(L, j + 0.5); // t key
-                lua_pushboolean(L, 1);      // t key true
-                lua_rawset(L, -3);          // t
-            }
-            lua_close(L);
-        });
+            lua_pushnumber(L, j + 0.5); // t key
+            lua_pushboolean(L, 1);      // t key true
+            lua_rawset(L, -3);          // t
+        }
+        lua_close(L);
+    };
+    // A few rounds while over: what else a busy machine does slows one round more than another.
+    double load = 0.0;
+    double spread = 0.0;
+    for (int round = 0; round < 3 && (round == 0 || load >= 8 * spread); ++round)
+    {
+        const double loaded = FastestRun([&] { EXPECT_TRUE(Loads(record)); }, 2);
+        const double filled = FastestRun(spreadKeys);
+        load = round == 0 ? loaded : std::min(load, loaded);
+        spread = round == 0 ? filled : std::min(spread, filled);
+    }
+    EXPECT_TRUE(Check("local n = 0 for _ in pairs(t) do n = n + 1 end assert(n == 100001)"));
     EXPECT_LT(load, 8 * spread);
 }
 
 // Strings whose making Lua would spend long on, comparing each with those of its bucket as far as they agree,
 // are counted once for the whole state wherever they are: as values, as keys, as constants of a function's
-// code, and a long source name that distinct functions share, which Lua reads again with each one's code.
-// Past what a load may spend (lowered here, so that the game builds them at once), the game refuses to save
-// them, naming where the count passes it, and a load of them is refused before any value is made, naming the
-// same place; the state plays on. Fewer of them save and load.
+// code, split over several tables as in one, and long strings whose compares run to near their end. Past
+// what a load may spend (lowered here, so that the game builds them at once), the game refuses to save them,
+// naming where the count passes it, and a load of them is refused before any value is made, naming the same
+// place; the state plays on. Fewer of them save and load.
 TEST_F(LuaPersist, StringsThatWouldTakeTooLongToMakeAreRefusedWhereverTheyAre)
 {
     // 64-byte strings that differ in bytes near their end that Lua's hash skips: one hash, a step each for
@@ -1315,9 +1315,18 @@ TEST_F(LuaPersist, StringsThatWouldTakeTooLongToMakeAreRefusedWhereverTheyAre)
          "local list = {} for i = 1, 2500 do list[i] = string.format('%q', onehash(i)) end "
          "kept = loadstring('return {' .. table.concat(list, ',') .. '}')",
          "kept"},
-        {"a source name of distinct functions",
-         "local name = '=' .. string.rep('n', 2^18) kept = {} for i = 1, 300 do "
-         "kept[i] = loadstring('return ' .. i, name) end",
+        {"values split over five tables",
+         "kept = {} for t = 1, 5 do local x = {} for i = 1, 500 do x[i] = onehash(500 * t + i) end "
+         "kept[t] = x end",
+         "kept["},
+        {"keys split over five tables",
+         "kept = {} for t = 1, 5 do local x = {} for i = 1, 500 do x[onehash(500 * t + i)] = i end "
+         "kept[t] = x end",
+         "kept["},
+        // Of one hash and length (the bytes that differ lie where the hash skips), agreeing up to there.
+        {"long strings that differ near their end",
+         "kept = {} for i = 1, 300 do kept[i] = string.rep('a', 4093) .. "
+         "string.char(33 + i % 90, 33 + math.floor(i / 90)) .. 'a' end",
          "kept[2"},
     };
     for (const auto& c : cases)
@@ -1357,6 +1366,27 @@ TEST_F(LuaPersist, StringsThatWouldTakeTooLongToMakeAreRefusedWhereverTheyAre)
     ASSERT_TRUE(Check("kept = nil"));
     ASSERT_TRUE(Loads(fewer));
     EXPECT_TRUE(Check("assert(kept[1800] == onehash(1800))"));
+}
+
+// The functions of one text share its source name, as loadstring gives each of them the whole text: Lua makes
+// it once for all of them when it loads the text, and the loader loads the makers of their closures together,
+// so that it reads the name once too, and the count charges it once. 300 functions of a text of 256 KB save
+// and load within a bound that the name read again for each of them would pass 4 times, beside any string of
+// another length in the name's bucket; one of them shared by other closures comes back shared.
+TEST_F(LuaPersist, FunctionsOfOneTextShareTheirSourceNameAtLoading)
+{
+    ASSERT_TRUE(Check("local parts = {'local M = {} -- ' .. string.rep('n', 2^18) .. '\\n'} "
+                      "for i = 1, 300 do parts[#parts + 1] = 'M[' .. i .. '] = function(s) return (s or ' .. i "
+                      ".. ') * 2 end ' end parts[#parts + 1] = 'return M' "
+                      "kept = assert(loadstring(table.concat(parts)))() kept.again = kept[7] "
+                      "others = {} for i = 1, 2000 do others[i] = string.rep('o', i) end"));
+    const CLowLoadSteps low(300 * (1 << 18) / 64 / 4);
+    const std::string record = Save();
+    ASSERT_TRUE(Check("kept = nil others = nil"));
+    ASSERT_TRUE(Loads(record));
+    EXPECT_TRUE(Check("for i = 1, 300 do assert(kept[i](1) == 2 and kept[i]() == 2 * i) end "
+                      "assert(kept.again == kept[7]) assert(#others[2000] == 2000) "
+                      "assert(debug.getinfo(kept[1]).source == debug.getinfo(kept[300]).source)"));
 }
 
 // A pair whose value is nil sets nothing, as in Lua: no load sets one, so that no key takes a node of nil

@@ -602,6 +602,40 @@ TEST_F(ScriptStateCheck, ALargeBlobHasTheTimeOfItsSize)
 // What the saved values cost to load grows with the blob's size; what its code may run does not: beside many
 // values, whose blob gives the load twenty-five times the code's time or more, the code is refused at its own
 // time, in all its calls together, and the check costs that time beyond what checking the values does.
+// The steps a load's count says it walks have their time beside the time of the blob's size, in the check as
+// in the game's own load: the count decides what a save holds, so that a state the game saved loads however
+// long Lua walks its buckets. Strings of one hash, refused for time with that of their size alone, load.
+TEST_F(ScriptStateCheck, AStateHasTheTimeOfTheStepsItsCountWalks)
+{
+    const std::string blob = SavedBlob("kept = {} for i = 1, 3000 do kept[i] = string.rep('a', 58) .. "
+                                       "string.char(33 + i % 90, 33 + math.floor(i / 90) % 90) .. 'aaaa' end");
+    ASSERT_TRUE(mLuaMan.RunString("kept = nil"));
+    TPersistBlobScan counted;
+    CountPersistBlobCost(reinterpret_cast<const uint8_t*>(blob.data()), static_cast<uint32_t>(blob.size()),
+                         counted);
+    const uint64_t walked = counted.mCost.GetWalked();
+    ASSERT_GT(walked, 3000u * 3000u / 4);
+    CLuaMan alone(kTables);
+    const double start = GetThreadCpuSeconds();
+    ASSERT_TRUE(LoadAsTheGame(alone, blob));
+    const double cost = GetThreadCpuSeconds() - start;
+    for (const bool stepsCount : {false, true})
+    {
+        SCOPED_TRACE(stepsCount ? "with the time of its steps" : "with the time of its size alone");
+        // A tenth of the load's cost for its size; its steps have four times its cost and the check's start.
+        const CLowLimits limits(cost / 10, 0.0, stepsCount ? (4 * cost + 1.0) / double(walked) : 0.0);
+        CLuaMan game(kTables);
+        EXPECT_EQ(stepsCount, LoadAsTheGame(game, blob)) << game.GetLoadError();
+        const TScriptStateVerdict verdict = Check(blob);
+        EXPECT_EQ(stepsCount, verdict.mLoads) << verdict.mError;
+        if (!stepsCount)
+        {
+            EXPECT_NE(std::string::npos, verdict.mError.find("seconds of processor time to check"))
+                << verdict.mError;
+        }
+    }
+}
+
 TEST_F(ScriptStateCheck, ASavesCodeHasItsFixedTimeWhateverTheBlobHolds)
 {
     const std::string values = "big = {} for i = 1, 100000 do big[i] = {i, tostring(i)} end ";

@@ -176,6 +176,21 @@ refused_soon() {
     fail "$1 took $cost s of processor time ($took s)"
 }
 
+# loads_soon <name> <expression>: the load of <name> passes, giving true for the Lua expression, within the
+# refusal's deadline in work, the processor time of the game and its check.
+loads_soon() {
+  local before cost
+  tree_work "$game"
+  before=$tree_ticks
+  run_lua "game.loadState('$1')"
+  ask "$2"
+  [ "$reply" = true ] || { fail "$1 does not load: $reply $(errors_of code | tail -n 1)"; return; }
+  tree_work "$game"
+  cost=$(seconds_of $((tree_ticks - before)))
+  at_most "$cost" 1 "$(deadline refusal)" && pass "$1 loads after $cost s of processor time" ||
+    fail "$1 took $cost s of processor time"
+}
+
 # Work done inside one call, or by the loader itself, ends within the load's bound.
 time_bound() {
   start_code_game
@@ -194,13 +209,14 @@ time_bound() {
     local t = {$(for p in $(seq 0 29); do echo -n "[$((1 << p))] = 1, "; done)} table.insert(t, 1, 'x') return t end end})"
   refused_soon moved "its script state moves more than 4194304 values in one table.insert while it makes moved; nothing was changed"
 
-  # Lua reads the text again with each function's code: the count of what the load spends tells it, and the
-  # load is refused before any value is made.
+  # Lua would read the text again with each function's code, 80 GB in all: the loader loads the functions of
+  # one text together, so that Lua reads it once, as it did when it compiled the text, and they load soon.
   step "twenty thousand functions sharing one long text"
   make_save shared "moved = nil local text = {} for i = 1, 20000 do text[i] = 'fns[' .. i .. '] = function() return ' .. i .. ' end' end
     fns = {} assert(loadstring(table.concat(text, '\n'), '=fns'))()"
   edit_save shared grow-source fns $((4 << 20))
-  refused_soon shared "its script state holds strings that would take too long to make, at fns["
+  loads_soon shared "fns[20000]() == 20000 and #debug.getinfo(fns[1]).source > 4194304"
+  run_lua "marker = 'running'"
   plays_on "after the long loads"
   ends_cleanly
 }

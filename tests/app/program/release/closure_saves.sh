@@ -47,10 +47,11 @@ after_long_closures() {
     "a plain walk of as many short ones"
 }
 
-# A million closures of one small function, in an array and as the keys of a table: each saved within three and
-# a half times what plain Lua 5.1 takes to make them in a process of its own (lua5.1, measured in turn with the
-# saves, the least of each; a save costs two to three times it on a busy machine), where dumping, hashing and
-# comparing the code of each closure made a save cost ten times as much on a machine at rest.
+# A million closures of one small function, in an array and as the keys of a table: each saved within five
+# times what plain Lua 5.1 takes to make them in a process of its own (lua5.1, measured in turn with the saves,
+# the least of each): a save costs two to three and a half times it, as the machine is busy beside (two such
+# tests at once among them), so that a saver twice as slow fails, where dumping, hashing and comparing the code
+# of each closure made a save cost ten times as much on a machine at rest.
 million_closures() {
   start_measured_game
   command -v lua5.1 >/dev/null || abort "no lua5.1 to measure plain Lua with (tools/install-deps.sh installs it)"
@@ -71,9 +72,9 @@ million_closures() {
       saved_game million || abort "a million closures $name: no save: $(errors_of "$game_name")"
       echo "RESULT a million closures $name size=$(save_size million) save cpu=$cost_cpu wall=$cost_wall"
       least=$(lesser "$cost_cpu" "$least")
-      [ "$try" -ge 2 ] && at_most "$least" 3.5 "$made" && break
+      [ "$try" -ge 2 ] && at_most "$least" 5 "$made" && break
     done
-    costs_at_most "saving a million closures $name" "$least" 3.5 "$made" "making them in plain Lua"
+    costs_at_most "saving a million closures $name" "$least" 5 "$made" "making them in plain Lua"
     run_lua "kept = nil collectgarbage()"
   done
 }
