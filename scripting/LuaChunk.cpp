@@ -382,6 +382,15 @@ public:
         Write(iCode + kChunkSourceBytesAt, iSize - kChunkSourceBytesAt);
         return true;
     }
+    // The constants of a function that counts: one, the number 1.
+    void WriteConstantOne()
+    {
+        WriteInt(1);
+        const uint8_t type = LUA_TNUMBER;
+        const lua_Number one = 1;
+        Write(&type, 1);
+        Write(&one, sizeof(one));
+    }
     // No line numbers, locals or upvalue names.
     void WriteNoDebug()
     {
@@ -636,12 +645,7 @@ bool CClosureLinker::Build(CMemoryStream& oChunk, std::vector<TChunkSource>& oSo
     out.WriteFunctionHead(first.mSource, first.mSourceLength, 1, static_cast<uint8_t>(mRegisters), oSources);
     out.WriteInt(static_cast<int32_t>(code.size()));
     out.Write(code.data(), code.size() * sizeof(uint32_t));
-    // One constant: the number 1.
-    out.WriteInt(1);
-    const uint8_t type = LUA_TNUMBER;
-    const lua_Number one = 1;
-    out.Write(&type, 1);
-    out.Write(&one, sizeof(one));
+    out.WriteConstantOne();
     out.WriteInt(static_cast<int32_t>(mNested.size()));
     for (const TFunction& function : mNested)
     {
@@ -728,12 +732,7 @@ bool CClosureLinker::BuildMakers(const std::vector<TCode>& iCodes, const char* i
     out.WriteFunctionHead(iSource, iSourceLength, 1, static_cast<uint8_t>(kFirstCell), oSources);
     out.WriteInt(static_cast<int32_t>(code.size()));
     out.Write(code.data(), code.size() * sizeof(uint32_t));
-    // One constant: the number 1.
-    out.WriteInt(1);
-    const uint8_t type = LUA_TNUMBER;
-    const lua_Number one = 1;
-    out.Write(&type, 1);
-    out.Write(&one, sizeof(one));
+    out.WriteConstantOne();
     out.WriteInt(static_cast<int32_t>(iCodes.size()));
     for (const TCode& nested : iCodes)
     {

@@ -225,8 +225,9 @@ TEST_F(LuaPersistCost, SavingCostsAboutWhatAPlainWalkOfTheValuesCosts)
     // which is mostly Lua's: the check's writing costs up to twice the walk here (two and a half times is
     // allowed, for what a busy machine adds, so that a writer twice as slow fails), and a save, which counts
     // what the load of the blob it wrote would spend as the loader's scan does (CountPersistBlobCost), up to
-    // 2.2 times it (3.2 times is allowed); the release build's costs about the walk (value_saves.sh holds
-    // that build to 1.2 times its walk, 1.4 times at 40 MB).
+    // 2.2 times it at rest and 3.3 times while the other tests run beside (4 times is allowed); the release
+    // build's costs about the walk (value_saves.sh holds that build to 1.2 times its walk, 1.4 times at
+    // 40 MB).
     struct TCase
     {
         const char* mName;
@@ -242,8 +243,8 @@ TEST_F(LuaPersistCost, SavingCostsAboutWhatAPlainWalkOfTheValuesCosts)
     {
         SCOPED_TRACE(c.mName);
         Build(c.mValues);
-        const TWriteCosts costs = WriteCostsBesideAWalk(mLuaMan.GetState(), 3.2, 2.5);
-        EXPECT_LT(costs.mSave, 3.2 * costs.mWalk)
+        const TWriteCosts costs = WriteCostsBesideAWalk(mLuaMan.GetState(), 4, 2.5);
+        EXPECT_LT(costs.mSave, 4 * costs.mWalk)
             << costs.mSave << " s to save, " << costs.mWalk << " s to walk";
         EXPECT_LT(costs.mHandOn, 2.5 * costs.mWalk)
             << costs.mHandOn << " s to write as made, " << costs.mWalk << " s to walk";
