@@ -3,9 +3,9 @@
 #include "scripting/LuaChunk.h"
 #include "scripting/LuaPersist.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <map>
 #include <set>
 #include <string>

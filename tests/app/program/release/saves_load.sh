@@ -55,6 +55,9 @@ dialogue() {
     costs_at_most "loading the dialogue tables" "$load_cpu" 4 "$plain" "building them in plain Lua"
 }
 
+# within_plain <cost> <plain>: whether cost <= 4 * plain + 1 (seconds): the check's start and the game's.
+within_plain() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= 4 * b + 1) }'; }
+
 # functions_load_within <what> <count> <save> <plain>: loads the save of <count> functions of one text, which
 # must give them back working, at most four times <plain> and a second (the check's start and the game's).
 functions_load_within() {
@@ -66,11 +69,11 @@ functions_load_within() {
     echo "RESULT $1 load $cost_outcome cpu=$cost_cpu (check $cost_check) wall=$cost_wall"
     [ "$cost_outcome" = loaded ] || { fail "$1 is refused: $(refusal_of "$3")"; return 1; }
     least=$(lesser "$cost_cpu" "$least")
-    awk -v a="$least" -v b="$4" 'BEGIN { exit !(a <= 4 * b + 1) }' && break
+    within_plain "$least" "$4" && break
   done
   ask "$(functions_check "$2")"
   [ "$reply" = true ] && pass "$1 load working" || fail "$1 load as $reply"
-  awk -v a="$least" -v b="$4" 'BEGIN { exit !(a <= 4 * b + 1) }' &&
+  within_plain "$least" "$4" &&
     pass "loading $1 costs $least s, within four times plain Lua's $4 s and a second" ||
     fail "loading $1 costs $least s, more than four times plain Lua's $4 s and a second"
 }
