@@ -1430,9 +1430,9 @@ TEST_F(LuaPersist, PairsWhoseValueIsNilSetNothing)
         nilValued += part.GetNode(node).mKey.mType != LUA_TNIL && part.GetNode(node).mValueNil ? 1 : 0;
     EXPECT_EQ(0u, nilValued);
     lua_pop(L, 2);
-    const double nilCost = FastestRun([&] { EXPECT_TRUE(Loads(withNils)); });
-    const double trueCost = FastestRun([&] { EXPECT_TRUE(Loads(withTrues)); });
-    EXPECT_LT(nilCost, 1.5 * trueCost) << nilCost << " s with nil values, " << trueCost << " s with all true";
+    const double ratio =
+        FastestRatio([&] { EXPECT_TRUE(Loads(withNils)); }, [&] { EXPECT_TRUE(Loads(withTrues)); });
+    EXPECT_LT(ratio, 1.5) << "times the cost of the same keys with every value true";
 }
 
 // A large table whose keys share chains is filled chain by chain, so that Lua's walks along a chain read its

@@ -26,3 +26,21 @@ inline double FastestRun(const std::function<void()>& iWork, int iRuns = 3)
     }
     return fastest;
 }
+
+// The ratio of the fastest runs of iWork and of iReference, run in turn iRounds times each: on a busy
+// machine both then have their runs in the same quiet spells, where runs of one after all of the other
+// may each see a different load.
+inline double FastestRatio(const std::function<void()>& iWork, const std::function<void()>& iReference,
+                           int iRounds = 5)
+{
+    double work = 0.0;
+    double reference = 0.0;
+    for (int round = 0; round < iRounds; ++round)
+    {
+        const double workRun = FastestRun(iWork, 1);
+        const double referenceRun = FastestRun(iReference, 1);
+        work = round == 0 || workRun < work ? workRun : work;
+        reference = round == 0 || referenceRun < reference ? referenceRun : reference;
+    }
+    return work / reference;
+}
