@@ -599,9 +599,6 @@ TEST_F(ScriptStateCheck, ALargeBlobHasTheTimeOfItsSize)
     SetSavedCodeLimits(saved);
 }
 
-// What the saved values cost to load grows with the blob's size; what its code may run does not: beside many
-// values, whose blob gives the load twenty-five times the code's time or more, the code is refused at its own
-// time, in all its calls together, and the check costs that time beyond what checking the values does.
 // The steps a load's count says it walks have their time beside the time of the blob's size, in the check as
 // in the game's own load: the count decides what a save holds, so that a state the game saved loads however
 // long Lua walks its buckets. Strings of one hash, refused for time with that of their size alone, load.
@@ -636,6 +633,9 @@ TEST_F(ScriptStateCheck, AStateHasTheTimeOfTheStepsItsCountWalks)
     }
 }
 
+// What the saved values cost to load grows with the blob's size; what its code may run does not: beside many
+// values, whose blob gives the load twenty-five times the code's time or more, the code is refused at its own
+// time, in all its calls together, and the check costs that time beyond what checking the values does.
 TEST_F(ScriptStateCheck, ASavesCodeHasItsFixedTimeWhateverTheBlobHolds)
 {
     const std::string values = "big = {} for i = 1, 100000 do big[i] = {i, tostring(i)} end ";
