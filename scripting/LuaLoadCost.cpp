@@ -39,15 +39,27 @@ bool CLuaLoadCost::TakeTable(const TLuaTableKey* iKeys, size_t iCount, TLuaTable
     return Spend(LuaTableFillCost(iKeys, iCount, oSize, allowed + left, mWork, mOrder), allowed);
 }
 
-bool CLuaLoadCost::TakeString(const char* iText, uint32_t iLength, EMadeString iWhen, EStringBytes iBytes)
+bool CLuaLoadCost::TakeString(const char* iText, uint32_t iLength, EStringBytes iBytes)
 {
     if (!mStrings)
         return !IsPassed();
-    const bool upFront = iWhen == EMadeString::UpFront;
     if (iBytes == EStringBytes::Own)
-        return Spend(mStrings->Make(iText, iLength, upFront), StringAllowance(iLength));
+        return Spend(mStrings->Make(iText, iLength), StringAllowance(iLength));
     // Made again from bytes Lua copies first.
-    return Spend(mStrings->Make(iText, iLength, upFront, true) + iLength / CLuaStringTableCost::kBytesPerStep, 0);
+    return Spend(mStrings->Make(iText, iLength, true) + iLength / CLuaStringTableCost::kBytesPerStep, 0);
+}
+
+void CLuaLoadCost::StartStrings()
+{
+    mTablesSpent = mSpent;
+    mSpent = 0;
+}
+
+bool CLuaLoadCost::AddTables()
+{
+    mSpent = std::min(mSpent + mTablesSpent, UINT64_MAX / 2);
+    mTablesSpent = 0;
+    return !IsPassed();
 }
 
 bool CLuaLoadCost::TakeLinkerBytes(size_t iBytes)

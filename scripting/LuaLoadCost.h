@@ -19,11 +19,6 @@
 // The count is the one verdict on what a save holds, at saving as at loading: a load has kStepSeconds for each
 // step it walks beside the time of its size, so that what the count lets through loads on a busy machine too;
 // docs/script-state.md gives what was measured.
-enum class EMadeString
-{
-    InTurn,
-    UpFront,
-};
 enum class EStringBytes
 {
     Own,
@@ -52,14 +47,18 @@ public:
     // A table of these keys (those of its pairs whose value is not nil), made at the size they call for
     // (oSize). False once the load has spent more than its bound, and for more keys than a Lua table holds.
     bool TakeTable(const TLuaTableKey* iKeys, size_t iCount, TLuaTableSize& oSize);
-    // A string the blob holds, made where the loader meets it (InTurn) or up front, before any value (the
-    // strings of the code of functions that share upvalues); Own where the blob holds it, so that its bytes pay
-    // for what a string may cost, else (Again: a source name or a string of a function's code that Lua reads
+    // A string Lua makes in the load, in the order it makes them: Own where the blob holds it, so that its bytes
+    // pay for what a string may cost, else (Again: a source name or a string of a function's code that Lua reads
     // again, which it made before from the same bytes) not. Its bytes must live as long as the counting of
     // strings.
-    bool TakeString(const char* iText, uint32_t iLength, EMadeString iWhen, EStringBytes iBytes);
+    bool TakeString(const char* iText, uint32_t iLength, EStringBytes iBytes);
     // Drops what the counting of strings keeps, once the blob's strings are all counted.
     void EndStrings() { mStrings.reset(); }
+    // The load makes its strings before it fills any table: counted after the tables, the strings are counted
+    // as if before them. StartStrings sets what the tables spent aside, and the strings' count starts from
+    // nothing; AddTables adds it back, false when the whole passes the bound.
+    void StartStrings();
+    bool AddTables();
 
     // The blob's size, for the bytes of code Lua may read.
     void SetBlobSize(uint32_t iSize) { mBlobSize = iSize; }
@@ -68,6 +67,7 @@ public:
     bool TakeLinkerBytes(size_t iBytes);
 
     uint64_t GetSpent() const { return mSpent; }
+    uint64_t GetBound() const { return mBound; }
     // Every step counted, those the allowances pay for too: what the load walks, which its time must cover.
     uint64_t GetWalked() const { return mWalked; }
     bool IsPassed() const { return mSpent > mBound; }
@@ -77,6 +77,7 @@ private:
 
     uint64_t mBound;
     uint64_t mSpent = 0;
+    uint64_t mTablesSpent = 0; // set aside while the strings are counted
     uint64_t mWalked = 0;
     std::unique_ptr<CLuaStringTableCost> mStrings;
     std::vector<uint32_t> mWork;

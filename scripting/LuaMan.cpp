@@ -271,7 +271,7 @@ bool CLuaMan::Init()
 bool CLuaMan::CreateState()
 {
     std::unique_ptr<CLuaStateHeap> heap(new (std::nothrow) CLuaStateHeap());
-    if (!heap)
+    if (!heap || !heap->IsMade())
         return false;
     mState = lua_newstate(&CLuaStateHeap::Allocate, heap.get());
     if (!mState)

@@ -108,6 +108,23 @@ struct TPersistBlobScan
     };
     ECostly mCostly = NotCostly;
     std::string mCostlyPath;
+    // The strings the loader makes before any value, in the order it makes them: every string the blob holds
+    // as a value, and every string of the code of its functions written in full, which Lua then finds when it
+    // loads the code. The strings of one hash come one after another, in the order the blob holds them, so that
+    // they lie together in the state's heap (LuaStateHeap.h) and Lua's walks along its buckets read memory in
+    // turn, whatever lies between them in the blob; what the load spends is counted in this order. mTextAt:
+    // where its bytes lie; mIndex: the index of its value, kCodeString for a string of code; mAt: where the tag
+    // of its value or of its function lies. Empty unless asked for; mValueCount, the values the blob indexes.
+    struct TString
+    {
+        uint32_t mTextAt;
+        uint32_t mLength;
+        uint32_t mIndex;
+        uint32_t mAt;
+    };
+    static constexpr uint32_t kCodeString = UINT32_MAX;
+    std::vector<TString> mStrings;
+    uint32_t mValueCount = 0;
     // For each table filled grouped (LuaTableFillsGrouped) in an order other than the blob's, by its number
     // in mTables, where its order lies in mFillOrders: the number of its keys, then the place of each key
     // among its pairs in the order the loader sets them (LuaTableFillOrder).
@@ -158,6 +175,10 @@ void ScanPersistBlob(const uint8_t* iData, uint32_t iSize, bool iSizeTables, TPe
 // Counts what the load of the blob would spend, as the scan does, keeping no sizes: what a saver checks of
 // the blob it wrote (mCostly, mCostlyPath).
 void CountPersistBlobCost(const uint8_t* iData, uint32_t iSize, TPersistBlobScan& oScan);
+
+// The path of the value whose tag lies at iAt in the blob (PersistPathText), as a scan that keeps the path to
+// the value it reads finds it.
+std::string PersistPathAt(const uint8_t* iData, uint32_t iSize, uint32_t iAt);
 
 // Whether the blob reads whole (the scan above) and holds a value made on load: the loader takes a blob that
 // reads whole only, and runs code for it only where it holds one.

@@ -37,7 +37,8 @@ public:
     void Run()
     {
         lua_settop(mL, 3);      // 1 2 refs
-        mClosures.PushTables(); // 1 2 refs makers pools linked
+        lua_pushnil(mL);        // 1 2 refs codeStrings
+        mClosures.PushTables(); // 1 2 refs codeStrings makers pools linked
         if (Remaining() < sizeof(kPersistMagic) ||
             std::memcmp(mData, kPersistMagic, sizeof(kPersistMagic)) != 0)
             luaL_error(mL, "Script state not loaded: not a saved script state");
@@ -53,6 +54,7 @@ public:
         ScanPersistBlob(mData, mSize, true, mScan);
         RefuseCostly();
         mGuard.AllowSteps(mScan.mCost.GetWalked());
+        PremakeStrings();
         mClosures.PremakeGroups();
         ReadValue(0);
         if (mPosition != mSize || !mScan.mWhole || !lua_istable(mL, -1))
@@ -64,7 +66,9 @@ private:
     enum
     {
         kPermanents = 1,
-        kRefs = 3, // index -> value; the closure maker's tables follow (CLuaClosureMaker::PushTables)
+        kRefs = 3,        // index -> value
+        kCodeStrings = 4, // the strings of the functions' code, made up front; the closure maker's tables follow
+                          // (CLuaClosureMaker::PushTables)
     };
     // How often the loader looks at the clock: every so many values, and after each function's code and each
     // string as long as Lua hashes in part (a crafted save's strings of one hash each cost their length).
@@ -213,8 +217,7 @@ private:
         case TagString:
         {
             const TChunk text = ReadBytes();
-            lua_pushlstring(mL, text.mData, text.mSize);
-            Register();
+            PushString(text);
             if (text.mSize >= kLongString)
                 CheckTime();
             break;
@@ -253,6 +256,52 @@ private:
             mPosition -= 1;
             Damaged();
         }
+    }
+
+    // Makes, before any value, every string of the blob and of its functions' code in the order the scan gives
+    // them (TPersistBlobScan::mStrings), which puts the strings of one hash together: a string value at its
+    // index in the table of the values made, which keeps it, a string of code in a table that keeps it until
+    // Lua finds it loading the code.
+    void PremakeStrings()
+    {
+        lua_createtable(mL, static_cast<int>(std::min<uint32_t>(mScan.mValueCount, INT_MAX)), 0); // ... refs
+        lua_replace(mL, kRefs);
+        lua_newtable(mL); // ... codeStrings
+        lua_replace(mL, kCodeStrings);
+        int codeStrings = 0;
+        uint32_t toClock = kValuesPerTimeCheck;
+        for (const TPersistBlobScan::TString& string : mScan.mStrings)
+        {
+            lua_pushlstring(mL, reinterpret_cast<const char*>(mData + string.mTextAt), string.mLength);
+            if (string.mIndex == TPersistBlobScan::kCodeString)
+                lua_rawseti(mL, kCodeStrings, ++codeStrings);
+            else
+                lua_rawseti(mL, kRefs, static_cast<int>(string.mIndex) + 1);
+            const bool look = --toClock == 0 || string.mLength >= kLongString;
+            if (toClock == 0)
+                toClock = kValuesPerTimeCheck;
+            // Late, it names the value or the function whose string it makes.
+            if (look && mGuard.IsLate())
+                luaL_error(mL, "%s", mGuard.GetLateRefusal(PersistPathAt(mData, mSize, string.mAt)).c_str());
+        }
+        std::vector<TPersistBlobScan::TString>().swap(mScan.mStrings);
+    }
+
+    // Pushes the string of these bytes, made up front (PremakeStrings), with the next index.
+    void PushString(const TChunk& iText)
+    {
+        if (mNextIndex >= INT_MAX)
+            Damaged();
+        lua_rawgeti(mL, kRefs, mNextIndex + 1); // ... string
+        if (lua_type(mL, -1) == LUA_TSTRING && lua_objlen(mL, -1) == iText.mSize)
+        {
+            ++mNextIndex;
+            return;
+        }
+        // Past where the scan stopped in a damaged blob.
+        lua_pop(mL, 1);
+        lua_pushlstring(mL, iText.mData, iText.mSize);
+        Register();
     }
 
     void ReadPermanent()

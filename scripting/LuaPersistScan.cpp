@@ -4,6 +4,7 @@
 #include "scripting/LuaPersistFormat.h"
 #include "scripting/SavedCodeGuard.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -53,10 +54,23 @@ public:
                 mPosition < mSize && mData[mPosition] == TagTable && Value(0) && mPosition == mSize;
         }
         mScan.mEnd = mPosition;
+        mScan.mValueCount = static_cast<uint32_t>(mIndexed.size());
+        CountStrings();
         mScan.mCost.EndStrings();
+        if (!mKeep)
+            std::vector<TPersistBlobScan::TString>().swap(mScan.mStrings);
     }
 
 private:
+    // The code the loader loads, up front for the groups and in turn for lone functions, in its order: its
+    // strings, or its source name (mSource), and where the function's or the group's tag lies.
+    struct TLoad
+    {
+        uint32_t mCode;
+        uint32_t mAt;
+        bool mSource;
+    };
+
     bool Skip(uint32_t iLength)
     {
         if (iLength > mSize - mPosition)
@@ -112,7 +126,9 @@ private:
         {
             if (!Skip(1) || !U32(oNumber) || oNumber >= mCodes)
                 return false;
-            return !mSizeTables || ChargeCode(oNumber, iLone, false, iAt);
+            if (mSizeTables)
+                NoteLoad(oNumber, iLone, iAt);
+            return true;
         }
         const uint32_t sourceAt = mPosition;
         if (!Value(iDepth + 1))
@@ -125,33 +141,34 @@ private:
             return true;
         mScan.mCodes.push_back({SourceAt(sourceAt), codeAt, TPersistBlobScan::kNotLone});
         mLoaded.push_back(0);
-        return !mSizeTables || ChargeCode(oNumber, iLone, true, iAt);
+        if (mSizeTables)
+        {
+            ForEachChunkString(mData + codeAt + 4, U32At(codeAt),
+                               [&](const char* iText, size_t iLength)
+                               {
+                                   mScan.mStrings.push_back({static_cast<uint32_t>(iText - Text(0)),
+                                                             static_cast<uint32_t>(iLength),
+                                                             TPersistBlobScan::kCodeString, iAt});
+                               });
+            NoteLoad(oNumber, iLone, iAt);
+        }
+        return true;
     }
-    // The strings Lua makes loading code iNumber, the first time the loader loads it for a lone function or
-    // for one that shares upvalues; iOwn the first time the blob holds it, which its bytes pay for.
-    bool ChargeCode(uint32_t iNumber, bool iLone, bool iOwn, uint32_t iAt)
+    // The loader loads code iNumber for a lone function, or up front for a group, the first time it meets it so
+    // (from version 3 on; before, each function holds its code): Lua finds its strings, made up front, and for a
+    // lone function the source name it reads again (LoadsSourceAgain).
+    void NoteLoad(uint32_t iNumber, bool iLone, uint32_t iAt)
     {
         const uint8_t use = iLone ? kLoadedLone : kLoadedUpFront;
         if ((mLoaded[iNumber] & use) != 0 && mVersion >= 3)
-            return true;
+            return;
         mLoaded[iNumber] |= use;
+        std::vector<TLoad>& loads = iLone ? mInTurnLoads : mUpFrontLoads;
+        loads.push_back({iNumber, iAt, false});
         const TPersistBlobScan::TCode& code = mScan.mCodes[iNumber];
-        bool fits = true;
-        ForEachChunkString(
-            mData + code.mCodeAt + 4, U32At(code.mCodeAt),
-            [&](const char* iText, size_t iLength)
-            {
-                fits = fits && mScan.mCost.TakeString(iText, static_cast<uint32_t>(iLength),
-                                                      iLone ? EMadeString::InTurn : EMadeString::UpFront,
-                                                      iOwn ? EStringBytes::Own : EStringBytes::Again);
-            });
-        // A linker of functions that share upvalues reads the source name of many at once: its bytes are
-        // counted apart (CLuaLoadCost::TakeLinkerBytes).
-        if (fits && iLone && code.mSourceAt != 0 && code.mSourceAt != TPersistBlobScan::kUnknownSource &&
+        if (iLone && code.mSourceAt != 0 && code.mSourceAt != TPersistBlobScan::kUnknownSource &&
             LoadsSourceAgain(iNumber))
-            fits = mScan.mCost.TakeString(reinterpret_cast<const char*>(mData + code.mSourceAt + 4),
-                                          U32At(code.mSourceAt), EMadeString::InTurn, EStringBytes::Again);
-        return fits || Costly(TPersistBlobScan::CostlyStrings, iAt);
+            loads.push_back({iNumber, iAt, true});
     }
     // Whether Lua reads the source name again to load lone code iNumber, first met now: from version 3 on, the
     // makers of the lone codes of one source are loaded together (TPersistBlobScan::mLoneOfSource), so that
@@ -232,10 +249,10 @@ private:
             if (!Bytes())
                 return false;
             Index(tag, lengthAt);
-            return !mSizeTables ||
-                   mScan.mCost.TakeString(reinterpret_cast<const char*>(mData + lengthAt + 4),
-                                          U32At(lengthAt), EMadeString::InTurn, EStringBytes::Own) ||
-                   Costly(TPersistBlobScan::CostlyStrings, at);
+            if (mSizeTables)
+                mScan.mStrings.push_back({lengthAt + 4, U32At(lengthAt),
+                                          static_cast<uint32_t>(mIndexed.size() - 1), at});
+            return true;
         }
         case TagPermanent:
             if (!Bytes())
@@ -315,7 +332,10 @@ private:
         if (!mSizeTables || mScan.mCostly != TPersistBlobScan::NotCostly)
             return read;
         TLuaTableSize size = {};
+        const uint64_t spent = mScan.mCost.GetSpent();
         const bool fits = mScan.mCost.TakeTable(mKeys.data() + keys, mKeys.size() - keys, size);
+        if (mScan.mCost.GetSpent() != spent)
+            mTableSpends.push_back({mScan.mCost.GetSpent(), iAt});
         if (!fits)
             return Costly(TPersistBlobScan::CostlyTable, iAt);
         if (mKeep)
@@ -445,6 +465,81 @@ private:
         const CStep step(*this, Label("<environment>"));
         return Values(count, iDepth + 1);
     }
+
+    // Counts what Lua spends on strings in the order the loader has it make and find them: every string the blob
+    // holds and those of its code, made before any value, the strings of one hash one after another
+    // (TPersistBlobScan::mStrings); then the strings of the code it loads, up front for the groups and in turn
+    // for lone functions, and the source names it reads again, all of which Lua finds among those. All of it
+    // comes before the tables, counted as the scan met them: where the whole passes the bound at a table, the
+    // table is named; where the tables alone passed it and the strings do too, the strings are.
+    void CountStrings()
+    {
+        if (!mSizeTables)
+            return;
+        OrderStrings();
+        mScan.mCost.StartStrings();
+        if (!ChargeStrings() || mScan.mCost.AddTables())
+            return;
+        const uint64_t strings = mScan.mCost.GetSpent() - mTableSpends.back().first;
+        for (const std::pair<uint64_t, uint32_t>& table : mTableSpends)
+        {
+            if (table.first > mScan.mCost.GetBound() - std::min(strings, mScan.mCost.GetBound()))
+            {
+                Costly(TPersistBlobScan::CostlyTable, table.second);
+                return;
+            }
+        }
+    }
+    bool ChargeStrings()
+    {
+        for (const TPersistBlobScan::TString& string : mScan.mStrings)
+        {
+            if (!mScan.mCost.TakeString(Text(string.mTextAt), string.mLength, EStringBytes::Own))
+                return Costly(TPersistBlobScan::CostlyStrings, string.mAt);
+        }
+        for (const std::vector<TLoad>* loads : {&mUpFrontLoads, &mInTurnLoads})
+        {
+            for (const TLoad& load : *loads)
+            {
+                if (!ChargeLoad(load))
+                    return false;
+            }
+        }
+        return true;
+    }
+    // Puts the strings of one hash together, those of each hash in the order the blob holds them.
+    void OrderStrings()
+    {
+        std::vector<TPersistBlobScan::TString>& strings = mScan.mStrings;
+        std::vector<uint64_t> keys(strings.size());
+        for (size_t i = 0; i < strings.size(); ++i)
+            keys[i] = (uint64_t(LuaStringHash(Text(strings[i].mTextAt), strings[i].mLength)) << 32) | i;
+        std::sort(keys.begin(), keys.end());
+        std::vector<TPersistBlobScan::TString> ordered(strings.size());
+        for (size_t i = 0; i < keys.size(); ++i)
+            ordered[i] = strings[static_cast<uint32_t>(keys[i])];
+        strings.swap(ordered);
+    }
+    // The strings Lua finds when the loader loads a code: those of the code, or its source name.
+    bool ChargeLoad(const TLoad& iLoad)
+    {
+        const TPersistBlobScan::TCode& code = mScan.mCodes[iLoad.mCode];
+        bool fits = true;
+        if (iLoad.mSource)
+        {
+            fits = mScan.mCost.TakeString(Text(code.mSourceAt + 4), U32At(code.mSourceAt), EStringBytes::Again);
+        }
+        else
+        {
+            ForEachChunkString(mData + code.mCodeAt + 4, U32At(code.mCodeAt),
+                               [&](const char* iText, size_t iLength) {
+                                   fits = fits && mScan.mCost.TakeString(iText, static_cast<uint32_t>(iLength),
+                                                                         EStringBytes::Again);
+                               });
+        }
+        return fits || Costly(TPersistBlobScan::CostlyStrings, iLoad.mAt);
+    }
+    const char* Text(uint32_t iAt) const { return reinterpret_cast<const char*>(mData + iAt); }
 
     // Stops the scan where the load passes its bound, at the value whose tag lies at iAt.
     bool Costly(TPersistBlobScan::ECostly iWhat, uint32_t iAt)
@@ -584,6 +679,11 @@ private:
     std::vector<uint8_t> mLoaded;
     // The lone codes whose source name lies at a place, counted as the loader first meets them.
     std::unordered_map<uint32_t, uint32_t> mLoneCounts;
+    std::vector<TLoad> mUpFrontLoads;
+    std::vector<TLoad> mInTurnLoads;
+    // After each table that spent beyond what its keys pay for: what the tables have spent, and where its tag
+    // lies.
+    std::vector<std::pair<uint64_t, uint32_t>> mTableSpends;
     // The path's steps from the root to the value being read, kept while tracking; the path found.
     std::vector<TStep> mSteps;
     std::string mPath;
@@ -603,12 +703,17 @@ void Scan(const uint8_t* iData, uint32_t iSize, CBlobScan::EMode iMode, TPersist
     scan.Run();
     if (oScan.mCostly == TPersistBlobScan::NotCostly)
         return;
-    TPersistBlobScan tracked;
-    CBlobScan tracking(iData, iSize, CBlobScan::Tracking, tracked, scan.GetCostlyAt());
-    tracking.Run();
-    oScan.mCostlyPath = tracking.GetPath();
+    oScan.mCostlyPath = PersistPathAt(iData, iSize, scan.GetCostlyAt());
 }
 } // namespace
+
+std::string PersistPathAt(const uint8_t* iData, uint32_t iSize, uint32_t iAt)
+{
+    TPersistBlobScan tracked;
+    CBlobScan tracking(iData, iSize, CBlobScan::Tracking, tracked, iAt);
+    tracking.Run();
+    return tracking.GetPath();
+}
 
 void ScanPersistBlob(const uint8_t* iData, uint32_t iSize, bool iSizeTables, TPersistBlobScan& oScan)
 {

@@ -42,25 +42,17 @@ size_t CLuaStringTableCost::TKeyHash::operator()(uint64_t iKey) const
 }
 
 CLuaStringTableCost::CLuaStringTableCost()
-    : mBuckets(kFreshBuckets, TBucket{0, 0}), mClasses(0, TKeyHash{ProcessSeed()}),
+    : mBuckets(kFirstBuckets, TBucket{0, 0}), mClasses(0, TKeyHash{ProcessSeed()}),
       mLengths(0, TKeyHash{ProcessSeed()}), mSorted(0, TKeyHash{ProcessSeed()})
 {
 }
 
-uint64_t CLuaStringTableCost::Make(const char* iText, uint32_t iLength, bool iUpFront, bool iKnown)
+uint64_t CLuaStringTableCost::Make(const char* iText, uint32_t iLength, bool iKnown)
 {
     const uint32_t hash = LuaStringHash(iText, iLength);
     const uint32_t index = hash & (mBuckets.size() - 1);
     const TBucket bucket = mBuckets[index];
     const uint64_t steps = iLength / kBytesPerStep;
-    if (iUpFront)
-    {
-        // A fresh state's table: its strings' lengths are not kept, each is taken for one of this length.
-        const uint64_t mates = mFresh[hash % kFreshBuckets];
-        if (!iKnown)
-            Add(iText, hash, iLength);
-        return mates * (1 + steps);
-    }
     const uint64_t mates = bucket.mStrings;
     if (mates == 0)
     {
@@ -137,7 +129,6 @@ void CLuaStringTableCost::Add(const char* iText, uint32_t iHash, uint32_t iLengt
     const uint32_t at = ++mCount;
     StringAt(at) = {iText, iHash, iLength, bucket.mFirst};
     bucket.mFirst = at;
-    ++mFresh[iHash % kFreshBuckets];
     if (++bucket.mStrings > kWalked)
     {
         if (bucket.mStrings == kWalked + 1)

@@ -15,31 +15,29 @@
 // strings whose hashes agree in their low bits share one while it is small: each costs those of its bucket
 // made before it.
 //
-// The count is an upper bound. A string costs a step for each string of its bucket made before it, and a step
-// for each kBytesPerStep bytes that a compare runs: with a string of its hash and length, as far as it agrees
-// with the one of them that agrees with it furthest; with any other of its length, to its end; with one of
-// another length, none (Lua passes it at its length). Its buckets are those of a
-// table no larger than Lua's, so that each holds the strings of one of Lua's and more: the strings made in
-// turn (in the order the blob holds them) count buckets for as many strings as were made before them, which
-// Lua's table holds at least; those made up front, before any other of the load (the code of functions that
-// share upvalues), count kFreshBuckets, the least a fresh state's table holds, each string there taken for one
-// of its length. Linear in the strings' count
-// and in their bytes times the logarithm of the strings of one hash and length.
+// The count is an upper bound, for the strings made in the order it is given them. A string costs a step for
+// each string of its bucket made before it, and a step for each kBytesPerStep bytes that a compare runs: with a
+// string of its hash and length, as far as it agrees with the one of them that agrees with it furthest; with
+// any other of its length, to its end; with one of another length, none (Lua passes it at its length). Its
+// buckets are those of a table for as many strings as were made before it, which Lua's table holds at least,
+// so that each holds the strings of one of Lua's and more. Linear in the strings' count and in their bytes
+// times the logarithm of the strings of one hash and length.
 class CLuaStringTableCost
 {
 public:
     // memcmp runs 64 bytes in about the time a walk of one node takes (3 to 6 ns on the machine the tests run
     // on), reading both strings from memory.
     static constexpr uint32_t kBytesPerStep = 64;
-    // A fresh state holds more than half as many strings (the names of its libraries' functions).
-    static constexpr uint32_t kFreshBuckets = 256;
+    // The buckets of the smallest table counted: a fresh state holds more strings (the names of its libraries'
+    // functions).
+    static constexpr uint32_t kFirstBuckets = 256;
 
     CLuaStringTableCost();
 
     // The steps Lua takes to make the string of these bytes, which must live as long as this; a string of the
     // same bytes made before is found, at the same cost at most, and is not made again. iKnown: the bytes are
     // those of a string made before (the same address), which Lua makes again.
-    uint64_t Make(const char* iText, uint32_t iLength, bool iUpFront, bool iKnown = false);
+    uint64_t Make(const char* iText, uint32_t iLength, bool iKnown = false);
     // The strings made.
     uint32_t GetCount() const { return mCount; }
 
@@ -96,8 +94,7 @@ private:
 
     std::vector<std::unique_ptr<TString[]>> mBlocks;
     uint32_t mCount = 0;
-    std::vector<TBucket> mBuckets;       // as many as the strings call for, and at least kFreshBuckets
-    uint32_t mFresh[kFreshBuckets] = {}; // strings in each bucket of a fresh state's table
+    std::vector<TBucket> mBuckets; // as many as the strings call for, and at least kFirstBuckets
     std::unordered_map<uint64_t, TClass, TKeyHash> mClasses;
     std::unordered_map<uint64_t, uint32_t, TKeyHash> mLengths; // by bucket and length, in those of mClasses
     std::unordered_map<uint64_t, std::set<std::string_view>, TKeyHash> mSorted; // of those of more than one

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  liblua5.1-0-dev libtinyxml-dev libfreetype-dev libvorbis-dev libogg-dev libopenal-dev
+  liblua5.1-0-dev libmimalloc-dev libtinyxml-dev libfreetype-dev libvorbis-dev libogg-dev libopenal-dev
   libsdl2-dev libx11-dev libepoxy-dev libpng-dev libjpeg62-turbo-dev
   libgl1-mesa-dri libegl-mesa0 libegl1
   libgtest-dev xvfb xdotool x11-utils x11-xkb-utils openbox imagemagick fonts-dejavu-core python3 locales gdb lua5.1

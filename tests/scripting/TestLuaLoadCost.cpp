@@ -344,7 +344,7 @@ std::vector<std::string> StringsOfManyLengths(int iBits, size_t iCount)
 // The count of a string is never less than what Lua compares making it, and not far more: strings of shared
 // hashes (frame paths, names after a counter, long strings that differ late), strings whose hashes differ but
 // share a bucket while Lua's table is small, of their length or of others, strings made again (which Lua
-// finds) and strings made up front in a fresh state. Each is held to the strings Lua walks and the bytes its
+// finds). Each is held to the strings Lua walks and the bytes its
 // compares run, read from its string table.
 TEST(LuaLoadCost, AStringsCountIsNoLessThanWhatLuaComparesMakingIt)
 {
@@ -368,24 +368,22 @@ TEST(LuaLoadCost, AStringsCountIsNoLessThanWhatLuaComparesMakingIt)
     {
         const char* mName;
         std::vector<std::string> mStrings;
-        bool mUpFront;
         double mMost; // the most the count may be, times what Lua compares
     } cases[] = {
-        {"frame paths", keys(kFramePath, 4000), false, 2},
-        {"names after a counter", keys("i .. string.rep('s', 200)", 2500), false, 1.2},
-        {"long strings that differ late",
-         keys("string.rep('a', 4090) .. string.format('%05d', i) .. 'a'", 300), false, 1.2},
-        {"strings of one bucket while Lua's table is small", StringsOfOneBucket(1004, 10, 400), false, 3},
-        {"strings of other lengths in one bucket", StringsOfManyLengths(9, 400), false, 1.5},
-        {"names made twice", twice, false, 3},
-        {"frame paths made up front", keys(kFramePath, 3000), true, 2},
+        {"frame paths", keys(kFramePath, 4000), 2},
+        {"names after a counter", keys("i .. string.rep('s', 200)", 2500), 1.2},
+        {"long strings that differ late", keys("string.rep('a', 4090) .. string.format('%05d', i) .. 'a'", 300),
+         1.2},
+        {"strings of one bucket while Lua's table is small", StringsOfOneBucket(1004, 10, 400), 3},
+        {"strings of other lengths in one bucket", StringsOfManyLengths(9, 400), 1.5},
+        {"names made twice", twice, 3},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.mName);
         CLuaState L;
-        // Lua's table holds at least as many buckets as the count takes for strings made up front.
-        ASSERT_GE(LuaStringBuckets(L), CLuaStringTableCost::kFreshBuckets);
+        // Lua's table holds at least as many buckets as the count takes at first.
+        ASSERT_GE(LuaStringBuckets(L), CLuaStringTableCost::kFirstBuckets);
         const std::vector<uint64_t> walks = LuaMakeWalks(L, c.mStrings);
         CLuaStringTableCost count;
         uint64_t counted = 0;
@@ -393,8 +391,7 @@ TEST(LuaLoadCost, AStringsCountIsNoLessThanWhatLuaComparesMakingIt)
         size_t under = 0;
         for (size_t i = 0; i < c.mStrings.size(); ++i)
         {
-            const uint64_t cost =
-                count.Make(c.mStrings[i].data(), static_cast<uint32_t>(c.mStrings[i].size()), c.mUpFront);
+            const uint64_t cost = count.Make(c.mStrings[i].data(), static_cast<uint32_t>(c.mStrings[i].size()));
             under += cost < walks[i] ? 1 : 0;
             counted += cost;
             walked += walks[i];
@@ -432,7 +429,7 @@ TEST(LuaLoadCost, AStepCostsALoadWithinTheTimeItHas)
     CLuaStringTableCost count;
     uint64_t steps = 0;
     for (const std::string& text : made)
-        steps += count.Make(text.data(), static_cast<uint32_t>(text.size()), false);
+        steps += count.Make(text.data(), static_cast<uint32_t>(text.size()));
     ASSERT_GT(steps, 5000u * 5000u / 4);
 
     CLuaStateHeap heap;

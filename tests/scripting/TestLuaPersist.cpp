@@ -3,7 +3,6 @@
 #include "scripting/LuaClosureLayout.h"
 #include "scripting/LuaMan.h"
 #include "scripting/LuaPersistFormat.h"
-#include "scripting/LuaStateHeap.h"
 #include "scripting/SavedCodeGuard.h"
 #include "scripting/ScriptTable.h"
 #include "tests/scripting/LowSavedCodeLimits.h"
@@ -2341,13 +2340,12 @@ TEST_F(LuaPersist, ClosuresOfOneFunctionShareItsCode)
     ASSERT_TRUE(mLuaMan.Init());
     {
         // Lua loads each code once: the function made to make the group's closures holds it once, not
-        // once for each (1.5 MB). The fresh state's values fit in the first chunk of its heap, the largest
-        // block it takes.
+        // once for each (1.5 MB).
         CLargestAllocation largest;
         ASSERT_TRUE(Loads(record));
         if (largest.IsKnown())
         {
-            EXPECT_LE(largest.Get(), CLuaStateHeap::kFirstChunk);
+            EXPECT_LT(largest.Get(), 256u << 10);
         }
     }
     // What was loaded saves as small again.

@@ -60,100 +60,31 @@ int RunCode(lua_State* L, const char* iCode)
 }
 } // namespace
 
-TEST(LuaStateHeap, EachSmallSizeTakesTheLeastAlignedClassThatHoldsIt)
+TEST(LuaStateHeap, ResizesKeepTheContents)
 {
-    EXPECT_EQ(CLuaStateHeap::kMaxSmall, CLuaStateHeap::ClassSize(CLuaStateHeap::kClasses - 1));
-    for (size_t size = 1; size <= CLuaStateHeap::kMaxSmall; ++size)
-    {
-        const size_t sizeClass = CLuaStateHeap::ClassOf(size);
-        ASSERT_LT(sizeClass, CLuaStateHeap::kClasses) << size;
-        const size_t bytes = CLuaStateHeap::ClassSize(sizeClass);
-        ASSERT_GE(bytes, size);
-        ASSERT_EQ(0u, bytes % 16) << size;
-        if (sizeClass > 0)
-        {
-            ASSERT_LT(CLuaStateHeap::ClassSize(sizeClass - 1), size);
-        }
-        // A block wastes less than a quarter of its size (16 bytes below 64).
-        ASSERT_LT(bytes - size, std::max<size_t>(16, size / 4)) << size;
-    }
-}
-
-TEST(LuaStateHeap, ResizesKeepTheContentsAndFreeIntoTheClassOfTheSize)
-{
-    struct TCase
-    {
-        size_t mFrom;
-        size_t mTo;
-        bool mStays; // the block keeps its place (its class holds both sizes); false: any place
+    const size_t sizes[][2] = {
+        {1, 16}, {16, 17}, {17, 9}, {256, 257}, {1000, 24}, {24, 1000}, {16384, 16449}, {100000, 40}, {40, 100000},
     };
-    const TCase cases[] = {
-        {1, 16, true},         {16, 17, false},       {17, 9, false},       {256, 257, false},
-        {257, 320, true},      {320, 321, false},     {640, 513, true},     {513, 512, false},
-        {1000, 24, false},     {24, 1000, false},     {16384, 16448, true}, {16448, 16449, false},
-        {16449, 40000, false}, {40000, 16449, false}, {100000, 40, false},  {40, 100000, false},
-    };
-    for (const TCase& c : cases)
+    for (const auto& size : sizes)
     {
-        SCOPED_TRACE(::testing::Message() << c.mFrom << " -> " << c.mTo);
+        const size_t from = size[0];
+        const size_t to = size[1];
+        SCOPED_TRACE(::testing::Message() << from << " -> " << to);
         CLuaStateHeap heap;
-        void* block = New(heap, c.mFrom);
+        ASSERT_TRUE(heap.IsMade());
+        void* block = New(heap, from);
         ASSERT_NE(nullptr, block);
-        Fill(block, c.mFrom, 3);
-        void* resized = Allocate(heap, block, c.mFrom, c.mTo);
+        Fill(block, from, 3);
+        void* resized = Allocate(heap, block, from, to);
         ASSERT_NE(nullptr, resized);
         EXPECT_TRUE(IsAligned(resized));
-        EXPECT_TRUE(HoldsFill(resized, std::min(c.mFrom, c.mTo), 3));
-        if (c.mStays)
-        {
-            EXPECT_EQ(block, resized);
-        }
-        EXPECT_EQ(c.mTo, heap.GetUsedBytes());
-        // A small block that moved was freed into its old size's class, which hands it out next.
-        if (resized != block && c.mFrom <= CLuaStateHeap::kMaxSmall)
-        {
-            EXPECT_EQ(block, New(heap, c.mFrom));
-            Allocate(heap, block, c.mFrom, 0);
-        }
+        EXPECT_TRUE(HoldsFill(resized, std::min(from, to), 3));
+        EXPECT_EQ(to, heap.GetUsedBytes());
         // All of the new size is the block's (the address sanitizer would report a byte beyond).
-        Fill(resized, c.mTo, 5);
-        EXPECT_EQ(nullptr, Allocate(heap, resized, c.mTo, 0));
-        if (c.mTo <= CLuaStateHeap::kMaxSmall)
-        {
-            void* again = New(heap, c.mTo);
-            EXPECT_EQ(resized, again);
-            Allocate(heap, again, c.mTo, 0);
-        }
+        Fill(resized, to, 5);
+        EXPECT_EQ(nullptr, Allocate(heap, resized, to, 0));
         EXPECT_EQ(0u, heap.GetUsedBytes());
     }
-}
-
-TEST(LuaStateHeap, SmallBlocksLieOneAfterAnotherAndFreedOnesComeBackLastFirst)
-{
-    CLuaStateHeap heap;
-    const size_t sizes[] = {24, 40, 300, 16, 1000, 16448, 72, 40, 40, 5000};
-    std::vector<char*> blocks;
-    for (size_t size : sizes)
-    {
-        char* block = static_cast<char*>(New(heap, size));
-        ASSERT_NE(nullptr, block);
-        if (!blocks.empty())
-        {
-            const size_t previous = sizes[blocks.size() - 1];
-            EXPECT_EQ(blocks.back() + CLuaStateHeap::ClassSize(CLuaStateHeap::ClassOf(previous)), block)
-                << size;
-        }
-        blocks.push_back(block);
-    }
-    // The 40-byte blocks 1, 7 and 8 freed in turn come back the last first, for any size of their class.
-    Allocate(heap, blocks[1], 40, 0);
-    Allocate(heap, blocks[7], 40, 0);
-    Allocate(heap, blocks[8], 40, 0);
-    EXPECT_EQ(blocks[8], New(heap, 33));
-    EXPECT_EQ(blocks[7], New(heap, 48));
-    EXPECT_EQ(blocks[1], New(heap, 40));
-    // Its list empty, the class carves again where the last block ended.
-    EXPECT_EQ(blocks.back() + CLuaStateHeap::ClassSize(CLuaStateHeap::ClassOf(5000)), New(heap, 40));
 }
 
 TEST(LuaStateHeap, ALuaStateRunsOnItAndGivesEveryBlockBack)
@@ -175,7 +106,6 @@ TEST(LuaStateHeap, ALuaStateRunsOnItAndGivesEveryBlockBack)
             "collectgarbage()\n"
             "for i = 2, 60000, 2 do assert(items[i].name == 'item' .. i and #items[i].text == i % 300) end\n"
             "assert(#long == 40000)\n"));
-    EXPECT_GT(heap.GetTakenBytes(), CLuaStateHeap::kFirstChunk);
     // Lua counts what it holds as the heap does.
     EXPECT_EQ(heap.GetUsedBytes(),
               size_t(lua_gc(L, LUA_GCCOUNT, 0)) * 1024 + size_t(lua_gc(L, LUA_GCCOUNTB, 0)));
@@ -183,52 +113,48 @@ TEST(LuaStateHeap, ALuaStateRunsOnItAndGivesEveryBlockBack)
     EXPECT_EQ(0u, heap.GetUsedBytes());
 }
 
+// The limit stands for the system's memory running out: a block past it is refused and the one resized stays
+// as it was; Lua raises its memory error with what it made before whole, and once the script drops what it
+// made, the state makes values of other sizes again.
 TEST(LuaStateHeap, ALackOfMemoryGivesNullAndLeavesEveryBlockAsItWas)
 {
-    CLuaStateHeap heap(CLuaStateHeap::kFirstChunk);
+    CLuaStateHeap heap(1000);
     void* kept = New(heap, 100);
     ASSERT_NE(nullptr, kept);
     Fill(kept, 100, 1);
-    // The one chunk the limit allows, filled to its last byte.
-    std::vector<void*> blocks;
-    while (void* block = New(heap, 1000))
-        blocks.push_back(block);
-    while (New(heap, 16))
-    {
-    }
-    ASSERT_GE(blocks.size(), 2u);
-    EXPECT_EQ(CLuaStateHeap::kFirstChunk, heap.GetTakenBytes());
-    EXPECT_EQ(nullptr, New(heap, 20000));
-    EXPECT_EQ(nullptr, Allocate(heap, kept, 100, 2000));
-    EXPECT_EQ(nullptr, Allocate(heap, kept, 100, 20000));
+    EXPECT_EQ(nullptr, New(heap, 901));
+    EXPECT_EQ(nullptr, Allocate(heap, kept, 100, 1001));
     EXPECT_TRUE(HoldsFill(kept, 100, 1));
-    // A shrink to a class with nothing free keeps its block.
-    Fill(blocks[0], 1000, 2);
-    EXPECT_EQ(blocks[0], Allocate(heap, blocks[0], 1000, 20));
-    EXPECT_TRUE(HoldsFill(blocks[0], 20, 2));
-    // A freed block serves a growth to its class.
-    Allocate(heap, blocks[1], 1000, 0);
-    EXPECT_EQ(blocks[1], Allocate(heap, kept, 100, 900));
-    EXPECT_TRUE(HoldsFill(blocks[1], 100, 1));
-    EXPECT_EQ(CLuaStateHeap::kFirstChunk, heap.GetTakenBytes());
+    EXPECT_EQ(100u, heap.GetUsedBytes());
+    void* shrunk = Allocate(heap, kept, 100, 20);
+    ASSERT_NE(nullptr, shrunk);
+    EXPECT_TRUE(HoldsFill(shrunk, 20, 1));
+    EXPECT_EQ(20u, heap.GetUsedBytes());
+    Allocate(heap, shrunk, 20, 0);
 
-    // Lua raises its memory error, and what it made before is whole (read through calls that allocate
-    // nothing).
     CLuaStateHeap luaHeap(size_t(3) << 20);
     lua_State* L = lua_newstate(&CLuaStateHeap::Allocate, &luaHeap);
     ASSERT_NE(nullptr, L);
     luaL_openlibs(L);
-    EXPECT_EQ(LUA_ERRMEM, RunCode(L, "t = {} for i = 1, 1e7 do t[i] = 'value' .. i end"));
-    EXPECT_LE(luaHeap.GetTakenBytes(), size_t(3) << 20);
+    EXPECT_EQ(LUA_ERRMEM, RunCode(L, "t = {} for i = 1, 1e7 do t[i] = {i} end"));
+    EXPECT_LE(luaHeap.GetUsedBytes(), size_t(3) << 20);
+    // Read through calls that allocate nothing.
     lua_getglobal(L, "t");
     const int count = static_cast<int>(lua_objlen(L, -1));
     EXPECT_GT(count, 10000);
     for (int i = 1; i <= count; ++i)
     {
         lua_rawgeti(L, -1, i);
-        ASSERT_EQ("value" + std::to_string(i), lua_tostring(L, -1));
-        lua_pop(L, 1);
+        lua_rawgeti(L, -1, 1);
+        ASSERT_EQ(i, lua_tointeger(L, -1));
+        lua_pop(L, 2);
     }
+    lua_pop(L, 1);
+    lua_pushnil(L);
+    lua_setglobal(L, "t");
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    EXPECT_EQ(0, RunCode(L, "s = {} for i = 1, 2000 do s[i] = string.rep('v', 900) .. i end "
+                            "assert(s[2000] == string.rep('v', 900) .. 2000)"));
     lua_close(L);
     EXPECT_EQ(0u, luaHeap.GetUsedBytes());
 }
@@ -244,6 +170,6 @@ TEST(LuaStateHeapDeathTest, TheAddressSanitizerReportsABlockUsedAfterItIsFreed)
             volatile char byte = block[20];
             (void)byte;
         },
-        "use-after-poison");
+        "heap-use-after-free");
 }
 #endif
