@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #if !VELLOMIRE_PLAIN_LUA_HEAP
 #include <mimalloc.h>
@@ -56,14 +57,18 @@ void Collect(void* iHeap)
 #endif
 } // namespace
 
-CLuaStateHeap::CLuaStateHeap(size_t iLimit) : mHeap(NewHeap()), mLimit(iLimit)
+const CLuaStateHeap::TSmallBlocks CLuaStateHeap::kStateBlocks = {&NewHeap, &DeleteHeap, &Reallocate, &Release,
+                                                                 &Collect};
+
+CLuaStateHeap::CLuaStateHeap(size_t iLimit, const TSmallBlocks& iSmall)
+    : mSmall(iSmall), mHeap(iSmall.mNewHeap()), mLimit(iLimit)
 {
 }
 
 CLuaStateHeap::~CLuaStateHeap()
 {
     if (mHeap)
-        DeleteHeap(mHeap);
+        mSmall.mDeleteHeap(mHeap);
 }
 
 bool CLuaStateHeap::IsMade() const
@@ -78,18 +83,17 @@ void* CLuaStateHeap::Allocate(void* iHeap, void* iBlock, size_t iOldSize, size_t
     if (iNewSize == 0)
     {
         if (iBlock)
-            Release(iBlock);
+            heap->Free(iBlock, oldSize);
         heap->mUsed -= oldSize;
         heap->NoteShrunk();
         return nullptr;
     }
     if (iNewSize > oldSize && iNewSize - oldSize > heap->mLimit - heap->mUsed)
         return nullptr;
-    void* block = heap->Resize(iBlock, iNewSize);
+    void* block = iBlock ? heap->Move(iBlock, oldSize, iNewSize) : heap->New(iNewSize);
     if (!block)
     {
-        // A block that holds the smaller size already stands for it: Lua frees it by its address alone.
-        if (!iBlock || iNewSize > oldSize)
+        if (!iBlock || iNewSize > oldSize || !heap->KeepInPlace(iBlock, oldSize, iNewSize))
             return nullptr;
         block = iBlock;
     }
@@ -101,20 +105,90 @@ void* CLuaStateHeap::Allocate(void* iHeap, void* iBlock, size_t iOldSize, size_t
     return block;
 }
 
-void* CLuaStateHeap::Resize(void* iBlock, size_t iNewSize)
+void* CLuaStateHeap::New(size_t iSize)
 {
-    void* block = Reallocate(mHeap, iBlock, iNewSize);
+    return iSize <= kMostSmall ? ResizeSmall(nullptr, iSize) : std::malloc(iSize);
+}
+
+void CLuaStateHeap::Free(void* iBlock, size_t iSize)
+{
+    if (IsSmall(iBlock, iSize))
+    {
+        mSmall.mFree(iBlock);
+        return;
+    }
+    DropStray(iBlock);
+    std::free(iBlock);
+}
+
+void* CLuaStateHeap::Move(void* iBlock, size_t iOldSize, size_t iNewSize)
+{
+    const bool wasSmall = IsSmall(iBlock, iOldSize);
+    const bool small = iNewSize <= kMostSmall;
+    if (wasSmall && small)
+        return ResizeSmall(iBlock, iNewSize);
+    if (!wasSmall && !small)
+    {
+        // Past kMostSmall, a stray is one of the program's blocks as any; it stays a stray where it does not grow.
+        const bool stray = IsStray(iBlock);
+        DropStray(iBlock);
+        void* block = std::realloc(iBlock, iNewSize);
+        if (!block && stray)
+            mStrays[mStrayCount++] = iBlock;
+        return block;
+    }
+    void* moved = New(iNewSize);
+    if (!moved)
+        return nullptr;
+    std::memcpy(moved, iBlock, std::min(iOldSize, iNewSize));
+    Free(iBlock, iOldSize);
+    return moved;
+}
+
+void* CLuaStateHeap::ResizeSmall(void* iBlock, size_t iNewSize)
+{
+    void* block = mSmall.mResize(mHeap, iBlock, iNewSize);
     if (block)
         return block;
     // Pages that blocks of other sizes freed may be all that is left.
-    Collect(mHeap);
-    return Reallocate(mHeap, iBlock, iNewSize);
+    mSmall.mGiveBack(mHeap);
+    return mSmall.mResize(mHeap, iBlock, iNewSize);
+}
+
+bool CLuaStateHeap::KeepInPlace(void* iBlock, size_t iOldSize, size_t iNewSize)
+{
+    if (IsSmall(iBlock, iOldSize) || iNewSize > kMostSmall || IsStray(iBlock))
+        return true;
+    if (mStrayCount == kMostStrays)
+        return false;
+    mStrays[mStrayCount++] = iBlock;
+    return true;
+}
+
+bool CLuaStateHeap::IsSmall(void* iBlock, size_t iSize) const
+{
+    return iSize <= kMostSmall && !IsStray(iBlock);
+}
+
+bool CLuaStateHeap::IsStray(void* iBlock) const
+{
+    return std::find(mStrays, mStrays + mStrayCount, iBlock) != mStrays + mStrayCount;
+}
+
+void CLuaStateHeap::DropStray(void* iBlock)
+{
+    void** const end = mStrays + mStrayCount;
+    void** const at = std::find(mStrays, end, iBlock);
+    if (at == end)
+        return;
+    *at = end[-1];
+    --mStrayCount;
 }
 
 void CLuaStateHeap::NoteShrunk()
 {
     if (mMost - mUsed < kGiveBackBytes || mUsed > mMost / 2)
         return;
-    Collect(mHeap);
+    mSmall.mGiveBack(mHeap);
     mMost = mUsed;
 }

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,155 @@ TEST(LuaStateHeap, ResizesKeepTheContents)
         Fill(resized, to, 5);
         EXPECT_EQ(nullptr, Allocate(heap, resized, to, 0));
         EXPECT_EQ(0u, heap.GetUsedBytes());
+    }
+}
+
+namespace
+{
+// Small blocks from the program's heap, each known, and refused on demand.
+struct TCountedBlocks
+{
+    static std::set<void*> sLive;
+    static bool sRefuse;
+    static int sGivenBack;
+
+    static void Reset()
+    {
+        sLive.clear();
+        sRefuse = false;
+        sGivenBack = 0;
+    }
+    static void* NewHeap() { return &sLive; }
+    static void DeleteHeap(void*) {}
+    static void* Resize(void*, void* iBlock, size_t iSize)
+    {
+        if (sRefuse)
+            return nullptr;
+        void* block = std::realloc(iBlock, iSize);
+        if (block)
+        {
+            sLive.erase(iBlock);
+            sLive.insert(block);
+        }
+        return block;
+    }
+    static void Free(void* iBlock)
+    {
+        EXPECT_EQ(1u, sLive.erase(iBlock)) << "a block the heap did not give";
+        std::free(iBlock);
+    }
+    static void GiveBack(void*) { ++sGivenBack; }
+};
+std::set<void*> TCountedBlocks::sLive;
+bool TCountedBlocks::sRefuse = false;
+int TCountedBlocks::sGivenBack = 0;
+const CLuaStateHeap::TSmallBlocks kCountedBlocks = {&TCountedBlocks::NewHeap, &TCountedBlocks::DeleteHeap,
+                                                    &TCountedBlocks::Resize, &TCountedBlocks::Free,
+                                                    &TCountedBlocks::GiveBack};
+} // namespace
+
+// Blocks up to kMostSmall come from the state's own heap, larger ones from the program's, and a resize past it
+// moves the block, its contents with it.
+TEST(LuaStateHeap, BlocksLieInTheHeapOfTheirSize)
+{
+    TCountedBlocks::Reset();
+    CLuaStateHeap heap(SIZE_MAX, kCountedBlocks);
+    void* small = New(heap, CLuaStateHeap::kMostSmall);
+    void* large = New(heap, CLuaStateHeap::kMostSmall + 1);
+    EXPECT_EQ(std::set<void*>{small}, TCountedBlocks::sLive);
+    Fill(small, CLuaStateHeap::kMostSmall, 1);
+    Fill(large, CLuaStateHeap::kMostSmall + 1, 2);
+    void* grown = Allocate(heap, small, CLuaStateHeap::kMostSmall, 5000);
+    void* shrunk = Allocate(heap, large, CLuaStateHeap::kMostSmall + 1, 30);
+    EXPECT_TRUE(HoldsFill(grown, CLuaStateHeap::kMostSmall, 1));
+    EXPECT_TRUE(HoldsFill(shrunk, 30, 2));
+    EXPECT_EQ(std::set<void*>{shrunk}, TCountedBlocks::sLive);
+    Allocate(heap, grown, 5000, 0);
+    Allocate(heap, shrunk, 30, 0);
+    EXPECT_TRUE(TCountedBlocks::sLive.empty());
+    EXPECT_EQ(0u, heap.GetUsedBytes());
+}
+
+// A large block shrunk to a small size when the state's heap has no block for it stays in the program's heap
+// (Lua takes a shrink for granted), and goes back there when freed or resized, however many there are, up to
+// a bound past which the shrink fails and the block stays as it was.
+TEST(LuaStateHeap, AShrinkThatFindsNoSmallBlockKeepsItsPlace)
+{
+    TCountedBlocks::Reset();
+    CLuaStateHeap heap(SIZE_MAX, kCountedBlocks);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 20; ++i)
+    {
+        blocks.push_back(New(heap, 1000));
+        Fill(blocks.back(), 1000, i);
+    }
+    TCountedBlocks::sRefuse = true;
+    std::vector<size_t> sizes(20, 1000);
+    for (int i = 0; i < 20; ++i)
+    {
+        void* shrunk = Allocate(heap, blocks[i], 1000, 100);
+        if (i < 16)
+        {
+            EXPECT_EQ(blocks[i], shrunk);
+            EXPECT_TRUE(HoldsFill(shrunk, 100, i));
+            sizes[i] = 100;
+        }
+        else
+        {
+            EXPECT_EQ(nullptr, shrunk);
+            EXPECT_TRUE(HoldsFill(blocks[i], 1000, i));
+        }
+    }
+    TCountedBlocks::sRefuse = false;
+    // Resized within the small sizes, grown large again or freed, each stays the program's.
+    for (int i = 0; i < 16; ++i)
+    {
+        if (i % 3 == 0)
+        {
+            blocks[i] = Allocate(heap, blocks[i], 100, 50);
+            sizes[i] = 50;
+            EXPECT_TRUE(HoldsFill(blocks[i], 50, i));
+        }
+        else if (i % 3 == 1)
+        {
+            blocks[i] = Allocate(heap, blocks[i], 100, 3000);
+            sizes[i] = 3000;
+            EXPECT_TRUE(HoldsFill(blocks[i], 100, i));
+        }
+    }
+    EXPECT_TRUE(TCountedBlocks::sLive.empty());
+    for (int i = 0; i < 20; ++i)
+        Allocate(heap, blocks[i], sizes[i], 0);
+    EXPECT_TRUE(TCountedBlocks::sLive.empty());
+    EXPECT_EQ(0u, heap.GetUsedBytes());
+}
+
+// Free pages go back to the system once the state holds half or less of what it held at its most, and that is
+// kGiveBackBytes less or more; not while it frees and makes as much again.
+TEST(LuaStateHeap, FreePagesGoBackOnceTheStateHasShrunkByHalf)
+{
+    TCountedBlocks::Reset();
+    CLuaStateHeap heap(SIZE_MAX, kCountedBlocks);
+    const size_t block = 1 << 20;
+    const size_t count = 2 * CLuaStateHeap::kGiveBackBytes / block;
+    std::vector<void*> blocks;
+    for (size_t i = 0; i < count; ++i)
+        blocks.push_back(New(heap, block));
+    // Churn: a third freed and made again, twice.
+    for (int round = 0; round < 2; ++round)
+    {
+        for (size_t i = 0; i < count / 3; ++i)
+            Allocate(heap, blocks[i], block, 0);
+        for (size_t i = 0; i < count / 3; ++i)
+            blocks[i] = New(heap, block);
+    }
+    EXPECT_EQ(0, TCountedBlocks::sGivenBack);
+    for (size_t i = 0; i < count; ++i)
+    {
+        Allocate(heap, blocks[i], block, 0);
+        EXPECT_EQ(i + 1 < count / 2 ? 0 : 1, TCountedBlocks::sGivenBack) << i;
+        if (i + 1 == count / 2)
+            break;
     }
 }
 
