@@ -232,9 +232,8 @@ TEST(LuaStateHeap, FreePagesGoBackOnceTheStateHasShrunkByHalf)
     for (size_t i = 0; i < count; ++i)
     {
         Allocate(heap, blocks[i], block, 0);
-        EXPECT_EQ(i + 1 < count / 2 ? 0 : 1, TCountedBlocks::sGivenBack) << i;
-        if (i + 1 == count / 2)
-            break;
+        if (i < count / 2)
+            EXPECT_EQ(i + 1 < count / 2 ? 0 : 1, TCountedBlocks::sGivenBack) << i;
     }
 }
 
