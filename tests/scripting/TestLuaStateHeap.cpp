@@ -186,7 +186,8 @@ TEST(LuaStateHeap, AShrinkThatFindsNoSmallBlockKeepsItsPlace)
         }
     }
     TCountedBlocks::sRefuse = false;
-    // Resized within the small sizes, grown large again or freed, each stays the program's.
+    // Each goes back to the program's heap when freed or grown large, and into the state's when it is resized
+    // within the small sizes and the state's heap has a block again.
     for (int i = 0; i < 16; ++i)
     {
         if (i % 3 == 0)
@@ -202,7 +203,7 @@ TEST(LuaStateHeap, AShrinkThatFindsNoSmallBlockKeepsItsPlace)
             EXPECT_TRUE(HoldsFill(blocks[i], 100, i));
         }
     }
-    EXPECT_TRUE(TCountedBlocks::sLive.empty());
+    EXPECT_EQ(6u, TCountedBlocks::sLive.size());
     for (int i = 0; i < 20; ++i)
         Allocate(heap, blocks[i], sizes[i], 0);
     EXPECT_TRUE(TCountedBlocks::sLive.empty());
