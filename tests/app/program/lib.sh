@@ -107,6 +107,8 @@ tree_work() {
     stat=${stat##*) }
     # shellcheck disable=SC2086
     set -- $stat
+    # A process that ends meanwhile may leave a line cut short.
+    (($# >= 15)) || continue
     tree_ticks=$((tree_ticks + ${12} + ${13} + ${14} + ${15}))
   done
 }
@@ -144,7 +146,7 @@ proc_field() {
   stat=${stat##*) }
   # shellcheck disable=SC2086
   set -- $stat
-  echo "${!index}"
+  echo "${!index:-}"
 }
 # The start time of process $1, empty when there is none. A process id alone may name another process
 # soon after its own has ended (ids are reused quickly on a busy machine); with its start time it names one.
@@ -813,6 +815,55 @@ return cost
 LUA
 }
 
+# The processor time of the game's main thread, where a load runs (the game's other threads draw meanwhile,
+# and os.clock counts them too): $thread_lua, run by the game with dofile, gives a table with seconds(), and
+# start() and stop(), which append that thread's seconds since the start to $thread_costs (a load replaces
+# every global, so the start is kept in a file).
+thread_lua="$work/thread.lua"
+thread_costs="$work/thread_costs"
+write_thread_probe() {
+  cat >"$thread_lua" <<LUA
+local probe = {}
+function probe.seconds()
+  local f = assert(io.open('/proc/self/stat'))
+  local pid = f:read('*a'):match('^(%d+)')
+  f:close()
+  f = assert(io.open('/proc/self/task/' .. pid .. '/stat'))
+  local stat = f:read('*a')
+  f:close()
+  local fields = {}
+  for field in stat:match('^.*%) (.*)\$'):gmatch('%S+') do
+    fields[#fields + 1] = tonumber(field) or 0
+  end
+  -- fields[1] is the stat's third field: utime and stime, its 14th and 15th, are fields[12] and fields[13].
+  return (fields[12] + fields[13]) / $(getconf CLK_TCK)
+end
+function probe.start()
+  local f = assert(io.open('$work/thread.start', 'w'))
+  f:write(string.format('%.17g', probe.seconds()))
+  f:close()
+end
+function probe.stop()
+  local f = io.open('$work/thread.start')
+  if not f then
+    return
+  end
+  local start = tonumber(f:read('*a'))
+  f:close()
+  os.remove('$work/thread.start')
+  f = assert(io.open('$thread_costs', 'a'))
+  f:write(string.format('%.3f\n', probe.seconds() - start))
+  f:close()
+end
+return probe
+LUA
+}
+thread_cost_count() { [ -e "$thread_costs" ] && wc -l <"$thread_costs" || echo 0; }
+has_thread_costs() { [ "$(thread_cost_count)" -ge "$1" ]; }
+
+# status_field <field>: the game's field of /proc/<pid>/status, in kB.
+status_field() { awk -v f="$1:" '$1 == f { print $2 }' "/proc/$game/status"; }
+
 # start_measured_game: a game of its own (prepare_game), with a player and saves of its own, whose saves and
 # loads are measured: measure_save, measure_load. A load's end is taken in its application's on_load_state, a
 # handler that no load replaces.
@@ -947,6 +998,17 @@ made_lua() {
   else
     echo "kept.made = {} for i = 1, $1 do kept.made[i] = {n = i} end"
   fi
+}
+
+# plain_lua <lua>: the least processor time of two runs of plain Lua 5.1 running the Lua in a process of its own.
+plain_lua() {
+  command -v lua5.1 >/dev/null || abort "no lua5.1 to measure plain Lua with (tools/install-deps.sh installs it)"
+  local least='' cpu
+  for _ in 1 2; do
+    cpu=$(lua5.1 -e "local t0 = os.clock() $1 io.write(os.clock() - t0)")
+    least=$(lesser "$cpu" "$least")
+  done
+  echo "$least"
 }
 
 # costs_at_most <what> <cost> <factor> <reference> <what of the reference>: passes when cost <= factor *

@@ -5,52 +5,6 @@
 # the game (its own and its check's) and its memory (/proc), one RESULT line each.
 source "$(dirname "$0")/../lib.sh"
 
-# The processor time of the game's main thread, where a load runs (the game's other threads draw meanwhile,
-# and os.clock counts them too): $thread_lua, run by the game with dofile, gives a table with seconds(), and
-# start() and stop(), which append that thread's seconds since the start to $thread_costs (a load replaces
-# every global, so the start is kept in a file).
-thread_lua="$work/thread.lua"
-thread_costs="$work/thread_costs"
-write_thread_probe() {
-  cat >"$thread_lua" <<LUA
-local probe = {}
-function probe.seconds()
-  local f = assert(io.open('/proc/self/stat'))
-  local pid = f:read('*a'):match('^(%d+)')
-  f:close()
-  f = assert(io.open('/proc/self/task/' .. pid .. '/stat'))
-  local stat = f:read('*a')
-  f:close()
-  local fields = {}
-  for field in stat:match('^.*%) (.*)\$'):gmatch('%S+') do
-    fields[#fields + 1] = tonumber(field) or 0
-  end
-  -- fields[1] is the stat's third field: utime and stime, its 14th and 15th, are fields[12] and fields[13].
-  return (fields[12] + fields[13]) / $(getconf CLK_TCK)
-end
-function probe.start()
-  local f = assert(io.open('$work/thread.start', 'w'))
-  f:write(string.format('%.17g', probe.seconds()))
-  f:close()
-end
-function probe.stop()
-  local f = io.open('$work/thread.start')
-  if not f then
-    return
-  end
-  local start = tonumber(f:read('*a'))
-  f:close()
-  os.remove('$work/thread.start')
-  f = assert(io.open('$thread_costs', 'a'))
-  f:write(string.format('%.3f\n', probe.seconds() - start))
-  f:close()
-end
-return probe
-LUA
-}
-thread_cost_count() { [ -e "$thread_costs" ] && wc -l <"$thread_costs" || echo 0; }
-has_thread_costs() { [ "$(thread_cost_count)" -ge "$1" ]; }
-
 # A million closures of one function, each with a cell of its own, as the game makes them: the game's load of
 # them costs a few times what the game pays to make them (5 to 6 times, measured; at most 8), both in its main
 # thread's processor time, the least of three each: the file read and checked, the blob scanned, every value
@@ -86,9 +40,6 @@ groups_lua() {
     string.rep('n = n + 1 ', 170000) .. ' return n end} ' ..
     'for j = 1, k do g[j + 1] = function() n = n + j return n end end return g end'))()"
 }
-
-# status_field <field>: the game's field of /proc/<pid>/status, in kB.
-status_field() { awk -v f="$1:" '$1 == f { print $2 }' "/proc/$game/status"; }
 
 # load_groups <save> <expression> <expected>: loads the save, with the game's peak memory reset before; the
 # cost as measure_load gives, and $grown, the game's peak memory during the load beyond its memory before (kB).

@@ -2,7 +2,8 @@
 # What a load spends, counted for the whole state on the release build: states whose tables share long keys,
 # each of which the game's Lua builds in under two seconds, load back whole at about what that build costs;
 # strings a save crafted into one Lua hash are refused before any is made, at no more than a plain load of the
-# same size, and the game plays on; keys crafted to splice Lua's chains through pairs whose value is nil load
+# same size, and the game plays on; long strings of one hash that the game made load at about what plain Lua
+# pays to make them; keys crafted to splice Lua's chains through pairs whose value is nil load
 # at the cost of the same keys all true.
 source "$(dirname "$0")/../lib.sh"
 
@@ -135,7 +136,43 @@ load_spliced() {
   [ "$reply" = whole ] && pass "$1: each table holds its $2 keys, all true" || fail "$1: $reply"
 }
 
+# Strings of one hash that differ at their start, 30,000 of 4 KB and 24,000 of 8 KB, which Lua walks all of
+# whenever it makes one, a page and a line of the processor's caches at each step: saved by the game and
+# loaded twice, each load (the check's and the game's, each making them once) within twice what plain Lua 5.1
+# takes to make them (in a process of its own, the least of two runs) and 3 s. A state's heap whose sizes lie
+# a multiple of 1,024 bytes apart put their first lines into a few sets of the caches: its loads cost three
+# and four times plain Lua's.
+long_one_hash() {
+  start_measured_game
+  local spec count length make plain bound time
+  for spec in "30000 4096" "24000 8192"; do
+    read -r count length <<<"$spec"
+    make="local base = string.rep('x', $length - 5) kept = {}
+      for i = 1, $count do kept[i] = string.format('%05d', i) .. base end"
+    plain=$(plain_lua "$make")
+    bound=$(awk -v p="$plain" 'BEGIN { printf "%.3f", 2 * p + 3 }')
+    echo "RESULT $count strings of one hash of $length bytes made by plain Lua cpu=$plain"
+    step "saving $count strings of one hash of $length bytes"
+    run_lua "kept = nil collectgarbage() $make collectgarbage()"
+    measure_save "one_hash_$length" bulk
+    saved_game "one_hash_$length" || abort "no save of the strings: $(errors_of "$game_name")"
+    for time in 1 2; do
+      run_lua "kept = nil collectgarbage()"
+      measure_load "one_hash_$length" bulk
+      echo "RESULT $count strings of one hash of $length bytes size=$(save_size "one_hash_$length") load $cost_outcome cpu=$cost_cpu (check $cost_check) wall=$cost_wall"
+      [ "$cost_outcome" = loaded ] || { fail "the strings are refused: $(refusal_of "one_hash_$length")"; break; }
+      ask "#kept .. ' ' .. kept[$count]:sub(1, 6)"
+      [ "$reply" = "$count $(printf '%05d' "$count")x" ] || fail "the strings load as $reply"
+      at_most "$cost_cpu" 1 "$bound" &&
+        pass "loading $count strings of one hash of $length bytes costs $cost_cpu s, within twice plain Lua's $plain s and 3 s" ||
+        fail "loading $count strings of one hash of $length bytes costs $cost_cpu s, more than twice plain Lua's $plain s and 3 s"
+    done
+    run_lua "kept = nil collectgarbage()"
+  done
+}
+
 scenario "whole states that the game's Lua builds in under two seconds" whole_states
 scenario "strings of one hash" one_hash
 scenario "pairs whose value is nil" spliced
+scenario "long strings of one hash" long_one_hash
 finish

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The memory of the script state on the release build: what the state frees serves later values of any size
+# and goes back to the system once a great deal is free; a lack of memory that the scripts recover from leaves
+# the game working, its saves and loads too; scripts that make and drop strings run at plain Lua's pace round
+# after round; and the program's malloc stays the C library's (the library the state's heap comes from defines
+# one too).
+source "$(dirname "$0")/../lib.sh"
+
+# strings_of_block <bytes> <MB>: Lua that makes <MB> MB of strings whose blocks take <bytes> each (Lua's 24-byte
+# header and closing zero, then the text), of hashes of their own (the text repeats a counter of p digits, p
+# prime to the step at which Lua's hash reads it), and drops them.
+strings_of_block() {
+  echo "local L = $1 - 25 local step = math.floor(L / 32) + 1 local p = step % 7 == 0 and 11 or 7
+    local format = '%0' .. p .. 'd' local t = {}
+    for i = 1, math.floor($2 * 2^20 / $1) do t[i] = string.rep(string.format(format, i), math.ceil(L / p)):sub(1, L) end
+    t = nil collectgarbage() collectgarbage()"
+}
+
+# Strings of every block size of a state's (16-byte steps up to 256 bytes, four sizes a doubling up to 16 KB)
+# made and dropped in turn, 25 MB of each: the game's memory stays within 200 MB of where the first size left
+# it, where a heap that kept what each size freed for that size grew by the 25 MB of each, a gigabyte in all.
+sizes_in_turn() {
+  start_measured_game
+  local size sizes='' first='' most=0 rss
+  for size in $(seq 32 16 256) 320 384 448 512 640 768 896 1024 1280 1536 1792 2048 2560 3072 3584 4096 5120 \
+    6144 7168 8192 10240 12288 14336 16384; do
+    step "making and dropping strings of $size bytes"
+    ask "(function() $(strings_of_block "$size" 25) return collectgarbage('count') end)()"
+    rss=$(status_field VmRSS)
+    first=${first:-$rss}
+    most=$((rss > most ? rss : most))
+    sizes+=" $size:$((rss / 1024))"
+  done
+  echo "RESULT resident MB after each size:$sizes"
+  [ "$most" -le $((first + 200 * 1024)) ] &&
+    pass "strings of every size made and dropped in turn leave the game within $(((most - first) / 1024)) MB of the first" ||
+    fail "strings of every size made and dropped in turn grow the game from $((first / 1024)) to $((most / 1024)) MB"
+  items_rounds
+}
+
+# A million strings made and dropped, six rounds in the game's Lua, and as many in plain Lua 5.1 in a process of
+# its own: the game's last two rounds cost at most 1.3 times plain Lua's (0.7 to 0.9 times measured, in the
+# game's main thread's processor time), where a heap that kept each size's freed blocks for that size slowed
+# round after round to twice its first.
+items_rounds() {
+  write_thread_probe
+  command -v lua5.1 >/dev/null || abort "no lua5.1 to measure plain Lua with (tools/install-deps.sh installs it)"
+  local make="for i = 1, 1000000 do local s = 'item' .. i .. ':' .. (i * 3) end collectgarbage()"
+  local try plain='' ours='' rounds
+  for ((try = 1; try <= 3; try++)); do
+    step "making and dropping a million strings in plain Lua"
+    rounds=$(lua5.1 -e "for r = 1, 6 do local t0 = os.clock() $make io.write(os.clock() - t0, ' ') end")
+    echo "RESULT plain Lua's rounds: $rounds"
+    plain=$(lesser "$(lesser "$(echo "$rounds" | cut -d' ' -f5)" "$(echo "$rounds" | cut -d' ' -f6)")" "$plain")
+    step "making and dropping a million strings in the game"
+    ask "(function() local probe, out = dofile('$thread_lua'), {}
+      for r = 1, 6 do local t0 = probe.seconds() $make out[r] = probe.seconds() - t0 end
+      return table.concat(out, ' ') end)()"
+    echo "RESULT the game's rounds: $reply"
+    ours=$(lesser "$(lesser "$(echo "$reply" | cut -d' ' -f5)" "$(echo "$reply" | cut -d' ' -f6)")" "$ours")
+    at_most "$ours" 1.3 "$plain" && break
+  done
+  costs_at_most "the game's fifth and sixth rounds of a million strings" "$ours" 1.3 "$plain" "plain Lua's"
+}
+
+# The game, its address space held to a gigabyte beyond what it takes once started, builds small tables until
+# its memory runs out, and drops them: their pages go back to the system, strings of another size are made, the
+# game's scripts run on, and a save and its load work (a heap that kept each size's freed blocks for that size
+# failed every script from then on, and one that kept the pages' addresses failed the save).
+lack_of_memory() {
+  write_cost_probe
+  rm -rf "$costs" "$work/data"
+  prepare_game
+  start_game code
+  wait_window "$game" code
+  run_lua "game.setOnLoadState(\"dofile('$cost_lua').stop('loaded')\")"
+  local size resident
+  size=$(status_field VmSize) resident=$(status_field VmRSS)
+  prlimit --pid "$game" --as=$(((size + 1024 * 1024) * 1024)) || abort "the game's address space cannot be limited"
+  step "building small tables until memory runs out"
+  ask "(function() local ok, err = pcall(function() for i = 1, 1e9 do hog = {hog, i} end end)
+    local n = hog and hog[2] or 0 hog = nil collectgarbage() collectgarbage()
+    return tostring(ok) .. ' ' .. tostring(err) .. ' ' .. n end)()"
+  echo "RESULT the tables: $reply"
+  [[ "$reply" == "false not enough memory "* ]] || abort "the tables did not run out of memory: $reply"
+  [ "$(status_field VmRSS)" -le $((resident + 200 * 1024)) ] &&
+    pass "the tables' memory goes back to the system once they are dropped" ||
+    fail "the game holds $(($(status_field VmRSS) / 1024)) MB once the tables are dropped, $((resident / 1024)) MB before"
+  ask "(function() local ok, err = pcall(function() kept = {} for i = 1, 20 * 1024 do
+    kept[i] = string.rep(string.format('%07d', i), 146) end end) return tostring(ok) .. ' ' .. tostring(err) end)()"
+  [ "$reply" = "true nil" ] && pass "20 MB of strings are made after the lack of memory" ||
+    fail "no strings after the lack of memory: $reply"
+  ask "#kept"
+  [ "$reply" = 20480 ] && pass "a script runs in a later frame" || fail "a later script gives $reply"
+  measure_save after bulk
+  saved_game after && pass "the game saves" || abort "no save after the lack of memory: $(errors_of "$game_name")"
+  run_lua "kept = nil collectgarbage()"
+  measure_load after bulk
+  [ "$cost_outcome" = loaded ] || abort "the save is not loaded: $(refusal_of after)"
+  ask "#kept .. ' ' .. kept[20480]:sub(1, 7)"
+  [ "$reply" = "20480 0020480" ] && pass "the save loads" || fail "the save loads as $reply"
+}
+
+# The program's own allocations, the drawing's among them, go to the C library's malloc.
+libc_malloc() {
+  prepare_game
+  start_game code env LD_DEBUG=bindings LD_DEBUG_OUTPUT="$work/bindings"
+  wait_window "$game" code
+  local bound
+  bound=$(cat "$work"/bindings.* 2>/dev/null | grep -c "symbol \`malloc'")
+  [ "$bound" -gt 0 ] || abort "no binding of malloc was told"
+  grep -h "symbol \`malloc'" "$work"/bindings.* | grep -q -v "to /.*libc\.so" &&
+    fail "malloc is bound elsewhere than the C library: $(grep -h "symbol \`malloc'" "$work"/bindings.* | grep -v "to /.*libc\.so" | head -n 1)" ||
+    pass "each of $bound bindings of malloc is the C library's"
+}
+
+scenario "strings of every size made and dropped in turn" sizes_in_turn
+scenario "a lack of memory the scripts recover from" lack_of_memory
+scenario "the program's malloc" libc_malloc
+finish
