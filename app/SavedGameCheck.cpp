@@ -142,17 +142,19 @@ struct TCheckedGame
     std::unique_ptr<CGameMan> mGame;
     TScriptStateRecord mScriptRecord;
     TScriptStateVerdict mScriptState;
+    std::shared_ptr<TPersistBlobScan> mScriptScan;
 };
 
 // The script state record, its blob checked in the check process with the running manager's script tables
 // sealed. False when the record does not read or the blob does not load; oRefusal is the whole reason when
 // the save's code or its check is why ("its script state calls level.load while it makes box", "its script
 // state's check makes no progress ...").
-bool CheckScriptState(const TScriptStateRecord& iRecord, TScriptStateVerdict& oVerdict, std::string& oRefusal)
+bool CheckScriptState(const TScriptStateRecord& iRecord, TScriptStateVerdict& oVerdict, TPersistBlobScan& oScan,
+                      std::string& oRefusal)
 {
     CLuaMan* running = SLuaMan();
     const bool loaded = CheckScriptStateBlob(running ? running->GetScriptTables() : CLuaMan::TTableList(),
-                                             iRecord.GetBlobData(), iRecord.GetBlobSize(), oVerdict);
+                                             iRecord.GetBlobData(), iRecord.GetBlobSize(), oVerdict, &oScan);
     std::string refusal = SavedCodeRefusalOf(oVerdict.mError);
     // The guard refuses a call of the sealed tables before it is made; they raise if one gets through.
     if (refusal.empty() && !oVerdict.mFirstSealedCall.empty())
@@ -355,7 +357,8 @@ bool CheckSavedGameRecords(CStream& iRecords, TSavedGameContents& oContents, std
         return false;
     }
     std::string refusal;
-    if (!CheckScriptState(game.mScriptRecord, game.mScriptState, refusal))
+    game.mScriptScan = std::make_shared<TPersistBlobScan>();
+    if (!CheckScriptState(game.mScriptRecord, game.mScriptState, *game.mScriptScan, refusal))
     {
         oReason = !refusal.empty()
                       ? refusal
@@ -369,6 +372,8 @@ bool CheckSavedGameRecords(CStream& iRecords, TSavedGameContents& oContents, std
     for (const std::unique_ptr<CGUIPack>& pack : game.mGUIPacks)
         oContents.mGUIPacks.push_back(pack->GetName());
     oContents.mMadeScriptBlob = game.mScriptState.mMade;
+    if (!oContents.mMadeScriptBlob)
+        oContents.mScriptScan = std::move(game.mScriptScan);
     return true;
 }
 
@@ -400,7 +405,7 @@ bool LoadSavedScriptState(CStream& iRecords, const TSavedGameContents& iContents
     }
     // Its own panic would say again what the reason says.
     const CCheckMessages messages;
-    if (!luaMan->LoadRecord(record, false))
+    if (!luaMan->LoadRecord(record, false, made ? nullptr : iContents.mScriptScan.get()))
     {
         const std::string& error = luaMan->GetLoadError();
         const std::string refusal = SavedCodeRefusalOf(error);

@@ -8,6 +8,7 @@
 class CMemoryFile;
 class CMemoryStream;
 class CStream;
+struct TPersistBlobScan;
 
 // A saved game is read through whole before anything of the running game is replaced, so that a damaged,
 // cut or foreign save changes nothing. Saves end with a mark: the game that wrote them (its personal folder
@@ -35,6 +36,9 @@ struct TSavedGameContents
     // When the save's code ran at the check: the globals as it made them, which the game loads in place of
     // the saved blob (ScriptStateCheck.h), where the check wrote them; null otherwise.
     std::shared_ptr<const CMemoryFile> mMadeScriptBlob;
+    // Otherwise the scan of the saved blob the game made to give its check the time of its steps, which the
+    // game's own load of the blob takes (and leaves empty).
+    std::shared_ptr<TPersistBlobScan> mScriptScan;
 };
 
 // The name new saves are marked with: the running game's personal folder name (the folder of its profiles

@@ -551,7 +551,7 @@ bool CLuaMan::ReadRecord(CStream& iStream, TScriptStateRecord& oRecord)
     return (size == 0 || iStream.Read(&oRecord.mBlob[0], size)) && ReadLists(iStream, oRecord);
 }
 
-bool CLuaMan::LoadRecord(const TScriptStateRecord& iRecord, bool iRunsCode)
+bool CLuaMan::LoadRecord(const TScriptStateRecord& iRecord, bool iRunsCode, TPersistBlobScan* ioScan)
 {
     const CBlobLimits limits(iRecord.GetBlobSize());
     // The fresh state is built beside the running one, which stays untouched until the fresh one is whole.
@@ -570,6 +570,7 @@ bool CLuaMan::LoadRecord(const TScriptStateRecord& iRecord, bool iRunsCode)
         data.mData = iRecord.GetBlobData();
         data.mSize = iRecord.GetBlobSize();
         data.mRunsCode = iRunsCode;
+        data.mScan = ioScan;
         lua_pushcfunction(mState, &LoadState);                // LoadState
         lua_pushlightuserdata(mState, this);                  // LoadState manager
         lua_pushlightuserdata(mState, &data);                 // LoadState manager blob

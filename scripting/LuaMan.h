@@ -140,8 +140,9 @@ public:
     // (CSavedCodeGuard, UnpersistLuaValue); without, a blob that holds such code is refused as damaged. The
     // load's time is that of a blob of its size (SavedCodeLimitsForBlob). A damaged blob or refused code
     // gives false and a panic, kept as GetLoadError, and leaves the running state, the queue, the schedule,
-    // the sets and the flags as they were.
-    bool LoadRecord(const TScriptStateRecord& iRecord, bool iRunsCode);
+    // the sets and the flags as they were. ioScan: the blob's scan with its tables' sizes (ScanPersistBlob),
+    // when the caller made it, which the load takes; null to scan the blob.
+    bool LoadRecord(const TScriptStateRecord& iRecord, bool iRunsCode, TPersistBlobScan* ioScan = nullptr);
     // Whether the last load's blob ran the save's code.
     bool HasLoadRunCode() const { return mLoadRanCode; }
     // The globals as a blob appended to oBlob, written as they are: no __persist function runs, and every

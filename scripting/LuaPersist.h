@@ -22,11 +22,17 @@ struct lua_State;
 // Both directions are lua_CFunctions meant for CLuaMan::PCall: every failure is a Lua error there, so the
 // caller gets the panic and false, and neither direction changes anything the scripts can see.
 
+struct TPersistBlobScan;
+
 // The blob as the loader reads it.
 struct TPersistBlob
 {
     const uint8_t* mData = nullptr;
     uint32_t mSize = 0;
+    // The blob's scan with its tables' sizes (ScanPersistBlob), when the caller made it already, which the loader
+    // takes (it is left empty) instead of scanning the blob again, if it is of these bytes where they lie; null
+    // otherwise.
+    TPersistBlobScan* mScan = nullptr;
     // Whether the functions __persist gave may run: a blob where none may is refused as damaged when it
     // holds one.
     bool mRunsCode = true;
@@ -87,6 +93,9 @@ int UnpersistLuaValue(lua_State* L);
 // would spend (CLuaLoadCost).
 struct TPersistBlobScan
 {
+    // The blob scanned, where it lies.
+    const uint8_t* mData = nullptr;
+    uint32_t mSize = 0;
     // Whether the whole blob reads as one value whose tag is a table's.
     bool mWhole = false;
     // Where the scan stopped: the blob's size when it read whole.

@@ -51,7 +51,13 @@ public:
         // table, which the saver writes as a table (no permanent, no value made on load). The reader reads
         // no value where the scan stopped, and refuses what it did not read whole at its end at the latest;
         // short of that, a damaged blob is refused for what the reader finds.
-        ScanPersistBlob(mData, mSize, true, mScan);
+        if (mBlob.mScan && mBlob.mScan->mData == mData && mBlob.mScan->mSize == mSize)
+        {
+            mScan = std::move(*mBlob.mScan);
+            *mBlob.mScan = TPersistBlobScan();
+        }
+        else
+            ScanPersistBlob(mData, mSize, true, mScan);
         RefuseCostly();
         mGuard.AllowSteps(mScan.mCost.GetWalked());
         PremakeStrings();

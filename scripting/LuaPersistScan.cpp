@@ -696,6 +696,8 @@ namespace
 void Scan(const uint8_t* iData, uint32_t iSize, CBlobScan::EMode iMode, TPersistBlobScan& oScan)
 {
     oScan = TPersistBlobScan();
+    oScan.mData = iData;
+    oScan.mSize = iSize;
     if (!iData)
         return;
     oScan.mCost = CLuaLoadCost(GetSavedCodeLimits().mLoadSteps);

@@ -289,16 +289,17 @@ int Check()
 } // namespace
 
 bool CheckScriptStateBlob(const CLuaMan::TTableList& iTables, const uint8_t* iBlob, uint32_t iBlobSize,
-                          TScriptStateVerdict& oVerdict)
+                          TScriptStateVerdict& oVerdict, TPersistBlobScan* oScan)
 {
     oVerdict = TScriptStateVerdict();
     TRequest request;
     // Its time is that of a blob of this size and of the steps its load walks, the hand-on's too; its code's
-    // is fixed. The check counts them again as it loads, to the same number.
-    TPersistBlobScan counted;
-    CountPersistBlobCost(iBlob, iBlobSize, counted);
+    // is fixed. The check scans the blob as it loads, to the same count.
+    TPersistBlobScan scanned;
+    TPersistBlobScan& scan = oScan ? *oScan : scanned;
+    ScanPersistBlob(iBlob, iBlobSize, true, scan);
     request.mLimits =
-        SavedCodeLimitsForSteps(SavedCodeLimitsForBlob(GetSavedCodeLimits(), iBlobSize), counted.mCost.GetWalked());
+        SavedCodeLimitsForSteps(SavedCodeLimitsForBlob(GetSavedCodeLimits(), iBlobSize), scan.mCost.GetWalked());
     request.mTables = CSealedScriptTables::NamesOf(iTables);
     request.mBlob = iBlob;
     request.mBlobSize = iBlobSize;

@@ -27,10 +27,11 @@ extern const char* const kScriptStateLacksMemory;
 extern const char* const kLuaLacksMemory;
 
 // Checks the blob of a script-state record in the check process, with the script tables of iTables sealed
-// and the limits in force. False when it does not load: oVerdict.mError says why, and
-// oVerdict.mCheckFailure too when the check itself failed.
+// and the limits in force, the time of its steps given (the game's scan of the blob counts them, which it
+// keeps in oScan when given, for the game's own load of the blob). False when it does not load:
+// oVerdict.mError says why, and oVerdict.mCheckFailure too when the check itself failed.
 bool CheckScriptStateBlob(const CLuaMan::TTableList& iTables, const uint8_t* iBlob, uint32_t iBlobSize,
-                          TScriptStateVerdict& oVerdict);
+                          TScriptStateVerdict& oVerdict, TPersistBlobScan* oScan = nullptr);
 
 bool IsScriptStateCheckCall(int iArgc, char** iArgv);
 // The check process: reads its request on its standard input and answers on descriptor 3. Exit status 0

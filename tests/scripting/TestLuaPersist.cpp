@@ -1368,6 +1368,31 @@ TEST_F(LuaPersist, StringsThatWouldTakeTooLongToMakeAreRefusedWhereverTheyAre)
     EXPECT_TRUE(Check("assert(kept[1800] == onehash(1800))"));
 }
 
+// The game scans a saved blob once, to give its check the time of its steps, and its own load takes that scan,
+// which it leaves empty: only a scan of the same bytes where they lie; the blob is scanned again otherwise.
+TEST_F(LuaPersist, ALoadTakesTheScanOfItsOwnBlobOnly)
+{
+    ASSERT_TRUE(Check("kept = {} for i = 1, 100 do kept[i] = {name = 'n' .. i} end"));
+    const std::string saved = Save();
+    CMemoryStream stream(saved.data(), static_cast<uint32_t>(saved.size()));
+    TScriptStateRecord record;
+    ASSERT_TRUE(CLuaMan::ReadRecord(stream, record));
+    const std::string copy(reinterpret_cast<const char*>(record.GetBlobData()), record.GetBlobSize());
+    TPersistBlobScan other;
+    ScanPersistBlob(reinterpret_cast<const uint8_t*>(copy.data()), record.GetBlobSize(), true, other);
+    TPersistBlobScan own;
+    ScanPersistBlob(record.GetBlobData(), record.GetBlobSize(), true, own);
+    for (TPersistBlobScan* scan : {&other, &own})
+    {
+        ASSERT_TRUE(Check("kept = nil"));
+        ASSERT_TRUE(mLuaMan.LoadRecord(record, true, scan));
+        EXPECT_TRUE(Check("assert(kept[100].name == 'n100')"));
+    }
+    EXPECT_TRUE(other.mWhole);
+    EXPECT_EQ(nullptr, own.mData);
+    EXPECT_FALSE(own.mWhole);
+}
+
 // The functions of one text share its source name, as loadstring gives each of them the whole text: Lua makes
 // it once for all of them when it loads the text, and the loader loads the makers of their closures together,
 // so that it reads the name once too, and the count charges it once. 300 functions of a text of 256 KB save
