@@ -41,12 +41,17 @@ bool CLuaLoadCost::TakeTable(const TLuaTableKey* iKeys, size_t iCount, TLuaTable
 
 bool CLuaLoadCost::TakeString(const char* iText, uint32_t iLength, EStringBytes iBytes)
 {
+    return TakeString(iText, iLength, LuaStringHash(iText, iLength), iBytes);
+}
+
+bool CLuaLoadCost::TakeString(const char* iText, uint32_t iLength, uint32_t iHash, EStringBytes iBytes)
+{
     if (!mStrings)
         return !IsPassed();
     if (iBytes == EStringBytes::Own)
-        return Spend(mStrings->Make(iText, iLength), StringAllowance(iLength));
+        return Spend(mStrings->Make(iText, iLength, iHash, false), StringAllowance(iLength));
     // Made again from bytes Lua copies first.
-    return Spend(mStrings->Make(iText, iLength, true) + iLength / CLuaStringTableCost::kBytesPerStep, 0);
+    return Spend(mStrings->Make(iText, iLength, iHash, true) + iLength / CLuaStringTableCost::kBytesPerStep, 0);
 }
 
 void CLuaLoadCost::StartStrings()

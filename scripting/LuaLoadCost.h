@@ -52,6 +52,8 @@ public:
     // again, which it made before from the same bytes) not. Its bytes must live as long as the counting of
     // strings.
     bool TakeString(const char* iText, uint32_t iLength, EStringBytes iBytes);
+    // The same, with the string's hash (LuaStringHash) worked out already.
+    bool TakeString(const char* iText, uint32_t iLength, uint32_t iHash, EStringBytes iBytes);
     // Drops what the counting of strings keeps, once the blob's strings are all counted.
     void EndStrings() { mStrings.reset(); }
     // The load makes its strings before it fills any table: counted after the tables, the strings are counted

@@ -492,11 +492,13 @@ private:
     }
     bool ChargeStrings()
     {
-        for (const TPersistBlobScan::TString& string : mScan.mStrings)
+        for (size_t i = 0; i < mScan.mStrings.size(); ++i)
         {
-            if (!mScan.mCost.TakeString(Text(string.mTextAt), string.mLength, EStringBytes::Own))
+            const TPersistBlobScan::TString& string = mScan.mStrings[i];
+            if (!mScan.mCost.TakeString(Text(string.mTextAt), string.mLength, mHashes[i], EStringBytes::Own))
                 return Costly(TPersistBlobScan::CostlyStrings, string.mAt);
         }
+        std::vector<uint32_t>().swap(mHashes);
         for (const std::vector<TLoad>* loads : {&mUpFrontLoads, &mInTurnLoads})
         {
             for (const TLoad& load : *loads)
@@ -507,18 +509,33 @@ private:
         }
         return true;
     }
-    // Puts the strings of one hash together, those of each hash in the order the blob holds them.
+    // Puts the strings of one hash together, those of each hash in the order the blob holds them: sorted by
+    // their hashes (mHashes), a byte at a time from the lowest, each pass keeping the order of the one before.
     void OrderStrings()
     {
         std::vector<TPersistBlobScan::TString>& strings = mScan.mStrings;
-        std::vector<uint64_t> keys(strings.size());
-        for (size_t i = 0; i < strings.size(); ++i)
-            keys[i] = (uint64_t(LuaStringHash(Text(strings[i].mTextAt), strings[i].mLength)) << 32) | i;
-        std::sort(keys.begin(), keys.end());
-        std::vector<TPersistBlobScan::TString> ordered(strings.size());
-        for (size_t i = 0; i < keys.size(); ++i)
-            ordered[i] = strings[static_cast<uint32_t>(keys[i])];
-        strings.swap(ordered);
+        const size_t count = strings.size();
+        mHashes.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            mHashes[i] = LuaStringHash(Text(strings[i].mTextAt), strings[i].mLength);
+        std::vector<TPersistBlobScan::TString> sorted(count);
+        std::vector<uint32_t> sortedHashes(count);
+        for (unsigned shift = 0; shift < 32; shift += 8)
+        {
+            size_t starts[257] = {};
+            for (size_t i = 0; i < count; ++i)
+                ++starts[((mHashes[i] >> shift) & 0xff) + 1];
+            for (size_t digit = 1; digit < 257; ++digit)
+                starts[digit] += starts[digit - 1];
+            for (size_t i = 0; i < count; ++i)
+            {
+                const size_t at = starts[(mHashes[i] >> shift) & 0xff]++;
+                sorted[at] = strings[i];
+                sortedHashes[at] = mHashes[i];
+            }
+            strings.swap(sorted);
+            mHashes.swap(sortedHashes);
+        }
     }
     // The strings Lua finds when the loader loads a code: those of the code, or its source name.
     bool ChargeLoad(const TLoad& iLoad)
@@ -681,6 +698,8 @@ private:
     std::unordered_map<uint32_t, uint32_t> mLoneCounts;
     std::vector<TLoad> mUpFrontLoads;
     std::vector<TLoad> mInTurnLoads;
+    // The hashes of the strings made up front, in their order, while they are counted.
+    std::vector<uint32_t> mHashes;
     // After each table that spent beyond what its keys pay for: what the tables have spent, and where its tag
     // lies.
     std::vector<std::pair<uint64_t, uint32_t>> mTableSpends;

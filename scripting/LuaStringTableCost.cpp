@@ -49,7 +49,12 @@ CLuaStringTableCost::CLuaStringTableCost()
 
 uint64_t CLuaStringTableCost::Make(const char* iText, uint32_t iLength, bool iKnown)
 {
-    const uint32_t hash = LuaStringHash(iText, iLength);
+    return Make(iText, iLength, LuaStringHash(iText, iLength), iKnown);
+}
+
+uint64_t CLuaStringTableCost::Make(const char* iText, uint32_t iLength, uint32_t iHash, bool iKnown)
+{
+    const uint32_t hash = iHash;
     const uint32_t index = hash & (mBuckets.size() - 1);
     const TBucket bucket = mBuckets[index];
     const uint64_t steps = iLength / kBytesPerStep;

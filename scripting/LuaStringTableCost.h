@@ -38,6 +38,8 @@ public:
     // same bytes made before is found, at the same cost at most, and is not made again. iKnown: the bytes are
     // those of a string made before (the same address), which Lua makes again.
     uint64_t Make(const char* iText, uint32_t iLength, bool iKnown = false);
+    // The same, with the string's hash (LuaStringHash) worked out already.
+    uint64_t Make(const char* iText, uint32_t iLength, uint32_t iHash, bool iKnown);
     // The strings made.
     uint32_t GetCount() const { return mCount; }
 

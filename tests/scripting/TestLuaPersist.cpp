@@ -1029,16 +1029,30 @@ TEST_F(LuaPersist, CodeThatRunsPastTheTimeInOneCallIsNamed)
     mMessages.Clear();
 }
 
+// Distinct functions that share one source text, grown in the blob to 16 MB. Written as version 2, where the
+// loader loads each function's code with its source name, Lua reads the text for each: a thousand functions
+// make seconds of work however fast the machine, within what a load may spend (CLuaLoadCost, the time of its
+// steps left out), and the load is refused once its time is out. Written as version 3, Lua reads the text once
+// for all of them, as it did when it compiled the text: the load takes a small part of its time.
 TEST_F(LuaPersist, ALoadEndsWithinItsTimeWhateverTheBlobHolds)
 {
     const CLowLimits limits(0.5);
-    // Values enough to take seconds to make however fast the machine, within what a load may spend
-    // (CLuaLoadCost), and the time of their steps left out.
-    ASSERT_TRUE(Check("fns = {} for i = 1, 300000 do fns[i] = {i, 'n' .. i} end marker = 'running'"));
-    const std::string blob = BlobOf(Save());
-    ASSERT_TRUE(Check("fns = nil collectgarbage()"));
-    const double start = ThreadCpuSeconds();
-    EXPECT_FALSE(Load(RecordOf(blob)));
+    ASSERT_TRUE(Check("fns = {} for i = 1, 1000 do fns[i] = loadstring('return ' .. i, '=fns') end "
+                      "marker = 'running'"));
+    std::string blob = BlobOf(Save());
+    const std::string source = std::string("\x04\x04\0\0\0=fns", 9);
+    const size_t at = blob.find(source);
+    ASSERT_NE(std::string::npos, at);
+    const std::string grown = "=fns\n--" + std::string(16 << 20, 'x');
+    const uint32_t length = static_cast<uint32_t>(grown.size());
+    blob.replace(at, source.size(),
+                 '\x04' + std::string(reinterpret_cast<const char*>(&length), sizeof(length)) + grown);
+    // No code stands twice (each function's constant is its own): the blob reads as version 2 too.
+    std::string version2 = blob;
+    version2[4] = '\x02';
+
+    double start = ThreadCpuSeconds();
+    EXPECT_FALSE(Load(RecordOf(version2)));
     ASSERT_EQ(1u, mMessages.GetCount());
     EXPECT_EQ(
         0u, mMessages.GetTexts()[0].find(
@@ -1050,6 +1064,11 @@ TEST_F(LuaPersist, ALoadEndsWithinItsTimeWhateverTheBlobHolds)
     ExpectUntouched(mLuaMan.GetState());
     // Far less than the whole load would take (several seconds), however busy the machine.
     EXPECT_LT(ThreadCpuSeconds() - start, 4.0);
+
+    start = ThreadCpuSeconds();
+    EXPECT_TRUE(Loads(RecordOf(blob)));
+    EXPECT_LT(ThreadCpuSeconds() - start, 0.5);
+    EXPECT_TRUE(Check("assert(fns[1000]() == 1000 and #debug.getinfo(fns[1]).source > 16 * 2^20)"));
 }
 
 TEST_F(LuaPersist, MadeValuesThatCannotBeKeysFailTheLoad)
@@ -1256,8 +1275,8 @@ TEST_F(LuaPersist, ATableTheLoaderWouldRefuseIsRefusedWhenSaved)
 // A table of keys that Lua chains at a smaller size is made at the size its keys call for before its pairs
 // are set: 100,001 numbers 2^52 + j * 65535, which Lua fills in a small part of a second at that size, and
 // in seconds when it grows the table from empty, load at a few times what Lua takes to fill as many spread
-// keys: 6.5 to 9 times in this build, where the loader's own code is unoptimised and instrumented (16 is
-// allowed, for what a busy machine adds to a load's walks of a table of 5 MB).
+// keys: 6.4 to 8 times in this build, where the loader's own code is unoptimised and instrumented, on a machine
+// kept busy too (12 is allowed, so that a loader twice as slow fails).
 TEST_F(LuaPersist, ATableIsFilledAtItsSize)
 {
     std::string pairs;
@@ -1279,7 +1298,7 @@ TEST_F(LuaPersist, ATableIsFilledAtItsSize)
     // A few rounds while over: what else a busy machine does slows one round more than another.
     double load = 0.0;
     double spread = 0.0;
-    for (int round = 0; round < 3 && (round == 0 || load >= 8 * spread); ++round)
+    for (int round = 0; round < 3 && (round == 0 || load >= 12 * spread); ++round)
     {
         const double loaded = FastestRun([&] { EXPECT_TRUE(Loads(record)); }, 2);
         const double filled = FastestRun(spreadKeys);
@@ -1287,7 +1306,7 @@ TEST_F(LuaPersist, ATableIsFilledAtItsSize)
         spread = round == 0 ? filled : std::min(spread, filled);
     }
     EXPECT_TRUE(Check("local n = 0 for _ in pairs(t) do n = n + 1 end assert(n == 100001)"));
-    EXPECT_LT(load, 16 * spread) << load << " s to load, " << spread << " s to fill as many spread keys";
+    EXPECT_LT(load, 12 * spread) << load << " s to load, " << spread << " s to fill as many spread keys";
 }
 
 // Strings whose making Lua would spend long on, comparing each with those of its bucket as far as they agree,

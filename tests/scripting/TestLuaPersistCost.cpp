@@ -224,10 +224,10 @@ TEST_F(LuaPersistCost, SavingCostsAboutWhatAPlainWalkOfTheValuesCosts)
     // here. In this build, unoptimised and instrumented, the writer's own code weighs more beside the walk's,
     // which is mostly Lua's: the check's writing costs up to twice the walk here (two and a half times is
     // allowed, for what a busy machine adds, so that a writer twice as slow fails), and a save, which counts
-    // what the load of the blob it wrote would spend as the loader's scan does (CountPersistBlobCost), up to
-    // 2.2 times it at rest and 3.3 times while the other tests run beside (4 times is allowed); the release
-    // build's costs about the walk (value_saves.sh holds that build to 1.2 times its walk, 1.4 times at
-    // 40 MB).
+    // what the load of the blob it wrote would spend as the loader's scan does (CountPersistBlobCost), 2.8 to
+    // 3.5 times it at rest and up to 3.9 times while other programs keep the machine busy (5 times is allowed,
+    // so that a save twice as slow fails); the release build's costs about the walk (value_saves.sh holds that
+    // build to 1.2 times its walk, 1.4 times at 40 MB).
     struct TCase
     {
         const char* mName;
@@ -243,8 +243,8 @@ TEST_F(LuaPersistCost, SavingCostsAboutWhatAPlainWalkOfTheValuesCosts)
     {
         SCOPED_TRACE(c.mName);
         Build(c.mValues);
-        const TWriteCosts costs = WriteCostsBesideAWalk(mLuaMan.GetState(), 4, 2.5);
-        EXPECT_LT(costs.mSave, 4 * costs.mWalk)
+        const TWriteCosts costs = WriteCostsBesideAWalk(mLuaMan.GetState(), 5, 2.5);
+        EXPECT_LT(costs.mSave, 5 * costs.mWalk)
             << costs.mSave << " s to save, " << costs.mWalk << " s to walk";
         EXPECT_LT(costs.mHandOn, 2.5 * costs.mWalk)
             << costs.mHandOn << " s to write as made, " << costs.mWalk << " s to walk";
@@ -256,10 +256,10 @@ TEST_F(LuaPersistCost, ClosuresOfOneFunctionDumpItsCodeOnce)
 {
     // 3,000 closures of one function of 141 KB of code save at about what a plain walk of 3,000 closures of a
     // short function and one of the long one costs (PlainWalk dumps each function it meets), measured in turn
-    // in the same test, and so does the check's writing of them as a load made them: 0.7 to 1.8 times the walk
-    // in this build, as machines differ in what the writer's unoptimised code costs beside the walk's copies
-    // (2.5 is allowed), where a save that dumps, hashes and compares the code of each closure costs 30 times
-    // it.
+    // in the same test, and so does the check's writing of them as a load made them: 1.7 to 2 times the walk
+    // for the save, 1.3 to 1.6 times for the writing (once 2.3) in this build, on a machine kept busy too (2.5
+    // is allowed, so that a writer twice as slow fails), where a save that dumps, hashes and compares the code
+    // of each closure costs 30 times it.
     const std::string make = "local text = {'local function make(i) return function() local s = 0'} "
                              "for k = 1, 3600 do text[#text + 1] = 's = s % 1000 + ' .. k end "
                              "text[#text + 1] = 'return s + i end end return make' "
@@ -285,9 +285,8 @@ TEST_F(LuaPersistCost, ClosuresOfOneFunctionLoadAtAFewTimesWhatLuaPaysToMakeThem
     // generated function for each) cost about ten times Lua's making in the release build, and more here;
     // made in bulk, a load costs a few times Lua's making in that build (the cells' values and the
     // environments set, the indices kept), and here, where the loader's own code is unoptimised and
-    // instrumented while Lua's making takes its blocks from its state's own heap, out of the sanitizer's
-    // sight, 7 to 10 times (14 is allowed, for what a busy machine adds, so that a loader twice as slow
-    // fails).
+    // instrumented, 5 to 6.3 times, 7 while other programs keep the machine busy (9 is allowed, so that a
+    // loader twice as slow fails).
     struct TCase
     {
         const char* mName;
@@ -298,15 +297,15 @@ TEST_F(LuaPersistCost, ClosuresOfOneFunctionLoadAtAFewTimesWhatLuaPaysToMakeThem
     const TCase cases[] = {
         {"a closure of its loop counter",
          "fns = {} for i = 1, 100000 do fns[i] = function() return i end end",
-         "for i = 1, 100000 do assert(fns[i]() == i) end", 14},
+         "for i = 1, 100000 do assert(fns[i]() == i) end", 9},
         {"three cells of its own each",
          "fns = {} for i = 1, 100000 do local a, b, c = i, i, 'x' "
          "fns[i] = function() a = a + 1 return a + b, c end end",
-         "for i = 1, 100000 do assert(fns[i]() == 2 * i + 1) end", 14},
+         "for i = 1, 100000 do assert(fns[i]() == 2 * i + 1) end", 9},
         // Placed by their addresses, which the load gives in another order than Lua's making did, the keys
         // cost their inserts more than the closures do.
         {"closures as keys", "fns = {} for i = 1, 100000 do fns[function() return i end] = i end",
-         "local n = 0 for f, i in pairs(fns) do assert(f() == i) n = n + 1 end assert(n == 100000)", 14},
+         "local n = 0 for f, i in pairs(fns) do assert(f() == i) n = n + 1 end assert(n == 100000)", 9},
     };
     for (const TCase& c : cases)
     {
@@ -317,24 +316,25 @@ TEST_F(LuaPersistCost, ClosuresOfOneFunctionLoadAtAFewTimesWhatLuaPaysToMakeThem
         const std::string record(reinterpret_cast<const char*>(saved.GetData()), saved.GetSize());
         // The memory both take.
         LoadCost(record);
+        // In turn, the fastest of five rounds of each: what else a busy machine does slows one round more than
+        // another, where a loader that does too much for each closure costs too much in every round.
         double make = 0.0;
         double load = 0.0;
-        // A few rounds while over: what else a busy machine does slows one round more than another, where a
-        // loader that does too much for each closure costs too much in every round.
-        for (int round = 0; round < 3 && (round == 0 || load >= c.mBound * make); ++round)
+        for (int round = 0; round < 5; ++round)
         {
-            double made = 0.0;
-            for (int run = 0; run < 3; ++run)
-            {
-                // Only Lua's making counts, not the fresh state's start or end.
-                CLuaMan fresh;
-                ASSERT_TRUE(fresh.Init());
-                const double start = ThreadCpuSeconds();
-                ASSERT_TRUE(fresh.RunString(c.mValues));
-                const double spent = ThreadCpuSeconds() - start;
-                made = run == 0 ? spent : std::min(made, spent);
-            }
-            const double loaded = LoadCost(record);
+            // Only Lua's making counts, not the fresh state's start or end.
+            CLuaMan fresh;
+            ASSERT_TRUE(fresh.Init());
+            const double start = ThreadCpuSeconds();
+            ASSERT_TRUE(fresh.RunString(c.mValues));
+            const double made = ThreadCpuSeconds() - start;
+            const double loaded = FastestRun(
+                [&]
+                {
+                    CMemoryStream stream(record.data(), static_cast<uint32_t>(record.size()));
+                    EXPECT_TRUE(mLuaMan.Load(stream));
+                },
+                1);
             make = round == 0 ? made : std::min(make, made);
             load = round == 0 ? loaded : std::min(load, loaded);
         }

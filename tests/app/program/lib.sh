@@ -816,9 +816,11 @@ LUA
 }
 
 # The processor time of the game's main thread, where a load runs (the game's other threads draw meanwhile,
-# and os.clock counts them too): $thread_lua, run by the game with dofile, gives a table with seconds(), and
-# start() and stop(), which append that thread's seconds since the start to $thread_costs (a load replaces
-# every global, so the start is kept in a file).
+# and os.clock counts them too), to the nanosecond (the scheduler's count of the time the thread ran): a
+# reference of a twentieth of a second is measured as well as a long one, where clock ticks of 10 ms told it
+# to a fifth. $thread_lua, run by the game with dofile, gives a table with seconds(), and start() and stop(),
+# which append that thread's seconds since the start to $thread_costs (a load replaces every global, so the
+# start is kept in a file).
 thread_lua="$work/thread.lua"
 thread_costs="$work/thread_costs"
 write_thread_probe() {
@@ -828,15 +830,10 @@ function probe.seconds()
   local f = assert(io.open('/proc/self/stat'))
   local pid = f:read('*a'):match('^(%d+)')
   f:close()
-  f = assert(io.open('/proc/self/task/' .. pid .. '/stat'))
-  local stat = f:read('*a')
+  f = assert(io.open('/proc/self/task/' .. pid .. '/schedstat'))
+  local ran = tonumber(f:read('*a'):match('^(%d+)'))
   f:close()
-  local fields = {}
-  for field in stat:match('^.*%) (.*)\$'):gmatch('%S+') do
-    fields[#fields + 1] = tonumber(field) or 0
-  end
-  -- fields[1] is the stat's third field: utime and stime, its 14th and 15th, are fields[12] and fields[13].
-  return (fields[12] + fields[13]) / $(getconf CLK_TCK)
+  return ran / 1e9
 end
 function probe.start()
   local f = assert(io.open('$work/thread.start', 'w'))

@@ -19,8 +19,10 @@ million() {
   save_and_load "a million closures of one function" million "$make" "#kept .. ' ' .. kept[1000000]()" \
     "1000000 1000000" bulk || return
   for time in 1 2 3; do
-    ask "(function() kept = nil collectgarbage() local probe = dofile('$thread_lua') local start = probe.seconds()
-      $make local spent = probe.seconds() - start kept = nil collectgarbage() return spent end)()"
+    # Made three times, the closures dropped in between, to time a span many times longer than a tick.
+    ask "(function() local probe, spent = dofile('$thread_lua'), 0 for round = 1, 3 do
+      kept = nil collectgarbage() local start = probe.seconds() $make spent = spent + probe.seconds() - start end
+      kept = nil collectgarbage() return spent / 3 end)()"
     made=$(lesser "$reply" "$made")
     run_lua "kept = nil collectgarbage() dofile('$thread_lua').start() game.loadState('million')"
     poll_running "$game" bulk has_thread_costs "$time" ||
@@ -30,7 +32,7 @@ million() {
   done
   ask "#kept .. ' ' .. kept[1000000]()"
   [ "$reply" = "1000000 1000000" ] || abort "the million closures load as \"$reply\""
-  costs_at_most "the game's load of a million closures of one function" "$loaded" 8 "$made" "Lua making them"
+  costs_at_most "the game's load of a million closures of one function" "$loaded" 4.5 "$made" "Lua making them"
 }
 
 # Lua that makes "make": make(k) gives a group of closures sharing a cell, one of a function of 4 MB of code
