@@ -1,5 +1,4 @@
 #include "scripting/LuaLoadCost.h"
-#include "scripting/LuaStateHeap.h"
 #include "scripting/LuaStringTableCost.h"
 #include "scripting/LuaTableKeys.h"
 #include "tests/support/CpuTime.h"
@@ -400,53 +399,6 @@ TEST(LuaLoadCost, AStringsCountIsNoLessThanWhatLuaComparesMakingIt)
         EXPECT_GT(walked, 0u);
         EXPECT_LE(counted, c.mMost * walked) << counted << " counted, " << walked << " walked";
     }
-}
-
-// What the count lets through loads: a load has CLuaLoadCost::kStepSeconds for each step it counts, and a step
-// costs it less where it is dearest, walking a bucket of strings of one hash and length that agree almost to
-// their end and lie apart in memory, each after a string of its own of up to 8 KB, in a state's own heap, the
-// program's heap left in pieces as play leaves it: 45 to 57 ns, where a load has 150 (in the program's own
-// heap after play, where such strings lie scattered, a step cost 110 to 430 ns in the release build).
-TEST(LuaLoadCost, AStepCostsALoadWithinTheTimeItHas)
-{
-    std::mt19937 random(11);
-    std::vector<std::unique_ptr<char[]>> play(1 << 20);
-    for (auto& block : play)
-        block.reset(new char[16 + random() % 96]);
-    std::shuffle(play.begin(), play.end(), random);
-    play.resize(play.size() / 2);
-
-    // Strings of 64 bytes that differ in bytes 58 and 59, which Lua's hash skips: one hash for all.
-    std::vector<std::string> made;
-    for (int i = 0; i < 5000; ++i)
-    {
-        made.push_back(std::string(16 + random() % 8192, static_cast<char>('a' + i % 26)) + std::to_string(i));
-        std::string text(64, 'a');
-        text[58] = static_cast<char>(33 + i % 90);
-        text[59] = static_cast<char>(33 + i / 90);
-        made.push_back(text);
-    }
-    CLuaStringTableCost count;
-    uint64_t steps = 0;
-    for (const std::string& text : made)
-        steps += count.Make(text.data(), static_cast<uint32_t>(text.size()));
-    ASSERT_GT(steps, 5000u * 5000u / 4);
-
-    CLuaStateHeap heap;
-    lua_State* L = lua_newstate(&CLuaStateHeap::Allocate, &heap);
-    ASSERT_NE(nullptr, L);
-    lua_gc(L, LUA_GCSTOP, 0);
-    lua_createtable(L, static_cast<int>(made.size()), 0); // kept
-    const double start = ThreadCpuSeconds();
-    for (size_t i = 0; i < made.size(); ++i)
-    {
-        lua_pushlstring(L, made[i].data(), made[i].size()); // kept string
-        lua_rawseti(L, -2, static_cast<int>(i + 1));        // kept
-    }
-    const double spent = ThreadCpuSeconds() - start;
-    lua_close(L);
-    EXPECT_LT(spent, CLuaLoadCost::kStepSeconds * double(steps))
-        << spent / double(steps) * 1e9 << " ns a step, " << steps << " steps";
 }
 
 // A pair whose value is nil takes a node with its key in Lua, which Lua then takes for free: a key whose main

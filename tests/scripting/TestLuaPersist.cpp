@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -1431,6 +1432,106 @@ TEST_F(LuaPersist, FunctionsOfOneTextShareTheirSourceNameAtLoading)
     EXPECT_TRUE(Check("for i = 1, 300 do assert(kept[i](1) == 2 and kept[i]() == 2 * i) end "
                       "assert(kept.again == kept[7]) assert(#others[2000] == 2000) "
                       "assert(debug.getinfo(kept[1]).source == debug.getinfo(kept[300]).source)"));
+}
+
+// Functions of one text that share its locals are one group, whose code Lua loads up front: each names the
+// locals (upvalue names), and the text's string constants, which Lua makes once and finds after. 3,000 such
+// functions save and load within a bound that counting each name as a string made again, about 4.5 million
+// steps for 3,000 functions naming one local, passes several times.
+TEST_F(LuaPersist, FunctionsSharingTheLocalsOfOneTextCountTheirNamesOnce)
+{
+    ASSERT_TRUE(Check("local parts = {'local M = {} local base, say, fmt = 1, tostring, string.format '} "
+                      "for i = 1, 3000 do parts[#parts + 1] = 'M[' .. i .. '] = function(s) return (s or ' .. i "
+                      ".. ') + base - base, say and [[Narrator]], fmt and [[line]] end ' end "
+                      "parts[#parts + 1] = 'return M' kept = assert(loadstring(table.concat(parts)))()"));
+    const CLowLoadSteps low(500000);
+    const std::string record = Save();
+    ASSERT_TRUE(Check("kept = nil"));
+    ASSERT_TRUE(Loads(record));
+    EXPECT_TRUE(Check("for i = 1, 3000 do local n, who, what = kept[i]() "
+                      "assert(n == i and who == 'Narrator' and what == 'line') end "
+                      "assert(debug.getupvalue(kept[1], 1) == debug.getupvalue(kept[3000], 1))"));
+}
+
+namespace
+{
+// Strings of 64 bytes that differ in bytes 58 and 59, which Lua's hash skips: one hash for all, and they agree
+// up to there.
+std::string OneHashString(int iNumber)
+{
+    std::string text(64, 'a');
+    text[58] = static_cast<char>(33 + iNumber % 90);
+    text[59] = static_cast<char>(33 + iNumber / 90);
+    return text;
+}
+} // namespace
+
+// A load makes the strings of its blob, and those of its functions' code, before any value, those of one hash
+// one after another in the order the blob holds them, whatever lies between them in the blob: its walks along
+// their bucket then read strings that lie together.
+TEST_F(LuaPersist, ALoadMakesTheStringsOfOneHashTogether)
+{
+    std::string pairs;
+    std::vector<std::string> oneHash;
+    for (int i = 1; i <= 300; ++i)
+    {
+        oneHash.push_back(OneHashString(i));
+        pairs += BlobNumber(i) + BlobString("filler " + std::to_string(i) + std::string(i % 7 * 100, 'f')) +
+                 BlobString(oneHash.back()) + kBlobTrue;
+    }
+    const std::string blob = kBlobHeader + BlobTable(BlobString("kept") + BlobTable(pairs));
+    TPersistBlobScan scan;
+    ScanPersistBlob(reinterpret_cast<const uint8_t*>(blob.data()), static_cast<uint32_t>(blob.size()), true, scan);
+    ASSERT_TRUE(scan.mWhole);
+    const uint32_t hash = LuaStringHash(oneHash[0].data(), oneHash[0].size());
+    std::vector<std::string> made;
+    size_t first = scan.mStrings.size();
+    for (size_t i = 0; i < scan.mStrings.size(); ++i)
+    {
+        const char* text = blob.data() + scan.mStrings[i].mTextAt;
+        if (LuaStringHash(text, scan.mStrings[i].mLength) != hash)
+            continue;
+        first = std::min(first, i);
+        EXPECT_EQ(first + made.size(), i) << "a string of another hash among them";
+        made.emplace_back(text, scan.mStrings[i].mLength);
+    }
+    EXPECT_EQ(oneHash, made);
+    EXPECT_EQ(2 * 300u + 1, scan.mStrings.size());
+    ASSERT_TRUE(Loads(RecordOf(blob)));
+    EXPECT_TRUE(Check("assert(kept[300]:sub(1, 10) == 'filler 300' and #kept[300] == 610)"));
+}
+
+// What the count lets through loads: a load has CLuaLoadCost::kStepSeconds of processor time for each step it
+// counts (here with nothing for its size), and costs far less where a step is dearest: along a bucket of
+// strings of one hash and length that agree almost to their end, each after a string of its own of up to 8 KB
+// in the blob, the program's heap left in pieces as play leaves it.
+TEST_F(LuaPersist, AStepCostsALoadWithinTheTimeItHas)
+{
+    std::mt19937 random(11);
+    std::vector<std::unique_ptr<char[]>> play(1 << 20);
+    for (auto& block : play)
+        block.reset(new char[16 + random() % 96]);
+    std::shuffle(play.begin(), play.end(), random);
+    play.resize(play.size() / 2);
+
+    std::string values;
+    for (int i = 0; i < 5000; ++i)
+    {
+        values += BlobString(std::string(16 + random() % 8192, static_cast<char>('a' + i % 26)) +
+                             std::to_string(i)) +
+                  kBlobTrue + BlobString(OneHashString(i)) + kBlobTrue;
+    }
+    const std::string blob = kBlobHeader + BlobTable(BlobString("kept") + BlobTable(values));
+    TPersistBlobScan scan;
+    ScanPersistBlob(reinterpret_cast<const uint8_t*>(blob.data()), static_cast<uint32_t>(blob.size()), true, scan);
+    const uint64_t steps = scan.mCost.GetWalked();
+    ASSERT_GT(steps, 5000u * 5000u / 2);
+    const CLowLimits limits(CLuaLoadCost::kStepSeconds * double(steps), 0.0, 0.0);
+    const double start = ThreadCpuSeconds();
+    EXPECT_TRUE(Loads(RecordOf(blob)));
+    const double spent = ThreadCpuSeconds() - start;
+    EXPECT_LT(spent, CLuaLoadCost::kStepSeconds * double(steps) / 4)
+        << spent / double(steps) * 1e9 << " ns a step, " << steps << " steps";
 }
 
 // A pair whose value is nil sets nothing, as in Lua: no load sets one, so that no key takes a node of nil
