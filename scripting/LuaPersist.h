@@ -119,9 +119,11 @@ struct TPersistBlobScan
     std::string mCostlyPath;
     // The strings the loader makes before any value, in the order it makes them: every string the blob holds
     // as a value, and every string of the code of its functions written in full, which Lua then finds when it
-    // loads the code. The strings of one hash come one after another, in the order the blob holds them, so that
-    // they lie together in the state's heap (LuaStateHeap.h) and Lua's walks along its buckets read memory in
-    // turn, whatever lies between them in the blob; what the load spends is counted in this order. mTextAt:
+    // loads the code. The strings of one hash come one after another where the first of them lies, in the
+    // order the blob holds them, so that they lie together in the state's heap (LuaStateHeap.h) and Lua's walks
+    // along its buckets read memory in turn, whatever lies between them in the blob; the others come in the
+    // blob's order, so that the tables that hold them read them in turn. What the load spends is counted in
+    // this order. mTextAt:
     // where its bytes lie; mIndex: the index of its value, kCodeString for a string of code; mAt: where the tag
     // of its value or of its function lies. Empty unless asked for; mValueCount, the values the blob indexes.
     struct TString

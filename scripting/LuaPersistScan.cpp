@@ -509,33 +509,55 @@ private:
         }
         return true;
     }
-    // Puts the strings of one hash together, those of each hash in the order the blob holds them: sorted by
-    // their hashes (mHashes), a byte at a time from the lowest, each pass keeping the order of the one before.
+    // Puts the strings of one hash together where the first of them lies, each in the order the blob holds it,
+    // the others as the blob holds them, which its tables then read in turn (mHashes, their hashes, in that
+    // order).
     void OrderStrings()
     {
         std::vector<TPersistBlobScan::TString>& strings = mScan.mStrings;
-        const size_t count = strings.size();
+        const uint32_t count = static_cast<uint32_t>(strings.size());
         mHashes.resize(count);
-        for (size_t i = 0; i < count; ++i)
+        for (uint32_t i = 0; i < count; ++i)
             mHashes[i] = LuaStringHash(Text(strings[i].mTextAt), strings[i].mLength);
-        std::vector<TPersistBlobScan::TString> sorted(count);
-        std::vector<uint32_t> sortedHashes(count);
+        // The first string of each one's hash.
+        std::vector<uint32_t> byHash = SortedBy(mHashes);
+        std::vector<uint32_t> first(count);
+        for (uint32_t at = 0; at < count; ++at)
+        {
+            const bool starts = at == 0 || mHashes[byHash[at]] != mHashes[byHash[at - 1]];
+            first[byHash[at]] = starts ? byHash[at] : first[byHash[at - 1]];
+        }
+        const std::vector<uint32_t> order = SortedBy(first);
+        std::vector<TPersistBlobScan::TString> ordered(count);
+        for (uint32_t at = 0; at < count; ++at)
+        {
+            ordered[at] = strings[order[at]];
+            byHash[at] = mHashes[order[at]];
+        }
+        strings.swap(ordered);
+        mHashes.swap(byHash);
+    }
+    // The places 0..n-1 of iKeys in the order of their keys, those of one key in their own order: a byte at a
+    // time from the lowest, each pass keeping the order of the one before.
+    static std::vector<uint32_t> SortedBy(const std::vector<uint32_t>& iKeys)
+    {
+        const size_t count = iKeys.size();
+        std::vector<uint32_t> order(count);
+        std::vector<uint32_t> sorted(count);
+        for (size_t i = 0; i < count; ++i)
+            order[i] = static_cast<uint32_t>(i);
         for (unsigned shift = 0; shift < 32; shift += 8)
         {
             size_t starts[257] = {};
             for (size_t i = 0; i < count; ++i)
-                ++starts[((mHashes[i] >> shift) & 0xff) + 1];
+                ++starts[((iKeys[order[i]] >> shift) & 0xff) + 1];
             for (size_t digit = 1; digit < 257; ++digit)
                 starts[digit] += starts[digit - 1];
             for (size_t i = 0; i < count; ++i)
-            {
-                const size_t at = starts[(mHashes[i] >> shift) & 0xff]++;
-                sorted[at] = strings[i];
-                sortedHashes[at] = mHashes[i];
-            }
-            strings.swap(sorted);
-            mHashes.swap(sortedHashes);
+                sorted[starts[(iKeys[order[i]] >> shift) & 0xff]++] = order[i];
+            order.swap(sorted);
         }
+        return order;
     }
     // The strings Lua finds when the loader loads a code: those of the code, or its source name.
     bool ChargeLoad(const TLoad& iLoad)
