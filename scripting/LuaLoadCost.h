@@ -30,11 +30,12 @@ class CLuaLoadCost
 public:
     static constexpr uint64_t kStepsPerKey = 16;
     static constexpr uint64_t kBound = 1000000000;
-    // What a step may cost a load in processor time: each state gets a heap of its own (CLuaStateHeap), so
-    // that the strings a load makes lie in the order it makes them, and a walk along a bucket of strings of one
-    // hash and length that agree almost to their end, each after a value of its own of up to 8 KB, costs 45 to
-    // 57 ns a step on the machine the tests run on; this is about three times that. A load has this for each
-    // step it walks beside its time for its size: what the count lets through loads.
+    // What a step may cost a load in processor time. A load makes the strings of one hash one after another
+    // before any value (TPersistBlobScan::mStrings) and a state takes its small blocks from a heap of its own
+    // (CLuaStateHeap), so that a walk along a bucket reads strings that lie together whatever the save's
+    // order: a step costs a load 4 to 13 ns on the machine the tests run on, all its work included, 20 ns
+    // with six busy processes beside it; this is more than seven times that. A load has this for each step
+    // it walks beside its time for its size: what the count lets through loads.
     static constexpr double kStepSeconds = 150e-9;
     // What Lua may read of the code of functions that share upvalues, beyond twice the blob's size.
     static constexpr size_t kLinkerBytes = size_t(1) << 20;
