@@ -7,8 +7,27 @@
 source "$(dirname "$0")/../lib.sh"
 source "$(dirname "$0")/plain_walk.bash"
 
+# saves_cost <MB> <times>: the game makes that many MB of strings once and saves them that many times; the mean
+# processor time of a save, the game's main thread's to the nanosecond, in $save_cpu: a reference of several
+# saves of 40 MB, a second or so, where one save of it, a tenth of a second, varied fourfold on a busy machine.
+saves_cost() {
+  local time
+  run_lua "kept = nil collectgarbage() $(strings_lua $(($1 * 1000)) plain) collectgarbage()"
+  rm -f "$thread_costs"
+  for ((time = 1; time <= $2; time++)); do
+    find "$work/data" -name "big$1.sav" -delete
+    run_lua "dofile('$thread_lua').start() game.saveState('big$1')
+      utility.scheduleCommand(0, \"dofile('$thread_lua').stop()\", false)"
+    poll_running "$game" bulk has_thread_costs "$time" || abort "saving $1 MB did not end: $(errors_of "$game_name")"
+  done
+  save_cpu=$(awk '{ sum += $1 } END { printf "%.3f", sum / NR }' "$thread_costs")
+  echo "RESULT saving $1 MB of strings, $2 times: $(tr '\n' ' ' <"$thread_costs")s (the game's main thread)"
+  run_lua "kept = nil collectgarbage()"
+}
+
 sizes() {
   start_measured_game
+  write_thread_probe
   strings_of 10 plain 2
   strings_of 10 code
   least_costs_at_most "loading 40 MB with 20 load functions" 1.6 "loading it without" load_cpu \
@@ -18,8 +37,9 @@ sizes() {
   least_costs_at_most "saving 40 MB" 2 "a plain walk of the same values" save_cpu \
     "walk_of strings 40000" "strings_of 40 plain"
   # Both past the size the C library maps afresh for each buffer, so that neither reuses the memory of the
-  # one before: 3.75 times the bytes, where a save whose cost grew with its size squared would cost 14 times.
-  least_costs_at_most "saving 150 MB" 6 "saving 40 MB" save_cpu "strings_of 40 plain" "strings_of 150 plain"
+  # one before: 3.75 times the bytes (4 to 5 times measured), where a save whose cost grew with its size
+  # squared would cost 14 times.
+  least_costs_at_most "saving 150 MB" 6 "saving 40 MB" save_cpu "saves_cost 40 4" "saves_cost 150 2"
   strings_of 150 code
 }
 
