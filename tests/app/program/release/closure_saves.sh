@@ -47,18 +47,18 @@ after_long_closures() {
     "a plain walk of as many short ones"
 }
 
-# A million closures of one small function, in an array and as the keys of a table: each saved within five
+# A million closures of one small function, in an array and as the keys of a table: each saved within a few
 # times what plain Lua 5.1 takes to make them in a process of its own (lua5.1, measured in turn with the saves,
-# the least of each): a save costs two to three and a half times it, as the machine is busy beside (two such
-# tests at once among them), so that a saver twice as slow fails, where dumping, hashing and comparing the code
-# of each closure made a save cost ten times as much on a machine at rest.
+# the least of each): 2.9 to 4.4 times in an array, 5.5 allowed, and 1.25 to 1.5 times as keys, which plain Lua
+# inserts at more cost, 2.2 allowed, so that a saver twice as slow fails, where dumping, hashing and comparing
+# the code of each closure made a save cost ten times as much on a machine at rest.
 million_closures() {
   start_measured_game
   command -v lua5.1 >/dev/null || abort "no lua5.1 to measure plain Lua with (tools/install-deps.sh installs it)"
-  local entry name store made least try cpu
-  for entry in "in an array|kept[i] = function() return i end" \
-    "as table keys|kept[function() return i end] = i"; do
-    IFS='|' read -r name store <<<"$entry"
+  local entry name store bound made least try cpu
+  for entry in "in an array|kept[i] = function() return i end|5.5" \
+    "as table keys|kept[function() return i end] = i|2.2"; do
+    IFS='|' read -r name store bound <<<"$entry"
     step "saving a million closures $name"
     run_lua "kept = nil collectgarbage() kept = {} for i = 1, 1000000 do $store end"
     made='' least=''
@@ -72,9 +72,9 @@ million_closures() {
       saved_game million || abort "a million closures $name: no save: $(errors_of "$game_name")"
       echo "RESULT a million closures $name size=$(save_size million) save cpu=$cost_cpu wall=$cost_wall"
       least=$(lesser "$cost_cpu" "$least")
-      [ "$try" -ge 2 ] && at_most "$least" 5 "$made" && break
+      [ "$try" -ge 2 ] && at_most "$least" "$bound" "$made" && break
     done
-    costs_at_most "saving a million closures $name" "$least" 5 "$made" "making them in plain Lua"
+    costs_at_most "saving a million closures $name" "$least" "$bound" "$made" "making them in plain Lua"
     run_lua "kept = nil collectgarbage()"
   done
 }
