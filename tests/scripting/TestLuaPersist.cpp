@@ -1413,44 +1413,54 @@ TEST_F(LuaPersist, ALoadTakesTheScanOfItsOwnBlobOnly)
     EXPECT_FALSE(own.mWhole);
 }
 
-// The functions of one text share its source name, as loadstring gives each of them the whole text: Lua makes
-// it once for all of them when it loads the text, and the loader loads the makers of their closures together,
-// so that it reads the name once too, and the count charges it once. 300 functions of a text of 256 KB save
-// and load within a bound that the name read again for each of them would pass 4 times, beside any string of
-// another length in the name's bucket; one of them shared by other closures comes back shared.
-TEST_F(LuaPersist, FunctionsOfOneTextShareTheirSourceNameAtLoading)
+// What the functions of one text share, Lua makes once when it loads the text, and the count charges once. The
+// source name: loadstring gives each function the whole text, and the loader loads the makers of their closures
+// together, so that it reads the name once too: 300 functions of a text of 256 KB save and load within a bound
+// that the name read again for each of them would pass 4 times, beside any string of another length in the
+// name's bucket, and one of them shared by other closures comes back shared. The names of the text's locals that
+// they use (they then share cells, and are one group, whose code Lua loads up front) and its string constants,
+// which Lua makes once and finds after: 3,000 such functions save and load within a bound that counting each
+// name as a string made again (about 4.5 million steps for 3,000 functions naming one local) passes several
+// times.
+TEST_F(LuaPersist, FunctionsOfOneTextCountWhatTheyShareOnce)
 {
-    ASSERT_TRUE(Check("local parts = {'local M = {} -- ' .. string.rep('n', 2^18) .. '\\n'} "
-                      "for i = 1, 300 do parts[#parts + 1] = 'M[' .. i .. '] = function(s) return (s or ' .. i "
-                      ".. ') * 2 end ' end parts[#parts + 1] = 'return M' "
-                      "kept = assert(loadstring(table.concat(parts)))() kept.again = kept[7] "
-                      "others = {} for i = 1, 2000 do others[i] = string.rep('o', i) end"));
-    const CLowLoadSteps low(300 * (1 << 18) / 64 / 4);
-    const std::string record = Save();
-    ASSERT_TRUE(Check("kept = nil others = nil"));
-    ASSERT_TRUE(Loads(record));
-    EXPECT_TRUE(Check("for i = 1, 300 do assert(kept[i](1) == 2 and kept[i]() == 2 * i) end "
-                      "assert(kept.again == kept[7]) assert(#others[2000] == 2000) "
-                      "assert(debug.getinfo(kept[1]).source == debug.getinfo(kept[300]).source)"));
-}
-
-// Functions of one text that share its locals are one group, whose code Lua loads up front: each names the
-// locals (upvalue names), and the text's string constants, which Lua makes once and finds after. 3,000 such
-// functions save and load within a bound that counting each name as a string made again, about 4.5 million
-// steps for 3,000 functions naming one local, passes several times.
-TEST_F(LuaPersist, FunctionsSharingTheLocalsOfOneTextCountTheirNamesOnce)
-{
-    ASSERT_TRUE(Check("local parts = {'local M = {} local base, say, fmt = 1, tostring, string.format '} "
-                      "for i = 1, 3000 do parts[#parts + 1] = 'M[' .. i .. '] = function(s) return (s or ' .. i "
-                      ".. ') + base - base, say and [[Narrator]], fmt and [[line]] end ' end "
-                      "parts[#parts + 1] = 'return M' kept = assert(loadstring(table.concat(parts)))()"));
-    const CLowLoadSteps low(500000);
-    const std::string record = Save();
-    ASSERT_TRUE(Check("kept = nil"));
-    ASSERT_TRUE(Loads(record));
-    EXPECT_TRUE(Check("for i = 1, 3000 do local n, who, what = kept[i]() "
-                      "assert(n == i and who == 'Narrator' and what == 'line') end "
-                      "assert(debug.getupvalue(kept[1], 1) == debug.getupvalue(kept[3000], 1))"));
+    const struct
+    {
+        const char* mName;
+        const char* mMake;
+        uint64_t mSteps;
+        const char* mCheck;
+    } cases[] = {
+        {"a source name of 256 KB",
+         "local parts = {'local M = {} -- ' .. string.rep('n', 2^18) .. '\\n'} "
+         "for i = 1, 300 do parts[#parts + 1] = 'M[' .. i .. '] = function(s) return (s or ' .. i "
+         ".. ') * 2 end ' end parts[#parts + 1] = 'return M' "
+         "kept = assert(loadstring(table.concat(parts)))() kept.again = kept[7] "
+         "others = {} for i = 1, 2000 do others[i] = string.rep('o', i) end",
+         300 * (1 << 18) / 64 / 4,
+         "for i = 1, 300 do assert(kept[i](1) == 2 and kept[i]() == 2 * i) end "
+         "assert(kept.again == kept[7]) assert(#others[2000] == 2000) "
+         "assert(debug.getinfo(kept[1]).source == debug.getinfo(kept[300]).source)"},
+        {"three locals and two constants",
+         "local parts = {'local M = {} local base, say, fmt = 1, tostring, string.format '} "
+         "for i = 1, 3000 do parts[#parts + 1] = 'M[' .. i .. '] = function(s) return (s or ' .. i "
+         ".. ') + base - base, say and [[Narrator]], fmt and [[line]] end ' end "
+         "parts[#parts + 1] = 'return M' kept = assert(loadstring(table.concat(parts)))()",
+         500000,
+         "for i = 1, 3000 do local n, who, what = kept[i]() "
+         "assert(n == i and who == 'Narrator' and what == 'line') end "
+         "assert(debug.getupvalue(kept[1], 1) == debug.getupvalue(kept[3000], 1))"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        ASSERT_TRUE(Check(c.mMake));
+        const CLowLoadSteps low(c.mSteps);
+        const std::string record = Save();
+        ASSERT_TRUE(Check("kept = nil others = nil"));
+        ASSERT_TRUE(Loads(record));
+        EXPECT_TRUE(Check(c.mCheck));
+    }
 }
 
 namespace

@@ -68,12 +68,7 @@ items_rounds() {
 # game's scripts run on, and a save and its load work (a heap that kept each size's freed blocks for that size
 # failed every script from then on, and one that kept the pages' addresses failed the save).
 lack_of_memory() {
-  write_cost_probe
-  rm -rf "$costs" "$work/data"
-  prepare_game
-  start_game code
-  wait_window "$game" code
-  run_lua "game.setOnLoadState(\"dofile('$cost_lua').stop('loaded')\")"
+  start_measured_game
   local size resident
   size=$(status_field VmSize) resident=$(status_field VmRSS)
   prlimit --pid "$game" --as=$(((size + 1024 * 1024) * 1024)) || abort "the game's address space cannot be limited"
