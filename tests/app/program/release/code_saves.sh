@@ -19,13 +19,16 @@ tables_of() {
     "$1 $(printf '%08d|' "$1") $3 $3" script "$5"
 }
 
-# 200,000 small tables (14 MB) with 20 load functions, and 40,000 (3.3 MB) with 300: as dear to load as without.
+# 200,000 small tables (14 MB) with 20 load functions, and 120,000 (10 MB) with 900: as dear to load as
+# without and a save besides, for the check writes the state its code made as a save of its own, which the
+# game loads (1.1 to 1.6 times the load without, measured). Each load lasts some 0.3 s at the least, thirty
+# ticks of the clock the check's time is read from; a load with code twice as slow costs 2.2 times or more.
 small_tables() {
   start_measured_game
-  least_costs_at_most "loading 200,000 tables with 20 load functions" 1.6 "loading them without" load_cpu \
+  least_costs_at_most "loading 200,000 tables with 20 load functions" 2 "loading them without" load_cpu \
     "tables_of 200000 4 20 plain 2" "tables_of 200000 4 20 code 2"
-  least_costs_at_most "loading 40,000 tables with 300 load functions" 1.6 "loading them without" load_cpu \
-    "tables_of 40000 5 300 plain 3" "tables_of 40000 5 300 code 3"
+  least_costs_at_most "loading 120,000 tables with 900 load functions" 2 "loading them without" load_cpu \
+    "tables_of 120000 5 900 plain 3" "tables_of 120000 5 900 code 3"
 }
 
 # Lua that loads a script of 300 KB (its text, Lua's name for it, is that long) whose local function "make"
@@ -189,7 +192,7 @@ chained() {
   costs_at_most "a save after the load" "$least" 2 "$reference" "a save of the game's values before it"
 }
 
-scenario "200,000 and 40,000 small tables with and without load functions" small_tables
+scenario "200,000 and 120,000 small tables with and without load functions" small_tables
 scenario "20,000 closures of a long script's function" closures
 scenario "3,000 closures of one function of 64 KB of code" shared_code
 scenario "a string of 50 MB made by a load function" long_string
