@@ -41,23 +41,23 @@ script_lua() {
     local make = assert(loadstring(table.concat(text, '\n')))()"
 }
 
-# 20,000 closures of one function of a long script, made by a load function (its upvalue holds the function that
-# makes them): as dear to load as the same closures saved as they are.
+# 300,000 closures of one function of a long script, made by a load function (its upvalue holds the function
+# that makes them): as dear to load as the same closures saved as they are. Each load lasts some 0.4 s.
 closures() {
   start_measured_game
-  least_costs_at_most "loading 20,000 closures made by a load function" 2 "loading them saved" load_cpu \
+  least_costs_at_most "loading 300,000 closures made by a load function" 2 "loading them saved" load_cpu \
     plain_closures made_closures
 }
 plain_closures() {
-  save_and_load "20,000 closures of a 300 KB script (plain)" closures \
-    "$(script_lua) kept = {} for i = 1, 20000 do kept[i] = make(i) end" \
-    "#kept .. ' ' .. kept[20000]()" "20000 20000" script 2
+  save_and_load "300,000 closures of a 300 KB script (plain)" closures \
+    "$(script_lua) kept = {} for i = 1, 300000 do kept[i] = make(i) end" \
+    "#kept .. ' ' .. kept[300000]()" "300000 300000" script 2
 }
 made_closures() {
-  save_and_load "20,000 closures of a 300 KB script (made by a load function)" made_closures \
+  save_and_load "300,000 closures of a 300 KB script (made by a load function)" made_closures \
     "$(script_lua) kept = setmetatable({}, {__persist = function() return function()
-      local t = {} for i = 1, 20000 do t[i] = make(i) end return t end end})" \
-    "#kept .. ' ' .. kept[20000]()" "20000 20000" script 2
+      local t = {} for i = 1, 300000 do t[i] = make(i) end return t end end})" \
+    "#kept .. ' ' .. kept[300000]()" "300000 300000" script 2
 }
 
 # Lua that makes a local function "make" whose closures are of one function of 64 KB of code (1,660 lines of
@@ -193,7 +193,7 @@ chained() {
 }
 
 scenario "200,000 and 120,000 small tables with and without load functions" small_tables
-scenario "20,000 closures of a long script's function" closures
+scenario "300,000 closures of a long script's function" closures
 scenario "3,000 closures of one function of 64 KB of code" shared_code
 scenario "a string of 50 MB made by a load function" long_string
 scenario "what a load makes that cannot be handed on to the game" unhandable
