@@ -42,10 +42,12 @@ script_lua() {
 }
 
 # 300,000 closures of one function of a long script, made by a load function (its upvalue holds the function
-# that makes them): as dear to load as the same closures saved as they are. Each load lasts some 0.4 s.
+# that makes them): about as dear to load as the same closures saved as they are, the check's making and
+# saving them besides (1.5 to 1.9 times, measured). Each load lasts some 0.3 s at the least; a load of what
+# code made twice as slow costs three times or more.
 closures() {
   start_measured_game
-  least_costs_at_most "loading 300,000 closures made by a load function" 2 "loading them saved" load_cpu \
+  least_costs_at_most "loading 300,000 closures made by a load function" 2.5 "loading them saved" load_cpu \
     plain_closures made_closures
 }
 plain_closures() {
