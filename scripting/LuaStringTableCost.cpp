@@ -54,28 +54,27 @@ uint64_t CLuaStringTableCost::Make(const char* iText, uint32_t iLength, bool iKn
 
 uint64_t CLuaStringTableCost::Make(const char* iText, uint32_t iLength, uint32_t iHash, bool iKnown)
 {
-    const uint32_t hash = iHash;
-    const uint32_t index = hash & (mBuckets.size() - 1);
+    const uint32_t index = iHash & (mBuckets.size() - 1);
     const TBucket bucket = mBuckets[index];
     const uint64_t steps = iLength / kBytesPerStep;
     const uint64_t mates = bucket.mStrings;
     if (mates == 0)
     {
         if (!iKnown)
-            Add(iText, hash, iLength);
+            Add(iText, iHash, iLength);
         return 0;
     }
     uint32_t one = 0;
     uint32_t sameLength = 0;
-    const uint64_t alike = Alike(bucket, index, hash, iLength, one, sameLength);
+    const uint64_t alike = Alike(bucket, index, iHash, iLength, one, sameLength);
     // One made before from the same bytes agrees with it to its end.
     uint32_t agreed = iKnown ? iLength : 0;
-    const bool made = iKnown || (alike != 0 && FindOrAdd(KeyOf(hash, iLength), one, {iText, iLength}, agreed));
+    const bool made = iKnown || (alike != 0 && FindOrAdd(KeyOf(iHash, iLength), one, {iText, iLength}, agreed));
     // Lua passes a string of another length at its length; it compares one of this length as far as they
     // agree: those of its hash as far as the furthest agrees, the others to its end at most.
     const uint64_t cost = mates + alike * (agreed / kBytesPerStep) + (sameLength - alike) * steps;
     if (!made)
-        Add(iText, hash, iLength);
+        Add(iText, iHash, iLength);
     return cost;
 }
 

@@ -1514,7 +1514,7 @@ TEST_F(LuaPersist, ALoadMakesTheStringsOfOneHashTogether)
 // What the count lets through loads: a load has CLuaLoadCost::kStepSeconds of processor time for each step it
 // counts (here with nothing for its size), and costs far less where a step is dearest: along a bucket of
 // strings of one hash and length that agree almost to their end, each after a string of its own of up to 8 KB
-// in the blob, the program's heap left in pieces as play leaves it.
+// in the blob, the program's heap fragmented as play leaves it.
 TEST_F(LuaPersist, AStepCostsALoadWithinTheTimeItHas)
 {
     std::mt19937 random(11);

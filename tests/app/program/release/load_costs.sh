@@ -146,9 +146,9 @@ load_spliced() {
 # and four times plain Lua's.
 long_one_hash() {
   start_measured_game
-  local spec count length make plain bound time
-  for spec in "30000 4096" "24000 8192"; do
-    read -r count length <<<"$spec"
+  local sizes count length make plain bound time
+  for sizes in "30000 4096" "24000 8192"; do
+    read -r count length <<<"$sizes"
     make="local base = string.rep('x', $length - 5) kept = {}
       for i = 1, $count do kept[i] = string.format('%05d', i) .. base end"
     plain=$(plain_lua "$make")

@@ -87,10 +87,10 @@ functions_load_within() {
 # engine must load too.
 functions_of_one_text() {
   start_measured_game
-  local spec count locals plain save fixture
+  local entry count locals plain save fixture
   declare -A plains
-  for spec in "20000 0" "30000 0" "20000 3" "100000 1"; do
-    read -r count locals <<<"$spec"
+  for entry in "20000 0" "30000 0" "20000 3" "100000 1"; do
+    read -r count locals <<<"$entry"
     save=functions_$count
     [ "$locals" = 0 ] || save=locals${locals}_$count
     step "saving $save"

@@ -16,9 +16,10 @@ strings_of_block() {
     t = nil collectgarbage() collectgarbage()"
 }
 
-# Strings of every block size of a state's (16-byte steps up to 256 bytes, four sizes a doubling up to 16 KB)
-# made and dropped in turn, 25 MB of each: the game's memory stays within 200 MB of where the first size left
-# it, where a heap that kept what each size freed for that size grew by the 25 MB of each, a gigabyte in all.
+# Strings of every block size (16-byte steps up to 256 bytes, then four sizes a doubling up to 16 KB, on both
+# sides of the size past which the state's heap hands blocks to the program's) made and dropped in turn, 25 MB
+# of each: the game's memory stays within 200 MB of where the first size left it, where a heap that kept what
+# each size freed for that size grew by the 25 MB of each, a gigabyte in all.
 sizes_in_turn() {
   start_measured_game
   local size sizes='' first='' most=0 rss
