@@ -30,7 +30,11 @@ sizes() {
   write_thread_probe
   strings_of 10 plain 2
   strings_of 10 code
-  least_costs_at_most "loading 40 MB with 20 load functions" 1.6 "loading it without" load_cpu \
+  # As dear as the load without and a save besides: the check writes the state the code made as a save of its
+  # own, which the game loads (1.2 to 1.6 times measured, the most beside the other tests). Each load lasts
+  # some 0.25 s at the least, twenty-five ticks of the check's clock; a load with code twice as slow costs 2.4
+  # times or more.
+  least_costs_at_most "loading 40 MB with 20 load functions" 2 "loading it without" load_cpu \
     "strings_of 40 plain 2" "strings_of 40 code 2"
   # Against the work any writer of the format does with the same values: walking them and writing their bytes
   # to a file, in fresh memory.
