@@ -187,6 +187,10 @@ void ScanPersistBlob(const uint8_t* iData, uint32_t iSize, bool iSizeTables, TPe
 // the blob it wrote (mCostly, mCostlyPath).
 void CountPersistBlobCost(const uint8_t* iData, uint32_t iSize, TPersistBlobScan& oScan);
 
+// The loader's refusal of a blob whose scan passed the bound (mCostly), naming where ("Script state not
+// loaded: it holds strings that would take too long to make, at saved.x[1253]"); "" for one within it.
+std::string PersistCostlyRefusal(const TPersistBlobScan& iScan);
+
 // The path of the value whose tag lies at iAt in the blob (PersistPathText), as a scan that keeps the path to
 // the value it reads finds it.
 std::string PersistPathAt(const uint8_t* iData, uint32_t iSize, uint32_t iAt);

@@ -327,12 +327,9 @@ private:
     // naming the table or the string where the scan found that it passes the bound.
     void RefuseCostly()
     {
-        if (mScan.mCostly == TPersistBlobScan::NotCostly)
-            return;
-        const char* const what = mScan.mCostly == TPersistBlobScan::CostlyTable
-                                     ? "holds a table whose keys would take too long to insert, at "
-                                     : "holds strings that would take too long to make, at ";
-        luaL_error(mL, "%s", (std::string(kSavedStateRefusal) + what + mScan.mCostlyPath).c_str());
+        const std::string refusal = PersistCostlyRefusal(mScan);
+        if (!refusal.empty())
+            luaL_error(mL, "%s", refusal.c_str());
     }
 
     // A table made at the size its keys call for, so that no insert rehashes it (LuaTableKeys.h). A pair

@@ -768,6 +768,16 @@ void CountPersistBlobCost(const uint8_t* iData, uint32_t iSize, TPersistBlobScan
     Scan(iData, iSize, CBlobScan::Cost, oScan);
 }
 
+std::string PersistCostlyRefusal(const TPersistBlobScan& iScan)
+{
+    if (iScan.mCostly == TPersistBlobScan::NotCostly)
+        return std::string();
+    const char* const what = iScan.mCostly == TPersistBlobScan::CostlyTable
+                                 ? "holds a table whose keys would take too long to insert, at "
+                                 : "holds strings that would take too long to make, at ";
+    return kSavedStateRefusal + (what + iScan.mCostlyPath);
+}
+
 bool PersistBlobHoldsCode(const uint8_t* iData, uint32_t iSize)
 {
     TPersistBlobScan scan;

@@ -298,6 +298,10 @@ bool CheckScriptStateBlob(const CLuaMan::TTableList& iTables, const uint8_t* iBl
     TPersistBlobScan scanned;
     TPersistBlobScan& scan = oScan ? *oScan : scanned;
     ScanPersistBlob(iBlob, iBlobSize, true, scan);
+    // The check's loader would refuse it for this same count before anything else: no process is needed.
+    oVerdict.mError = PersistCostlyRefusal(scan);
+    if (!oVerdict.mError.empty())
+        return false;
     request.mLimits =
         SavedCodeLimitsForSteps(SavedCodeLimitsForBlob(GetSavedCodeLimits(), iBlobSize), scan.mCost.GetWalked());
     request.mTables = CSealedScriptTables::NamesOf(iTables);

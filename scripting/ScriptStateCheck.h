@@ -28,7 +28,8 @@ extern const char* const kLuaLacksMemory;
 
 // Checks the blob of a script-state record in the check process, with the script tables of iTables sealed
 // and the limits in force, the time of its steps given (the game's scan of the blob counts them, which it
-// keeps in oScan when given, for the game's own load of the blob). False when it does not load:
+// keeps in oScan when given, for the game's own load of the blob; a blob whose count passes the bound is
+// refused for it, as the check's loader would, without a process). False when it does not load:
 // oVerdict.mError says why, and oVerdict.mCheckFailure too when the check itself failed.
 bool CheckScriptStateBlob(const CLuaMan::TTableList& iTables, const uint8_t* iBlob, uint32_t iBlobSize,
                           TScriptStateVerdict& oVerdict, TPersistBlobScan* oScan = nullptr);

@@ -350,6 +350,39 @@ TEST_F(ScriptStateCheck, OneStepThatCostsWithoutBoundEndsTheCheckAtItsTime)
     }
 }
 
+// A blob whose count passes what a load may spend is refused by the game's count of it, with the reason the
+// loader gives for that count, before a check process is started for it.
+TEST_F(ScriptStateCheck, ABlobPastTheLoadsBoundIsRefusedWithoutAProcess)
+{
+    const std::string oneHash = SavedBlob("kept = {} for i = 1, 3000 do kept[i] = string.rep('a', 58) .. "
+                                          "string.char(33 + i % 90, 33 + math.floor(i / 90) % 90) .. 'aaaa' end");
+    ASSERT_TRUE(mLuaMan.RunString("kept = nil"));
+    const CLowLoadSteps steps(3000u * 3000u / 8);
+    const struct
+    {
+        const char* mName;
+        std::string mBlob;
+        const char* mError;
+    } cases[] = {
+        {"keys in one bucket", CollidingKeysBlob(1 << 16),
+         "Script state not loaded: it holds a table whose keys would take too long to insert, at keys"},
+        {"strings of one hash", oneHash,
+         "Script state not loaded: it holds strings that would take too long to make, at kept["},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        CLuaMan game(kTables);
+        EXPECT_FALSE(LoadAsTheGame(game, c.mBlob));
+        const TScriptStateVerdict verdict = Check(c.mBlob);
+        EXPECT_FALSE(verdict.mLoads);
+        EXPECT_EQ(0u, verdict.mError.find(c.mError)) << verdict.mError;
+        EXPECT_EQ(game.GetLoadError(), verdict.mError);
+        EXPECT_EQ("", verdict.mCheckFailure);
+        EXPECT_EQ(0.0, verdict.mCheckSeconds);
+    }
+}
+
 TEST_F(ScriptStateCheck, AMadeUserdataKeepsItsFinalizerInTheGame)
 {
     const std::string blob = SavedBlob("saved = setmetatable({}, {__persist = function() return function() "

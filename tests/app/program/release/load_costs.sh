@@ -38,10 +38,11 @@ long_string="string.rep('a', 993) .. string.format('%05d', i):gsub('.', '%0' .. 
 
 # 3,000 strings of 16,384 bytes, a table's values or its keys, edited into strings of one hash that agree
 # almost to their end, which Lua would compare with each other along their whole length (some 74 GB): each
-# load is refused before any string is made, naming the table, at no more than the game and its check take to
-# load the strings as the game made them (measured in the same run), and a quarter more: both read, check and
-# scan the 49 MB, most of their cost (0.8 to 1.06 times measured beside the other tests); the game is as it
-# was.
+# load is refused by the game's own count of the blob, naming the table, before any string is made and without
+# a check process (whose loader would refuse it for the same count), at no more than the game and its check
+# take to load the strings as the game made them (measured in the same run): both read and scan the 49 MB, and
+# the load then makes them (0.41 to 0.77 times measured, busy or not; a check process for it made that 1 to 1.38 times, and
+# a refusal twice as slow costs 1.1 times or more). The game is as it was.
 one_hash() {
   start_measured_game
   local save made plain=
@@ -72,11 +73,11 @@ load_plain() {
   [ "$cost_outcome" = loaded ] || abort "the plain strings are refused: $(refusal_of plain)"
   plain=$(lesser "$cost_cpu" "$plain")
 }
-# refuse_one_hash <save>: the load of the save of strings of one hash is refused, naming the table, at no more
-# than $plain; the game plays on. What else a busy machine does slows one load more than another: while the
+# refuse_one_hash <save>: the load of the save of strings of one hash is refused, naming the table, with no
+# check process and at no more than $plain; the game plays on. What else a busy machine does slows one load more than another: while the
 # refusal costs more, both again, up to three times in all.
 refuse_one_hash() {
-  local try refused='' refusal
+  local try refused='' refusal checked=0
   for ((try = 1; try <= 3; try++)); do
     ((try == 1)) || load_plain
     run_lua "text = nil collectgarbage() marker = 'running'"
@@ -84,13 +85,16 @@ refuse_one_hash() {
     echo "RESULT 3,000 strings of one hash ($1) load $cost_outcome cpu=$cost_cpu (check $cost_check) wall=$cost_wall"
     [ "$cost_outcome" = refused ] || break
     refused=$(lesser "$cost_cpu" "$refused")
-    at_most "$refused" 1.25 "$plain" && break
+    at_most "$cost_check" 0 0 || checked=$cost_check
+    at_most "$refused" 1 "$plain" && break
   done
+  [ "$checked" = 0 ] && pass "$1 is refused without a check process" ||
+    fail "$1 is refused after a check process ($checked s of processor time)"
   refusal=$(refusal_of "$1")
   [ "$cost_outcome" = refused ] &&
     [[ $refusal == *"Error loading state from \"$1.sav\": its script state holds strings that would take too long to make, at text"*"; nothing was changed" ]] &&
     pass "$1 is refused at ${refusal##*make, at }" || fail "$1: $cost_outcome $refusal"
-  costs_at_most "refusing $1" "${refused:-$cost_cpu}" 1.25 "$plain" "loading the plain strings"
+  costs_at_most "refusing $1" "${refused:-$cost_cpu}" 1 "$plain" "loading the plain strings"
   ask "marker"
   [ "$reply" = running ] && pass "the game plays on as it was" || fail "marker is $reply"
 }
