@@ -40,9 +40,9 @@ long_string="string.rep('a', 993) .. string.format('%05d', i):gsub('.', '%0' .. 
 # almost to their end, which Lua would compare with each other along their whole length (some 74 GB): each
 # load is refused by the game's own count of the blob, naming the table, before any string is made and without
 # a check process (whose loader would refuse it for the same count), at no more than the game and its check
-# take to load the strings as the game made them (measured in the same run): both read and scan the 49 MB, and
-# the load then makes them (0.41 to 0.77 times measured, busy or not; a check process for it made that 1 to 1.38 times, and
-# a refusal twice as slow costs 1.1 times or more). The game is as it was.
+# take to load the strings as the game made them (measured in the same run): both read and scan the 49 MB,
+# and the load then makes them (0.41 to 0.77 times measured, busy or not; a check process for it made that 1
+# to 1.38 times, and a refusal twice as slow costs 1.1 times or more). The game is as it was.
 one_hash() {
   start_measured_game
   local save made plain=
@@ -74,8 +74,8 @@ load_plain() {
   plain=$(lesser "$cost_cpu" "$plain")
 }
 # refuse_one_hash <save>: the load of the save of strings of one hash is refused, naming the table, with no
-# check process and at no more than $plain; the game plays on. What else a busy machine does slows one load more than another: while the
-# refusal costs more, both again, up to three times in all.
+# check process and at no more than $plain; the game plays on. What else a busy machine does slows one load
+# more than another: while the refusal costs more, both again, up to three times in all.
 refuse_one_hash() {
   local try refused='' refusal checked=0
   for ((try = 1; try <= 3; try++)); do
