@@ -968,21 +968,36 @@ shapes_lua() {
     end"
 }
 
-# shapes_load_within <what> <save> <factor> <shape>...: the game builds the tables of the shapes (shapes_lua) twice,
-# timed in its own Lua (the least of the two), then saves them and loads them back whole (save_and_load); the
-# load (the check's and the game's) must cost at most <factor> times the build.
+# shapes_load_within <what> <save> <factor> <shape>...: the game builds the tables of the shapes (shapes_lua),
+# timed in its own Lua (the least of two builds), then saves them and loads them back whole (save_and_load); the
+# load (the check's and the game's) must cost at most <factor> times the build. Both are measured in turn, and
+# again while over, up to three times (least_costs_at_most): what else a busy machine does slowed one load of
+# long buckets tenfold on two processors, where a load that is truly dear stays so.
 shapes_load_within() {
-  local what=$1 name=$2 factor=$3 built=
+  shapes_what=$1 shapes_save=$2
+  local factor=$3
   shift 3
-  step "building $what in the game"
+  measured_shapes=("$@")
+  least_costs_at_most "loading $shapes_what" "$factor" "building them in the game's Lua" shapes_cpu \
+    shapes_built shapes_loaded
+}
+# shapes_built, shapes_loaded: the cost of building the shapes of shapes_load_within in the game's Lua, and of
+# saving and loading them, in $shapes_cpu.
+shapes_built() {
+  local built=''
+  step "building $shapes_what in the game"
   for _ in 1 2; do
-    ask "(function() local t0 = os.clock() $(shapes_lua "$@") return os.clock() - t0 end)()"
+    ask "(function() local t0 = os.clock() $(shapes_lua "${measured_shapes[@]}") return os.clock() - t0 end)()"
     built=$(lesser "$reply" "$built")
   done
   run_lua "kept = nil collectgarbage()"
-  echo "RESULT $what built by the game's Lua cpu=$built"
-  save_and_load "$what" "$name" "$(shapes_lua "$@")" "kept.check()" whole bulk &&
-    costs_at_most "loading $what" "$load_cpu" "$factor" "$built" "building them in the game's Lua"
+  echo "RESULT $shapes_what built by the game's Lua cpu=$built"
+  shapes_cpu=$built
+}
+shapes_loaded() {
+  save_and_load "$shapes_what" "$shapes_save" "$(shapes_lua "${measured_shapes[@]}")" "kept.check()" whole bulk ||
+    return 1
+  shapes_cpu=$load_cpu
 }
 
 # made_lua <count> <code or plain>: Lua that puts <count> small tables in kept.made (kept is a table): with
