@@ -61,6 +61,11 @@ std::string CollidingKeysBlob(uint32_t iCount)
     return blob;
 }
 
+// 3,000 strings of 64 bytes that differ in bytes 58 and 59, which Lua's hash skips: one hash for all, whose
+// count walks some 4.5 million steps.
+const char* const kOneHashStrings = "kept = {} for i = 1, 3000 do kept[i] = string.rep('a', 58) .. "
+                                    "string.char(33 + i % 90, 33 + math.floor(i / 90) % 90) .. 'aaaa' end";
+
 class ScriptStateCheck : public ::testing::Test
 {
 protected:
@@ -351,12 +356,19 @@ TEST_F(ScriptStateCheck, OneStepThatCostsWithoutBoundEndsTheCheckAtItsTime)
 }
 
 // A blob whose count passes what a load may spend is refused by the game's count of it, with the reason the
-// loader gives for that count, before a check process is started for it.
+// loader gives for that count, before a check process is started for it; the same blobs within the bound are
+// checked and load.
 TEST_F(ScriptStateCheck, ABlobPastTheLoadsBoundIsRefusedWithoutAProcess)
 {
-    const std::string oneHash = SavedBlob("kept = {} for i = 1, 3000 do kept[i] = string.rep('a', 58) .. "
-                                          "string.char(33 + i % 90, 33 + math.floor(i / 90) % 90) .. 'aaaa' end");
+    const std::string oneHash = SavedBlob(kOneHashStrings);
     ASSERT_TRUE(mLuaMan.RunString("kept = nil"));
+    for (const std::string& blob : {CollidingKeysBlob(1 << 10), oneHash})
+    {
+        CLuaMan game(kTables);
+        EXPECT_TRUE(LoadAsTheGame(game, blob)) << game.GetLoadError();
+        const TScriptStateVerdict verdict = Check(blob);
+        EXPECT_TRUE(verdict.mLoads) << verdict.mError;
+    }
     const CLowLoadSteps steps(3000u * 3000u / 8);
     const struct
     {
@@ -637,8 +649,7 @@ TEST_F(ScriptStateCheck, ALargeBlobHasTheTimeOfItsSize)
 // long Lua walks its buckets. Strings of one hash, refused for time with that of their size alone, load.
 TEST_F(ScriptStateCheck, AStateHasTheTimeOfTheStepsItsCountWalks)
 {
-    const std::string blob = SavedBlob("kept = {} for i = 1, 3000 do kept[i] = string.rep('a', 58) .. "
-                                       "string.char(33 + i % 90, 33 + math.floor(i / 90) % 90) .. 'aaaa' end");
+    const std::string blob = SavedBlob(kOneHashStrings);
     ASSERT_TRUE(mLuaMan.RunString("kept = nil"));
     TPersistBlobScan counted;
     CountPersistBlobCost(reinterpret_cast<const uint8_t*>(blob.data()), static_cast<uint32_t>(blob.size()),

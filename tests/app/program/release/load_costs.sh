@@ -20,7 +20,8 @@ states=(
 
 # Each state saved by the game and loaded back whole, every table with its keys and values, its load (the
 # check's and the game's) at about what the game's Lua takes to build it (measured in the same run, in turn
-# with the load: shapes_load_within). The load's count of such states was once past its bound: the game refused to save them.
+# with the load: shapes_load_within). The load's count of such states was once past its bound: the game
+# refused to save them.
 whole_states() {
   start_measured_game
   local state name what shapes
