@@ -87,6 +87,9 @@ void CEngineFrameSteps::UpdateAutorelease()
 {
     if (CAnimationMan* animationMan = SAnimationMan())
         animationMan->UpdateAutorelease();
+    // What the scripts dropped goes back to the system once it has stayed free a while, paused or not.
+    if (CLuaMan* luaMan = SLuaMan())
+        luaMan->TidyHeap();
 }
 
 void CEngineFrameSteps::ProcessSaveRequest()

@@ -29,7 +29,8 @@ public:
     virtual void UpdateSound() = 0;
     // The game manager's post-update (deferred deletions, release of unused resources).
     virtual void PostUpdate() = 0;
-    // The animation manager's release of finished temporary animations.
+    // The animation manager's release of finished temporary animations, and what the script state freed a
+    // while ago handed back to the system.
     virtual void UpdateAutorelease() = 0;
     // The save manager's pending save or load.
     virtual void ProcessSaveRequest() = 0;

@@ -6,6 +6,7 @@
 #include "core/Stream.h"
 #include "core/StringUtils.h"
 #include "core/TimeMan.h"
+#include "platform/os/ProcessWatch.h"
 #include "scripting/LuaPersist.h"
 #include "scripting/LuaStateHeap.h"
 #include "scripting/SavedCodeGuard.h"
@@ -447,6 +448,12 @@ void CLuaMan::DeleteScheduledCommand(const std::string& iCode)
 void CLuaMan::ClearScheduledCommands()
 {
     mClearScheduled = true;
+}
+
+void CLuaMan::TidyHeap()
+{
+    if (mHeap)
+        mHeap->Tidy(MonotonicSeconds());
 }
 
 void CLuaMan::ProcessCommands()

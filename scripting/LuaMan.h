@@ -122,6 +122,9 @@ public:
     // Runs the queued commands, then the scheduled ones whose due time lies before now; once per unpaused
     // frame. A failing command is reported and the pass goes on.
     void ProcessCommands();
+    // Hands what the state's heap has kept free for a while back to the system (CLuaStateHeap::Tidy); once a
+    // frame, paused or not.
+    void TidyHeap();
 
     // The script state of a saved game: the globals (docs/script-state.md), then the queue, the schedule, the
     // cancel sets and the clear flags. False on a value that cannot be saved (reported as a panic that names
@@ -137,11 +140,12 @@ public:
     // Loads the record into a fresh state that replaces the running one only when the blob was restored: the
     // globals the save held overwrite the fresh ones, and the schedule's entries come back with their saved
     // due times. With iRunsCode the save's code (the functions __persist gave) runs, kept to making values
-    // (CSavedCodeGuard, UnpersistLuaValue); without, a blob that holds such code is refused as damaged. The
-    // load's time is that of a blob of its size (SavedCodeLimitsForBlob). A damaged blob or refused code
-    // gives false and a panic, kept as GetLoadError, and leaves the running state, the queue, the schedule,
-    // the sets and the flags as they were. ioScan: the blob's scan with its tables' sizes (ScanPersistBlob),
-    // when the caller made it, which the load takes; null to scan the blob.
+    // (CSavedCodeGuard, UnpersistLuaValue), and the load's time is that of a blob of its size
+    // (SavedCodeLimitsForBlob) and of its counted steps; without, a blob that holds such code is refused as
+    // damaged, and the load is bounded by its count alone, whatever it costs in this state's heap. A damaged
+    // blob or refused code gives false and a panic, kept as GetLoadError, and leaves the running state, the
+    // queue, the schedule, the sets and the flags as they were. ioScan: the blob's scan with its tables'
+    // sizes (ScanPersistBlob), when the caller made it, which the load takes; null to scan the blob.
     bool LoadRecord(const TScriptStateRecord& iRecord, bool iRunsCode, TPersistBlobScan* ioScan = nullptr);
     // Whether the last load's blob ran the save's code.
     bool HasLoadRunCode() const { return mLoadRanCode; }

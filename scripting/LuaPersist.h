@@ -34,7 +34,7 @@ struct TPersistBlob
     // otherwise.
     TPersistBlobScan* mScan = nullptr;
     // Whether the functions __persist gave may run: a blob where none may is refused as damaged when it
-    // holds one.
+    // holds one, and its load is bounded by its count alone, not by its time (CSavedCodeGuard::SetLoadTimed).
     bool mRunsCode = true;
     // Set by the loader once it has called one.
     bool mRanCode = false;

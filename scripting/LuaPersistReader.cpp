@@ -810,6 +810,7 @@ int Unpersist(lua_State* L)
     lua_newtable(L); // 1 2 made
     CSavedCodeGuard guard(L, 1);
     guard.SetChecking(use != ELoadedStateUse::Kept);
+    guard.SetLoadTimed(blob->mRunsCode);
     guard.Prepare(); // 1 2 made copies
     int status = 0;
     {

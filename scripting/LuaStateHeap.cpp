@@ -5,60 +5,155 @@
 #include <cstring>
 
 #if !VELLOMIRE_PLAIN_LUA_HEAP
+#include <dlfcn.h>
 #include <mimalloc.h>
 #endif
 
 namespace
 {
-#if VELLOMIRE_PLAIN_LUA_HEAP
-// The program's heap stands for every state's; a heap is only marked made.
+// The program's heap, for every state alike: a heap is only marked made, and every block is one of it.
 char sPlainHeap;
-void* NewHeap()
+void* NewPlainHeap()
 {
     return &sPlainHeap;
 }
-void DeleteHeap(void*)
+void DeletePlainHeap(void*)
 {
 }
-void* Reallocate(void*, void* iBlock, size_t iSize)
+void* PlainResize(void*, void* iBlock, size_t iSize)
 {
     return std::realloc(iBlock, iSize);
 }
-void Release(void* iBlock)
+void PlainFree(void* iBlock)
 {
     std::free(iBlock);
 }
-void Collect(void*)
+bool PlainOwns(const void*)
+{
+    return true;
+}
+void PlainGiveBack(void*)
 {
 }
-#else
-void* NewHeap()
+void PlainTidy(void*)
 {
-    return mi_heap_new();
+}
+
+#if !VELLOMIRE_PLAIN_LUA_HEAP
+// Free pages go back to the system once they have stayed free this long (ms), whole segments later: a script
+// that drops a great deal and makes as much again at once finds the pages where they were.
+constexpr long kPurgeDelay = 1000;
+constexpr long kSegmentPurgeDelay = 2000;
+
+// mimalloc's entries, from its library opened for the states alone.
+struct TMimalloc
+{
+    decltype(&mi_heap_new) mHeapNew = nullptr;
+    decltype(&mi_heap_destroy) mHeapDestroy = nullptr;
+    decltype(&mi_heap_malloc) mHeapMalloc = nullptr;
+    decltype(&mi_heap_realloc) mHeapRealloc = nullptr;
+    decltype(&mi_free) mFree = nullptr;
+    decltype(&mi_is_in_heap_region) mIsInHeapRegion = nullptr;
+    decltype(&mi_heap_collect) mHeapCollect = nullptr;
+    decltype(&mi_option_set) mOptionSet = nullptr;
+};
+
+template <typename TFunction> bool Find(void* iLibrary, const char* iName, TFunction& oFunction)
+{
+    oFunction = reinterpret_cast<TFunction>(dlsym(iLibrary, iName));
+    return oFunction != nullptr;
+}
+
+// Opened local: no symbol of the library binds another object's reference, so the program's malloc and
+// operator new stay the C library's and the C++ library's. Kept open for the program's life.
+TMimalloc LoadMimalloc()
+{
+    TMimalloc lib;
+    void* library = dlopen("libmimalloc.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return lib;
+    TMimalloc found;
+    if (!Find(library, "mi_heap_new", found.mHeapNew) ||
+        !Find(library, "mi_heap_destroy", found.mHeapDestroy) ||
+        !Find(library, "mi_heap_malloc", found.mHeapMalloc) ||
+        !Find(library, "mi_heap_realloc", found.mHeapRealloc) || !Find(library, "mi_free", found.mFree) ||
+        !Find(library, "mi_is_in_heap_region", found.mIsInHeapRegion) ||
+        !Find(library, "mi_heap_collect", found.mHeapCollect) ||
+        !Find(library, "mi_option_set", found.mOptionSet))
+        return lib;
+    found.mOptionSet(mi_option_decommit_delay, kPurgeDelay);
+    found.mOptionSet(mi_option_segment_decommit_delay, kSegmentPurgeDelay);
+    return found;
+}
+
+const TMimalloc& Mimalloc()
+{
+    static const TMimalloc sLib = LoadMimalloc();
+    return sLib;
+}
+
+bool HasMimalloc()
+{
+    return Mimalloc().mHeapNew != nullptr;
+}
+
+void* MiNewHeap()
+{
+    return HasMimalloc() ? static_cast<void*>(Mimalloc().mHeapNew()) : NewPlainHeap();
 }
 // Lua has freed every block by then: the heap's pages go back at once.
-void DeleteHeap(void* iHeap)
+void MiDeleteHeap(void* iHeap)
 {
-    mi_heap_destroy(static_cast<mi_heap_t*>(iHeap));
+    if (HasMimalloc())
+        Mimalloc().mHeapDestroy(static_cast<mi_heap_t*>(iHeap));
+    else
+        DeletePlainHeap(iHeap);
 }
-void* Reallocate(void* iHeap, void* iBlock, size_t iSize)
+void* MiResize(void* iHeap, void* iBlock, size_t iSize)
 {
-    return mi_heap_realloc(static_cast<mi_heap_t*>(iHeap), iBlock, iSize);
+    if (!HasMimalloc())
+        return PlainResize(iHeap, iBlock, iSize);
+    mi_heap_t* heap = static_cast<mi_heap_t*>(iHeap);
+    return iBlock ? Mimalloc().mHeapRealloc(heap, iBlock, iSize) : Mimalloc().mHeapMalloc(heap, iSize);
 }
-void Release(void* iBlock)
+void MiFree(void* iBlock)
 {
-    mi_free(iBlock);
+    if (HasMimalloc())
+        Mimalloc().mFree(iBlock);
+    else
+        PlainFree(iBlock);
 }
-// Frees the heap's empty pages, and the thread's and the process's cached segments, to the system.
-void Collect(void* iHeap)
+// Nothing else in the program allocates from mimalloc: a block in its memory is a state's.
+bool MiOwns(const void* iBlock)
 {
-    mi_heap_collect(static_cast<mi_heap_t*>(iHeap), true);
+    return HasMimalloc() ? Mimalloc().mIsInHeapRegion(iBlock) : PlainOwns(iBlock);
+}
+// Frees the heap's empty pages, and the thread's and the process's cached segments, to the system at once.
+void MiGiveBack(void* iHeap)
+{
+    if (HasMimalloc())
+        Mimalloc().mHeapCollect(static_cast<mi_heap_t*>(iHeap), true);
+    else
+        PlainGiveBack(iHeap);
+}
+// Purges the heap's pages whose purge delay has passed.
+void MiTidy(void* iHeap)
+{
+    if (HasMimalloc())
+        Mimalloc().mHeapCollect(static_cast<mi_heap_t*>(iHeap), false);
+    else
+        PlainTidy(iHeap);
 }
 #endif
 } // namespace
 
-const CLuaStateHeap::TSmallBlocks CLuaStateHeap::kStateBlocks = {&NewHeap, &DeleteHeap, &Reallocate, &Release,
-                                                                 &Collect};
+#if VELLOMIRE_PLAIN_LUA_HEAP
+const CLuaStateHeap::TSmallBlocks CLuaStateHeap::kStateBlocks = {
+    &NewPlainHeap, &DeletePlainHeap, &PlainResize, &PlainFree, &PlainOwns, &PlainGiveBack, &PlainTidy};
+#else
+const CLuaStateHeap::TSmallBlocks CLuaStateHeap::kStateBlocks = {
+    &MiNewHeap, &MiDeleteHeap, &MiResize, &MiFree, &MiOwns, &MiGiveBack, &MiTidy};
+#endif
 
 CLuaStateHeap::CLuaStateHeap(size_t iLimit, const TSmallBlocks& iSmall)
     : mSmall(iSmall), mHeap(iSmall.mNewHeap()), mLimit(iLimit)
@@ -83,26 +178,41 @@ void* CLuaStateHeap::Allocate(void* iHeap, void* iBlock, size_t iOldSize, size_t
     if (iNewSize == 0)
     {
         if (iBlock)
-            heap->Free(iBlock, oldSize);
+            heap->Free(iBlock);
         heap->mUsed -= oldSize;
-        heap->NoteShrunk();
         return nullptr;
     }
     if (iNewSize > oldSize && iNewSize - oldSize > heap->mLimit - heap->mUsed)
-        return nullptr;
-    void* block = iBlock ? heap->Move(iBlock, oldSize, iNewSize) : heap->New(iNewSize);
+        return heap->Lacks();
+    void* block = iBlock ? heap->Resize(iBlock, oldSize, iNewSize) : heap->New(iNewSize);
     if (!block)
     {
-        if (!iBlock || iNewSize > oldSize || !heap->KeepInPlace(iBlock, oldSize, iNewSize))
-            return nullptr;
+        if (!iBlock || iNewSize > oldSize)
+            return heap->Lacks();
+        // A shrink keeps its block, which holds the smaller size too.
         block = iBlock;
     }
     heap->mUsed = heap->mUsed - oldSize + iNewSize;
-    if (iNewSize < oldSize)
-        heap->NoteShrunk();
-    else
-        heap->mMost = std::max(heap->mMost, heap->mUsed);
     return block;
+}
+
+void CLuaStateHeap::Tidy(double iNow)
+{
+    if (mLacked)
+    {
+        mLacked = false;
+        mSmall.mGiveBack(mHeap);
+    }
+    if (iNow < mNextTidy)
+        return;
+    mNextTidy = iNow + 1.0;
+    mSmall.mTidy(mHeap);
+}
+
+void* CLuaStateHeap::Lacks()
+{
+    mLacked = true;
+    return nullptr;
 }
 
 void* CLuaStateHeap::New(size_t iSize)
@@ -110,38 +220,27 @@ void* CLuaStateHeap::New(size_t iSize)
     return iSize <= kMostSmall ? ResizeSmall(nullptr, iSize) : std::malloc(iSize);
 }
 
-void CLuaStateHeap::Free(void* iBlock, size_t iSize)
+void CLuaStateHeap::Free(void* iBlock)
 {
-    if (IsSmall(iBlock, iSize))
-    {
+    if (mSmall.mOwns(iBlock))
         mSmall.mFree(iBlock);
-        return;
-    }
-    DropStray(iBlock);
-    std::free(iBlock);
+    else
+        std::free(iBlock);
 }
 
-void* CLuaStateHeap::Move(void* iBlock, size_t iOldSize, size_t iNewSize)
+void* CLuaStateHeap::Resize(void* iBlock, size_t iOldSize, size_t iNewSize)
 {
-    const bool wasSmall = IsSmall(iBlock, iOldSize);
+    const bool own = mSmall.mOwns(iBlock);
     const bool small = iNewSize <= kMostSmall;
-    if (wasSmall && small)
+    if (own && small)
         return ResizeSmall(iBlock, iNewSize);
-    if (!wasSmall && !small)
-    {
-        // Past kMostSmall, a stray is one of the program's blocks as any; it stays a stray where it does not grow.
-        const bool stray = IsStray(iBlock);
-        DropStray(iBlock);
-        void* block = std::realloc(iBlock, iNewSize);
-        if (!block && stray)
-            mStrays[mStrayCount++] = iBlock;
-        return block;
-    }
+    if (!own && !small)
+        return std::realloc(iBlock, iNewSize);
     void* moved = New(iNewSize);
     if (!moved)
         return nullptr;
     std::memcpy(moved, iBlock, std::min(iOldSize, iNewSize));
-    Free(iBlock, iOldSize);
+    Free(iBlock);
     return moved;
 }
 
@@ -150,45 +249,7 @@ void* CLuaStateHeap::ResizeSmall(void* iBlock, size_t iNewSize)
     void* block = mSmall.mResize(mHeap, iBlock, iNewSize);
     if (block)
         return block;
-    // Pages that blocks of other sizes freed may be all that is left.
+    // Pages that blocks of other sizes freed, not yet handed back, may be all that is left.
     mSmall.mGiveBack(mHeap);
     return mSmall.mResize(mHeap, iBlock, iNewSize);
-}
-
-bool CLuaStateHeap::KeepInPlace(void* iBlock, size_t iOldSize, size_t iNewSize)
-{
-    if (IsSmall(iBlock, iOldSize) || iNewSize > kMostSmall || IsStray(iBlock))
-        return true;
-    if (mStrayCount == kMostStrays)
-        return false;
-    mStrays[mStrayCount++] = iBlock;
-    return true;
-}
-
-bool CLuaStateHeap::IsSmall(void* iBlock, size_t iSize) const
-{
-    return iSize <= kMostSmall && !IsStray(iBlock);
-}
-
-bool CLuaStateHeap::IsStray(void* iBlock) const
-{
-    return std::find(mStrays, mStrays + mStrayCount, iBlock) != mStrays + mStrayCount;
-}
-
-void CLuaStateHeap::DropStray(void* iBlock)
-{
-    void** const end = mStrays + mStrayCount;
-    void** const at = std::find(mStrays, end, iBlock);
-    if (at == end)
-        return;
-    *at = end[-1];
-    --mStrayCount;
-}
-
-void CLuaStateHeap::NoteShrunk()
-{
-    if (mMost - mUsed < kGiveBackBytes || mUsed > mMost / 2)
-        return;
-    mSmall.mGiveBack(mHeap);
-    mMost = mUsed;
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 const char* const kSavedCodeRefusal = "Script state not loaded: its code ";
@@ -90,7 +91,8 @@ TSavedCodeLimits SavedCodeLimitsForBlob(const TSavedCodeLimits& iLimits, size_t 
 TSavedCodeLimits SavedCodeLimitsForSteps(const TSavedCodeLimits& iLimits, uint64_t iSteps)
 {
     TSavedCodeLimits limits = iLimits;
-    // To the nearest tenth: the steps of an ordinary save add nothing, and the time of a step has room for it.
+    // To the nearest tenth: the steps of an ordinary save add nothing, and the time of a step has room for
+    // it.
     if (limits.mStepSeconds > 0.0)
         limits.mSeconds += std::round(static_cast<double>(iSteps) * limits.mStepSeconds * 10.0) / 10.0;
     limits.mStepSeconds = 0.0;
@@ -143,7 +145,10 @@ void CSavedCodeGuard::Start()
     lua_gc(mL, LUA_GCSTOP, 0);
     mAllocator = lua_getallocf(mL, &mAllocatorData);
     lua_setallocf(mL, &CSavedCodeGuard::Allocate, this);
-    mDeadline = mLimits.mDeadline > 0.0 ? mLimits.mDeadline : GetThreadCpuSeconds() + mLimits.mSeconds;
+    if (!mLoadTimed)
+        mDeadline = std::numeric_limits<double>::infinity();
+    else
+        mDeadline = mLimits.mDeadline > 0.0 ? mLimits.mDeadline : GetThreadCpuSeconds() + mLimits.mSeconds;
     lua_sethook(mL, &CSavedCodeGuard::Hook, kHookMask, kHookCount);
     mStarted = true;
 }

@@ -36,9 +36,9 @@ struct TSavedCodeLimits
     // What one load may spend beyond what its size pays for, counted before it makes any value: steps of
     // about a walk of one of Lua's nodes (CLuaLoadCost).
     uint64_t mLoadSteps = CLuaLoadCost::kBound;
-    // Processor seconds a load may take for each step its count says it walks (CLuaLoadCost::GetWalked), beyond
-    // mSeconds: the count decides what a save holds, so its load has the time the count lets it walk at the
-    // slowest step. 0 where mSeconds holds them already (a check's, which the game counted).
+    // Processor seconds a load may take for each step its count says it walks (CLuaLoadCost::GetWalked),
+    // beyond mSeconds: the count decides what a save holds, so its load has the time the count lets it walk
+    // at the slowest step. 0 where mSeconds holds them already (a check's, which the game counted).
     double mStepSeconds = CLuaLoadCost::kStepSeconds;
 };
 
@@ -50,8 +50,8 @@ TSavedCodeLimits GetSavedCodeLimits();
 // the smaller blob.
 TSavedCodeLimits SavedCodeLimitsForBlob(const TSavedCodeLimits& iLimits, size_t iBlobSize);
 
-// iLimits with the time of iSteps counted steps (mStepSeconds each, to the nearest tenth of a second) added to
-// mSeconds, and mStepSeconds 0.
+// iLimits with the time of iSteps counted steps (mStepSeconds each, to the nearest tenth of a second) added
+// to mSeconds, and mStepSeconds 0.
 TSavedCodeLimits SavedCodeLimitsForSteps(const TSavedCodeLimits& iLimits, uint64_t iSteps);
 
 // The start of the refusals of what a save's code does: "Script state not loaded: its code calls os.remove
@@ -111,6 +111,11 @@ public:
     void DoneMaking();
     // Whether the state is thrown away after the load (the check's): its refusals for time say "to check".
     void SetChecking(bool iChecking) { mChecking = iChecking; }
+    // Whether the load itself is bounded in time, as it is where a save's code may run (the check's). A load
+    // that runs no code (the game's own, of what its check accepted) is bounded by its count alone: its time
+    // in the game follows where the game's heap puts its values after play, not what the save holds. Before
+    // Start.
+    void SetLoadTimed(bool iTimed) { mLoadTimed = iTimed; }
     // Raises the refusal, when there was one.
     void RaiseIfRefused();
     // After a call of the code: when the code or the load has run past its time, the code that was running
@@ -218,6 +223,7 @@ private:
     // Looked at for each call of the code: most looks cost no system call.
     mutable CThreadCpuClock mClock;
     bool mChecking = false;
+    bool mLoadTimed = true;
     std::string mMaking;
     std::string mRefusal;
 };

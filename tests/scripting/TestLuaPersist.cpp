@@ -2703,3 +2703,30 @@ TEST_F(LuaPersist, FinalizersThatChangeATableWhileItIsSavedLoseNoneOfItsKeys)
         Check("local missing = 0 for i = 1, 20000 do if not (kept['k' .. i] and kept['k' .. i][1] == i) "
               "then missing = missing + 1 end end assert(missing == 0, missing .. ' keys lost')"));
 }
+
+// The game's own load of a state its check passed runs none of the save's code, and is bounded by its count
+// alone: what the values cost to make in the game's heap, which play may have left in pieces, refuses nothing
+// the count and the check let through. A load that runs the save's code (the check's) keeps its time.
+TEST_F(LuaPersist, TheGamesOwnLoadIsBoundedByItsCountNotItsClock)
+{
+    std::string values;
+    for (int i = 0; i < 3000; ++i)
+        values += BlobNumber(i + 1) + BlobString(OneHashString(i));
+    const std::string record = RecordOf(kBlobHeader + BlobTable(BlobString("kept") + BlobTable(values)));
+    TScriptStateRecord parsed;
+    CMemoryStream stream(record.data(), static_cast<uint32_t>(record.size()));
+    ASSERT_TRUE(CLuaMan::ReadRecord(stream, parsed));
+    ASSERT_TRUE(Check("marker = 'running'"));
+    // No time beside the count's: a timed load is late at its first look at the clock.
+    const CLowLimits limits(1e-9);
+    EXPECT_FALSE(Load(record));
+    ASSERT_EQ(1u, mMessages.GetCount());
+    EXPECT_NE(std::string::npos, mMessages.GetTexts()[0].find("seconds of processor time to load, at kept["))
+        << mMessages.GetTexts()[0];
+    mMessages.Clear();
+    EXPECT_TRUE(Check("assert(marker == 'running' and kept == nil)"));
+
+    EXPECT_TRUE(mLuaMan.LoadRecord(parsed, false));
+    EXPECT_EQ(0u, mMessages.GetCount());
+    EXPECT_TRUE(Check("assert(#kept == 3000 and kept[3000] == kept[3000]:sub(1, 58) .. kept[3000]:sub(59))"));
+}

@@ -91,25 +91,35 @@ TEST(LuaStateHeap, ResizesKeepTheContents)
 
 namespace
 {
-// Small blocks from the program's heap, each known, and refused on demand.
+// Small blocks from the program's heap, each known, and refused on demand: all of them, those of one size, or
+// only the first try of each.
 struct TCountedBlocks
 {
     static std::set<void*> sLive;
     static bool sRefuse;
+    static size_t sRefuseSize;
+    static bool sRefuseFirstTry;
     static int sGivenBack;
+    static int sRefused;
 
     static void Reset()
     {
         sLive.clear();
         sRefuse = false;
+        sRefuseSize = 0;
+        sRefuseFirstTry = false;
         sGivenBack = 0;
+        sRefused = 0;
     }
     static void* NewHeap() { return &sLive; }
     static void DeleteHeap(void*) {}
     static void* Resize(void*, void* iBlock, size_t iSize)
     {
-        if (sRefuse)
+        if (sRefuse || iSize == sRefuseSize || (sRefuseFirstTry && sGivenBack == 0))
+        {
+            ++sRefused;
             return nullptr;
+        }
         void* block = std::realloc(iBlock, iSize);
         if (block)
         {
@@ -123,14 +133,20 @@ struct TCountedBlocks
         EXPECT_EQ(1u, sLive.erase(iBlock)) << "a block the heap did not give";
         std::free(iBlock);
     }
+    static bool Owns(const void* iBlock) { return sLive.count(const_cast<void*>(iBlock)) != 0; }
     static void GiveBack(void*) { ++sGivenBack; }
+    static void Tidy(void*) {}
 };
 std::set<void*> TCountedBlocks::sLive;
 bool TCountedBlocks::sRefuse = false;
+size_t TCountedBlocks::sRefuseSize = 0;
+bool TCountedBlocks::sRefuseFirstTry = false;
 int TCountedBlocks::sGivenBack = 0;
+int TCountedBlocks::sRefused = 0;
 const CLuaStateHeap::TSmallBlocks kCountedBlocks = {&TCountedBlocks::NewHeap, &TCountedBlocks::DeleteHeap,
-                                                    &TCountedBlocks::Resize, &TCountedBlocks::Free,
-                                                    &TCountedBlocks::GiveBack};
+                                                    &TCountedBlocks::Resize,  &TCountedBlocks::Free,
+                                                    &TCountedBlocks::Owns,    &TCountedBlocks::GiveBack,
+                                                    &TCountedBlocks::Tidy};
 } // namespace
 
 // Blocks up to kMostSmall come from the state's own heap, larger ones from the program's, and a resize past it
@@ -156,86 +172,90 @@ TEST(LuaStateHeap, BlocksLieInTheHeapOfTheirSize)
 }
 
 // A large block shrunk to a small size when the state's heap has no block for it stays in the program's heap
-// (Lua takes a shrink for granted), and goes back there when freed or resized, however many there are, up to
-// a bound past which the shrink fails and the block stays as it was.
+// (Lua takes a shrink for granted), however many there are, and goes back there when freed or grown large:
+// its heap is told by where it lies, not by the size Lua gives. Resized within the small sizes once the
+// state's heap has blocks again, it moves there.
 TEST(LuaStateHeap, AShrinkThatFindsNoSmallBlockKeepsItsPlace)
 {
     TCountedBlocks::Reset();
     CLuaStateHeap heap(SIZE_MAX, kCountedBlocks);
+    constexpr int kCount = 100;
+    const size_t large = CLuaStateHeap::kMostSmall + 1000;
     std::vector<void*> blocks;
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < kCount; ++i)
     {
-        blocks.push_back(New(heap, 1000));
-        Fill(blocks.back(), 1000, i);
+        blocks.push_back(New(heap, large));
+        Fill(blocks.back(), large, i);
     }
     TCountedBlocks::sRefuse = true;
-    std::vector<size_t> sizes(20, 1000);
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < kCount; ++i)
     {
-        void* shrunk = Allocate(heap, blocks[i], 1000, 100);
-        if (i < 16)
-        {
-            EXPECT_EQ(blocks[i], shrunk);
-            EXPECT_TRUE(HoldsFill(shrunk, 100, i));
-            sizes[i] = 100;
-        }
-        else
-        {
-            EXPECT_EQ(nullptr, shrunk);
-            EXPECT_TRUE(HoldsFill(blocks[i], 1000, i));
-        }
+        EXPECT_EQ(blocks[i], Allocate(heap, blocks[i], large, 100)) << i;
+        EXPECT_TRUE(HoldsFill(blocks[i], 100, i));
     }
+    EXPECT_EQ(kCount * 100u, heap.GetUsedBytes());
     TCountedBlocks::sRefuse = false;
-    // Each goes back to the program's heap when freed or grown large, and into the state's when it is resized
-    // within the small sizes and the state's heap has a block again.
-    for (int i = 0; i < 16; ++i)
+    std::vector<size_t> sizes(kCount, 100);
+    for (int i = 0; i < kCount; ++i)
     {
         if (i % 3 == 0)
-        {
-            blocks[i] = Allocate(heap, blocks[i], 100, 50);
             sizes[i] = 50;
-            EXPECT_TRUE(HoldsFill(blocks[i], 50, i));
-        }
         else if (i % 3 == 1)
-        {
-            blocks[i] = Allocate(heap, blocks[i], 100, 3000);
-            sizes[i] = 3000;
-            EXPECT_TRUE(HoldsFill(blocks[i], 100, i));
-        }
+            sizes[i] = large * 2;
+        else
+            continue;
+        blocks[i] = Allocate(heap, blocks[i], 100, sizes[i]);
+        EXPECT_TRUE(HoldsFill(blocks[i], std::min<size_t>(sizes[i], 100), i)) << i;
     }
-    EXPECT_EQ(6u, TCountedBlocks::sLive.size());
-    for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(size_t(kCount + 2) / 3, TCountedBlocks::sLive.size());
+    for (int i = 0; i < kCount; ++i)
         Allocate(heap, blocks[i], sizes[i], 0);
     EXPECT_TRUE(TCountedBlocks::sLive.empty());
     EXPECT_EQ(0u, heap.GetUsedBytes());
 }
 
-// Free pages go back to the system once the state holds half or less of what it held at its most, and that is
-// kGiveBackBytes less or more; not while it frees and makes as much again.
-TEST(LuaStateHeap, FreePagesGoBackOnceTheStateHasShrunkByHalf)
+// A small block the state's heap cannot give at once is asked for again once the heap's free pages have gone
+// back (blocks of other sizes freed them); one that lacks still is a lack of memory.
+TEST(LuaStateHeap, ASmallBlockIsAskedForAgainAfterTheFreePagesGoBack)
 {
     TCountedBlocks::Reset();
     CLuaStateHeap heap(SIZE_MAX, kCountedBlocks);
-    const size_t block = 1 << 20;
-    const size_t count = 2 * CLuaStateHeap::kGiveBackBytes / block;
-    std::vector<void*> blocks;
-    for (size_t i = 0; i < count; ++i)
-        blocks.push_back(New(heap, block));
-    // Churn: a third freed and made again, twice.
-    for (int round = 0; round < 2; ++round)
+    TCountedBlocks::sRefuseFirstTry = true;
+    void* block = New(heap, 64);
+    EXPECT_NE(nullptr, block);
+    EXPECT_EQ(1, TCountedBlocks::sGivenBack);
+    TCountedBlocks::sRefuse = true;
+    EXPECT_EQ(nullptr, New(heap, 64));
+    EXPECT_EQ(2, TCountedBlocks::sGivenBack);
+    TCountedBlocks::sRefuse = false;
+    Allocate(heap, block, 64, 0);
+    EXPECT_EQ(0u, heap.GetUsedBytes());
+}
+
+// Tables whose large arrays Lua shrinks small while the state's heap has no block of that size keep every key,
+// and each block goes back to the heap it came from when the state closes.
+TEST(LuaStateHeap, TablesShrunkWhileSmallBlocksLackKeepTheirKeys)
+{
+    TCountedBlocks::Reset();
     {
-        for (size_t i = 0; i < count / 3; ++i)
-            Allocate(heap, blocks[i], block, 0);
-        for (size_t i = 0; i < count / 3; ++i)
-            blocks[i] = New(heap, block);
+        CLuaStateHeap heap(SIZE_MAX, kCountedBlocks);
+        lua_State* L = lua_newstate(&CLuaStateHeap::Allocate, &heap);
+        ASSERT_NE(nullptr, L);
+        luaL_openlibs(L);
+        ASSERT_EQ(0, RunCode(L, "ts = {} for i = 1, 40 do local t = {} for j = 1, 400 do t[j] = j end ts[i] = t end"));
+        // The arrays of 400 slots shrink to 64 (1 KB) when a key goes to each table's hash part.
+        TCountedBlocks::sRefuseSize = 64 * sizeof(double) * 2;
+        ASSERT_EQ(0, RunCode(L, "for i = 1, 40 do local t = ts[i] for j = 65, 400 do t[j] = nil end t.key = i end"));
+        TCountedBlocks::sRefuseSize = 0;
+        EXPECT_GE(TCountedBlocks::sRefused, 40) << "no shrink found the state's heap without a block";
+        EXPECT_EQ(0, RunCode(L, "for i = 1, 40 do local t = ts[i] assert(t.key == i and #t == 64)\n"
+                                "  for j = 1, 64 do assert(t[j] == j) end\n"
+                                "  for j = 65, 500 do t[j] = -j end assert(#t == 500) end\n"
+                                "ts = nil collectgarbage()"));
+        lua_close(L);
+        EXPECT_EQ(0u, heap.GetUsedBytes());
     }
-    EXPECT_EQ(0, TCountedBlocks::sGivenBack);
-    for (size_t i = 0; i < count; ++i)
-    {
-        Allocate(heap, blocks[i], block, 0);
-        if (i < count / 2)
-            EXPECT_EQ(i + 1 < count / 2 ? 0 : 1, TCountedBlocks::sGivenBack) << i;
-    }
+    EXPECT_TRUE(TCountedBlocks::sLive.empty());
 }
 
 TEST(LuaStateHeap, ALuaStateRunsOnItAndGivesEveryBlockBack)
