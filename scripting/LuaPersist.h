@@ -183,6 +183,8 @@ struct TPersistBlobScan
 // scan keeps a few bytes for each value the blob indexes and each table, the keys of the tables it is in, and
 // some tens of bytes for each string.
 void ScanPersistBlob(const uint8_t* iData, uint32_t iSize, bool iSizeTables, TPersistBlobScan& oScan);
+// How many times this process has called ScanPersistBlob: a blob is scanned once on its way to a load.
+uint64_t CountPersistBlobScans();
 // Counts what the load of the blob would spend, as the scan does, keeping no sizes: what a saver checks of
 // the blob it wrote (mCostly, mCostlyPath).
 void CountPersistBlobCost(const uint8_t* iData, uint32_t iSize, TPersistBlobScan& oScan);

@@ -5,6 +5,7 @@
 #include "scripting/SavedCodeGuard.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <unordered_map>
 
@@ -758,8 +759,19 @@ std::string PersistPathAt(const uint8_t* iData, uint32_t iSize, uint32_t iAt)
     return tracking.GetPath();
 }
 
+namespace
+{
+std::atomic<uint64_t> gScans{0};
+} // namespace
+
+uint64_t CountPersistBlobScans()
+{
+    return gScans.load(std::memory_order_relaxed);
+}
+
 void ScanPersistBlob(const uint8_t* iData, uint32_t iSize, bool iSizeTables, TPersistBlobScan& oScan)
 {
+    gScans.fetch_add(1, std::memory_order_relaxed);
     Scan(iData, iSize, iSizeTables ? CBlobScan::Load : CBlobScan::Structure, oScan);
 }
 

@@ -22,6 +22,7 @@
 #include "scene/ObjectTransition.h"
 #include "scene/anim/AnimationMan.h"
 #include "scripting/LuaMan.h"
+#include "scripting/LuaPersist.h"
 #include "sound/Sound.h"
 #include "sound/SoundMan.h"
 #include "tests/level/LevelFixture.h"
@@ -832,6 +833,21 @@ TEST_F(SavedGames, TheGameLoadsWhatASavesCodeMadeAtTheCheck)
     EXPECT_EQ(Value("profile.exists('Player') and type(box)"), "table");
     // The game's own numbers go on where they stood.
     EXPECT_EQ(Value("math.random() == first"), "true");
+}
+
+// The game scans a saved blob once, to give its check the time of its steps, and its own load takes that scan
+// (the check process scans for itself): a load that scanned the blob again would pay twice for a large save.
+TEST_F(SavedGames, TheGameScansASavedScriptStateOnce)
+{
+    ASSERT_TRUE(Run("kept = {} for i = 1, 100 do kept[i] = {name = 'n' .. i} end"));
+    Save("slot");
+    ASSERT_TRUE(mWorld.TakeMessages().empty());
+    ASSERT_TRUE(Run("kept = nil"));
+    const uint64_t scans = CountPersistBlobScans();
+    Load("slot");
+    EXPECT_TRUE(mWorld.TakeMessages().empty());
+    EXPECT_EQ(1u, CountPersistBlobScans() - scans);
+    EXPECT_EQ(Value("kept[100].name"), "n100");
 }
 
 TEST_F(SavedGames, ACodeErrorOfASaveIsNamedAsSuch)
