@@ -21,6 +21,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -1033,42 +1034,57 @@ TEST_F(LuaPersist, CodeThatRunsPastTheTimeInOneCallIsNamed)
 // Distinct functions that share one source text, grown in the blob to 16 MB. Written as version 2, where the
 // loader loads each function's code with its source name, Lua reads the text for each: a thousand functions
 // make seconds of work however fast the machine, within what a load may spend (CLuaLoadCost, the time of its
-// steps left out), and the load is refused once its time is out. Written as version 3, Lua reads the text once
-// for all of them, as it did when it compiled the text: the load takes a small part of its time.
+// steps left out), and the load is refused once its time is out, part way through them. Written as version 3,
+// Lua reads the text once for all of them, as it did when it compiled the text: the thousand load at about what
+// one function of that text costs, measured in turn in the same test (1.0 to 1.1 times it in this build, at
+// rest and beside busy processes; 1.5 is allowed, where the text read once more for all of them makes 1.8).
 TEST_F(LuaPersist, ALoadEndsWithinItsTimeWhateverTheBlobHolds)
 {
-    const CLowLimits limits(0.5);
+    constexpr double kSeconds = 0.5;
+    const CLowLimits limits(kSeconds);
+    // The globals' blob with the source name "=fns" of its functions grown to 16 MB.
+    const std::string grown = "=fns\n--" + std::string(16 << 20, 'x');
+    auto grownBlob = [&]
+    {
+        std::string blob = BlobOf(Save());
+        const std::string source = std::string("\x04\x04\0\0\0=fns", 9);
+        const size_t at = blob.find(source);
+        EXPECT_NE(std::string::npos, at);
+        const uint32_t length = static_cast<uint32_t>(grown.size());
+        if (at != std::string::npos)
+            blob.replace(at, source.size(),
+                         '\x04' + std::string(reinterpret_cast<const char*>(&length), sizeof(length)) + grown);
+        return blob;
+    };
+    ASSERT_TRUE(Check("fns = {loadstring('return 1', '=fns')}"));
+    const std::string one = RecordOf(grownBlob());
     ASSERT_TRUE(Check("fns = {} for i = 1, 1000 do fns[i] = loadstring('return ' .. i, '=fns') end "
                       "marker = 'running'"));
-    std::string blob = BlobOf(Save());
-    const std::string source = std::string("\x04\x04\0\0\0=fns", 9);
-    const size_t at = blob.find(source);
-    ASSERT_NE(std::string::npos, at);
-    const std::string grown = "=fns\n--" + std::string(16 << 20, 'x');
-    const uint32_t length = static_cast<uint32_t>(grown.size());
-    blob.replace(at, source.size(),
-                 '\x04' + std::string(reinterpret_cast<const char*>(&length), sizeof(length)) + grown);
+    const std::string blob = grownBlob();
     // No code stands twice (each function's constant is its own): the blob reads as version 2 too.
     std::string version2 = blob;
     version2[4] = '\x02';
 
-    double start = ThreadCpuSeconds();
+    const double start = ThreadCpuSeconds();
     EXPECT_FALSE(Load(RecordOf(version2)));
+    const double refused = ThreadCpuSeconds() - start;
     ASSERT_EQ(1u, mMessages.GetCount());
-    EXPECT_EQ(
-        0u, mMessages.GetTexts()[0].find(
-                "Script state not loaded: it takes more than 0.5 seconds of processor time to load, at fns["))
-        << mMessages.GetTexts()[0];
-    EXPECT_EQ(0u, SavedCodeRefusalOf(mMessages.GetTexts()[0])
-                      .find("takes more than 0.5 seconds of processor time to load"));
+    const std::string refusal = "Script state not loaded: it takes more than 0.5 seconds of processor time to "
+                                "load, at fns[";
+    const std::string text = mMessages.GetTexts()[0];
+    ASSERT_EQ(0u, text.find(refusal)) << text;
+    EXPECT_LT(std::atoi(text.c_str() + refusal.size()), 1000) << text;
+    EXPECT_EQ(0u, SavedCodeRefusalOf(text).find("takes more than 0.5 seconds of processor time to load"));
     mMessages.Clear();
     ExpectUntouched(mLuaMan.GetState());
-    // Far less than the whole load would take (several seconds), however busy the machine.
-    EXPECT_LT(ThreadCpuSeconds() - start, 4.0);
+    // Ended near its time, far less than the whole load would take (several seconds).
+    EXPECT_LT(refused, 8 * kSeconds);
 
-    start = ThreadCpuSeconds();
-    EXPECT_TRUE(Loads(RecordOf(blob)));
-    EXPECT_LT(ThreadCpuSeconds() - start, 0.5);
+    const std::string record = RecordOf(blob);
+    const double ratio =
+        FastestRatio([&] { EXPECT_TRUE(Loads(record)); }, [&] { EXPECT_TRUE(Loads(one)); }, 3);
+    EXPECT_LT(ratio, 1.5) << "times the cost of one function of the text";
+    ASSERT_TRUE(Loads(record));
     EXPECT_TRUE(Check("assert(fns[1000]() == 1000 and #debug.getinfo(fns[1]).source > 16 * 2^20)"));
 }
 
@@ -1276,8 +1292,9 @@ TEST_F(LuaPersist, ATableTheLoaderWouldRefuseIsRefusedWhenSaved)
 // A table of keys that Lua chains at a smaller size is made at the size its keys call for before its pairs
 // are set: 100,001 numbers 2^52 + j * 65535, which Lua fills in a small part of a second at that size, and
 // in seconds when it grows the table from empty, load at a few times what Lua takes to fill as many spread
-// keys: 6.4 to 8 times in this build, where the loader's own code is unoptimised and instrumented, on a machine
-// kept busy too (12 is allowed, so that a loader twice as slow fails).
+// keys: 2.2 to 3.5 times in this build, where the loader's own code is unoptimised and instrumented, beside
+// busy processes, and 4.4 to 5.3 times for a loader twice as slow; what a busy machine adds here covers that,
+// so 6 is allowed, and vellomire-costbench (bench/README.md) holds the optimised loader to twice its cost.
 TEST_F(LuaPersist, ATableIsFilledAtItsSize)
 {
     std::string pairs;
@@ -1296,18 +1313,18 @@ TEST_F(LuaPersist, ATableIsFilledAtItsSize)
         }
         lua_close(L);
     };
-    // A few rounds while over: what else a busy machine does slows one round more than another.
+    // In turn, the least of five rounds of each: what else a busy machine does slows one round more than another.
     double load = 0.0;
     double spread = 0.0;
-    for (int round = 0; round < 3 && (round == 0 || load >= 12 * spread); ++round)
+    for (int round = 0; round < 5; ++round)
     {
-        const double loaded = FastestRun([&] { EXPECT_TRUE(Loads(record)); }, 2);
-        const double filled = FastestRun(spreadKeys);
+        const double loaded = FastestRun([&] { EXPECT_TRUE(Loads(record)); }, 1);
+        const double filled = FastestRun(spreadKeys, 1);
         load = round == 0 ? loaded : std::min(load, loaded);
         spread = round == 0 ? filled : std::min(spread, filled);
     }
     EXPECT_TRUE(Check("local n = 0 for _ in pairs(t) do n = n + 1 end assert(n == 100001)"));
-    EXPECT_LT(load, 12 * spread) << load << " s to load, " << spread << " s to fill as many spread keys";
+    EXPECT_LT(load, 6 * spread) << load << " s to load, " << spread << " s to fill as many spread keys";
 }
 
 // Strings whose making Lua would spend long on, comparing each with those of its bucket as far as they agree,
@@ -1512,9 +1529,11 @@ TEST_F(LuaPersist, ALoadMakesTheStringsOfOneHashTogether)
 }
 
 // What the count lets through loads: a load has CLuaLoadCost::kStepSeconds of processor time for each step it
-// counts (here with nothing for its size), and costs far less where a step is dearest: along a bucket of
-// strings of one hash and length that agree almost to their end, each after a string of its own of up to 8 KB
-// in the blob, the program's heap fragmented as play leaves it.
+// counts (here with nothing for its size), along a bucket of strings of one hash and length that agree almost to
+// their end, where a step is dearest, each after a string of its own of up to 8 KB in the blob, the program's heap
+// fragmented as play leaves it. What a step costs against Lua's own making of those strings is measured by
+// vellomire-costbench (bench/README.md), in an optimised build: here, unoptimised and instrumented, the loader
+// costs several times what it costs a player.
 TEST_F(LuaPersist, AStepCostsALoadWithinTheTimeItHas)
 {
     std::mt19937 random(11);
@@ -1537,11 +1556,8 @@ TEST_F(LuaPersist, AStepCostsALoadWithinTheTimeItHas)
     const uint64_t steps = scan.mCost.GetWalked();
     ASSERT_GT(steps, 5000u * 5000u / 2);
     const CLowLimits limits(CLuaLoadCost::kStepSeconds * double(steps), 0.0, 0.0);
-    const double start = ThreadCpuSeconds();
     EXPECT_TRUE(Loads(RecordOf(blob)));
-    const double spent = ThreadCpuSeconds() - start;
-    EXPECT_LT(spent, CLuaLoadCost::kStepSeconds * double(steps) / 4)
-        << spent / double(steps) * 1e9 << " ns a step, " << steps << " steps";
+    EXPECT_TRUE(Check("local n = 0 for _ in pairs(kept) do n = n + 1 end assert(n == 10000)"));
 }
 
 // A pair whose value is nil sets nothing, as in Lua: no load sets one, so that no key takes a node of nil
@@ -1584,9 +1600,11 @@ TEST_F(LuaPersist, PairsWhoseValueIsNilSetNothing)
         nilValued += part.GetNode(node).mKey.mType != LUA_TNIL && part.GetNode(node).mValueNil ? 1 : 0;
     EXPECT_EQ(0u, nilValued);
     lua_pop(L, 2);
+    // In turn, the least of seven rounds of each: 0.8 to 1.0 times in this build, beside busy processes too
+    // (1.6 is allowed), where the nil pairs set cost a hundred times.
     const double ratio =
-        FastestRatio([&] { EXPECT_TRUE(Loads(withNils)); }, [&] { EXPECT_TRUE(Loads(withTrues)); });
-    EXPECT_LT(ratio, 1.5) << "times the cost of the same keys with every value true";
+        FastestRatio([&] { EXPECT_TRUE(Loads(withNils)); }, [&] { EXPECT_TRUE(Loads(withTrues)); }, 7);
+    EXPECT_LT(ratio, 1.6) << "times the cost of the same keys with every value true";
 }
 
 // A large table whose keys share chains is filled chain by chain, so that Lua's walks along a chain read its

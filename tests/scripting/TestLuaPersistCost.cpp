@@ -56,24 +56,21 @@ protected:
     }
 
     // The least processor times of a plain walk of the global kept of iWalked, a save of the state and the
-    // check's writing of it as a load made it, measured in turn, over a few rounds while the save costs
-    // iSaveBound times the walk or more, or the writing iBound times: what else a busy machine does slows one
-    // round more than another, where a writer that does too much costs too much in every round. Each walk and
-    // each save touches fresh memory, as a game's save does: all are kept to the end.
+    // check's writing of it as a load made it, measured in turn, over five rounds: what else a busy machine
+    // does slows one round more than another, where a writer that does too much costs too much in every round.
+    // Each walk and each save touches fresh memory, as a game's save does: all are kept to the end.
     struct TWriteCosts
     {
         double mWalk = 0.0;
         double mSave = 0.0;
         double mHandOn = 0.0;
     };
-    TWriteCosts WriteCostsBesideAWalk(lua_State* iWalked, double iSaveBound, double iBound)
+    TWriteCosts WriteCostsBesideAWalk(lua_State* iWalked)
     {
         std::vector<std::unique_ptr<std::string>> walks;
         std::vector<std::unique_ptr<CMemoryStream>> saves;
         TWriteCosts costs;
-        for (int round = 0; round < 3 && (round == 0 || costs.mSave >= iSaveBound * costs.mWalk ||
-                                          costs.mHandOn >= iBound * costs.mWalk);
-             ++round)
+        for (int round = 0; round < 5; ++round)
         {
             const double walked = FastestRun(
                 [&]
@@ -82,19 +79,22 @@ protected:
                     lua_getglobal(iWalked, "kept");
                     PlainWalk(iWalked, -1, *walks.back());
                     lua_pop(iWalked, 1);
-                });
+                },
+                1);
             const double saved = FastestRun(
                 [&]
                 {
                     saves.push_back(std::make_unique<CMemoryStream>());
                     EXPECT_TRUE(mLuaMan.Save(*saves.back()));
-                });
+                },
+                1);
             const double handed = FastestRun(
                 [&]
                 {
                     saves.push_back(std::make_unique<CMemoryStream>());
                     EXPECT_TRUE(mLuaMan.SaveValuesAsMade(*saves.back()));
-                });
+                },
+                1);
             costs.mWalk = round == 0 ? walked : std::min(costs.mWalk, walked);
             costs.mSave = round == 0 ? saved : std::min(costs.mSave, saved);
             costs.mHandOn = round == 0 ? handed : std::min(costs.mHandOn, handed);
@@ -222,12 +222,11 @@ TEST_F(LuaPersistCost, SavingCostsAboutWhatAPlainWalkOfTheValuesCosts)
     // bytes, as any writer of the format must. Bookkeeping for each value (a path's text for each key, a heap
     // node for each string, the pairs of each table copied) made a save cost eight or nine times the walk
     // here. In this build, unoptimised and instrumented, the writer's own code weighs more beside the walk's,
-    // which is mostly Lua's: the check's writing costs up to twice the walk here (two and a half times is
-    // allowed, for what a busy machine adds, so that a writer twice as slow fails), and a save, which counts
-    // what the load of the blob it wrote would spend as the loader's scan does (CountPersistBlobCost), 2.8 to
-    // 3.5 times it at rest and up to 3.9 times while other programs keep the machine busy (5 times is allowed,
-    // so that a save twice as slow fails); the release build's costs about the walk (value_saves.sh holds that
-    // build to 1.2 times its walk, 1.4 times at 40 MB).
+    // which is mostly Lua's, and a busy machine moves the ratios by half: beside busy processes the check's
+    // writing costs 0.9 to 1.3 times the walk (2 is allowed) and a save, which counts what the load of the blob
+    // it wrote would spend as the loader's scan does (CountPersistBlobCost), 1.6 to 2.7 times it (4 is
+    // allowed). A writer twice as slow is told by vellomire-costbench (bench/README.md), in an optimised build;
+    // value_saves.sh holds the release build's saves to 1.2 times its walk, 1.4 times at 40 MB.
     struct TCase
     {
         const char* mName;
@@ -243,10 +242,10 @@ TEST_F(LuaPersistCost, SavingCostsAboutWhatAPlainWalkOfTheValuesCosts)
     {
         SCOPED_TRACE(c.mName);
         Build(c.mValues);
-        const TWriteCosts costs = WriteCostsBesideAWalk(mLuaMan.GetState(), 5, 2.5);
-        EXPECT_LT(costs.mSave, 5 * costs.mWalk)
+        const TWriteCosts costs = WriteCostsBesideAWalk(mLuaMan.GetState());
+        EXPECT_LT(costs.mSave, 4 * costs.mWalk)
             << costs.mSave << " s to save, " << costs.mWalk << " s to walk";
-        EXPECT_LT(costs.mHandOn, 2.5 * costs.mWalk)
+        EXPECT_LT(costs.mHandOn, 2 * costs.mWalk)
             << costs.mHandOn << " s to write as made, " << costs.mWalk << " s to walk";
     }
     EXPECT_EQ(0u, mMessages.GetCount());
@@ -256,10 +255,10 @@ TEST_F(LuaPersistCost, ClosuresOfOneFunctionDumpItsCodeOnce)
 {
     // 3,000 closures of one function of 141 KB of code save at about what a plain walk of 3,000 closures of a
     // short function and one of the long one costs (PlainWalk dumps each function it meets), measured in turn
-    // in the same test, and so does the check's writing of them as a load made them: 1.7 to 2 times the walk
-    // for the save, 1.3 to 1.6 times for the writing (once 2.3) in this build, on a machine kept busy too (2.5
-    // is allowed, so that a writer twice as slow fails), where a save that dumps, hashes and compares the code
-    // of each closure costs 30 times it.
+    // in the same test, and so does the check's writing of them as a load made them: 0.85 to 1.05 times the
+    // walk for the save, 0.55 to 0.75 times for the writing in this build, beside busy processes (1.6 and 1.3
+    // are allowed), where a save that dumps, hashes and compares the code of each closure costs 30 times it.
+    // A writer twice as slow is told by vellomire-costbench (bench/README.md), in an optimised build.
     const std::string make = "local text = {'local function make(i) return function() local s = 0'} "
                              "for k = 1, 3600 do text[#text + 1] = 's = s % 1000 + ' .. k end "
                              "text[#text + 1] = 'return s + i end end return make' "
@@ -269,10 +268,10 @@ TEST_F(LuaPersistCost, ClosuresOfOneFunctionDumpItsCodeOnce)
     ASSERT_TRUE(plain.Init());
     ASSERT_TRUE(
         plain.RunString(make + "kept = {make(0)} for i = 2, 3001 do kept[i] = function() return i end end"));
-    const TWriteCosts costs = WriteCostsBesideAWalk(plain.GetState(), 2.5, 2.5);
-    EXPECT_LT(costs.mSave, 2.5 * costs.mWalk)
+    const TWriteCosts costs = WriteCostsBesideAWalk(plain.GetState());
+    EXPECT_LT(costs.mSave, 1.6 * costs.mWalk)
         << costs.mSave << " s to save, " << costs.mWalk << " s to walk";
-    EXPECT_LT(costs.mHandOn, 2.5 * costs.mWalk)
+    EXPECT_LT(costs.mHandOn, 1.3 * costs.mWalk)
         << costs.mHandOn << " s to write as made, " << costs.mWalk << " s to walk";
 }
 
