@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
-# The sample played from its two logos and its main menu as a player would, through the window only (the
-# logos are watched in turn): a profile made by its typed name and Enter (a name holding "é", "/" and ".." is
-# a name only: its folder is "prof_<n>" inside "Profiles"), an empty and a repeated name each leave a message
-# on the menu, the options turn the music down, New game opens the hall behind the loader screen and its
-# progress bar, the torch's particles burn, the crate moves, the key goes into the inventory, the door slides
-# the hall away to the cellar (seen mid-way, without the cellar's sign; at its end the cellar is dark and its
-# sign shows), the cellar's light follows the mouse, its arch leads to the garden where a firefly flies along
-# a path and a lantern changes its pictures, the gate slides back to the cellar (again without the sign
-# mid-way, with it at the end), the ladder leads up to the hall, which the sign does not follow, Escape opens
-# the save menu where the game is saved into slot 1, and its Quit button ends the game with status 0. A
-# second start finds the profile listed and current with its music volume, and the save menu's Load, behind
-# its own loader screen, brings back the hall, the key in the inventory, the crate where it was moved, the
-# script globals (the sample's scripts write them to the log the environment names) and the music. The sound
-# goes to OpenAL Soft's wave writer, which must hold the music from the start and each click effect after its
-# click. Nothing is reported on stderr in any run. The sample is also packed into an Assets.zip of stored
-# entries, from which the game reaches its menu, whose Exit button ends it with status 0.
+# The sample played from its two logos and its main menu as a player would, through the window only (the logos
+# are watched in turn): a profile made by its typed name and Enter (a name holding "é", "/" and ".." is a name
+# only: its folder is "prof_<n>" inside "Profiles"), an empty and a repeated name each leave a message on the
+# menu, the options turn the music down, New game opens the hall behind the loader screen (seen with its bar
+# full as the load ends, the game held there), the torch's particles burn, the crate moves, the key goes into
+# the inventory, the door slides the hall away to the cellar (seen mid-way, without the cellar's sign; at its
+# end the cellar is dark and its sign shows), the cellar's light follows the mouse, its arch leads to the
+# garden where a firefly flies along a path and a lantern changes its pictures, the gate slides back to the
+# cellar (again without the sign mid-way, with it at the end), the ladder leads up to the hall, which the sign
+# does not follow, Escape opens the save menu where the game is saved into slot 1, and its Quit button ends the
+# game with status 0. A second start finds the profile listed and current with its music volume, and the save
+# menu's Load, behind its own loader screen, brings back the hall, the key in the inventory, the crate where it
+# was moved, the script globals (the sample's scripts write them to the log the environment names) and the
+# music. The sound goes to OpenAL Soft's wave writer, which must hold the music from the start and each click
+# effect after its click. Nothing is reported on stderr in any run. The sample is also packed into an
+# Assets.zip of stored entries, from which the game reaches its menu, whose Exit button ends it with status 0.
 source "$(dirname "$0")/lib.sh"
 
 # Window pixels: the menu's background below its message line; the message line; the New game button and
@@ -63,26 +63,48 @@ first_gold() { awk '$2 > 200 && $3 > 140 && $4 < 140 { print $1; exit }' "$1"; }
 lawn="760 200" firefly_round="460x330+282+100" lantern="96x96+714+436"
 # Whether a fresh screenshot differs from $first by more than 20 pixels in the region $1.
 changed() { snap && [ "$(differing "$first" "$shot" "$1")" -gt 20 ]; }
-# watch_loader <name>: watches two spots of a loader screen for the window until the watch is stopped (see
-# loader_seen): its backdrop below the middle and the left end of its progress bar; the watch has begun when
-# this returns.
-watch_loader() {
-  rm -f "$work/watching"
-  background python3 "$program_dir/watch_pixel.py" "$window" 512 700 "$(wall_limit frame)" "$work/watching" >"$work/$1.backdrop"
-  watches=("$!")
-  background python3 "$program_dir/watch_pixel.py" "$window" 340 404 "$(wall_limit frame)" >"$work/$1.bar"
-  watches+=("$!")
-  poll_running "$game" frame eval '[ -f "$work/watching" ]' || abort "the pixel watch did not start"
+# The loader screens' backdrop (below the middle) and the two ends of their progress bar (400 x 24, its middle
+# at (512, 404)).
+loader_backdrop="512 700" bar_left="340 404" bar_right="690 404"
+# hold_loads: the copy of the sample stops at the end of a load behind a loader screen when the test asks for
+# it (hold_load), so that the screen is seen however slow the machine (it may show for a few frames only): the
+# level's on_init runs once its packs are in, and the application's on_load_state once a saved game is, each
+# after the last picture of the loader screen and before any frame of the game. There load_hold.lua writes
+# where it stands to the file that wait_held reads, and waits as a held frame does until `release`.
+hold_loads() {
+  cat >"$work/load_hold.lua" <<LUA
+return function(where)
+  local f = io.open('$work/hold_load')
+  if not f then return end
+  f:close()
+  os.remove('$work/hold_load')
+  f = io.open('$work/held', 'a')
+  if f then f:write(where, '\\n') f:close() end
+  f = io.open('$work/release', 'r')
+  if f then f:read('*l') f:close() end
+end
+LUA
+  local hold="dofile('$work/load_hold.lua')" assets="$work/sample/Assets"
+  sed -i "s|<LEVEL |<LEVEL on_init=\"$hold('level')\" |" "$assets/Levels/Main/level.xml"
+  sed -i "s|on_load_state=\"|on_load_state=\"$hold('saved game') |" "$assets/Application/Application.xml"
+  grep -q load_hold "$assets/Levels/Main/level.xml" && grep -q load_hold "$assets/Application/Application.xml" ||
+    abort "the sample's loads could not be held"
 }
-# loader_seen <name> <red> <green> <blue> <what>: stops the watch and checks that the backdrop showed in its
-# colour (give or take 6) and the bar filled green.
+# hold_load: the next load behind a loader screen stops at its end.
+hold_load() {
+  : >"$work/held"
+  touch "$work/hold_load"
+}
+# loader_seen <where> <class> <what>: waits for the load asked to stop (hold_load) to stop where the sample
+# tells (level or saved game), takes a screenshot and lets it go on; checks that the screenshot shows the
+# loader screen's backdrop in its colour class and the bar filled green from end to end (it starts empty).
+# shellcheck disable=SC2086
 loader_seen() {
-  kill "${watches[@]}" 2>/dev/null
-  awk -v r="$2" -v g="$3" -v b="$4" 'function near(x, y) { return x >= y - 6 && x <= y + 6 }
-    near($2, r) && near($3, g) && near($4, b) { found = 1 } END { exit !found }' "$work/$1.backdrop" &&
-    pass "$5 showed" || fail "no $5: $(cut -d' ' -f2- "$work/$1.backdrop" | tr '\n' ',')"
-  awk '$3 > 140 && $2 < 130 && $4 < 170 { found = 1 } END { exit !found }' "$work/$1.bar" &&
-    pass "its progress bar filled" || fail "no progress on the bar of $5: $(cut -d' ' -f2- "$work/$1.bar" | tr '\n' ',')"
+  held_shot "the end of $3"
+  [ "$held" = "$1" ] || fail "$3: the load stopped at the end of a $held load, not of a $1 load"
+  is_at $loader_backdrop "$2" && pass "$3 showed" || { keep_shot loader; fail "no $3: $(pixel $loader_backdrop)"; }
+  is_at $bar_left green && is_at $bar_right green && pass "its progress bar filled" ||
+    { keep_shot loader; fail "no progress on the bar of $3: $(pixel $bar_left), $(pixel $bar_right)"; }
 }
 # The hall's torch stands at window (382, 352..416); its flame burns above the stick's top (see particles.sh).
 flame="60x110+352+270"
@@ -235,6 +257,7 @@ first_run() {
   use_sample menu
   use_wave "$work/first.wav"
   use_log first
+  hold_loads
   rm -f "$work/clicks"
   setxkbmap -display "$DISPLAY" fr || abort "setxkbmap could not set the French keyboard"
   rm -rf "$work/game/Logos"
@@ -293,12 +316,11 @@ first_run() {
   poll_running "$game" frame menu_shows || abort "Back did not lead to the menu"
 
   step "New game"
-  # The loader screen may show for a few frames only: it is watched all along.
-  watch_loader loading
+  hold_load
   click_at $new_game
+  loader_seen level loading "the level's loader screen"
   wait_hall
   pass "New game opens the hall"
-  loader_seen loading 30 20 40 "the level's loader screen"
 
   step "the torch"
   snap && cp "$shot" "$first" || abort "no screenshot of the hall"
@@ -415,10 +437,10 @@ first_run() {
   click_at $menu_load
   poll_running "$game" frame eval '! menu_shows' || abort "Load opened no save menu"
   click_at $slot1
-  watch_loader restoring
+  hold_load
   click_at $load_button
+  loader_seen "saved game" restoring "the saved game's loader screen"
   wait_hall "$(echo $item | cut -d' ' -f1)" "$(echo $item | cut -d' ' -f2)" yellow
-  loader_seen restoring 20 50 50 "the saved game's loader screen"
   local loaded
   loaded=$(now_us)
   looks $key wall && pass "loading slot 1 brings back the hall with the key in the inventory" ||

@@ -1100,6 +1100,10 @@ is_class() {
     dark) [ "$1" -lt 40 ] && [ "$2" -lt 40 ] && [ "$3" -lt 50 ] ;;
     # the sample's main menu (red 24, green 28, blue 52)
     menu) [ "$1" -ge 16 ] && [ "$1" -le 32 ] && [ "$2" -ge 20 ] && [ "$2" -le 36 ] && [ "$3" -ge 44 ] && [ "$3" -le 60 ] ;;
+    # the backdrops of the sample's loader screens "loading" (red 30, green 20, blue 40) and "restoring" (red
+    # 20, green 50, blue 50)
+    loading) [ "$1" -ge 22 ] && [ "$1" -le 38 ] && [ "$2" -ge 12 ] && [ "$2" -le 28 ] && [ "$3" -ge 32 ] && [ "$3" -le 48 ] ;;
+    restoring) [ "$1" -ge 12 ] && [ "$1" -le 28 ] && [ "$2" -ge 42 ] && [ "$2" -le 58 ] && [ "$3" -ge 42 ] && [ "$3" -le 58 ] ;;
     # the stone of the sample's cellar (red 140, green 60, blue 120)
     cellar) [ "$1" -ge 120 ] && [ "$1" -le 160 ] && [ "$2" -ge 40 ] && [ "$2" -le 80 ] && [ "$3" -ge 100 ] && [ "$3" -le 140 ] ;;
     # the skies of the sample's day and night paintings
