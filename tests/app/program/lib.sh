@@ -911,10 +911,11 @@ refusal_of() { grep -F "Error loading state from \"$1.sav\"" "$work/$game_name.e
 # as asked (once by default): each load must give what is expected for the Lua expression. One RESULT line per
 # time: "RESULT <what> size=<bytes> save cpu=<s> wall=<s> load cpu=<s> (check <s>) wall=<s>", processor
 # seconds of the game and its check (a load's end is that of the frame that loads it, a save's that of the
-# next). The least of each: $save_cpu and $load_cpu (empty when a load was refused, which ends the repeats).
+# next). The least of each: $save_cpu and $load_cpu (empty when a load was refused, which ends the repeats),
+# and $load_check, the least of the check's part of a load.
 save_and_load() {
   local what=$1 name=$2 made=$3 deadline=${6:-script} times=${7:-1} time saved_cpu saved_wall
-  save_cpu= load_cpu=
+  save_cpu= load_cpu= load_check=
   for ((time = 1; time <= times; time++)); do
     # Made again each time: what a load made is values, with no load function.
     step "making $what"
@@ -928,12 +929,13 @@ save_and_load() {
     echo "RESULT $what size=$(save_size "$name") save cpu=$saved_cpu wall=$saved_wall load cpu=$cost_cpu (check $cost_check) wall=$cost_wall"
     if [ "$cost_outcome" != loaded ]; then
       fail "$what is refused: $(refusal_of "$name")"
-      load_cpu=
+      load_cpu= load_check=
       return 1
     fi
     ask "$4"
     [ "$reply" = "$5" ] || abort "$what loads as \"$reply\", not \"$5\""
     save_cpu=$(lesser "$saved_cpu" "$save_cpu") load_cpu=$(lesser "$cost_cpu" "$load_cpu")
+    load_check=$(lesser "$cost_check" "$load_check")
   done
   pass "$what loads"
 }

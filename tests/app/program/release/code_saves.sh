@@ -42,24 +42,32 @@ script_lua() {
 }
 
 # 300,000 closures of one function of a long script, made by a load function (its upvalue holds the function
-# that makes them): about as dear to load as the same closures saved as they are, the check's making and
-# saving them besides (1.5 to 1.9 times, measured). Each load lasts some 0.3 s at the least; a load of what
-# code made twice as slow costs three times or more.
+# that makes them), in the check: it loads the save and runs the function, which makes the closures, and writes
+# them as a save of its own for the game to load. That costs about what the check of the same closures saved as
+# they are (a process of the same kind loading them) and the game's save of them cost together (0.9 to 1.4
+# times, measured at rest and on a busy machine); the check doing its work twice costs 1.5 to 1.8 times, as
+# the memory it touches first costs it once. The check's own processor time is compared, not the whole loads':
+# the game, reading how its check does every 10 ms while it waits, spends some 9% of the wall clock, which a
+# busy machine stretches more for the longer check (the whole loads measured 1.5 to 4.2 times apart).
 closures() {
   start_measured_game
-  least_costs_at_most "loading 300,000 closures made by a load function" 2.5 "loading them saved" load_cpu \
-    plain_closures made_closures
+  least_costs_at_most "the check making 300,000 closures by a load function and handing them on" 1.5 \
+    "checking them saved and the game saving them" closures_cpu plain_closures made_closures
 }
+# plain_closures, made_closures: save_and_load of the closures as they are and made by a load function; the
+# former's check and save, the latter's check, in $closures_cpu.
 plain_closures() {
   save_and_load "300,000 closures of a 300 KB script (plain)" closures \
     "$(script_lua) kept = {} for i = 1, 300000 do kept[i] = make(i) end" \
-    "#kept .. ' ' .. kept[300000]()" "300000 300000" script 2
+    "#kept .. ' ' .. kept[300000]()" "300000 300000" script 3 || return 1
+  closures_cpu=$(awk -v a="$load_check" -v b="$save_cpu" 'BEGIN { printf "%.3f", a + b }')
 }
 made_closures() {
   save_and_load "300,000 closures of a 300 KB script (made by a load function)" made_closures \
     "$(script_lua) kept = setmetatable({}, {__persist = function() return function()
       local t = {} for i = 1, 300000 do t[i] = make(i) end return t end end})" \
-    "#kept .. ' ' .. kept[300000]()" "300000 300000" script 2
+    "#kept .. ' ' .. kept[300000]()" "300000 300000" script 3 || return 1
+  closures_cpu=$load_check
 }
 
 # Lua that makes a local function "make" whose closures are of one function of 64 KB of code (1,660 lines of
