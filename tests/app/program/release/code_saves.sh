@@ -44,7 +44,7 @@ script_lua() {
 # 300,000 closures of one function of a long script, made by a load function (its upvalue holds the function
 # that makes them), in the check: it loads the save and runs the function, which makes the closures, and writes
 # them as a save of its own for the game to load. That costs about what the check of the same closures saved as
-# they are (a process of the same kind loading them) and the game's save of them cost together (0.9 to 1.4
+# they are (a process of the same kind loading them) and the game's save of them cost together (0.8 to 1.4
 # times, measured at rest and on a busy machine); the check doing its work twice costs 1.5 to 1.8 times, as
 # the memory it touches first costs it once. The check's own processor time is compared, not the whole loads':
 # the game, reading how its check does every 10 ms while it waits, spends some 9% of the wall clock, which a
