@@ -219,8 +219,10 @@ enum EOpcode : uint32_t
 {
     OpMove = 0,      // also follows a closure, once for each upvalue: B is the register it captures
     OpLoadConst = 1, // R(A) = constant Bx
+    OpGetUpval = 4,  // also follows a closure: B is the upvalue it captures
     OpSetTable = 9,  // R(A)[R(B)] = R(C)
     OpAdd = 12,      // R(A) = RK(B) + RK(C)
+    OpCall = 28,     // calls R(A) with B - 1 arguments, C - 1 results
     OpReturn = 30,   // B = 1: no results
     OpForLoop = 31,  // R(A) += R(A+2); while R(A) <= R(A+1), R(A+3) = R(A) and a jump of sBx
     OpForPrep = 32,  // R(A) -= R(A+2), then a jump of sBx to the FORLOOP
@@ -363,12 +365,12 @@ public:
     // The function's source name, lines and counts (upvalues, parameters, vararg, registers), as lua_dump
     // writes them.
     void WriteFunctionHead(const char* iSource, size_t iLength, uint8_t iParameters, uint8_t iRegisters,
-                           std::vector<TChunkSource>& oSources)
+                           std::vector<TChunkSource>& oSources, uint8_t iUpvalues = 0)
     {
         WriteSource(iSource, iLength, oSources);
         WriteInt(0); // first line
         WriteInt(0); // last line
-        const uint8_t counts[4] = {0, iParameters, 0, iRegisters};
+        const uint8_t counts[4] = {iUpvalues, iParameters, 0, iRegisters};
         Write(counts, sizeof(counts));
     }
     // A nested function: a saved chunk's without its header and its (empty) source name, which it takes
@@ -561,15 +563,6 @@ std::vector<size_t> CClosureLinker::Order(const TCells& iCells, uint32_t iCellCo
     return order;
 }
 
-bool CClosureLinker::CanTake(size_t iFunctions, size_t iUpvalues) const
-{
-    // A function makes closures of at most Bx's nested functions; each closure takes a CLOSURE, a MOVE for
-    // each upvalue, a SETTABLE, an ADD and perhaps a CLOSE.
-    constexpr size_t kMaxWords = size_t(1) << 24;
-    return mNested.size() + iFunctions <= kMaxBx &&
-           mCode.size() + 4 * iFunctions + iUpvalues + 2 <= kMaxWords;
-}
-
 void CClosureLinker::Add(const uint8_t* iCode, size_t iSize, const char* iSource, size_t iSourceLength,
                          std::vector<uint32_t> iCells)
 {
@@ -581,42 +574,103 @@ bool CClosureLinker::EndGroup(uint32_t iCellCount)
 {
     std::vector<TStep> steps;
     uint32_t registers = 0;
-    size_t upvalues = 0;
-    for (const std::vector<uint32_t>& cells : mCells)
-        upvalues += cells.size();
-    const bool fits = !mFunctions.empty() && CanTake(mFunctions.size(), upvalues) &&
-                      PlanRegisters(mCells, iCellCount, &steps, registers);
+    const bool fits = !mFunctions.empty() && PlanRegisters(mCells, iCellCount, &steps, registers);
+    if (mPieces.empty())
+        mPieces.emplace_back();
+    const size_t firstPiece = mPieces.size() - 1;
+    uint32_t openTop = kFirstCell; // the registers below it hold cells that are open
     for (size_t i = 0; fits && i < steps.size(); ++i)
     {
-        // Each distinct code (the same bytes at the same address, of the same source) is one nested function,
-        // which makes as many closures as it is added. Those of another source than the linker's (the first
-        // function's) carry theirs.
-        const TFunction& function = mFunctions[i];
-        const auto found = mNestedByCode.emplace(TCodeKey{function.mCode, function.mSource},
-                                                 static_cast<uint32_t>(mNested.size()));
-        if (found.second)
+        // Each closure takes a CLOSURE, a capture for each upvalue, a SETTABLE, an ADD and perhaps a CLOSE.
+        const TStep& step = steps[i];
+        const uint32_t nested = NestedIndex(mFunctions[i], step.mRegisters.size() + 4, openTop, registers);
+        TPiece& piece = mPieces.back();
+        piece.mCode.push_back(InstructionABx(OpClosure, kClosureRegister, nested));
+        for (uint32_t source : step.mRegisters)
         {
-            mNested.push_back(function);
-            mNestedBytes += function.mSize;
-            if (function.mSource != mNested[0].mSource)
-                mNestedBytes += function.mSourceLength;
+            piece.mCode.push_back(Capture(source));
+            openTop = std::max(openTop, source + 1);
         }
-        mCode.push_back(InstructionABx(OpClosure, kClosureRegister, found.first->second));
-        for (uint32_t source : steps[i].mRegisters)
-            mCode.push_back(InstructionAbc(OpMove, 0, source, 0));
-        mCode.push_back(InstructionAbc(OpSetTable, kTableRegister, kKeyRegister, kClosureRegister));
-        mCode.push_back(InstructionAbc(OpAdd, kKeyRegister, kKeyRegister, kConstant | 0));
-        if (steps[i].mCloseFrom != 0)
-            mCode.push_back(InstructionAbc(OpClose, steps[i].mCloseFrom, 0, 0));
+        piece.mCode.push_back(InstructionAbc(OpSetTable, kTableRegister, kKeyRegister, kClosureRegister));
+        piece.mCode.push_back(InstructionAbc(OpAdd, kKeyRegister, kKeyRegister, kConstant | 0));
+        if (step.mCloseFrom != 0)
+        {
+            piece.mCode.push_back(InstructionAbc(OpClose, step.mCloseFrom, 0, 0));
+            openTop = step.mCloseFrom;
+            piece.mInheritedTop = std::min(piece.mInheritedTop, step.mCloseFrom);
+        }
     }
     if (fits)
     {
-        mRegisters = std::max(mRegisters, registers);
+        for (size_t piece = firstPiece; piece < mPieces.size(); ++piece)
+            mPieces[piece].mRegisters = std::max(mPieces[piece].mRegisters, registers);
         mFunctionCount += steps.size();
     }
     mFunctions.clear();
     mCells.clear();
     return fits;
+}
+
+uint32_t CClosureLinker::NestedIndex(const TFunction& iFunction, size_t iWords, uint32_t iOpenTop,
+                                     uint32_t iRegisters)
+{
+    // A piece keeps a nested function and the words of a call for the piece after it.
+    constexpr size_t kMaxWords = size_t(1) << 24;
+    constexpr size_t kSplitWords = kMaxRegisters + 8;
+    // Each distinct code (the same bytes at the same address, of the same source) is one nested function of
+    // a piece, which makes as many closures as it is added. Those of another source than the linker's (the
+    // first function's) carry theirs.
+    const TCodeKey key{iFunction.mCode, iFunction.mSource};
+    auto found = mPieces.back().mNestedByCode.find(key);
+    const bool isNew = found == mPieces.back().mNestedByCode.end();
+    if ((isNew && mPieces.back().mNested.size() + 1 >= kMaxBx) ||
+        mPieces.back().mCode.size() + iWords + kSplitWords > kMaxWords)
+    {
+        Split(iOpenTop, iRegisters);
+        return NestedIndex(iFunction, iWords, iOpenTop, iRegisters);
+    }
+    if (!isNew)
+        return found->second;
+    TPiece& piece = mPieces.back();
+    const uint32_t index = static_cast<uint32_t>(piece.mNested.size());
+    piece.mNestedByCode.emplace(key, index);
+    piece.mNested.push_back(iFunction);
+    mNestedBytes += iFunction.mSize;
+    if (iFunction.mSource != mPieces[0].mNested[0].mSource)
+        mNestedBytes += iFunction.mSourceLength;
+    return index;
+}
+
+void CClosureLinker::Split(uint32_t iOpenTop, uint32_t iRegisters)
+{
+    // The next piece is made capturing the open cells, which are then closed: it shares them as upvalues.
+    // It is called with the table, the closure register and the key, which its first registers take. The
+    // call goes above every register a cell takes, so that the code check follows none of them to it; below
+    // them when that would pass the registers a function has.
+    TPiece& piece = mPieces.back();
+    const uint32_t registers = std::max(piece.mRegisters, iRegisters);
+    const uint32_t call = registers + 4 <= kMaxRegisters ? registers : kFirstCell;
+    std::vector<uint32_t>& code = piece.mCode;
+    code.push_back(InstructionABx(OpClosure, kClosureRegister, static_cast<uint32_t>(piece.mNested.size())));
+    for (uint32_t cell = kFirstCell; cell < iOpenTop; ++cell)
+        code.push_back(Capture(cell));
+    code.push_back(InstructionAbc(OpClose, kFirstCell, 0, 0));
+    code.push_back(InstructionAbc(OpMove, call, kClosureRegister, 0));
+    for (uint32_t argument : {kTableRegister, kClosureRegister, kKeyRegister})
+        code.push_back(InstructionAbc(OpMove, call + 1 + argument, argument, 0));
+    code.push_back(InstructionAbc(OpCall, call, 4, 1));
+    piece.mRegisters = std::max(registers, call + 4);
+    TPiece next;
+    next.mUpvalues = iOpenTop - kFirstCell;
+    next.mInheritedTop = iOpenTop;
+    mPieces.push_back(std::move(next));
+}
+
+uint32_t CClosureLinker::Capture(uint32_t iRegister) const
+{
+    if (iRegister < mPieces.back().mInheritedTop)
+        return InstructionAbc(OpGetUpval, 0, iRegister - kFirstCell, 0);
+    return InstructionAbc(OpMove, 0, iRegister, 0);
 }
 
 bool CClosureLinker::Build(uint32_t iCellCount, CMemoryStream& oChunk, std::vector<TChunkSource>& oSources)
@@ -628,33 +682,45 @@ bool CClosureLinker::Build(uint32_t iCellCount, CMemoryStream& oChunk, std::vect
 bool CClosureLinker::Build(CMemoryStream& oChunk, std::vector<TChunkSource>& oSources) const
 {
     oSources.clear();
-    if (mNested.empty())
+    if (mPieces.empty() || mPieces[0].mNested.empty())
         return false;
-    // The key starts at 1, and each closure stored adds 1 to it.
-    std::vector<uint32_t> code;
-    code.reserve(mCode.size() + 2);
-    code.push_back(InstructionABx(OpLoadConst, kKeyRegister, 0));
-    code.insert(code.end(), mCode.begin(), mCode.end());
-    code.push_back(InstructionAbc(OpReturn, 0, 1, 0));
-
     // The linker takes the source name of the first function, so that the functions of the same source
-    // (usually all) leave theirs empty and take the linker's when loaded.
-    const TFunction& first = mNested[0];
+    // (usually all) leave theirs empty and take the linker's when loaded; the pieces after the first take it
+    // too.
+    const TFunction& first = mPieces[0].mNested[0];
     CChunkWriter out(oChunk);
     out.Write(kChunkHeader, kChunkHeaderSize);
-    out.WriteFunctionHead(first.mSource, first.mSourceLength, 1, static_cast<uint8_t>(mRegisters), oSources);
-    out.WriteInt(static_cast<int32_t>(code.size()));
-    out.Write(code.data(), code.size() * sizeof(uint32_t));
-    out.WriteConstantOne();
-    out.WriteInt(static_cast<int32_t>(mNested.size()));
-    for (const TFunction& function : mNested)
+    for (size_t i = 0; i < mPieces.size(); ++i)
     {
-        const bool sameSource = function.mSource == first.mSource;
-        if (!out.WriteNested(function.mCode, function.mSize, sameSource ? nullptr : function.mSource,
-                             function.mSourceLength, oSources))
-            return false;
+        // Each piece after the first is the last function nested in the one before, so that their lines
+        // and locals (none) end the chunk.
+        const TPiece& piece = mPieces[i];
+        const bool last = i + 1 == mPieces.size();
+        // The first piece's key starts at 1, the others' is their third argument; each closure stored adds
+        // 1 to it.
+        std::vector<uint32_t> code;
+        code.reserve(piece.mCode.size() + 2);
+        if (i == 0)
+            code.push_back(InstructionABx(OpLoadConst, kKeyRegister, 0));
+        code.insert(code.end(), piece.mCode.begin(), piece.mCode.end());
+        code.push_back(InstructionAbc(OpReturn, 0, 1, 0));
+        out.WriteFunctionHead(i == 0 ? first.mSource : nullptr, first.mSourceLength, i == 0 ? 1 : 3,
+                              static_cast<uint8_t>(piece.mRegisters), oSources,
+                              static_cast<uint8_t>(piece.mUpvalues));
+        out.WriteInt(static_cast<int32_t>(code.size()));
+        out.Write(code.data(), code.size() * sizeof(uint32_t));
+        out.WriteConstantOne();
+        out.WriteInt(static_cast<int32_t>(piece.mNested.size() + (last ? 0 : 1)));
+        for (const TFunction& function : piece.mNested)
+        {
+            const bool sameSource = function.mSource == first.mSource;
+            if (!out.WriteNested(function.mCode, function.mSize, sameSource ? nullptr : function.mSource,
+                                 function.mSourceLength, oSources))
+                return false;
+        }
     }
-    out.WriteNoDebug();
+    for (size_t i = 0; i < mPieces.size(); ++i)
+        out.WriteNoDebug();
     return out.IsGood();
 }
 

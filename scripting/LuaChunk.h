@@ -85,6 +85,9 @@ private:
 // cells go on top (those with the latest last user first), and cells that no later function of the group
 // uses are closed from the top down, so that their registers hold the next cells; a group's cells are all
 // closed at its end. That fits the cells of closures made in nested scopes, as Lua made them.
+// One function nests only so many functions (a CLOSURE's Bx) and its instructions are kept to a few tens of
+// megabytes: past that, the linker goes on in a function nested in it, which takes the open cells as its
+// upvalues, so that groups of any size are made, each closure at the same cost.
 class CClosureLinker
 {
 public:
@@ -98,9 +101,6 @@ public:
     // is one that uses the most recently made cell that still has users, so that cells die early.
     static std::vector<size_t> Order(const TCells& iCells, uint32_t iCellCount);
 
-    // Whether a group of iFunctions functions with iUpvalues upvalues in all can be added: one function nests
-    // and makes only so many (a CLOSURE's Bx), and its instructions are kept to a few tens of megabytes.
-    bool CanTake(size_t iFunctions, size_t iUpvalues) const;
     // Adds the next function of the group being added: its chunk as lua_dump wrote it but with an empty
     // source name (the bytes must outlive the linker), its source name (null for none, the bytes must outlive
     // the linker too) and the cell of each of its upvalues.
@@ -169,12 +169,31 @@ private:
         }
     };
 
+    // One function of the linker: the first, or one that goes on where the one before could take no more,
+    // nested last in it.
+    struct TPiece
+    {
+        std::vector<TFunction> mNested; // each distinct code, in the order of its nested function
+        std::unordered_map<TCodeKey, uint32_t, TCodeKeyHash> mNestedByCode;
+        std::vector<uint32_t> mCode; // the instructions of the groups ended, and the call of the next piece
+        uint32_t mRegisters = 0;     // the most any of its groups needs
+        uint32_t mUpvalues = 0;      // the cells open when the piece before called it
+        uint32_t mInheritedTop = 0;  // the registers of cells below it are those upvalues
+    };
+
+    // The nested function of the code in the last piece, added when new; a new piece first when the last
+    // could not take the code or iWords more instructions, the registers below iOpenTop holding open cells
+    // of a group that needs iRegisters.
+    uint32_t NestedIndex(const TFunction& iFunction, size_t iWords, uint32_t iOpenTop, uint32_t iRegisters);
+    // Ends the last piece with a call of a new one, which takes the cells of the registers below iOpenTop.
+    void Split(uint32_t iOpenTop, uint32_t iRegisters);
+    // What captures the cell of register iRegister in the last piece: the register, or the upvalue that
+    // stands for it.
+    uint32_t Capture(uint32_t iRegister) const;
+
     std::vector<TFunction> mFunctions; // of the group being added
     TCells mCells;                     // of the group being added
-    std::vector<TFunction> mNested;    // each distinct code, in the order of its nested function
-    std::unordered_map<TCodeKey, uint32_t, TCodeKeyHash> mNestedByCode;
-    std::vector<uint32_t> mCode; // the instructions of the groups ended
-    uint32_t mRegisters = 0;     // the most any group needs
+    std::vector<TPiece> mPieces;
     size_t mNestedBytes = 0;
     size_t mFunctionCount = 0;
 };

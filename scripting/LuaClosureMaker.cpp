@@ -34,13 +34,12 @@ void CLuaClosureMaker::PremakeGroups()
         std::vector<TSavedCode> members;
         CClosureLinker::TCells cells;
         uint32_t cellCount = 0;
-        size_t upvalues = 0;
-        if (!ReadScannedGroup(group, members, cells, cellCount, upvalues))
+        if (!ReadScannedGroup(group, members, cells, cellCount))
             break;
         size_t bytes = 0; // what Lua reads of the group's code and sources
         const uint32_t sourceAt = mScan.mCodes[mScan.mMembers[group.mFirstMember].mCode].mSourceAt;
         auto linker = linkerOfSource.find(sourceAt);
-        if (linker == linkerOfSource.end() || !linkers[linker->second].CanTake(members.size(), upvalues))
+        if (linker == linkerOfSource.end())
         {
             linkers.emplace_back();
             linker = linkerOfSource.insert_or_assign(sourceAt, linkers.size() - 1).first;
@@ -85,7 +84,7 @@ void CLuaClosureMaker::PremakeGroups()
 
 bool CLuaClosureMaker::ReadScannedGroup(const TPersistBlobScan::TGroup& iGroup,
                                         std::vector<TSavedCode>& oMembers, CClosureLinker::TCells& oCells,
-                                        uint32_t& oCellCount, size_t& oUpvalues) const
+                                        uint32_t& oCellCount) const
 {
     if (iGroup.mMemberCount == 0)
         return false;
@@ -119,7 +118,6 @@ bool CLuaClosureMaker::ReadScannedGroup(const TPersistBlobScan::TGroup& iGroup,
             if (cells[number] >= oCellCount)
                 return false;
         }
-        oUpvalues += upvalues;
         oMembers.push_back(saved);
         oCells.push_back(std::move(cells));
     }

@@ -67,10 +67,10 @@ public:
 
     // Makes the closures of the blob's groups (TagClosures) up front, once the blob is scanned, group after
     // group in the order of their tags, so that Lua loads each distinct code once for all the groups that use
-    // it, whatever their shapes: one linker (CClosureLinker) for the groups of each source name (its
-    // functions take the linker's), and another when one function could make no more. Stops at the first
-    // group the loader would refuse, or whose code would have Lua read more than twice the blob beside the
-    // linkers' (ChargeLinkerBytes): the reader refuses it (ReadClosures).
+    // it, whatever their shapes and sizes: one linker (CClosureLinker) for the groups of each source name
+    // (its functions take the linker's). Stops at the first group the loader would refuse, or whose code
+    // would have Lua read more than twice the blob beside the linkers' (ChargeLinkerBytes): the reader
+    // refuses it (ReadClosures).
     void PremakeGroups();
     // Whether the closures of group iGroup (in the order of their tags, from 0) were made up front.
     bool IsPremade(size_t iGroup) const { return iGroup < mPremade.size(); }
@@ -100,7 +100,7 @@ private:
     // A group as the scan found it, with what the reader checks of it (ReadClosures): false for one it
     // refuses (or one whose source name the scan cannot tell, which no saver writes).
     bool ReadScannedGroup(const TPersistBlobScan::TGroup& iGroup, std::vector<TSavedCode>& oMembers,
-                          CClosureLinker::TCells& oCells, uint32_t& oCellCount, size_t& oUpvalues) const;
+                          CClosureLinker::TCells& oCells, uint32_t& oCellCount) const;
     uint32_t U32At(uint32_t iPosition) const;
     // Counts iBytes more that Lua reads of the group linkers' code and sources, on what the load may spend
     // (CLuaLoadCost::TakeLinkerBytes): false once the count passes its bound.

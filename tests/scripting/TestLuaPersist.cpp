@@ -2624,6 +2624,42 @@ TEST_F(LuaPersist, GroupsWhoseCodeLuaWouldReadFarBeyondTheSaveAreRefused)
     EXPECT_TRUE(Check("assert(x[1]() == 1 and x[1]() == 2 and x[2]() == 1 and #text == 2^20)"));
 }
 
+TEST_F(LuaPersist, GroupsOfMoreClosuresThanOneFunctionMakesLoadWhole)
+{
+    // One generated function makes at most 262,143 closures of distinct nested functions (a CLOSURE's Bx):
+    // groups past that, of one code or of many, load all the same, every closure sharing the cells it shared.
+    struct TCase
+    {
+        const char* mName;
+        const char* mBuild;
+        const char* mCheck;
+    };
+    const TCase cases[] = {
+        {"262,144 closures of one function sharing a total",
+         "local total = 0 T = {} for i = 1, 262144 do T[i] = function(d) total = total + d return total end end",
+         "for i = 1, #T do assert(T[i](1) == i, i) end assert(#T == 262144)"},
+        // Lua nests no more functions in one either: the text nests them in two.
+        {"one text of 270,000 functions using its top-level local",
+         "local parts = {} for p = 0, 1 do local body = {} for i = p * 135000 + 1, (p + 1) * 135000 do "
+         "body[#body + 1] = 'T[' .. i .. '] = function(d) n = n + d return n, ' .. i .. ' end' end "
+         "parts[#parts + 1] = 'local function part() ' .. table.concat(body, ' ') .. ' end part()' end "
+         "T = {} assert(loadstring('local n = 0 ' .. table.concat(parts, ' '), '=many'))()",
+         "for i = 1, #T do local n, k = T[i](1) assert(n == i and k == i, i) end assert(#T == 270000)"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.mName);
+        ASSERT_TRUE(mLuaMan.Init());
+        ASSERT_TRUE(Check(c.mBuild));
+        const std::string record = Save();
+        ASSERT_TRUE(mLuaMan.Init());
+        // The sanitizers' build takes longer than a load may in the game.
+        const CLowLimits slow(120.0);
+        ASSERT_TRUE(Loads(record));
+        EXPECT_TRUE(Check(c.mCheck));
+    }
+}
+
 TEST_F(LuaPersist, ClosuresWrittenEachWithItsCodeStillLoad)
 {
     std::string blob;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Closures on the release build: a million closures of one small function load at a few times what Lua pays
 # to make them, and groups of closures that share cells in many shapes, all of one function of 4 MB of code,
-# load its code once: in seconds, the game's memory growing by a few times the save's size. Processor time of
+# load its code once: in seconds, the game's memory growing by a few times the save's size; one group of more
+# closures than one generated function makes loads at the cost per closure of a smaller one. Processor time of
 # the game (its own and its check's) and its memory (/proc), one RESULT line each.
 source "$(dirname "$0")/../lib.sh"
 
@@ -91,6 +92,73 @@ groups() {
     fail "the game's memory grows by $peak kB while it loads a save of $size bytes, more than 8 times it and 64 MB"
 }
 
+# Lua that makes <count> closures of one function sharing a total, each with a cell of its own: one group.
+shared_total_lua() {
+  echo "local total = 0 kept = {} for i = 1, $1 do local own = i
+    kept[i] = function(d) total = total + d own = own + d return own, total end end"
+}
+# Each closure answers with its own cell and the total, which every call before it added to.
+shared_total_check="(function() for i = 1, #kept do local own, total = kept[i](1)
+  if own ~= i + 1 or total ~= i then return 'closure ' .. i .. ' gives ' .. own .. ' and ' .. total end end
+  return #kept end)()"
+# within_fourfold <cost> <reference>: whether cost <= 4 * reference + 1 (seconds): the check's start and the
+# game's.
+within_fourfold() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= 4 * b + 1) }'; }
+
+# One group of closures past what one generated function makes (262,143): 263,000 and 300,000 closures sharing
+# a total, saved by the game, and 300,000 saved by the engine at 56e4a70 (tests/fixtures/saves), which the
+# engines until then wrote and then refused at every load as damaged. Each loads whole, every closure answering
+# and the total shared, at most four times what 100,000 cost and a second, the check's and the game's together:
+# loaded in turn, and again while over, three rounds at most, the least of each kept.
+shared_totals() {
+  start_measured_game
+  local count save fixture folder
+  local saves=()
+  for count in 100000 263000 300000; do
+    step "saving $count closures sharing a total"
+    run_lua "kept = nil collectgarbage() $(shared_total_lua "$count") collectgarbage()"
+    measure_save "total_$count" bulk
+    saved_game "total_$count" || abort "no save of $count closures: $(errors_of "$game_name")"
+    echo "RESULT $count closures sharing a total size=$(save_size "total_$count") save cpu=$cost_cpu wall=$cost_wall"
+    saves+=("total_$count")
+  done
+  folder=$(dirname "$(find "$work/data" -name 'total_100000.sav' | head -n 1)")
+  for fixture in "$program_dir"/../../fixtures/saves/total_*.sav.xz; do
+    [ -e "$fixture" ] || continue
+    save=$(basename "$fixture" .sav.xz)
+    python3 -c "import lzma, sys; sys.stdout.buffer.write(lzma.open(sys.argv[1]).read())" "$fixture" \
+      >"$folder/${save//./_}.sav" || abort "$fixture cannot be read"
+    saves+=("${save//./_}")
+  done
+  run_lua "kept = nil collectgarbage()"
+  declare -A least
+  local round over
+  for ((round = 1; round <= 3; round++)); do
+    for save in "${saves[@]}"; do
+      run_lua "kept = nil collectgarbage()"
+      measure_load "$save" bulk
+      echo "RESULT $save load $cost_outcome cpu=$cost_cpu (check $cost_check) wall=$cost_wall"
+      [ "$cost_outcome" = loaded ] || abort "$save is refused: $(refusal_of "$save")"
+      count=${save#total_} count=${count%%_*}
+      ask "$shared_total_check"
+      [ "$reply" = "$count" ] || abort "$save loads as \"$reply\""
+      least[$save]=$(lesser "$cost_cpu" "${least[$save]:-}")
+    done
+    over=0
+    for save in "${saves[@]}"; do
+      within_fourfold "${least[$save]}" "${least[total_100000]}" || over=1
+    done
+    [ "$over" = 0 ] && break
+  done
+  for save in "${saves[@]:1}"; do
+    pass "$save loads whole, every closure answering and the total shared"
+    within_fourfold "${least[$save]}" "${least[total_100000]}" &&
+      pass "loading $save costs ${least[$save]} s, within four times 100,000's ${least[total_100000]} s and a second" ||
+      fail "loading $save costs ${least[$save]} s, more than four times 100,000's ${least[total_100000]} s and a second"
+  done
+}
+
 scenario "a million closures of one function" million
 scenario "200 groups of closures of one function of 4 MB of code" groups
+scenario "one group of more closures than one generated function makes" shared_totals
 finish
