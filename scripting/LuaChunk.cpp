@@ -255,17 +255,19 @@ constexpr uint32_t kFirstCell = 3;
 // Lua refuses functions with more registers.
 constexpr uint32_t kMaxRegisters = 250;
 
-// How one closure is made: the register each upvalue captures, and the first register closed after it (0
-// for none).
-struct TStep
+// How the closures of a group are made, in turn: the register each upvalue captures, those of all closures
+// one after another (a vector each would cost a group of many closures an allocation each), and for each
+// closure where its registers end and the first register closed after it (0 for none).
+struct TSteps
 {
     std::vector<uint32_t> mRegisters;
-    uint32_t mCloseFrom = 0;
+    std::vector<size_t> mEnds;
+    std::vector<uint32_t> mCloseFrom;
 };
 
 // Gives each cell a register while it has users to come, in a stack: a cell goes on top when first used, and
 // dead cells are closed from the top down. Steps may be null. False when the cells do not fit.
-bool PlanRegisters(const CClosureLinker::TCells& iCells, uint32_t iCellCount, std::vector<TStep>* oSteps,
+bool PlanRegisters(const CClosureLinker::TCells& iCells, uint32_t iCellCount, TSteps* oSteps,
                    uint32_t& oRegisters)
 {
     size_t uses = 0;
@@ -273,6 +275,12 @@ bool PlanRegisters(const CClosureLinker::TCells& iCells, uint32_t iCellCount, st
         uses += cells.size();
     if (iCellCount > uses)
         return false;
+    if (oSteps)
+    {
+        oSteps->mRegisters.reserve(uses);
+        oSteps->mEnds.reserve(iCells.size());
+        oSteps->mCloseFrom.reserve(iCells.size());
+    }
     std::vector<uint32_t> remaining(iCellCount, 0);
     for (const std::vector<uint32_t>& cells : iCells)
     {
@@ -326,19 +334,21 @@ bool PlanRegisters(const CClosureLinker::TCells& iCells, uint32_t iCellCount, st
             if (kFirstCell + stack.size() > kMaxRegisters)
                 return false;
         }
-        TStep step;
-        for (uint32_t cell : cells)
-            step.mRegisters.push_back(registers[cell]);
+        if (oSteps)
+        {
+            for (uint32_t cell : cells)
+                oSteps->mRegisters.push_back(registers[cell]);
+            oSteps->mEnds.push_back(oSteps->mRegisters.size());
+        }
         oRegisters = std::max(oRegisters, kFirstCell + static_cast<uint32_t>(stack.size()));
         for (uint32_t cell : cells)
             --remaining[cell];
         const size_t height = stack.size();
         while (!stack.empty() && remaining[stack.back()] == 0)
             stack.pop_back();
-        if (stack.size() < height)
-            step.mCloseFrom = kFirstCell + static_cast<uint32_t>(stack.size());
         if (oSteps)
-            oSteps->push_back(std::move(step));
+            oSteps->mCloseFrom.push_back(
+                stack.size() < height ? kFirstCell + static_cast<uint32_t>(stack.size()) : 0);
     }
     return true;
 }
@@ -572,50 +582,70 @@ void CClosureLinker::Add(const uint8_t* iCode, size_t iSize, const char* iSource
 
 bool CClosureLinker::EndGroup(uint32_t iCellCount)
 {
-    std::vector<TStep> steps;
+    TSteps steps;
     uint32_t registers = 0;
     const bool fits = !mFunctions.empty() && PlanRegisters(mCells, iCellCount, &steps, registers);
     if (mPieces.empty())
         mPieces.emplace_back();
     const size_t firstPiece = mPieces.size() - 1;
     uint32_t openTop = kFirstCell; // the registers below it hold cells that are open
-    for (size_t i = 0; fits && i < steps.size(); ++i)
+    for (size_t i = 0; fits && i < steps.mEnds.size(); ++i)
     {
         // Each closure takes a CLOSURE, a capture for each upvalue, a SETTABLE, an ADD and perhaps a CLOSE.
-        const TStep& step = steps[i];
-        const uint32_t nested = NestedIndex(mFunctions[i], step.mRegisters.size() + 4, openTop, registers);
+        const size_t begin = i == 0 ? 0 : steps.mEnds[i - 1];
+        const size_t end = steps.mEnds[i];
+        const uint32_t nested = NestedIndex(mFunctions[i], end - begin + 4, openTop, registers);
         TPiece& piece = mPieces.back();
         piece.mCode.push_back(InstructionABx(OpClosure, kClosureRegister, nested));
-        for (uint32_t source : step.mRegisters)
+        for (size_t upvalue = begin; upvalue < end; ++upvalue)
         {
+            const uint32_t source = steps.mRegisters[upvalue];
             piece.mCode.push_back(Capture(source));
             openTop = std::max(openTop, source + 1);
         }
         piece.mCode.push_back(InstructionAbc(OpSetTable, kTableRegister, kKeyRegister, kClosureRegister));
         piece.mCode.push_back(InstructionAbc(OpAdd, kKeyRegister, kKeyRegister, kConstant | 0));
-        if (step.mCloseFrom != 0)
+        const uint32_t closeFrom = steps.mCloseFrom[i];
+        if (closeFrom != 0)
         {
-            piece.mCode.push_back(InstructionAbc(OpClose, step.mCloseFrom, 0, 0));
-            openTop = step.mCloseFrom;
-            piece.mInheritedTop = std::min(piece.mInheritedTop, step.mCloseFrom);
+            piece.mCode.push_back(InstructionAbc(OpClose, closeFrom, 0, 0));
+            openTop = closeFrom;
+            piece.mInheritedTop = std::min(piece.mInheritedTop, closeFrom);
         }
     }
     if (fits)
     {
         for (size_t piece = firstPiece; piece < mPieces.size(); ++piece)
             mPieces[piece].mRegisters = std::max(mPieces[piece].mRegisters, registers);
-        mFunctionCount += steps.size();
+        mFunctionCount += steps.mEnds.size();
     }
     mFunctions.clear();
     mCells.clear();
     return fits;
 }
 
+namespace
+{
+CClosureLinker::TFunctionLimits sFunctionLimits;
+// A piece's last nested function is the next piece's.
+static_assert(CClosureLinker::TFunctionLimits{}.mNested + 1 <= kMaxBx,
+              "a CLOSURE names the nested functions");
+} // namespace
+
+void CClosureLinker::SetFunctionLimits(const TFunctionLimits& iLimits)
+{
+    sFunctionLimits = iLimits;
+}
+
+CClosureLinker::TFunctionLimits CClosureLinker::GetFunctionLimits()
+{
+    return sFunctionLimits;
+}
+
 uint32_t CClosureLinker::NestedIndex(const TFunction& iFunction, size_t iWords, uint32_t iOpenTop,
                                      uint32_t iRegisters)
 {
     // A piece keeps a nested function and the words of a call for the piece after it.
-    constexpr size_t kMaxWords = size_t(1) << 24;
     constexpr size_t kSplitWords = kMaxRegisters + 8;
     // Each distinct code (the same bytes at the same address, of the same source) is one nested function of
     // a piece, which makes as many closures as it is added. Those of another source than the linker's (the
@@ -623,8 +653,10 @@ uint32_t CClosureLinker::NestedIndex(const TFunction& iFunction, size_t iWords, 
     const TCodeKey key{iFunction.mCode, iFunction.mSource};
     auto found = mPieces.back().mNestedByCode.find(key);
     const bool isNew = found == mPieces.back().mNestedByCode.end();
-    if ((isNew && mPieces.back().mNested.size() + 1 >= kMaxBx) ||
-        mPieces.back().mCode.size() + iWords + kSplitWords > kMaxWords)
+    // A piece that is still empty takes the code whatever the limits (a test's may be below one closure's).
+    const TPiece& last = mPieces.back();
+    if (!last.mCode.empty() && ((isNew && last.mNested.size() >= mLimits.mNested) ||
+                                last.mCode.size() + iWords + kSplitWords > mLimits.mWords))
     {
         Split(iOpenTop, iRegisters);
         return NestedIndex(iFunction, iWords, iOpenTop, iRegisters);
@@ -728,8 +760,8 @@ namespace
 {
 // A maker of closures of one code that shares no cell (CClosureLinker::BuildMaker), its source name iSource
 // (null: the function's it is nested in).
-bool WriteMaker(CChunkWriter& ioOut, const uint8_t* iCode, size_t iSize, const char* iSource, size_t iSourceLength,
-                std::vector<TChunkSource>& oSources)
+bool WriteMaker(CChunkWriter& ioOut, const uint8_t* iCode, size_t iSize, const char* iSource,
+                size_t iSourceLength, std::vector<TChunkSource>& oSources)
 {
     // Registers: the table, the loop's three (its parameters) and its counter, the closure, then the cells,
     // closed at the end of each turn so that the next closure gets fresh ones. Plain Lua's loop that makes

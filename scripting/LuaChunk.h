@@ -94,6 +94,17 @@ public:
     // Each function's upvalue cells, in the order the functions are made.
     using TCells = std::vector<std::vector<uint32_t>>;
 
+    // What one generated function takes before the linker goes on in the next: its nested functions (beside
+    // the next one's; a CLOSURE's Bx names at most 262,143) and its instructions.
+    struct TFunctionLimits
+    {
+        size_t mNested = (size_t(1) << 18) - 2;
+        size_t mWords = size_t(1) << 24;
+    };
+    // The limits of the linkers made from now on (tests lower them, to split small groups), and those in use.
+    static void SetFunctionLimits(const TFunctionLimits& iLimits);
+    static TFunctionLimits GetFunctionLimits();
+
     // Whether a linker can make functions with these cells in this order: every cell below iCellCount is
     // used and none above, and no more cells are kept at once than a Lua function has registers.
     static bool Fits(const TCells& iCells, uint32_t iCellCount);
@@ -101,6 +112,12 @@ public:
     // is one that uses the most recently made cell that still has users, so that cells die early.
     static std::vector<size_t> Order(const TCells& iCells, uint32_t iCellCount);
 
+    // Makes room for a group of iFunctions functions (Add).
+    void Reserve(size_t iFunctions)
+    {
+        mFunctions.reserve(iFunctions);
+        mCells.reserve(iFunctions);
+    }
     // Adds the next function of the group being added: its chunk as lua_dump wrote it but with an empty
     // source name (the bytes must outlive the linker), its source name (null for none, the bytes must outlive
     // the linker too) and the cell of each of its upvalues.
@@ -194,6 +211,7 @@ private:
     std::vector<TFunction> mFunctions; // of the group being added
     TCells mCells;                     // of the group being added
     std::vector<TPiece> mPieces;
+    TFunctionLimits mLimits = GetFunctionLimits();
     size_t mNestedBytes = 0;
     size_t mFunctionCount = 0;
 };

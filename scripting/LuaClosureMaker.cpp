@@ -48,6 +48,7 @@ void CLuaClosureMaker::PremakeGroups()
         CClosureLinker& maker = linkers[linker->second];
         const size_t nestedBytes = maker.GetNestedBytes();
         const int first = static_cast<int>(maker.GetFunctionCount());
+        maker.Reserve(members.size());
         for (size_t i = 0; i < members.size(); ++i)
         {
             maker.Add(reinterpret_cast<const uint8_t*>(members[i].mCode.mData), members[i].mCode.mSize,
@@ -91,6 +92,8 @@ bool CLuaClosureMaker::ReadScannedGroup(const TPersistBlobScan::TGroup& iGroup,
     oCellCount = U32At(iGroup.mAt + 4);
     if (oCellCount > mSize)
         return false;
+    oMembers.reserve(iGroup.mMemberCount);
+    oCells.reserve(iGroup.mMemberCount);
     for (uint32_t i = 0; i < iGroup.mMemberCount; ++i)
     {
         const TPersistBlobScan::TMember& member = mScan.mMembers[iGroup.mFirstMember + i];

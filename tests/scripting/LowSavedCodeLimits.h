@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scripting/LuaChunk.h"
 #include "scripting/SavedCodeGuard.h"
 
 // Lowers the time the loads of saved script states may take while it lives, and the time their code may run
@@ -41,4 +42,21 @@ public:
 
 private:
     TSavedCodeLimits mSaved;
+};
+
+// Lowers what one function of a closure linker takes (CClosureLinker::TFunctionLimits) while it lives, so
+// that small groups go on in nested functions as the largest do.
+class CLowLinkerLimits
+{
+public:
+    CLowLinkerLimits(size_t iNested, size_t iWords) : mSaved(CClosureLinker::GetFunctionLimits())
+    {
+        CClosureLinker::SetFunctionLimits({iNested, iWords});
+    }
+    ~CLowLinkerLimits() { CClosureLinker::SetFunctionLimits(mSaved); }
+    CLowLinkerLimits(const CLowLinkerLimits&) = delete;
+    CLowLinkerLimits& operator=(const CLowLinkerLimits&) = delete;
+
+private:
+    CClosureLinker::TFunctionLimits mSaved;
 };

@@ -2626,25 +2626,41 @@ TEST_F(LuaPersist, GroupsWhoseCodeLuaWouldReadFarBeyondTheSaveAreRefused)
 
 TEST_F(LuaPersist, GroupsOfMoreClosuresThanOneFunctionMakesLoadWhole)
 {
-    // One generated function makes at most 262,143 closures of distinct nested functions (a CLOSURE's Bx):
-    // groups past that, of one code or of many, load all the same, every closure sharing the cells it shared.
+    // A generated function nests at most 262,143 functions (a CLOSURE's Bx) and its instructions are kept to
+    // 16 million: a group past that goes on in a function nested in it, which takes the cells still open as
+    // its upvalues. Groups of one code or of many load whole across such splits, every closure sharing the
+    // cells it shared: each call below changes what the next closure sees. The limits are lowered (to 40
+    // nested functions, or to about 60 closures of two upvalues in instructions) so that small groups split
+    // several times (the release scenarios load groups of the real size).
     struct TCase
     {
         const char* mName;
+        size_t mNested;
+        size_t mWords;
         const char* mBuild;
         const char* mCheck;
     };
+    const size_t kNested = CClosureLinker::TFunctionLimits{}.mNested;
+    const size_t kWords = CClosureLinker::TFunctionLimits{}.mWords;
     const TCase cases[] = {
-        {"262,144 closures of one function sharing a total",
-         "local total = 0 T = {} for i = 1, 262144 do T[i] = function(d) total = total + d return total end end",
-         "for i = 1, #T do assert(T[i](1) == i, i) end assert(#T == 262144)"},
-        // Lua nests no more functions in one either: the text nests them in two.
-        {"one text of 270,000 functions using its top-level local",
-         "local parts = {} for p = 0, 1 do local body = {} for i = p * 135000 + 1, (p + 1) * 135000 do "
-         "body[#body + 1] = 'T[' .. i .. '] = function(d) n = n + d return n, ' .. i .. ' end' end "
-         "parts[#parts + 1] = 'local function part() ' .. table.concat(body, ' ') .. ' end part()' end "
-         "T = {} assert(loadstring('local n = 0 ' .. table.concat(parts, ' '), '=many'))()",
-         "for i = 1, #T do local n, k = T[i](1) assert(n == i and k == i, i) end assert(#T == 270000)"},
+        {"400 closures of one function sharing a total, each with a cell of its own", kNested, 600,
+         "local total = 0 T = {} for i = 1, 400 do local own = i "
+         "T[i] = function(d) total = total + d own = own + d return total, own end end",
+         "for i = 1, #T do local total, own = T[i](1) assert(total == i and own == i + 1, i) end "
+         "assert(#T == 400)"},
+        {"one text of 300 functions using its top-level local", 40, kWords,
+         "local body = {} for i = 1, 300 do "
+         "body[i] = 'T[' .. i .. '] = function(d) n = n + d return n, ' .. i .. ' end' end "
+         "T = {} assert(loadstring('local n = 0 ' .. table.concat(body, ' '), '=many'))()",
+         "for i = 1, #T do local n, k = T[i](1) assert(n == i and k == i, i) end assert(#T == 300)"},
+        // The splits fall where some cells of the group are closed already and others not yet made: the
+        // next function takes the open ones, closes those that die and makes the new ones itself.
+        {"nested scopes of 30 outer and 300 inner cells under a total", kNested, 600,
+         "local total = 0 T = {} for j = 1, 30 do local outer = 0 for i = 1, 10 do local own = i "
+         "T[#T + 1] = function(d) total = total + d outer = outer + d own = own + d return total, outer, own "
+         "end end end",
+         "for k = 1, #T do local total, outer, own = T[k](1) local i = (k - 1) % 10 + 1 "
+         "assert(total == k and outer == i and own == i + 1, k) end assert(#T == 300)"},
     };
     for (const TCase& c : cases)
     {
@@ -2653,8 +2669,7 @@ TEST_F(LuaPersist, GroupsOfMoreClosuresThanOneFunctionMakesLoadWhole)
         ASSERT_TRUE(Check(c.mBuild));
         const std::string record = Save();
         ASSERT_TRUE(mLuaMan.Init());
-        // The sanitizers' build takes longer than a load may in the game.
-        const CLowLimits slow(120.0);
+        const CLowLinkerLimits low(c.mNested, c.mWords);
         ASSERT_TRUE(Loads(record));
         EXPECT_TRUE(Check(c.mCheck));
     }
