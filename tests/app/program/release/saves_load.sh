@@ -157,6 +157,55 @@ spread() {
   costs_at_most "loading the strings of one hash among others" "$loaded" 3 "$made" "the game's Lua making them"
 }
 
+# After play, a save the game wrote loads in that game: 800,000 strings of 600 bytes (of hashes of their own: a
+# counter of 7 digits repeated) made over five rounds, each replacing at random half of those kept, then half of
+# them dropped, leave the game's heap in pieces; then
+# 40,000 strings of 600 bytes that differ in their first three bytes, which Lua's hash skips at that length
+# (one bucket for all), are saved and loaded back whole, at rest and beside busy processes. The load is bounded
+# by its count, and the fresh state's heap lays the strings together as the check's fresh process does: the
+# game's own part of the load costs about the check's (the program's heap, after that play, made it 25 times
+# the check's, 126 s of processor time, and the game refused its own save for time).
+play_lua="math.randomseed(3) played = {} for i = 1, 160000 do played[i] = string.rep(string.format('%07d', i), 86):sub(1, 600) end
+for round = 1, 5 do for i = 1, 128000 do
+  played[math.random(160000)] = string.rep(string.format('%07d', round * 1000000 + i), 86):sub(1, 600) end end
+for i = 1, 160000, 2 do played[i] = nil end"
+bucket_lua="kept = {} for i = 1, 40000 do kept[i] = string.char(33 + i % 90, 33 + math.floor(i / 90) % 90,
+  33 + math.floor(i / 8100) % 90) .. string.rep('h', 597) end"
+# busy_loops <count>: as many processes that keep a processor busy for 2 minutes at the most, in $busy.
+busy_loops() {
+  local i
+  busy=()
+  for ((i = 0; i < $1; i++)); do
+    timeout 120 bash -c 'while :; do :; done' &
+    busy+=($!)
+  done
+}
+after_play() {
+  start_measured_game
+  step "playing"
+  ask "(function() $play_lua collectgarbage() return 1 end)()"
+  step "making the strings of one bucket"
+  ask "(function() $bucket_lua return #kept end)()"
+  measure_save bucket bulk
+  saved_game bucket || abort "no save of the strings: $(errors_of "$game_name")"
+  local beside
+  for beside in 0 2; do
+    busy_loops "$beside"
+    run_lua "kept = nil collectgarbage()"
+    measure_load bucket bulk
+    echo "RESULT the strings of one bucket after play, $beside busy processes beside, size=$(save_size bucket) load $cost_outcome cpu=$cost_cpu (check $cost_check) wall=$cost_wall"
+    [ "$cost_outcome" = loaded ] || { fail "after play, the game refuses its save: $(refusal_of bucket)"; continue; }
+    ask "#kept .. ' ' .. #kept[40000] .. ' ' .. kept[40000]:sub(1, 4) .. ' ' .. #kept[1]"
+    [ "$reply" = "40000 600 Iu%h 600" ] && pass "after play, the save loads whole ($beside busy processes beside)" ||
+      fail "after play, the save loads as \"$reply\""
+    at_most "$cost_game" 2 "$cost_check" &&
+      pass "the game's own load costs $cost_game s, about its check's $cost_check s" ||
+      fail "the game's own load costs $cost_game s, more than twice its check's $cost_check s"
+    [ "${#busy[@]}" = 0 ] || kill "${busy[@]}" 2>/dev/null
+  done
+}
+
+scenario "a save the game wrote loads after play" after_play
 scenario "dialogue tables whose strings Lua walks in long buckets" dialogue
 scenario "functions of one text" functions_of_one_text
 scenario "strings of one hash among others" spread
