@@ -1,11 +1,12 @@
 #include "scripting/LuaStateHeap.h"
 
+#include "platform/os/SharedLibrary.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #if !VELLOMIRE_PLAIN_LUA_HEAP
-#include <dlfcn.h>
 #include <mimalloc.h>
 #endif
 
@@ -58,29 +59,27 @@ struct TMimalloc
     decltype(&mi_option_set) mOptionSet = nullptr;
 };
 
-template <typename TFunction> bool Find(void* iLibrary, const char* iName, TFunction& oFunction)
+template <typename TFunction>
+bool Find(const CSharedLibrary& iLibrary, const char* iName, TFunction& oFunction)
 {
-    oFunction = reinterpret_cast<TFunction>(dlsym(iLibrary, iName));
+    oFunction = reinterpret_cast<TFunction>(iLibrary.Find(iName));
     return oFunction != nullptr;
 }
 
-// Opened local: no symbol of the library binds another object's reference, so the program's malloc and
-// operator new stay the C library's and the C++ library's. Kept open for the program's life.
+// Opened for the states alone: the program's malloc and operator new stay the C library's and the C++
+// library's.
 TMimalloc LoadMimalloc()
 {
-    TMimalloc lib;
-    void* library = dlopen("libmimalloc.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (!library)
-        return lib;
+    static const CSharedLibrary sLibrary("libmimalloc.so.2");
     TMimalloc found;
-    if (!Find(library, "mi_heap_new", found.mHeapNew) ||
-        !Find(library, "mi_heap_destroy", found.mHeapDestroy) ||
-        !Find(library, "mi_heap_malloc", found.mHeapMalloc) ||
-        !Find(library, "mi_heap_realloc", found.mHeapRealloc) || !Find(library, "mi_free", found.mFree) ||
-        !Find(library, "mi_is_in_heap_region", found.mIsInHeapRegion) ||
-        !Find(library, "mi_heap_collect", found.mHeapCollect) ||
-        !Find(library, "mi_option_set", found.mOptionSet))
-        return lib;
+    if (!Find(sLibrary, "mi_heap_new", found.mHeapNew) ||
+        !Find(sLibrary, "mi_heap_destroy", found.mHeapDestroy) ||
+        !Find(sLibrary, "mi_heap_malloc", found.mHeapMalloc) ||
+        !Find(sLibrary, "mi_heap_realloc", found.mHeapRealloc) || !Find(sLibrary, "mi_free", found.mFree) ||
+        !Find(sLibrary, "mi_is_in_heap_region", found.mIsInHeapRegion) ||
+        !Find(sLibrary, "mi_heap_collect", found.mHeapCollect) ||
+        !Find(sLibrary, "mi_option_set", found.mOptionSet))
+        return TMimalloc();
     found.mOptionSet(mi_option_decommit_delay, kPurgeDelay);
     found.mOptionSet(mi_option_segment_decommit_delay, kSegmentPurgeDelay);
     return found;
