@@ -32,12 +32,15 @@
 #include <cerrno>
 #include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace
 {
 // The memory stream of a save grows in steps of 3 MiB.
 constexpr uint32_t kSaveGrowthStep = 3 * 1024 * 1024;
+// Why a save failed when memory lacked in writing it, as the script state's own part says it.
+const char* const kLacksMemory = "not enough memory";
 // The records that are not packs, each one step of a load's progress.
 constexpr int64_t kFixedSteps = 8;
 
@@ -139,6 +142,15 @@ bool Serialize(ISerializable* iRecord, CStream& iStream)
     return iRecord && iRecord->Serialize(iStream);
 }
 
+// Whether a save whose records failed lacked memory in writing them: the stream they were gathered in, or the
+// open one they were copied to, closed (a memory stream closes when it cannot grow), or the script state's
+// part said so.
+bool LackedMemory(const CMemoryStream& iSave, const CMemoryStream* iCopy)
+{
+    const CLuaMan* luaMan = SLuaMan();
+    return !iSave.IsOpen() || (iCopy && !iCopy->IsOpen()) || (luaMan && luaMan->HasSaveLackedMemory());
+}
+
 } // namespace
 
 CSaveMan::CSaveMan() = default;
@@ -234,9 +246,10 @@ void CSaveMan::ProcessRequest()
     else
     {
         CMemoryStream stream(nullptr, 0, kSaveGrowthStep);
+        std::string reason;  // why the save was not gathered
         std::string refusal; // why the player's folder takes no save
-        if (!SaveState(stream))
-            PANIC("Error saving state");
+        if (!SaveState(stream, reason))
+            PANIC(reason.empty() ? "Error saving state" : "Error saving state: " + reason);
         // The handlers that ran may have deleted the player the game is saved for.
         else if (!(source = profile.GetSource()))
             PANIC("Profile does not exists");
@@ -248,6 +261,13 @@ void CSaveMan::ProcessRequest()
 
 bool CSaveMan::SaveState(CStream& iStream)
 {
+    std::string reason;
+    return SaveState(iStream, reason);
+}
+
+bool CSaveMan::SaveState(CStream& iStream, std::string& oReason)
+{
+    oReason.clear();
     CGUIMan* guiMan = SGUIMan();
     CLevelMan* levelMan = SLevelMan();
     if (!guiMan || !levelMan)
@@ -255,14 +275,32 @@ bool CSaveMan::SaveState(CStream& iStream)
     guiMan->PrepareSave();
     levelMan->PrepareSave();
     // The mark at the end covers every byte before it, so the records are gathered in memory first: in the
-    // stream itself when it is an empty one that grows, else apart and then copied.
+    // stream itself when it is an open, empty one that grows, else apart and then copied.
     CMemoryStream* memory = dynamic_cast<CMemoryStream*>(&iStream);
-    const bool direct = memory && !dynamic_cast<CBindableMemoryStream*>(memory) && memory->GetSize() == 0;
+    const bool direct =
+        memory && !dynamic_cast<CBindableMemoryStream*>(memory) && memory->IsOpen() && memory->GetSize() == 0;
+    CMemoryStream* copy = !direct && memory && memory->IsOpen() ? memory : nullptr;
     CMemoryStream apart(nullptr, 0, kSaveGrowthStep);
     CMemoryStream& save = direct ? *memory : apart;
-    if (!SaveRecords(save) || !AppendSaveMark(save, GetSaveGameName()) ||
-        (!direct && !iStream.Write(save.GetData(), save.GetSize())))
+    bool gathered = false;
+    bool lacked = false;
+    try
+    {
+        gathered = SaveRecords(save) && AppendSaveMark(save, GetSaveGameName()) &&
+                   (direct || iStream.Write(save.GetData(), save.GetSize()));
+    }
+    catch (const std::bad_alloc&)
+    {
+        lacked = true;
+    }
+    if (!gathered)
+    {
+        if (lacked || LackedMemory(save, copy))
+            oReason = kLacksMemory;
+        if (direct)
+            save.Truncate(0);
         return false;
+    }
     if (CApplication* application = SApplication())
         application->RunHandler(ApplicationOnSaveState);
     return true;

@@ -51,11 +51,16 @@ public:
     // when the handlers a save runs deleted the player it was for: no file is written), "Error loading state
     // from file "<name>.sav": <why>" (the save does not open: "no such file", ...), "Error loading state from
     // "<name>.sav": <reason>" (the save was refused, or, after it was read through, its load failed
-    // part-way), "Error saving state" (no file written), "Error saving state to file".
+    // part-way), "Error saving state: not enough memory" (the save lacked memory anywhere in writing it: its
+    // stream could not grow or a container could not be made; no file written), "Error saving state" (any
+    // other failure of a record; no file written), "Error saving state to file".
     void ProcessRequest();
     // The objects' `on_savestate` (GUI, then level) and the level's `on_saving_state`, the file's fields and
     // the mark of the game (SavedGameCheck.h), then the application's `on_save_state` (what it changes is not
-    // in the stream). False, with nothing written, when a record fails.
+    // in the stream). False, with nothing written, when a record fails; oReason is then "not enough memory"
+    // when memory lacked anywhere in writing them (a memory stream that could not grow, a std::bad_alloc, the
+    // script state's own lack of memory), else empty.
+    bool SaveState(CStream& iStream, std::string& oReason);
     bool SaveState(CStream& iStream);
     // Loads the saved game from the stream's position to its end. A marked save of another game is refused
     // before any record is read (CheckSavedGameMark). It is read through first, into managers of the check's

@@ -497,6 +497,7 @@ void CLuaMan::ProcessCommands()
 
 bool CLuaMan::Save(CStream& iStream)
 {
+    mSaveLackedMemory = false;
     if (!mState || !SaveBlob(iStream))
         return false;
     if (!WriteStrings(iStream, mCommands) || !WriteStrings(iStream, mCancelledCommands) ||
@@ -631,6 +632,8 @@ bool CLuaMan::WriteBlob(CMemoryStream& ioBlob, bool iAsMade)
         Panic("LuaMan", 282, kSaveLacksMemory);
     else if (status != 0)
         ReportError();
+    // A blob that closed could not grow: the writer said so.
+    mSaveLackedMemory = !iAsMade && status != 0 && (status == LUA_ERRMEM || !ioBlob.IsOpen());
     const bool written = status == 0 && lua_toboolean(mState, -1);
     lua_settop(mState, 0);
     return written && ioBlob.IsOpen();

@@ -131,6 +131,9 @@ public:
     // where it was found; the state is left as it was), on a stack that is not as the save built it (the
     // panic "LUA stack size invalid") and on a failed write (what was written stays written).
     bool Save(CStream& iStream) override;
+    // Whether the last Save failed for lack of memory (its panic said "Script state not saved: not enough
+    // memory").
+    bool HasSaveLackedMemory() const { return mSaveLackedMemory; }
     // ReadRecord, then LoadRecord with the save's code run in this process. The game runs a saved game's
     // code only in the check process (ScriptStateCheck.h), which this serves, and loads what that made.
     bool Load(CStream& iStream) override;
@@ -206,6 +209,7 @@ private:
     std::set<std::string> mCancelledScheduled;
     std::string mLoadError;
     bool mLoadRanCode = false;
+    bool mSaveLackedMemory = false;
     ELoadedStateUse mStateUse = ELoadedStateUse::Kept;
 };
 

@@ -26,6 +26,8 @@
 #include "sound/Sound.h"
 #include "sound/SoundMan.h"
 #include "tests/level/LevelFixture.h"
+#include "tests/support/FailingNew.h"
+#include "tests/support/FailingRealloc.h"
 
 #include <gtest/gtest.h>
 
@@ -917,6 +919,75 @@ TEST_F(SavedGames, APlayerDeletedWhileTheGameIsSavedGetsNoSave)
         EXPECT_TRUE(mWorld.TakeMessages().empty());
         EXPECT_TRUE(fs::exists(SaveFile("slot")));
     }
+}
+
+// A save that lacks memory says so, wherever it lacked it: the stream it is gathered in cannot grow at its
+// first record or in the middle of the script state, or a container of the script state's writer cannot be
+// made. Nothing is written, the game goes on, and it saves once the memory is there.
+TEST_F(SavedGames, ASaveThatLacksMemorySaysSoAndWritesNothing)
+{
+    ASSERT_TRUE(Run("object.setPosition(s1, 7, 8) kept = {} for i = 1, 2000 do kept[i] = {i} end"));
+    const std::string lacks = "Error saving state: not enough memory";
+    const std::string scriptLacks = "Script state not saved: not enough memory";
+    const size_t growthStep = size_t(3) << 20; // the save stream's first growth
+    const struct
+    {
+        const char* mWhat;
+        const char* mCode;
+        size_t mReallocs; // the size from which reallocs fail
+        size_t mNews;     // the size from which C++ allocations fail
+        std::vector<std::string> mMessages;
+    } cases[] = {
+        {"the stream's first growth", "big = nil", growthStep, 0, {lacks}},
+        {"the stream's growth in the script state",
+         "big = string.rep('x', 3 * 2^20)",
+         growthStep + 1,
+         0,
+         {scriptLacks, "Serialization error", lacks}},
+        {"a container of the script state's writer",
+         "big = nil",
+         0,
+         size_t(16) << 10,
+         {scriptLacks, "Serialization error", lacks}},
+    };
+    const std::string folder = mWorld.ProfileFolder();
+    const auto files = [&folder]
+    {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = files();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mWhat);
+        ASSERT_TRUE(Run(c.mCode));
+        ASSERT_TRUE(SSaveMan()->RequestSave("slot"));
+        {
+            const CFailingRealloc reallocs(c.mReallocs);
+            const CFailingNew news(c.mNews);
+            SSaveMan()->ProcessRequest();
+            EXPECT_EQ(c.mReallocs != 0, reallocs.GetFailures() > 0) << "the test shows nothing";
+            EXPECT_EQ(c.mNews != 0, news.GetFailures() > 0) << "the test shows nothing";
+        }
+        EXPECT_EQ(mWorld.TakeMessages(), c.mMessages);
+        EXPECT_FALSE(SSaveMan()->IsPending());
+        EXPECT_EQ(files(), before) << "a save that failed wrote nothing";
+        // The game goes on.
+        mWorld.Frame();
+        EXPECT_TRUE(Run("alive = true"));
+        EXPECT_TRUE(mWorld.TakeMessages().empty());
+    }
+    ASSERT_TRUE(Run("big = nil"));
+    Save("slot");
+    EXPECT_TRUE(mWorld.TakeMessages().empty());
+    ASSERT_TRUE(Run("object.setPosition(s1, 0, 0) kept = nil"));
+    Load("slot");
+    EXPECT_TRUE(mWorld.TakeMessages().empty());
+    EXPECT_EQ(Value("object.getPosition(s1)"), "7,8");
+    EXPECT_EQ(Value("kept[2000][1]"), "2000");
 }
 
 TEST_F(SavedGames, TheTemporaryFilesOfKilledSavesGoAtTheNextSave)
