@@ -9,6 +9,7 @@
 #include "scripting/LuaMan.h"
 #include "scripting/LuaPersist.h"
 #include "tests/support/CpuTime.h"
+#include "tests/support/PersistBlobs.h"
 #include "tests/support/PlainWalk.h"
 
 #include <lauxlib.h>
@@ -30,29 +31,10 @@
 
 namespace
 {
-// Pieces of crafted blobs (docs/script-state.md): the header, a string, a number, true, a table of pairs.
-const std::string kBlobHeader("VLST\x03\0\0\0", 8);
-std::string BlobU32(uint32_t iValue)
-{
-    return std::string(reinterpret_cast<const char*>(&iValue), 4);
-}
-std::string BlobString(const std::string& iText)
-{
-    return '\x04' + BlobU32(static_cast<uint32_t>(iText.size())) + iText;
-}
-std::string BlobNumber(double iNumber)
-{
-    return '\x03' + std::string(reinterpret_cast<const char*>(&iNumber), 8);
-}
-const std::string kBlobTrue("\x02", 1);
-std::string BlobTable(const std::string& iPairs)
-{
-    return std::string("\x07\x00", 2) + iPairs + std::string("\0", 1);
-}
-// A record around a blob, with no commands and no schedule.
+const std::string kBlobHeaderV3 = BlobHeaderOf(3);
 std::string RecordOf(const std::string& iBlob)
 {
-    return BlobU32(static_cast<uint32_t>(iBlob.size())) + iBlob + std::string(18, '\0');
+    return RecordOfBlob(iBlob);
 }
 
 // A state that ran iCode, which must run.
@@ -126,7 +108,7 @@ double TableAtItsSize(int iRounds)
     std::string pairs;
     for (int j = 0; j <= 100000; ++j)
         pairs += BlobNumber(4503599627370496.0 + j * 65535.0) + kBlobTrue;
-    const std::string record = RecordOf(kBlobHeader + BlobTable(BlobString("t") + BlobTable(pairs)));
+    const std::string record = RecordOf(kBlobHeaderV3 + BlobTable(BlobString("t") + BlobTable(pairs)));
     CLuaMan luaMan;
     luaMan.Init();
     return FastestRatio([&] { Load(luaMan, record); },
@@ -173,7 +155,7 @@ double StepOfALoad(int iRounds)
         strings.push_back(OneHashString(i));
         values += BlobString(strings[strings.size() - 2]) + kBlobTrue + BlobString(strings.back()) + kBlobTrue;
     }
-    const std::string blob = kBlobHeader + BlobTable(BlobString("kept") + BlobTable(values));
+    const std::string blob = kBlobHeaderV3 + BlobTable(BlobString("kept") + BlobTable(values));
     TPersistBlobScan scan;
     ScanPersistBlob(reinterpret_cast<const uint8_t*>(blob.data()), static_cast<uint32_t>(blob.size()), true, scan);
     const double steps = double(scan.mCost.GetWalked());

@@ -10,6 +10,7 @@
 #include "tests/support/LargestAllocation.h"
 #include "tests/support/LuaStateLayout.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/PersistBlobs.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -245,21 +246,7 @@ protected:
         std::memcpy(&size, iRecord.data(), sizeof(size));
         return iRecord.substr(4, size);
     }
-    static std::string RecordOf(const std::string& iBlob)
-    {
-        const uint32_t size = static_cast<uint32_t>(iBlob.size());
-        std::string record(reinterpret_cast<const char*>(&size), sizeof(size));
-        record += iBlob;
-        // No commands, no cancels, no clear, no schedule, no cancels, no clear.
-        record += std::string("\0\0\0\0"
-                              "\0\0\0\0"
-                              "\0"
-                              "\0\0\0\0"
-                              "\0\0\0\0"
-                              "\0",
-                              18);
-        return record;
-    }
+    static std::string RecordOf(const std::string& iBlob) { return RecordOfBlob(iBlob); }
 
     // Whether a failed load left the running state as it was: the same state, the marker intact, nothing on
     // the stack.
@@ -1121,35 +1108,6 @@ TEST_F(LuaPersist, MadeValuesThatCannotBeKeysFailTheLoad)
 
 namespace
 {
-// Pieces of crafted blobs: the header, a u32, a string, a number, true, a reference, a permanent, a table of
-// pairs without a metatable.
-const std::string kBlobHeader("VLST\x02\0\0\0", 8);
-std::string BlobU32(uint32_t iValue)
-{
-    return std::string(reinterpret_cast<const char*>(&iValue), 4);
-}
-std::string BlobString(const std::string& iText)
-{
-    return '\x04' + BlobU32(static_cast<uint32_t>(iText.size())) + iText;
-}
-std::string BlobNumber(double iNumber)
-{
-    return '\x03' + std::string(reinterpret_cast<const char*>(&iNumber), 8);
-}
-const std::string kBlobTrue("\x02", 1);
-std::string BlobReference(uint32_t iIndex)
-{
-    return '\x05' + BlobU32(iIndex);
-}
-std::string BlobPermanent(const std::string& iName)
-{
-    return '\x06' + BlobU32(static_cast<uint32_t>(iName.size())) + iName;
-}
-std::string BlobTable(const std::string& iPairs)
-{
-    return std::string("\x07\x00", 2) + iPairs + std::string("\0", 1);
-}
-
 // iCount numbers from 2^52 on whose double's two 32-bit halves add up alike modulo iModulus, the node count
 // less one of a table of so many keys: all in one chain at that size.
 std::vector<double> ChainedNumbers(uint32_t iCount, uint32_t iModulus)

@@ -644,9 +644,11 @@ TEST_F(ScriptStateCheck, ALargeBlobHasTheTimeOfItsSize)
     SetSavedCodeLimits(saved);
 }
 
-// The steps a load's count says it walks have their time beside the time of the blob's size, in the check as
-// in the game's own load: the count decides what a save holds, so that a state the game saved loads however
-// long Lua walks its buckets. Strings of one hash, refused for time with that of their size alone, load.
+// The steps a load's count says it walks have their time beside the time of the blob's size in the check: the
+// count decides what a save holds, so that a state the game saved loads however long Lua walks its buckets.
+// Strings of one hash, which the check refuses for time with that of their size alone, pass it with the time of
+// their steps. The game's own load of them runs no code and is bounded by their count alone: it loads them
+// either way, whatever its clock says.
 TEST_F(ScriptStateCheck, AStateHasTheTimeOfTheStepsItsCountWalks)
 {
     const std::string blob = SavedBlob(kOneHashStrings);
@@ -666,7 +668,7 @@ TEST_F(ScriptStateCheck, AStateHasTheTimeOfTheStepsItsCountWalks)
         // A tenth of the load's cost for its size; its steps have four times its cost and the check's start.
         const CLowLimits limits(cost / 10, 0.0, stepsCount ? (4 * cost + 1.0) / double(walked) : 0.0);
         CLuaMan game(kTables);
-        EXPECT_EQ(stepsCount, LoadAsTheGame(game, blob)) << game.GetLoadError();
+        EXPECT_TRUE(LoadAsTheGame(game, blob)) << game.GetLoadError();
         const TScriptStateVerdict verdict = Check(blob);
         EXPECT_EQ(stepsCount, verdict.mLoads) << verdict.mError;
         if (!stepsCount)

@@ -1,0 +1,45 @@
+#include "tests/support/PersistBlobs.h"
+
+std::string BlobHeaderOf(uint32_t iVersion)
+{
+    return "VLST" + BlobU32(iVersion);
+}
+
+const std::string kBlobHeader = BlobHeaderOf(2);
+const std::string kBlobTrue("\x02", 1);
+
+std::string BlobU32(uint32_t iValue)
+{
+    return std::string(reinterpret_cast<const char*>(&iValue), 4);
+}
+
+std::string BlobString(const std::string& iText)
+{
+    return '\x04' + BlobU32(static_cast<uint32_t>(iText.size())) + iText;
+}
+
+std::string BlobNumber(double iNumber)
+{
+    return '\x03' + std::string(reinterpret_cast<const char*>(&iNumber), 8);
+}
+
+std::string BlobReference(uint32_t iIndex)
+{
+    return '\x05' + BlobU32(iIndex);
+}
+
+std::string BlobPermanent(const std::string& iName)
+{
+    return '\x06' + BlobU32(static_cast<uint32_t>(iName.size())) + iName;
+}
+
+std::string BlobTable(const std::string& iPairs)
+{
+    return std::string("\x07\x00", 2) + iPairs + std::string("\0", 1);
+}
+
+// No commands, no cancels, no clear, no schedule, no cancels, no clear.
+std::string RecordOfBlob(const std::string& iBlob)
+{
+    return BlobU32(static_cast<uint32_t>(iBlob.size())) + iBlob + std::string(18, '\0');
+}
