@@ -127,26 +127,13 @@ double TableAtItsSize(int iRounds)
                       iRounds);
 }
 
-// Strings of 64 bytes that differ in bytes 58 and 59, which Lua's hash skips: one hash for all.
-std::string OneHashString(int iNumber)
-{
-    std::string text(64, 'a');
-    text[58] = static_cast<char>(33 + iNumber % 90);
-    text[59] = static_cast<char>(33 + iNumber / 90);
-    return text;
-}
-
 // Where a step of the count is dearest: a bucket of strings of one hash and length that agree almost to their
 // end, each after a string of its own of up to 8 KB, the heap fragmented as play leaves it. The load against
 // Lua making the same strings, in the blob's order, as keys of one table; prints what a step costs.
 double StepOfALoad(int iRounds)
 {
     std::mt19937 random(11);
-    std::vector<std::unique_ptr<char[]>> play(1 << 20);
-    for (auto& block : play)
-        block.reset(new char[16 + random() % 96]);
-    std::shuffle(play.begin(), play.end(), random);
-    play.resize(play.size() / 2);
+    const std::vector<std::unique_ptr<char[]>> play = FragmentedHeap();
     std::vector<std::string> strings;
     std::string values;
     for (int i = 0; i < 5000; ++i)

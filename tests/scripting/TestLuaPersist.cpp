@@ -1438,19 +1438,6 @@ TEST_F(LuaPersist, FunctionsOfOneTextCountWhatTheyShareOnce)
     }
 }
 
-namespace
-{
-// Strings of 64 bytes that differ in bytes 58 and 59, which Lua's hash skips: one hash for all, and they agree
-// up to there.
-std::string OneHashString(int iNumber)
-{
-    std::string text(64, 'a');
-    text[58] = static_cast<char>(33 + iNumber % 90);
-    text[59] = static_cast<char>(33 + iNumber / 90);
-    return text;
-}
-} // namespace
-
 // A load makes the strings of its blob, and those of its functions' code, before any value, those of one hash
 // one after another in the order the blob holds them, whatever lies between them in the blob: its walks along
 // their bucket then read strings that lie together.
@@ -1495,11 +1482,7 @@ TEST_F(LuaPersist, ALoadMakesTheStringsOfOneHashTogether)
 TEST_F(LuaPersist, AStepCostsALoadWithinTheTimeItHas)
 {
     std::mt19937 random(11);
-    std::vector<std::unique_ptr<char[]>> play(1 << 20);
-    for (auto& block : play)
-        block.reset(new char[16 + random() % 96]);
-    std::shuffle(play.begin(), play.end(), random);
-    play.resize(play.size() / 2);
+    const std::vector<std::unique_ptr<char[]>> play = FragmentedHeap();
 
     std::string values;
     for (int i = 0; i < 5000; ++i)

@@ -1,5 +1,8 @@
 #include "tests/support/PersistBlobs.h"
 
+#include <algorithm>
+#include <random>
+
 std::string BlobHeaderOf(uint32_t iVersion)
 {
     return "VLST" + BlobU32(iVersion);
@@ -42,4 +45,23 @@ std::string BlobTable(const std::string& iPairs)
 std::string RecordOfBlob(const std::string& iBlob)
 {
     return BlobU32(static_cast<uint32_t>(iBlob.size())) + iBlob + std::string(18, '\0');
+}
+
+std::string OneHashString(int iNumber)
+{
+    std::string text(64, 'a');
+    text[58] = static_cast<char>(33 + iNumber % 90);
+    text[59] = static_cast<char>(33 + iNumber / 90);
+    return text;
+}
+
+std::vector<std::unique_ptr<char[]>> FragmentedHeap()
+{
+    std::mt19937 random(11);
+    std::vector<std::unique_ptr<char[]>> play(1 << 20);
+    for (auto& block : play)
+        block.reset(new char[16 + random() % 96]);
+    std::shuffle(play.begin(), play.end(), random);
+    play.resize(play.size() / 2);
+    return play;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 // Pieces of crafted script-state blobs (docs/script-state.md): the header of a version, a u32, a string, a
 // number, true, a reference, a permanent, a table of pairs without a metatable; and the record around a blob,
@@ -17,3 +19,10 @@ std::string BlobReference(uint32_t iIndex);
 std::string BlobPermanent(const std::string& iName);
 std::string BlobTable(const std::string& iPairs);
 std::string RecordOfBlob(const std::string& iBlob);
+
+// Strings of 64 bytes that differ in bytes 58 and 59, which Lua's hash skips: one hash for all, and they
+// agree up to there (iNumber below 8,100).
+std::string OneHashString(int iNumber);
+// The program's heap as play leaves it: a million small blocks made, and half of them, picked at random,
+// freed when the other half is (the blocks returned are those kept).
+std::vector<std::unique_ptr<char[]>> FragmentedHeap();
